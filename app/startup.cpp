@@ -1,0 +1,316 @@
+#include "app/startup.h"
+
+#include "app/crashreport.h"
+#include "app/nodesnapprovider.h"
+#include "app/runlog.h"
+#include "app/shutdowntrace.h"
+#include "app/singleinstance.h"
+#include "app/splashctl.h"
+#include "app/splashwindow.h"
+#include "app/vectortool.h"
+#include "app/version.h"
+#include "app/winspy.h"
+#include "devices/ndifinder.h"
+#include "diagnostics/selftest.h"
+#include "platform/crash/crashhandlers.h"
+#include "services/userdatadir.h"
+#include "text/housefontqml.h"
+#include "text/housefonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QString g_themeFontFamily;
+int g_quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char c = 1;
+    (void)!::write(g_quitSignalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT (a session ending, Ctrl+C in a terminal) quit the event loop the way
+// closing the window does, so the teardown and its trace run.
+void quitOnTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_quitSignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_quitSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char c;
+        (void)!::read(g_quitSignalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+quint64 luidSetting(const QJsonObject &config, const char *key)
+{
+    bool ok = false;
+    const quint64 v = config.value(QLatin1String(key)).toString().toULongLong(&ok, 10);
+    return ok ? v : 0;
+}
+
+void applyMachineSettings()
+{
+    QFile file(userDataDir() + QStringLiteral("/zomo.config"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+
+    // The video cards: the render card is recorded here for the devices created later; which
+    // card shows the interface is the window system's choice on this platform.
+    if (const quint64 render = luidSetting(config, "renderGpuLuid"))
+        qInfo("[gpu] SETUP asks for the video card with LUID %llu",
+              static_cast<unsigned long long>(render));
+
+    const QString uiFont = config.value(QStringLiteral("uiFont")).toString();
+    if (uiFont.isEmpty())
+        return;
+    if (QFontDatabase::families().contains(uiFont, Qt::CaseSensitive)) {
+        QFont f = QGuiApplication::font();
+        f.setFamily(uiFont);
+        QGuiApplication::setFont(f);
+        g_themeFontFamily = uiFont;
+        qInfo("[theme] interface font: %s", qUtf8Printable(uiFont));
+    } else {
+        qWarning("[theme] interface font '%s' is not available - the standard font stays",
+                 qUtf8Printable(uiFont));
+    }
+}
+
+void logDpiReport()
+{
+    // Qt scales every window by its own screen's factor: per-monitor awareness.
+    qInfo("[dpi] process awareness = %s", "PerMonitorV2");
+    for (QScreen *s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        qInfo("[dpi] screen '%s' %dx%d @%d,%d  dpr=%.3f  logicalDpi=%.1f  physicalDpi=%.1f  "
+              "(desktop scale ~%d%%)",
+              qUtf8Printable(s->name()), g.width(), g.height(), g.x(), g.y(),
+              s->devicePixelRatio(), s->logicalDotsPerInch(), s->physicalDotsPerInch(),
+              int(std::lround(s->logicalDotsPerInch() / 96.0 * 100.0)));
+    }
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool anyOf(const QStringList &args, const QStringList &options)
+{
+    for (const QString &o : options)
+        if (args.contains(o))
+            return true;
+    return false;
+}
+
+bool anyOf(int argc, char **argv, const QStringList &options)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return anyOf(args, options);
+}
+
+int runNotBuilt(const char *option)
+{
+    qInfo("[selftest] %s: this run is not part of this build -> RED", option);
+    return 1;
+}
+
+} // namespace
+
+const QStringList &selfTestOptions()
+{
+    static const QStringList options = {
+        "--selftest", "--parktest", "--dmxtest", "--calibtest", "--artpolltest", "--pixtest",
+        "--pixsendtest", "--mvrtest", "--pixperf", "--blendtest", "--wmtest", "--savetest",
+        "--culltest", "--decodesizetest", "--decperf", "--decthreadtest", "--isftest",
+        "--isfpasstest", "--isfknowtest", "--isfcheck", "--devlist", "--ndisrctest",
+        "--ndiouttest", "--spoutsrctest", "--decksrctest", "--deckproftest", "--disptest",
+        "--looptest", "--hapconvtest", "--splittest", "--lyricsperftest", "--filesafetest",
+        "--freezetest", "--xadaptertest", "--xpresentbench", "--texttest", "--gputest",
+        "--mtcouttest", "--msctest", "--delaytest", "--baketest", "--tctest", "--netsynctest",
+        "--synctest", "--shadertest", "--fonttest", "--mltest", "--posetest", "--lyricstest",
+        "--lyricsenginetest", "--lyricsaligntest", "--facetest", "--bodytracktest",
+        "--alphatest", "--proxytest", "--colortest", "--multyscreentest", "--livedarktest",
+        "--sliceechotest", "--stillframetest", "--liverectest", "--stilltest", "--phasetest",
+        "--fxboundstest", "--xfadetest", "--reversetest", "--conformtest", "--vramledgertest",
+        "--sharetear", "--outcroptest", "--smallpvtest", "--atlastest", "--framealerttest",
+        "--gpuburn", "--seamtest", "--seamlooptest", "--pmattetest", "--uyvyscaletest",
+        "--actiontest", "--mcptest", "--composetest", "--countdowntest", "--lyricscomposetest",
+        "--textanimtest", "--slicetest", "--swstest", "--osctest", "--remotetest", "--ajatest"};
+    return options;
+}
+
+void logBootMilestone(const QElapsedTimer &bootTimer, const char *step)
+{
+    qInfo("[boot] %s: %lld ms", step, static_cast<long long>(bootTimer.elapsed()));
+}
+
+int zmMain(int argc, char **argv)
+{
+    // A child run answers one question about a vector file and exits; nothing else runs.
+    if (argc >= 2 && (qstrcmp(argv[1], "--vecinfo") == 0 || qstrcmp(argv[1], "--vecrender") == 0))
+        return vectorToolMain(argc, argv);
+
+    const QString logFolder = prepareLogFolder();
+    QString runLog = openSessionLog(logFolder, QDateTime::currentDateTime());
+    if (runLog.isEmpty())
+        runLog = logFolder + QStringLiteral("/zomo.log");
+    setSessionLogPath(runLog);
+    const int pruned = pruneSessionLogs(logFolder, 100, runLog);
+
+    const QString tracePath = logFolder + QStringLiteral("/shutdown-trace.txt");
+    setShutdownTracePath(QFile::encodeName(tracePath).toStdString());
+    QFile::remove(tracePath);
+
+    installCrashHandlers(logFolder);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--crashprobe") == 0)
+            crashProbe(QString::fromLocal8Bit(argv[i + 1]));
+
+    qInstallMessageHandler(logMessageHandler);
+    qInfo("[log] this run's log: %s (%d run logs kept in this folder, %d oldest removed)",
+          qUtf8Printable(QFileInfo(runLog).fileName()), int(listSessionLogs(logFolder).size()),
+          pruned);
+    reportPreviousCrash(logFolder, runLog);
+
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    qputenv("QSG_RENDER_LOOP", "threaded");
+    const bool selfTestRun = anyOf(argc, argv, selfTestOptions()) ||
+                             anyOf(argc, argv, {"--golden", "--golden-write"});
+    // Self-tests render headless through EGL and need no window system.
+    if (selfTestRun && !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    auto app = std::make_unique<QApplication>(argc, argv);
+    loadHouseFonts();
+    applyMachineSettings();
+
+    static WinSpy winSpy;
+    if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {
+        app->installNativeEventFilter(&winSpy);
+        qInfo("[winspy] ZOMO_WINSPY=1 - logging main-window state messages");
+    }
+    logDpiReport();
+
+    const QStringList args = QCoreApplication::arguments();
+    if (anyOf(args, selfTestOptions()))
+        return zmRunSelfTests(args);
+    if (anyOf(args, {"--golden", "--golden-write"}))
+        return zmRunGoldenTest(args);
+    const bool benchRun = args.contains("--aitooltest") || args.contains("--loadbench");
+
+    if (!benchRun && !SingleInstance::check())
+        return 0;
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QElapsedTimer bootTimer;
+    bootTimer.start();
+    showSplash();
+    logBootMilestone(bootTimer, "splash shown");
+
+    int exitCode = 0;
+    {
+        auto engine = std::make_unique<QQmlApplicationEngine>();
+        // Qt 6.4 does not yet look for modules in the resources by default.
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        auto splashCtl = std::make_unique<SplashCtl>();
+        static HouseFontQml houseFont;
+        QQmlContext *ctx = engine->rootContext();
+        ctx->setContextProperty(QStringLiteral("SplashCtl"), splashCtl.get());
+        ctx->setContextProperty(QStringLiteral("ZM_VER"), QString::fromLatin1(zmVersionText));
+        ctx->setContextProperty(QStringLiteral("HouseFont"), &houseFont);
+        ctx->setContextProperty(QStringLiteral("ZM_THEME_FONT"), g_themeFontFamily);
+
+        engine->addImageProvider(QStringLiteral("nodesnap"), new NodeSnapProvider);
+
+        std::thread(warmNdiFinder).detach();
+        logBootMilestone(bootTimer, "engine ready");
+
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/ZMApp/Main.qml")));
+        logBootMilestone(bootTimer, "QML loaded (Main.qml + Component.onCompleted)");
+        if (!crashFilterStillArmed()) {
+            rearmCrashFilter();
+            qWarning("[crash] the exception filter was replaced during startup - re-armed");
+        }
+
+        QObject *root = engine->rootObjects().isEmpty() ? nullptr : engine->rootObjects().first();
+        if (!root) {
+            destroySplash();
+            exitCode = -1;
+        } else if (args.contains("--aitooltest")) {
+            destroySplash();
+            exitCode = runNotBuilt("--aitooltest");
+        } else if (const qsizetype i = args.indexOf("--loadbench"); i >= 0) {
+            destroySplash();
+            if (i + 1 < args.size()) {
+                exitCode = runNotBuilt("--loadbench");
+            } else {
+                qInfo("[loadbench] RED: --loadbench needs a path to a .zomo file");
+                exitCode = 1;
+            }
+        } else {
+            if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+                window->winId();
+                setMainWindowHandle(window);
+                setMainWindowCloaked(true);
+            }
+            SingleInstance::listen(root);
+            QTimer::singleShot(10000, [] { revealFallback(); });
+            if (qEnvironmentVariableIsSet("ZOMO_FXLEAK_PROBE")) {
+                const QString probe = qEnvironmentVariable("ZOMO_FXLEAK_PROBE");
+                QTimer::singleShot(15000, root, [root, probe] {
+                    QMetaObject::invokeMethod(root, "fxLeakProbeStart",
+                                              Q_ARG(QVariant, QVariant(probe)));
+                });
+            }
+            QObject::connect(app.get(), &QCoreApplication::aboutToQuit, hushAudioOnQuit);
+            quitOnTerminationSignals();
+
+            exitCode = QCoreApplication::exec();
+
+            qInfo("[shutdown] exec() returned %d - tearing down the QML engine and the engines "
+                  "behind it",
+                  exitCode);
+            appendShutdownTrace("exec() returned - tearing down");
+            std::thread([] { teardownWatchdog(); }).detach();
+        }
+        splashCtl.reset();
+        engine.reset();
+    }
+    app.reset();
+    return exitCode;
+}

@@ -1,0 +1,47 @@
+# zm_add_library(<folder> [SOURCES ...] [LIBS ...])
+# One library per source folder, with the alias zm::<folder>. Its public headers are
+# included as "<folder>/<header>.h" from the repository root.
+function(zm_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # Shared, so that every service object file (and the QML type it registers) is present
+  # in every program that links the folder: the program, its tests and its benchmarks.
+  add_library(zm_${name} SHARED ${ARG_SOURCES})
+  add_library(zm::${name} ALIAS zm_${name})
+  target_include_directories(zm_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(zm_${name} PUBLIC ${ARG_LIBS})
+  zm_warnings(zm_${name})
+endfunction()
+
+function(zm_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(ZM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zm_add_gtest(<name> SOURCES ... LIBS ... [XVFB])
+# One GoogleTest binary per folder; XVFB runs it under xvfb-run for tests that open windows.
+function(zm_add_gtest name)
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Qt6::Core)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  zm_warnings(${name})
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOMO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZOMO_EXE=$<TARGET_FILE:zomo>")
+endfunction()
+
+# zm_add_selftest(<option> [XVFB] [ARGS ...]): a built-in self-test run of the program as a ctest entry.
+function(zm_add_selftest option)
+  cmake_parse_arguments(ARG "XVFB" "" "ARGS" ${ARGN})
+  string(REGEX REPLACE "^--" "" short ${option})
+  if(ARG_XVFB)
+    add_test(NAME selftest.${short} COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
+  else()
+    add_test(NAME selftest.${short} COMMAND $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
+  endif()
+endfunction()
