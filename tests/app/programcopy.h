@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ public:
     }
 
     bool ok() const { return m_ok; }
+    void setEnv(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     QString exePath() const { return m_dir.filePath("zomo"); }
     QString logFolder() const { return m_dir.filePath("LOG"); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
@@ -37,6 +39,8 @@ public:
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
         env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("data"));
+        for (auto it = m_extraEnv.cbegin(); it != m_extraEnv.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -98,4 +102,5 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_ok = false;
+    QHash<QString, QString> m_extraEnv;
 };

@@ -109,3 +109,28 @@ TEST(Startup, CrashProbeAsTheLastArgumentIsIgnored)
     EXPECT_EQ(prog.run({"--sharetear", "--crashprobe"}), 1);
     EXPECT_TRUE(QDir(prog.logFolder()).entryList({"zomo-crash-*"}).isEmpty());
 }
+
+TEST(Startup, WinSpyLogsMainWindowStateOnlyWhenSwitchedOn)
+{
+    for (const char *off : {"0", "word", ""}) {
+        ProgramCopy prog;
+        ASSERT_TRUE(prog.ok());
+        prog.setEnv("ZOMO_WINSPY", off);
+        EXPECT_EQ(prog.run({"--sharetear"}), 1);
+        EXPECT_FALSE(prog.newestLog().contains("[winspy]")) << off;
+    }
+
+    ProgramCopy prog;
+    ASSERT_TRUE(prog.ok());
+    prog.setEnv("ZOMO_WINSPY", "1");
+    QProcess p;
+    prog.start(p, {});
+    // The reveal maps the main window: the spy reports it with the window's state.
+    EXPECT_TRUE(ProgramCopy::waitFor([&] {
+        return prog.newestLog().contains(QRegularExpression(
+            R"(\[winspy\] WM_SHOWWINDOW show=1 reason=0 \| zoomed=0 showCmd=\d rect=-?\d+,-?\d+ \d+x\d+)"));
+    })) << qPrintable(prog.newestLog());
+    EXPECT_TRUE(prog.newestLog().contains("[winspy] ZOMO_WINSPY=1 - logging main-window state messages"));
+    ::kill(p.processId(), SIGTERM);
+    EXPECT_TRUE(p.waitForFinished(20000));
+}
