@@ -12,6 +12,10 @@
 #include "app/winspy.h"
 #include "devices/ndifinder.h"
 #include "diagnostics/selftest.h"
+#include "gpu/devicechoice.h"
+#include "gpu/gpufindings.h"
+#include "gpu/gpuinventory.h"
+#include "gpu/gpureport.h"
 #include "platform/crash/crashhandlers.h"
 #include "services/userdatadir.h"
 #include "text/housefontqml.h"
@@ -85,11 +89,13 @@ void applyMachineSettings()
         return;
     const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
 
-    // The video cards: the render card is recorded here for the devices created later; which
+    // The video cards: the render card is recorded here for every device created later; which
     // card shows the interface is the window system's choice on this platform.
-    if (const quint64 render = luidSetting(config, "renderGpuLuid"))
+    if (const quint64 render = luidSetting(config, "renderGpuLuid")) {
+        setChosenRenderLuid(render);
         qInfo("[gpu] SETUP asks for the video card with LUID %llu",
               static_cast<unsigned long long>(render));
+    }
 
     const QString uiFont = config.value(QStringLiteral("uiFont")).toString();
     if (uiFont.isEmpty())
@@ -256,6 +262,11 @@ int zmMain(int argc, char **argv)
         ctx->setContextProperty(QStringLiteral("ZM_THEME_FONT"), g_themeFontFamily);
 
         engine->addImageProvider(QStringLiteral("nodesnap"), new NodeSnapProvider);
+
+        const GpuInventory inventory = probeGpuInventory();
+        const QStringList findings = gpuFindings(inventory);
+        setGpuReport(gpuReportJson(inventory, findings));
+        logGpuSummary(inventory, findings);
 
         std::thread(warmNdiFinder).detach();
         logBootMilestone(bootTimer, "engine ready");

@@ -44,4 +44,6 @@ function(zm_add_selftest option)
   else()
     add_test(NAME selftest.${short} COMMAND $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
   endif()
+  # Self-tests run with the GPU layer's fence validation on: llvmpipe hides a missing wait.
+  set_tests_properties(selftest.${short} PROPERTIES ENVIRONMENT "ZOMO_GFX_VALIDATE=1")
 endfunction()

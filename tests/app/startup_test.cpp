@@ -82,7 +82,7 @@ TEST(Startup, SelfTestRunNeitherTakesTheLockNorShowsTheSplash)
 {
     ProgramCopy prog;
     ASSERT_TRUE(prog.ok());
-    EXPECT_EQ(prog.run({"--sharetear"}), 1);
+    EXPECT_EQ(prog.run({"--posetest"}), 1);
     const QString log = prog.newestLog();
     EXPECT_FALSE(log.contains("[single]"));
     EXPECT_FALSE(log.contains("[boot] splash shown"));
@@ -94,8 +94,8 @@ TEST(Startup, NextStartReportsThePreviousCrash)
     ProgramCopy prog;
     ASSERT_TRUE(prog.ok());
     // The probe fires right after the handlers are armed, before any run is chosen.
-    EXPECT_NE(prog.run({"--crashprobe", "abort", "--sharetear"}), 1);
-    EXPECT_EQ(prog.run({"--sharetear"}), 1);
+    EXPECT_NE(prog.run({"--crashprobe", "abort", "--posetest"}), 1);
+    EXPECT_EQ(prog.run({"--posetest"}), 1);
     const QString log = prog.newestLog();
     const QRegularExpression line(
         R"(\[WARN\] \[crash\] the previous run CRASHED - zomo-crash-\d{8}-\d{6}-\d{3}\.txt: ZOMO 1\.0\.54 crashed \d{4}-\d\d-\d\d \d\d:\d\d:\d\d code 0xE0000AB0 at \S+\+0x[0-9A-F]+ \(thread \d+\) dump written)");
@@ -106,7 +106,7 @@ TEST(Startup, CrashProbeAsTheLastArgumentIsIgnored)
 {
     ProgramCopy prog;
     ASSERT_TRUE(prog.ok());
-    EXPECT_EQ(prog.run({"--sharetear", "--crashprobe"}), 1);
+    EXPECT_EQ(prog.run({"--posetest", "--crashprobe"}), 1);
     EXPECT_TRUE(QDir(prog.logFolder()).entryList({"zomo-crash-*"}).isEmpty());
 }
 
@@ -116,7 +116,7 @@ TEST(Startup, WinSpyLogsMainWindowStateOnlyWhenSwitchedOn)
         ProgramCopy prog;
         ASSERT_TRUE(prog.ok());
         prog.setEnv("ZOMO_WINSPY", off);
-        EXPECT_EQ(prog.run({"--sharetear"}), 1);
+        EXPECT_EQ(prog.run({"--posetest"}), 1);
         EXPECT_FALSE(prog.newestLog().contains("[winspy]")) << off;
     }
 

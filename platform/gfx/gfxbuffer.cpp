@@ -1,0 +1,18 @@
+#include "platform/gfx/gfxbuffer.h"
+
+#include "platform/gfx/gfxdisplay.h"
+
+GfxBuffer::GfxBuffer(const GfxBufferDesc &desc, quint32 name, const GfxDevicePtr &device)
+    : GfxResource(Kind::Buffer, device), m_desc(desc), m_name(name)
+{
+}
+
+GfxBuffer::~GfxBuffer()
+{
+    if (!display())
+        return;
+    if (m_pendingCopy)
+        display()->releaseGlObject(GfxDisplay::GlObject::Sync,
+                                   reinterpret_cast<quintptr>(m_pendingCopy));
+    display()->releaseGlObject(GfxDisplay::GlObject::Buffer, m_name);
+}

@@ -1,0 +1,4 @@
+# The self-test runs of the program that are built, each a ctest entry.
+zm_add_selftest(--filesafetest)
+zm_add_selftest(--savetest)
+zm_add_selftest(--vramledgertest)
