@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QAbstractNativeEventFilter>
 #include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +29,6 @@ struct Cloak {
     bool on = false;
     bool composited = false;
     bool showPending = false;
-    QWindow::Visibility wanted = QWindow::Windowed;
-    QMetaObject::Connection watch;
 } g_cloak;
 
 Display *x11Display()
@@ -190,8 +190,35 @@ bool compositingManagerRunning()
     return XGetSelectionOwner(dpy, XInternAtom(dpy, name.constData(), False)) != None;
 }
 
+// Without a compositor the cloak keeps the main window unmapped at the X level while Qt and
+// the documents see it as shown: every map of the window is answered with an unmap until the
+// reveal maps it for good.
+class UnmapWhileCloaked : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        QWindow *win = g_mainWindow.data();
+        if (!g_cloak.on || !win || eventType != "xcb_generic_event_t")
+            return false;
+        auto *ev = static_cast<xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) != XCB_MAP_NOTIFY)
+            return false;
+        auto *map = reinterpret_cast<xcb_map_notify_event_t *>(ev);
+        if (map->window != xcb_window_t(win->winId()))
+            return false;
+        if (Display *dpy = x11Display()) {
+            XUnmapWindow(dpy, Window(win->winId()));
+            XFlush(dpy);
+        }
+        g_cloak.showPending = true;
+        return false;
+    }
+};
+
 void setMainWindowCloaked(bool on)
 {
+    static UnmapWhileCloaked unmapFilter;
     QWindow *win = g_mainWindow.data();
     if (!win || on == g_cloak.on)
         return;
@@ -202,25 +229,29 @@ void setMainWindowCloaked(bool on)
             win->setOpacity(0.0);
             return;
         }
-        auto hideWhileCloaked = [win](QWindow::Visibility v) {
-            if (!g_cloak.on || v == QWindow::Hidden)
-                return;
-            g_cloak.wanted = v;
+        qApp->installNativeEventFilter(&unmapFilter);
+        if (win->isVisible()) {
+            if (Display *dpy = x11Display()) {
+                XUnmapWindow(dpy, Window(win->winId()));
+                XFlush(dpy);
+            }
             g_cloak.showPending = true;
-            win->setVisible(false);
-        };
-        g_cloak.watch = QObject::connect(win, &QWindow::visibilityChanged, win, hideWhileCloaked);
-        hideWhileCloaked(win->visibility());
+        }
         return;
     }
     g_cloak.on = false;
-    QObject::disconnect(g_cloak.watch);
     if (g_cloak.composited) {
         win->setOpacity(1.0);
-    } else if (g_cloak.showPending) {
-        g_cloak.showPending = false;
-        win->setVisibility(g_cloak.wanted);
+        return;
     }
+    qApp->removeNativeEventFilter(&unmapFilter);
+    if (g_cloak.showPending && win->isVisible()) {
+        if (Display *dpy = x11Display()) {
+            XMapWindow(dpy, Window(win->winId()));
+            XFlush(dpy);
+        }
+    }
+    g_cloak.showPending = false;
 }
 
 bool mainWindowCloaked()

@@ -17,6 +17,7 @@
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
 #include "platform/crash/crashhandlers.h"
+#include "platform/gfx/gfxdisplay.h"
 #include "services/userdatadir.h"
 #include "text/housefontqml.h"
 #include "text/housefonts.h"
@@ -29,12 +30,14 @@
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <cmath>
@@ -124,6 +127,35 @@ void logDpiReport()
               s->devicePixelRatio(), s->logicalDotsPerInch(), s->physicalDotsPerInch(),
               int(std::lround(s->logicalDotsPerInch() / 96.0 * 100.0)));
     }
+}
+
+// The interactive run draws its interface with Qt Quick on EGL, and the engine's devices join
+// Qt's share group so that engine views can show their textures without a copy.
+void chooseInterfaceGraphics()
+{
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 5);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void joinInterfaceShareGroup()
+{
+    QOpenGLContext *share = QOpenGLContext::globalShareContext();
+    auto *egl = share ? share->nativeInterface<QNativeInterface::QEGLContext>() : nullptr;
+    if (!egl) {
+        qWarning("[gpu] the interface has no EGL context to share - engine pictures are copied "
+                 "for the interface");
+        return;
+    }
+    QString error;
+    if (!GfxDisplay::adoptQtDisplay(egl->display(), egl->nativeContext(), &error))
+        qWarning("[gpu] the engine could not join the interface's GPU context: %s",
+                 qUtf8Printable(error));
 }
 
 bool hasDisplay()
@@ -220,7 +252,11 @@ int zmMain(int argc, char **argv)
     if (selfTestRun && !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (!selfTestRun)
+        chooseInterfaceGraphics();
     auto app = std::make_unique<QApplication>(argc, argv);
+    if (!selfTestRun)
+        joinInterfaceShareGroup();
     loadHouseFonts();
     applyMachineSettings();
 

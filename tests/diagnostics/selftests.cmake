@@ -2,3 +2,4 @@
 zm_add_selftest(--filesafetest)
 zm_add_selftest(--savetest)
 zm_add_selftest(--vramledgertest)
+zm_add_selftest(--framealerttest)
