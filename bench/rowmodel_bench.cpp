@@ -11,6 +11,7 @@
 //   script reads, warm - the goal figure: rows read again with no change in between, as the
 //     bindings and logic of a page do (get() hands back its cached row object);
 //   script reads, cold - the first pass after the rows were given (every row object is made);
+//     the QStandardItemModel keeps nothing between passes, so its one figure serves both;
 //   delegate reads     - a Repeater whose delegates bind every role, the view path; shown for
 //     information, there both models are served through data() by role id.
 // Each figure is the best of several runs, so a scheduler hiccup does not decide it.
@@ -19,18 +20,17 @@
 
 #include "services/rowmodel.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
+#include <QQmlError>
 #include <QStandardItemModel>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -277,7 +277,7 @@ int main(int argc, char **argv)
     double rowSum = 0;
     double itemSum = 0;
     const double rowWarm = bestMs(runs, [&] { rowSum = callNumber(root.get(), "readRowModel"); });
-    const double itemWarm =
+    const double itemReads =
         bestMs(runs, [&] { itemSum = callNumber(root.get(), "readItemModel"); });
 
     double rowViewSum = 0;
@@ -298,8 +298,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    printLine("script reads, warm:", rowWarm, itemWarm, true);
-    printLine("script reads, cold:", rowCold, itemWarm, false);
+    printLine("script reads, warm:", rowWarm, itemReads, true);
+    printLine("script reads, cold:", rowCold, itemReads, false);
     printLine("delegate reads:", rowView, itemView, false);
     return 0;
 }

@@ -34,7 +34,8 @@ int zmRunFrameAlertTest()
     savedFrameCount.fetch_add(1);
     tick(*stats, 1);
     const QString firstText = stats->frameAlertText();
-    claim(stats->frameAlert() == 2, QStringLiteral("a dropped frame right now makes the sign blink"));
+    claim(stats->frameAlert() == 2,
+          QStringLiteral("a dropped frame right now makes the sign blink"));
     claim(firstText.contains(QStringLiteral("late by 2")) &&
               firstText.contains(QStringLiteral("1 frame(s) saved")),
           QStringLiteral("the text names what happened, with numbers"));

@@ -1,11 +1,17 @@
 #include "services/agentpathcheck.h"
 
+#include "services/pathtools.h"
+#include "services/userdatadir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -91,6 +97,95 @@ QString mountPointOf(const QString &path)
     }
 }
 
+// The path with its "." and ".." steps taken as the kernel takes them: ".." at the root stays
+// at the root (the platform's cleaning keeps a leading "/..").
+QString lexicalPath(const QString &absolute)
+{
+    QString clean = QDir::cleanPath(absolute);
+    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
+        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
+    return clean;
+}
+
+QMutex allowedMutex;
+QStringList &allowedFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+const QString outsideFolders = QStringLiteral(
+    "files outside the show, data, home and removable-media folders are not read for an agent - "
+    "copy the file into the show folder first");
+const QString hiddenName = QStringLiteral(
+    "hidden files and folders (names that start with \".\") are not read for an agent");
+
+// A folder that may admit paths: absolute, and not the whole file system.
+bool usableRoot(const QString &cleanAbsolute)
+{
+    return cleanAbsolute.startsWith(QLatin1Char('/')) && cleanAbsolute != QLatin1String("/");
+}
+
+// Every folder an agent may read from, each as given and, when it differs, as the folder its
+// symlinks lead to, so that both a written path and a resolved one meet their folder.
+QStringList readableRoots()
+{
+    QStringList given;
+    {
+        QMutexLocker lock(&allowedMutex);
+        given = allowedFolders();
+    }
+    given << userDataDir() << QDir::homePath() << QStringLiteral("/media")
+          << QStringLiteral("/mnt") << QStringLiteral("/run/media");
+    QStringList roots;
+    for (const QString &folder : std::as_const(given)) {
+        const QString clean = lexicalPath(folder);
+        if (!usableRoot(clean))
+            continue;
+        roots.append(clean);
+        const QString real = QFileInfo(clean).canonicalFilePath();
+        if (usableRoot(real) && real != clean)
+            roots.append(real);
+    }
+    return roots;
+}
+
+enum class Place { Outside, Hidden, Inside };
+
+// Where a clean absolute path lies: inside a root with no hidden name below it, inside one
+// only through a hidden name, or outside every root.
+Place placeOf(const QString &path, const QStringList &roots)
+{
+    Place place = Place::Outside;
+    for (const QString &root : roots) {
+        if (path == root) // the folder itself; it is no file, the existence check answers
+            return Place::Inside;
+        if (!path.startsWith(root) || path.at(root.size()) != QLatin1Char('/'))
+            continue;
+        const QStringList below = path.mid(root.size() + 1).split(QLatin1Char('/'));
+        const bool hidden = std::any_of(below.cbegin(), below.cend(), [](const QString &name) {
+            return name.startsWith(QLatin1Char('.'));
+        });
+        if (!hidden)
+            return Place::Inside;
+        place = Place::Hidden;
+    }
+    return place;
+}
+
+QString placeProblem(const QString &path, const QStringList &roots)
+{
+    switch (placeOf(path, roots)) {
+    case Place::Inside:
+        return QString();
+    case Place::Hidden:
+        return hiddenName;
+    case Place::Outside:
+        break;
+    }
+    return outsideFolders;
+}
+
 const QStringList &listSuffixes()
 {
     static const QStringList suffixes = {QStringLiteral("txt"), QStringLiteral("csv"),
@@ -121,11 +216,19 @@ QString agentPathProblem(const QString &pathArg, const QString &kind)
     if (!path.startsWith(QLatin1Char('/')))
         return QStringLiteral("give the full path of a file on this machine (/...)");
 
-    // Judged as written (".." steps taken lexically) and where symlinks really lead.
-    const QString written = QDir::cleanPath(path);
+    // Judged as written (".." steps taken lexically) and where symlinks really lead. A path
+    // outside the folders is refused before its existence is looked at, so an agent cannot
+    // learn what exists elsewhere.
+    const QStringList roots = readableRoots();
+    const QString written = lexicalPath(path);
     if (insideKernelTree(written))
         return networkOrDevice;
-    const QFileInfo info(written);
+    const QString writtenProblem = placeProblem(written, roots);
+    if (!writtenProblem.isEmpty())
+        return writtenProblem;
+    // Resolved from the path as given, as the reader's open() will: after a symlink, ".." climbs
+    // from the link's target, not from the link.
+    const QFileInfo info(path);
     const QString real = info.canonicalFilePath();
     if (!real.isEmpty()) {
         if (insideKernelTree(real))
@@ -141,6 +244,9 @@ QString agentPathProblem(const QString &pathArg, const QString &kind)
                                       "machine first")
                     .arg(mountPointOf(real));
         }
+        const QString realProblem = placeProblem(real, roots);
+        if (!realProblem.isEmpty())
+            return realProblem;
     }
     if (real.isEmpty() || !info.isFile())
         return QStringLiteral("no such file");
@@ -157,4 +263,22 @@ QString agentPathProblem(const QString &pathArg, const QString &kind)
     if (info.size() > agentListMaxBytes)
         return QStringLiteral("the file is too big for a marker or timecode list (8 MB at most)");
     return QString();
+}
+
+void setAgentAllowedFolders(const QStringList &folders)
+{
+    QStringList kept;
+    for (const QString &folder : folders) {
+        const QString clean = lexicalPath(localPathOf(folder.trimmed()));
+        if (usableRoot(clean) && !kept.contains(clean))
+            kept.append(clean);
+    }
+    QMutexLocker lock(&allowedMutex);
+    allowedFolders() = kept;
+}
+
+QStringList agentAllowedFolders()
+{
+    QMutexLocker lock(&allowedMutex);
+    return allowedFolders();
 }

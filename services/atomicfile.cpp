@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtAlgorithms>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,32 +101,101 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-// One pass over the encoded text: every LF becomes CR LF.
-QByteArray utf8WithCrLf(const QString &text)
+// Copies size bytes of UTF-8 from in to out with every LF turned into CR LF and returns the end
+// of the output. out must hold 2 * size + 16 bytes. A show file is mostly short lines, so the
+// line feeds are found 16 bytes at a time rather than byte by byte.
+char *crLfCopy(const char *in, qsizetype size, char *out)
 {
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype lineFeeds = 0;
-    for (const char *p = utf8.constData(), *end = p + utf8.size();
-         (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-        ++lineFeeds;
-    if (lineFeeds == 0)
-        return utf8;
-    QByteArray out(utf8.size() + lineFeeds, Qt::Uninitialized);
-    char *o = out.data();
-    const char *from = utf8.constData();
-    const char *const end = from + utf8.size();
-    while (from < end) {
-        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
-        const char *stop = lf ? lf : end;
-        std::memcpy(o, from, size_t(stop - from));
-        o += stop - from;
-        if (!lf)
-            break;
-        *o++ = '\r';
-        *o++ = '\n';
-        from = lf + 1;
+    char *o = out;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    auto copyBlock = [&o](const char *from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+    };
+    // Each copy stores a whole block and keeps only its front, and may read up to 16 bytes past
+    // the block's start: hence the output's slack and the second block of input margin.
+    for (; i + 32 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
+        unsigned done = 0;
+        while (bits) {
+            const unsigned at = unsigned(qCountTrailingZeroBits(bits));
+            copyBlock(in + i + done);
+            o += at - done;
+            *o++ = '\r';
+            *o++ = '\n';
+            done = at + 1;
+            bits &= bits - 1;
+        }
+        copyBlock(in + i + done);
+        o += 16 - done;
     }
-    return out;
+#endif
+    for (; i < size; ++i) {
+        if (in[i] == '\n')
+            *o++ = '\r';
+        *o++ = in[i];
+    }
+    return o;
+}
+
+// The bytes of a text file: UTF-8 without a byte-order mark, every LF turned into CR LF. They
+// are made in a buffer that each thread keeps between writes, because a show is saved again
+// and again and fresh pages for every save cost more than the encoding itself (a huge file's
+// buffer is let go when the bytes are no longer needed). Encoded a piece at a time, so the
+// pieces' own memory stays small and warm too.
+class CrLfUtf8
+{
+public:
+    explicit CrLfUtf8(const QString &text) : m_bytes(buffer())
+    {
+        m_bytes.resize(0);
+        m_bytes.reserve(text.size() + text.size() / 8 + 64);
+        constexpr qsizetype pieceChars = 16384;
+        const QStringView all(text);
+        for (qsizetype at = 0; at < all.size();) {
+            qsizetype n = qMin(pieceChars, all.size() - at);
+            // A surrogate pair stays in one piece, so the bytes are those of the whole text.
+            if (at + n < all.size() && all.at(at + n - 1).isHighSurrogate())
+                --n;
+            const QByteArray utf8 = all.mid(at, n).toUtf8();
+            at += n;
+            const qsizetype start = m_bytes.size();
+            m_bytes.resize(start + 2 * utf8.size() + 16);
+            char *const from = m_bytes.data() + start;
+            m_bytes.truncate(start + (crLfCopy(utf8.constData(), utf8.size(), from) - from));
+        }
+    }
+    ~CrLfUtf8()
+    {
+        constexpr qsizetype keptBytes = 64 << 20;
+        if (m_bytes.capacity() > keptBytes)
+            m_bytes = QByteArray();
+    }
+    CrLfUtf8(const CrLfUtf8 &) = delete;
+    CrLfUtf8 &operator=(const CrLfUtf8 &) = delete;
+
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    static QByteArray &buffer()
+    {
+        thread_local QByteArray bytes;
+        return bytes;
+    }
+
+    QByteArray &m_bytes;
+};
+
+// The name change of a replace, on disk before we answer.
+bool renameDurably(const QString &from, const QString &to)
+{
+    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0)
+        return false;
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
 }
 
 } // namespace
@@ -140,14 +213,8 @@ bool moveFileReplace(const QString &from, const QString &to)
     // Linux would replace a playing file without complaint; the share lock is our own rule.
     if (ShareLock::blocksReplace(to))
         return false;
-    // Write-through: the data is on disk before the name points at it, and the name change is
-    // on disk before we answer.
-    if (!syncFile(from))
-        return false;
-    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0)
-        return false;
-    syncFolder(QFileInfo(to).absolutePath());
-    return true;
+    // Write-through: the data is on disk before the name points at it.
+    return syncFile(from) && renameDurably(from, to);
 }
 
 bool copyFileData(const QString &source, const QString &target)
@@ -204,8 +271,13 @@ QString writeTextFileAtomic(const QString &path, const QString &text)
 
     // UTF-8 without a byte-order mark; the show's files keep CR LF line ends. Written as bytes
     // through the file's own buffer: a short text fails at the flush below, a long one here.
-    const QByteArray bytes = utf8WithCrLf(text);
-    if (file.write(bytes) != bytes.size()) {
+    bool written = false;
+    {
+        // Scoped: the thread's buffer is free again before anything else can write a file.
+        const CrLfUtf8 encoded(text);
+        written = file.write(encoded.bytes()) == encoded.bytes().size();
+    }
+    if (!written) {
         file.close();
         QFile::remove(temp);
         return QStringLiteral("stream error while writing - the volume is most likely full");
@@ -238,7 +310,8 @@ QString writeTextFileAtomic(const QString &path, const QString &text)
         hook(temp);
 
     if (existsOrIsLink(path)) {
-        if (!moveFileReplace(temp, path)) {
+        // moveFileReplace less its sync of the temporary file, which was synced above.
+        if (ShareLock::blocksReplace(path) || !renameDurably(temp, path)) {
             QFile::remove(temp);
             return QStringLiteral(
                 "the target is locked by another program - the old file is intact");

@@ -107,6 +107,11 @@ QString FileIO::baseName(const QString &path)
     return QFileInfo(localPathOf(path)).completeBaseName();
 }
 
+void FileIO::setAgentAllowedFolders(const QStringList &folders)
+{
+    ::setAgentAllowedFolders(folders);
+}
+
 QString FileIO::agentPathProblem(const QString &path, const QString &kind)
 {
     return ::agentPathProblem(path, kind);

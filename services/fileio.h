@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE QString dirOf(const QString &path);
     Q_INVOKABLE QString baseName(const QString &path);
     Q_INVOKABLE QString agentPathProblem(const QString &path, const QString &kind);
+    // The open show's folder joins the folders an agent may read from; [] when it closes.
+    Q_INVOKABLE void setAgentAllowedFolders(const QStringList &folders);
     Q_INVOKABLE QString appConfigDir();
     Q_INVOKABLE QString appDir();
 

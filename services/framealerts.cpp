@@ -71,14 +71,15 @@ QString FrameAlerts::step(const FrameCounts &counters, qint64 nowMs, const Conte
                           .arg(context.lateFileName, QString::number(context.lateFileGapMs))
                           .toUtf8()
                     : QByteArray();
-            line = QString::asprintf(
-                "[frames] last 10 s: engine late %llu \u00b7 outputs skipped %llu \u00b7 files late "
-                "%llu%s \u00b7 saved %llu (GPU load %d%%, %s)",
-                static_cast<unsigned long long>(m_sinceSummary.engineLate),
-                static_cast<unsigned long long>(m_sinceSummary.outputsSkipped),
-                static_cast<unsigned long long>(m_sinceSummary.filesLate), lateFileSuffix.constData(),
-                static_cast<unsigned long long>(m_sinceSummary.saved), context.gpuLoad,
-                context.renderTempText.toUtf8().constData());
+            line = QString::asprintf("[frames] last 10 s: engine late %llu \u00b7 outputs skipped "
+                                     "%llu \u00b7 files late "
+                                     "%llu%s \u00b7 saved %llu (GPU load %d%%, %s)",
+                                     static_cast<unsigned long long>(m_sinceSummary.engineLate),
+                                     static_cast<unsigned long long>(m_sinceSummary.outputsSkipped),
+                                     static_cast<unsigned long long>(m_sinceSummary.filesLate),
+                                     lateFileSuffix.constData(),
+                                     static_cast<unsigned long long>(m_sinceSummary.saved),
+                                     context.gpuLoad, context.renderTempText.toUtf8().constData());
         }
         m_sinceSummary = {};
         m_summaryMs = nowMs;

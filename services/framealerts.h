@@ -24,8 +24,8 @@ public:
     struct Context {
         QString lateFileName; // the last file that fell behind
         int lateFileGapMs = 0;
-        int gpuLoad = -1;        // -1 when not available
-        QString renderTempText;  // "%1 C" or "temp n/a"
+        int gpuLoad = -1;       // -1 when not available
+        QString renderTempText; // "%1 C" or "temp n/a"
     };
 
     // Takes the counters' growth since the previous step (none on the first step). Returns the

@@ -1,5 +1,7 @@
 #include "services/framecounters.h"
 
+#include "gpu/compshare.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -28,6 +30,11 @@ LateSource &lateSource()
 std::atomic<LiveSourceCounter> g_liveSourceCounter{nullptr};
 
 } // namespace
+
+quint64 savedFramesTotal()
+{
+    return savedFrameCount.load() + CompShare::heldFrames();
+}
 
 void setLastLateSource(const QString &name, int gapMs)
 {

@@ -14,8 +14,11 @@ extern std::atomic<quint64> engineLateFrames;
 extern std::atomic<quint64> outputSkippedFrames;
 // Times a file layer's source fell behind; setLastLateSource names the file.
 extern std::atomic<quint64> lateFileCount;
-// Times a shared-texture writer had to wait for a late reader and so kept a whole frame.
+// Times a shared-texture writer had to wait for a late reader and so kept a whole frame, as
+// noted outside the shared-texture registry; the registry counts its own waits
+// (CompShare::heldFrames) and savedFramesTotal adds both.
 extern std::atomic<quint64> savedFrameCount;
+quint64 savedFramesTotal();
 // Frames delivered by all video decoders into their frame queues.
 extern std::atomic<quint64> decodedVideoFrames;
 // Frames received from all Spout and NDI inputs.

@@ -42,6 +42,7 @@ QString GpuHealthLog::step(const QVariantMap &card, qint64 nowMs)
     m_lastLineMs = nowMs;
     return QString::asprintf("[gpu] %s %s: %d C (throttle from %d C) \u00b7 clock %d%% \u00b7 load "
                              "%d%% \u00b7 fan %d rpm",
-                             word, card.value(QStringLiteral("name")).toString().toUtf8().constData(),
+                             word,
+                             card.value(QStringLiteral("name")).toString().toUtf8().constData(),
                              temp, warn, value("clockPct"), value("load"), value("fan"));
 }

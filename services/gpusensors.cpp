@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -33,7 +35,8 @@ std::optional<qint64> readSysfsInt(const QString &path)
 // A card the kernel has powered down; reading its sensors would wake it.
 bool isSuspended(const QString &deviceDir)
 {
-    const std::optional<QByteArray> status = readSysfs(deviceDir + QStringLiteral("/power/runtime_status"));
+    const std::optional<QByteArray> status =
+        readSysfs(deviceDir + QStringLiteral("/power/runtime_status"));
     return status && status->trimmed() == "suspended";
 }
 
@@ -75,7 +78,9 @@ QString GpuSensors::memoryInstanceName(quint64 luid)
 
 std::optional<std::pair<qint64, qint64>> GpuSensors::parseDpmClock(const QByteArray &text)
 {
-    static const QRegularExpression level(QStringLiteral("^\\s*\\d+:\\s*(\\d+)\\s*[Mm][Hh][Zz]\\s*(\\*)?"));
+    // "S:" is the deep-sleep level some cards list before level 0.
+    static const QRegularExpression level(
+        QStringLiteral("^\\s*(?:\\d+|S):\\s*(\\d+)\\s*[Mm][Hh][Zz]\\s*(\\*)?"));
     qint64 current = -1;
     qint64 highest = 0;
     for (const QByteArray &line : text.split('\n')) {
@@ -95,7 +100,8 @@ std::optional<std::pair<qint64, qint64>> GpuSensors::parseDpmClock(const QByteAr
 GpuSensors::Device GpuSensors::findDevice(const GfxAdapterInfo &adapter) const
 {
     Device d;
-    const QString node = !adapter.drmRenderNode.isEmpty() ? adapter.drmRenderNode : adapter.drmDeviceFile;
+    const QString node =
+        !adapter.drmRenderNode.isEmpty() ? adapter.drmRenderNode : adapter.drmDeviceFile;
     if (node.isEmpty())
         return d;
     const QString drmClass = m_sysRoot + QStringLiteral("/class/drm/");
@@ -216,14 +222,16 @@ int GpuSensors::readClockPct(const Device &d) const
             current = clock->first;
             highest = clock->second;
         }
-    } else if (const QString xe = d.dir + QStringLiteral("/tile0/gt0/freq0"); QFileInfo(xe).isDir()) {
+    } else if (const QString xe = d.dir + QStringLiteral("/tile0/gt0/freq0");
+               QFileInfo(xe).isDir()) {
         current = readSysfsInt(xe + QStringLiteral("/act_freq")).value_or(0);
         highest = readSysfsInt(xe + QStringLiteral("/rp0_freq"))
                       .value_or(readSysfsInt(xe + QStringLiteral("/max_freq")).value_or(0));
     } else if (!d.cardDir.isEmpty()) {
         current = readSysfsInt(d.cardDir + QStringLiteral("/gt_act_freq_mhz")).value_or(0);
-        highest = readSysfsInt(d.cardDir + QStringLiteral("/gt_RP0_freq_mhz"))
-                      .value_or(readSysfsInt(d.cardDir + QStringLiteral("/gt_max_freq_mhz")).value_or(0));
+        highest =
+            readSysfsInt(d.cardDir + QStringLiteral("/gt_RP0_freq_mhz"))
+                .value_or(readSysfsInt(d.cardDir + QStringLiteral("/gt_max_freq_mhz")).value_or(0));
     }
     if (current <= 0 || highest <= 0)
         return -1;
@@ -247,7 +255,8 @@ GpuHealth GpuSensors::queryAdapterHealth(const GfxAdapterInfo &adapter)
     if (!d.hwmonDir.isEmpty()) {
         if (d.tempIndex > 0) {
             const qint64 milli =
-                readSysfsInt(d.hwmonDir + QStringLiteral("/temp%1_input").arg(d.tempIndex)).value_or(0);
+                readSysfsInt(d.hwmonDir + QStringLiteral("/temp%1_input").arg(d.tempIndex))
+                    .value_or(0);
             if (milli != 0)
                 h.temp = int((milli + 500) / 1000);
         }

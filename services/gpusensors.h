@@ -61,9 +61,9 @@ public:
 
 private:
     struct Device {
-        QString dir;      // the card's device folder; empty when not found
-        QString hwmonDir; // its first hwmon folder; empty when none
-        QString cardDir;  // the DRM card folder (i915 clocks); empty when none
+        QString dir;       // the card's device folder; empty when not found
+        QString hwmonDir;  // its first hwmon folder; empty when none
+        QString cardDir;   // the DRM card folder (i915 clocks); empty when none
         int tempIndex = 0; // lowest N with a tempN_input; 0 when none
     };
     struct Limits {

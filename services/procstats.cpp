@@ -21,7 +21,8 @@ QByteArray readWhole(const QString &path)
 std::optional<quint64> meminfoValue(QByteArrayView text, const QByteArray &key)
 {
     const QByteArray prefix = key + ':';
-    for (const QByteArray &rawLine : QByteArray::fromRawData(text.data(), text.size()).split('\n')) {
+    for (const QByteArray &rawLine :
+         QByteArray::fromRawData(text.data(), text.size()).split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (!line.startsWith(prefix))
             continue;

@@ -40,7 +40,7 @@ SystemStatsSources withDefaults(SystemStatsSources s)
 int perSecond(quint64 current, quint64 previous, double intervalSec)
 {
     const double fps = (double(current) - double(previous)) / intervalSec + 0.5;
-    return fps > 0 ? int(fps) : 0;
+    return fps > 0 ? int(std::min(fps, 1e9)) : 0;
 }
 
 int percentOf(quint64 part, quint64 whole)
@@ -206,7 +206,7 @@ void SystemStats::frameAlertStep()
     context.gpuLoad = m_gpuLoad;
     context.renderTempText = renderTempText();
     const FrameCounts counters{engineLateFrames.load(), outputSkippedFrames.load(),
-                               lateFileCount.load(), savedFrameCount.load()};
+                               lateFileCount.load(), savedFramesTotal()};
     const QString line = m_frameAlerts.step(counters, now(), context);
     if (!line.isEmpty())
         qInfo("%s", qUtf8Printable(line));

@@ -1,0 +1,295 @@
+// Shared-texture costs at 1920x1080 on the process display:
+//  1. publishing a frame and opening it on a second device against a plain glCopyImageSubData of
+//     the same texture within one context (goal: at most 1.3x);
+//  2. the copy bridge moving frames to a device of another share group against glReadPixels +
+//     glTexSubImage2D within one context (goal: at least 50 % of its throughput).
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include "gpu/compshare.h"
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxtexture.h"
+#include "platform/gfx/gfxtextureview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+constexpr int warmUp = 10;
+constexpr int frames = 200;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+GfxDevicePtr makeDevice(const GfxDisplayPtr &display)
+{
+    GfxDevicePtr device;
+    if (!display || gfxFailed(GfxDevice::create(display, {}, nullptr, 0, &device)))
+        return {};
+    return device;
+}
+
+GfxTexturePtr makeTexture(const GfxDevicePtr &device, GfxBindFlags bind)
+{
+    GfxTextureDesc d;
+    d.width = width;
+    d.height = height;
+    d.format = GfxFormat::RGBA8Unorm;
+    d.bindFlags = bind;
+    std::vector<unsigned char> pixels(size_t(width) * height * 4, 0x7f);
+    const GfxSubresourceData initial{pixels.data(), width * 4, 0};
+    GfxTexturePtr t;
+    device->createTexture2D(d, &initial, &t);
+    return t;
+}
+
+// ms per frame of a plain copy into one texture within one context, from one source texture
+// (`sources` 1) or from four in turn, as a consumer copies from the ring of four: 4 x 8 MB do not
+// stay in the CPU caches that one 8 MB source does on a software rasteriser.
+double plainCopy(const GfxDevicePtr &device, int sources)
+{
+    std::vector<GfxTexturePtr> src;
+    for (int i = 0; i < sources; ++i)
+        src.push_back(makeTexture(device, GfxBindShaderResource));
+    const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
+    device->makeCurrent();
+    Clock::time_point start;
+    for (int i = 0; i < warmUp + frames; ++i) {
+        if (i == warmUp)
+            start = Clock::now();
+        glCopyImageSubData(src[size_t(i % sources)]->glName(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                           dst->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, width, height, 1);
+        glFinish();
+    }
+    return msSince(start) / frames;
+}
+
+// Runs `consumerStep` on a thread of its own in lockstep with `producerStep` on this one: frame
+// i is produced, then consumed, then frame i + 1 is produced. Returns the time both steps take
+// per frame, each timed on its own thread, so the hand-over between the threads is not counted.
+template <typename Producer, typename Consumer>
+double lockstep(const Producer &producerStep, const Consumer &consumerStep)
+{
+    std::atomic<int> produced{-1};
+    std::atomic<int> consumed{-1};
+    double consumerMs = 0;
+    std::thread consumerThread([&] {
+        for (int i = 0; i < warmUp + frames; ++i) {
+            while (produced.load(std::memory_order_acquire) < i)
+                std::this_thread::yield();
+            const Clock::time_point t = Clock::now();
+            consumerStep(i);
+            if (i >= warmUp)
+                consumerMs += msSince(t);
+            consumed.store(i, std::memory_order_release);
+        }
+    });
+    double producerMs = 0;
+    for (int i = 0; i < warmUp + frames; ++i) {
+        const Clock::time_point t = Clock::now();
+        producerStep(i);
+        if (i >= warmUp)
+            producerMs += msSince(t);
+        produced.store(i, std::memory_order_release);
+        while (consumed.load(std::memory_order_acquire) < i)
+            std::this_thread::yield();
+    }
+    consumerThread.join();
+    return (producerMs + consumerMs) / frames;
+}
+
+// ms per frame of publish on the producer plus openShared (wait, copy, signal) on a consumer of
+// the same share group, each on its own thread.
+double publishAndOpen(const GfxDevicePtr &producer)
+{
+    const QByteArray slot = "bench|publish";
+    CompShare &share = CompShare::instance();
+    GfxDevicePtr consumer;
+    std::atomic<int> opened{0};
+    const double ms = lockstep(
+        [&](int) {
+            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+            share.publish(slot, producer);
+        },
+        [&](int i) {
+            if (i == 0)
+                consumer = makeDevice(producer->display());
+            int w = 0;
+            int h = 0;
+            if (consumer &&
+                share.openShared(slot, consumer, consumer->immediateContext(), &w, &h)) {
+                ++opened;
+                consumer->immediateContext()->finish();
+            }
+            if (i == warmUp + frames - 1) {
+                share.releaseConsumer(consumer);
+                consumer.reset();
+            }
+        });
+    share.remove(slot);
+    return opened.load() == warmUp + frames ? ms : -1;
+}
+
+// ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context.
+double readAndUpload(const GfxDevicePtr &device)
+{
+    const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource | GfxBindRenderTarget);
+    const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
+    device->makeCurrent();
+    GLuint fbo = 0;
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, src->glName(), 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::vector<unsigned char> pixels(size_t(width) * height * 4);
+    Clock::time_point start;
+    for (int i = 0; i < warmUp + frames; ++i) {
+        if (i == warmUp)
+            start = Clock::now();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glTextureSubImage2D(dst->glName(), 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pixels.data());
+        glFinish();
+    }
+    const double ms = msSince(start) / frames;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return ms;
+}
+
+// ms per frame that reached a reader of another share group through the bridge, with the
+// producer (publish and the bridge step) and the reader (openShared with its upload) each on its
+// own thread, working at the same time as they do in the program; and the frames that arrived.
+// The producer keeps at most one CPU frame ahead of the reader, as a real one that renders
+// between publishes does (one that only publishes would take the slot's lock back at once, and
+// frames the reader did not take count as lost).
+double bridge(const GfxDevicePtr &producer, const GfxDisplayPtr &otherDisplay, int *arrived)
+{
+    const QByteArray slot = "bench|bridge";
+    CompShare &share = CompShare::instance();
+    std::atomic<bool> readerReady{false};
+    std::atomic<bool> producing{true};
+    std::atomic<bool> timing{false};
+    std::atomic<int> delivered{0};
+    std::atomic<quint64> uploaded{0};
+    std::thread readerThread([&] {
+        const GfxDevicePtr reader = makeDevice(otherDisplay);
+        readerReady = true;
+        quint64 lastSequence = 0;
+        while (reader && producing.load()) {
+            int w = 0;
+            int h = 0;
+            const quint64 sequence = share.cpuFrameSequence(slot);
+            if (sequence == lastSequence && lastSequence != 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (share.openShared(slot, reader, reader->immediateContext(), &w, &h)) {
+                reader->immediateContext()->flush();
+                if (timing.load())
+                    ++delivered;
+            }
+            lastSequence = sequence;
+            uploaded = sequence;
+        }
+        if (reader) {
+            reader->immediateContext()->finish();
+            share.releaseConsumer(reader);
+        }
+    });
+    while (!readerReady.load())
+        std::this_thread::yield();
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < warmUp + frames; ++i) {
+        if (i == warmUp) {
+            start = Clock::now();
+            timing = true;
+        }
+        const auto until = Clock::now() + std::chrono::milliseconds(20);
+        while (uploaded.load() + 1 < share.cpuFrameSequence(slot) && Clock::now() < until)
+            std::this_thread::yield();
+        share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+        share.publish(slot, producer);
+    }
+    // The last frames are still on their way: give the reader the time one more publish takes.
+    producer->immediateContext()->finish();
+    producing = false;
+    readerThread.join();
+    const double ms = msSince(start);
+    share.remove(slot);
+    *arrived = delivered.load();
+    return ms / std::max(1, *arrived);
+}
+
+// Other work on the machine shows up as slow rounds: each figure is the best of three.
+template <typename Fn> double bestOf3(const Fn &fn)
+{
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        const double ms = fn();
+        if (ms > 0 && (best < 0 || ms < best))
+            best = ms;
+    }
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    const GfxDisplayPtr display = GfxDisplay::instance();
+    static GfxDisplayPtr *other = new GfxDisplayPtr(GfxDisplay::openSeparate(nullptr));
+    const GfxDevicePtr producer = makeDevice(display);
+    if (!producer || !*other) {
+        std::printf("no devices - nothing measured\n");
+        return 1;
+    }
+
+    const double copyMs = bestOf3([&] { return plainCopy(producer, 1); });
+    const double ringCopyMs = bestOf3([&] { return plainCopy(producer, 4); });
+    const double shareMs = bestOf3([&] { return publishAndOpen(producer); });
+    std::printf("1920x1080 glCopyImageSubData in one context: %.3f ms per frame (from four "
+                "textures in turn: %.3f ms)\n",
+                copyMs, ringCopyMs);
+    std::printf("1920x1080 publish + openShared on a second device (both sides' work): %.3f ms "
+                "per frame\n",
+                shareMs);
+    std::printf("ratio shared / plain copy: %.2fx (goal <= 1.30x) %s; against the copy from four "
+                "textures: %.2fx\n",
+                shareMs / copyMs, shareMs > 0 && shareMs / copyMs <= 1.3 ? "ok" : "MISSED",
+                shareMs / ringCopyMs);
+
+    const double readMs = bestOf3([&] { return readAndUpload(producer); });
+    int arrived = 0;
+    int bestArrived = 0;
+    const double bridgeMs = bestOf3([&] {
+        const double ms = bridge(producer, *other, &arrived);
+        bestArrived = std::max(bestArrived, arrived);
+        return ms;
+    });
+    arrived = bestArrived;
+    std::printf("1920x1080 glReadPixels + glTexSubImage2D in one context: %.3f ms per frame\n",
+                readMs);
+    std::printf("1920x1080 copy bridge to another share group: %.3f ms per delivered frame "
+                "(best round: %d of %d publishes delivered)\n",
+                bridgeMs, arrived, frames);
+    const double throughput = bridgeMs > 0 ? readMs / bridgeMs : 0;
+    std::printf("bridge throughput / readback+upload throughput: %.0f %% (goal >= 50 %%) %s\n",
+                throughput * 100, throughput >= 0.5 ? "ok" : "MISSED");
+    return 0;
+}

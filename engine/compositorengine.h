@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+struct EngineState;
+
+// The values the render thread reads without a lock, written by the invokables.
+struct CompositorValues {
+    std::atomic<bool> running{false};
+    std::atomic<bool> active{true};
+    std::atomic<int> fps{50};
+    std::atomic<int> width{1920};
+    std::atomic<int> height{1080};
+    std::atomic<double> alphaA{1.0};
+    std::atomic<double> alphaB{0.0};
+    std::atomic<bool> topB{true};
+    std::atomic<int> mode{0};
+    std::atomic<double> prog{0.0};
+    std::atomic<double> soft{0.08};
+    std::atomic<int> measuredFps{0};
+    std::atomic<int> worstTickMs{0};
+    std::atomic<double> globalSpeed{1.0};
+    std::atomic<double> master{1.0};
+};
+
+// The show timecode the timecode sources read.
+struct ShowTimecode {
+    std::atomic<double> seconds{0.0};
+    std::atomic<bool> on{false};
+    std::atomic<int> fps{25};
+};
+ShowTimecode &showTimecode();
+
+// Ticks of the render thread lost to overruns, process-wide.
+extern std::atomic<quint64> missedTickCount;
+// Renders of the reduced program preview, process-wide.
+extern std::atomic<quint64> reducedProgramRenders;
+
+// The offscreen compositor as the interface drives it: a render thread that composes the two
+// program decks, mixes them and publishes "prog" and "prog|pv" once per frame period.
+class CompositorEngine : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit CompositorEngine(QObject *parent = nullptr);
+    ~CompositorEngine() override;
+
+    Q_INVOKABLE void start(int fps, int w, int h);
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void setFps(int fps);
+    Q_INVOKABLE void setSize(int w, int h);
+    Q_INVOKABLE void setActive(bool a);
+    Q_INVOKABLE void setGlobalSpeed(double s);
+    Q_INVOKABLE double globalSpeed() const;
+    Q_INVOKABLE void setDiagLog(bool on);
+    Q_INVOKABLE void setShowTc(double sec, bool on, int fps);
+
+    Q_INVOKABLE void setDeck(const QString &key, const QList<double> &packed,
+                             const QStringList &srcs, const QVariantList &fx, double playhead,
+                             bool playing, double deckLen = 0, bool loopEnd = false,
+                             int cmdEpoch = 0, int endMode = 0);
+    Q_INVOKABLE void setMix(double alphaA, double alphaB, bool topB, int mode = 0,
+                            double prog = 0, double soft = 0.08);
+    Q_INVOKABLE void setDeckStartAt(const QString &key, double atMs);
+    Q_INVOKABLE void setDeckFollow(const QString &key, bool on, double pos, double atMs);
+    Q_INVOKABLE double deckPos(const QString &key) const;
+    Q_INVOKABLE int deckEpoch(const QString &key) const;
+    Q_INVOKABLE QVariantList deckPosStamped(const QString &key) const;
+    Q_INVOKABLE QVariantMap deckFollowInfo(const QString &key) const;
+    Q_INVOKABLE void setPrewarm(int slot, const QString &deckKey, const QList<double> &packed,
+                                const QStringList &srcs);
+    Q_INVOKABLE void setDeckLayers(int which, const QVariantList &layers);
+    Q_INVOKABLE void tickDeck(const QString &dkey, int srcSel, double ph, bool play, double master,
+                              double len, bool loopEnd, int epoch, int endMode);
+    Q_INVOKABLE void setEditorModel(QObject *rowModel);
+    Q_INVOKABLE void editorTouched();
+    Q_INVOKABLE void setAudioXfMix(bool on);
+
+    Q_INVOKABLE void setRoutes(const QStringList &srcs);
+    Q_INVOKABLE void setRouteJobs(const QVariantList &jobs);
+    Q_INVOKABLE QVariantMap routeClipTimes() const;
+    Q_INVOKABLE void setCullRegions(const QVariantList &regions);
+    Q_INVOKABLE void setCullRole(int role);
+    Q_INVOKABLE void setProxyRegions(const QVariantList &regions);
+    Q_INVOKABLE void setSourceAlias(const QVariantMap &map);
+
+    Q_INVOKABLE int measuredFps() const;
+    Q_INVOKABLE int takeWorstTickMs();
+    Q_INVOKABLE int layersMinFps() const;
+    Q_INVOKABLE int layersMaxFps() const;
+    Q_INVOKABLE int layersHealthPct() const;
+    Q_INVOKABLE int worstGapMs() const;
+    Q_INVOKABLE int uploadMsPerSec() const;
+    Q_INVOKABLE QVariantMap snapshotOutput(int index, int maxW, bool jpeg, int quality,
+                                           bool stillOk = false);
+
+    // Native side (render thread, tests, self-tests).
+    CompositorValues &values() { return m_values; }
+    // Null before the first start.
+    EngineState *state() const { return m_state.get(); }
+    // True while a render thread exists that has not been joined.
+    bool hasThread() const { return m_thread.joinable(); }
+
+private:
+    void joinThread();
+
+    CompositorValues m_values;
+    std::unique_ptr<EngineState> m_state;
+    std::thread m_thread;
+};

@@ -1,0 +1,244 @@
+#include "engine/deckrender.h"
+
+#include "engine/deckrendermix.h"
+
+#include "engine/layerdraw.h"
+#include "engine/renderthreadclock.h"
+#include "engine/renderthreadstate.h"
+#include "engine/sourcebinding.h"
+#include "media/iframesource.h"
+#include "platform/gfx/gfxcontext.h"
+
+#include <QHash>
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+
+void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
+                   const QList<IFrameSource *> &health)
+{
+    const qint64 now = monotonicNowNs();
+    int stale = 0, warming = 0;
+    qint64 worst = 0;
+    for (IFrameSource *source : health) {
+        const SourceTextureEntry *e = state.uploads.entry(source);
+        if (!e || e->lastUploadTimeNs == 0) {
+            ++warming;
+            continue;
+        }
+        const qint64 gap = (now - e->lastUploadTimeNs) / 1000000;
+        if (gap > 300) {
+            ++stale;
+            worst = std::max(worst, gap);
+        }
+    }
+    if ((stale > 0 || warming > 0) && now - deck.lastStallLineNs > 500000000LL) {
+        deck.lastStallLineNs = now;
+        if (diagLog.load())
+            qInfo("[stall] %s decoders: stale=%d warming=%d of %d (worst %lld ms)",
+                  key.constData(), stale, warming, int(health.size()), worst);
+    }
+    if (now - deck.healthWindowStartNs <= 1000000000LL)
+        return;
+    deck.healthWindowStartNs = now;
+    int measured = 0, excluded = 0, lowest = INT_MAX, highest = 0;
+    qint64 worstGap = 0;
+    double healthPct = 1e9;
+    for (IFrameSource *source : health) {
+        SourceTextureEntry *e = state.uploads.entry(source);
+        if (!e)
+            continue;
+        const bool live = source->isLive();
+        const double fd = source->frameDuration();
+        if (!live && (fd <= 0 || 1.5 * fd >= source->duration() || source->isFinished())) {
+            ++excluded;
+            e->windowNewFrames = 0;
+            e->worstGapMs = 0;
+            continue;
+        }
+        if (!live && fd > 0)
+            healthPct = std::min(healthPct, e->windowNewFrames * fd * 100.0);
+        ++measured;
+        lowest = std::min(lowest, e->windowNewFrames);
+        highest = std::max(highest, e->windowNewFrames);
+        worstGap = std::max(worstGap, e->worstGapMs);
+        e->windowNewFrames = 0;
+        e->worstGapMs = 0;
+    }
+    if (measured > 0) {
+        if (diagLog.load())
+            qInfo("[smooth] %s decoders=%d newframes/s %d..%d worstGap %lld ms", key.constData(),
+                  int(health.size()), lowest, highest, worstGap);
+        state.layersMinFps.store(lowest);
+        state.layersMaxFps.store(highest);
+        state.layersHealthPct.store(healthPct >= 1e8 ? -1 : int(std::min(healthPct, 100.0) + 0.5));
+        state.worstGapMs.store(int(worstGap));
+    } else if (excluded > 0) {
+        state.layersMinFps.store(-2);
+        state.layersMaxFps.store(-2);
+        state.layersHealthPct.store(100);
+    }
+}
+
+} // namespace
+
+std::vector<int> DeckRender::drawOrder(const QList<LayerState> &layers)
+{
+    std::vector<int> order;
+    order.reserve(size_t(layers.size()));
+    for (int i = 0; i < layers.size(); ++i) {
+        if (layers[i].parent >= 0)
+            continue;
+        order.push_back(i);
+        for (int j = 0; j < layers.size(); ++j) {
+            if (layers[j].parent == i)
+                order.push_back(j);
+        }
+    }
+    return order;
+}
+
+std::vector<char> DeckRender::inputOnlyMarks(const QList<LayerState> &layers)
+{
+    std::vector<char> marks(size_t(layers.size()), 0);
+    auto mark = [&](int target, int self) {
+        if (target >= 0 && target < layers.size() && target != self)
+            marks[size_t(target)] = 1;
+    };
+    auto byNumber = [&](float n) { return SourceBinding::layerFromEnd(layers, int(std::lround(n))); };
+    for (int i = 0; i < layers.size(); ++i) {
+        for (const EffectOpRecord &op : layers[i].ops) {
+            if (op.code == 56 && op.a2 > 0.5f) {
+                mark(i + 1, i);
+            } else if ((op.code == 59 || op.code == 63 || op.code == 64)
+                       && (int(std::lround(op.a2)) & 0x10)) {
+                mark(byNumber(op.a3), i);
+            } else if (op.code == 67 && (int(std::lround(op.a3)) & 0x100)) {
+                const int count = std::clamp(int(std::lround(op.cols[4])), 0, 16);
+                for (int k = 0; k < count; ++k)
+                    mark(byNumber(op.cols[5 + k]), i);
+            }
+        }
+    }
+    return marks;
+}
+
+void DeckRender::layerSize(EngineState &state, const LayerState &layer, int *width, int *height)
+{
+    int w = 0, h = 0;
+    if (layer.source)
+        layer.source->outputSize(w, h);
+    if (w > 0 && h > 0) {
+        *width = w;
+        *height = h;
+        return;
+    }
+    const SourceTextureEntry *e = layer.source ? state.uploads.entry(layer.source) : nullptr;
+    *width = e && e->width >= 1 ? e->width : 1920;
+    *height = e && e->height >= 1 ? e->height : 1080;
+}
+
+void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
+                               float canvasHeight, bool allowLayerCc)
+{
+    IFrameSource *source = layer.source;
+    if (!source || (source->isLive() && !source->isEnabled()))
+        return;
+    const SourceTextureEntry *e = state.uploads.entry(source);
+    const GfxTextureViewPtr view = e ? e->currentView() : GfxTextureViewPtr();
+    if (!view)
+        return;
+    LayerAlphaKind alpha = LayerAlphaKind::Opaque;
+    if (e->format == Bc3YCoCg)
+        alpha = LayerAlphaKind::YCoCg;
+    else if (isLayerAlphaOnly(e->format, source) || source->hasAlpha())
+        alpha = LayerAlphaKind::Alpha;
+    int w = 0, h = 0;
+    layerSize(state, layer, &w, &h);
+    const auto rect = layerNdcRect(layer, w, h, canvasWidth, canvasHeight);
+    BaseConstants constants;
+    if (!layerQuadConstants(layer, rect, float(layer.op / 100.0), float(layer.rot),
+                            float(layer.ax), float(layer.ay), canvasWidth, canvasHeight, alpha,
+                            &constants))
+        return;
+    if (allowLayerCc && layer.ccInline)
+        state.draw.drawQuadWithCc(state.context, constants, view, layer.cc);
+    else
+        state.draw.drawQuad(state.context, constants, view);
+}
+
+void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
+                                  DeckTarget &target, int width, int height, bool transparent,
+                                  int fxWidth, int fxHeight)
+{
+    GfxContext *ctx = state.context;
+    if (!ctx || !target.renderView)
+        return;
+    const bool resized =
+        fxWidth >= 1 && fxHeight >= 1 && (fxWidth != width || fxHeight != height);
+    ctx->clearRenderTargetView(target.renderView, {0, 0, 0, transparent ? 0.0f : 1.0f});
+    ctx->setRenderTarget(target.renderView);
+    GfxViewport vp;
+    vp.width = float(resized ? fxWidth : width);
+    vp.height = float(resized ? fxHeight : height);
+    ctx->setViewport(vp);
+    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
+    // Effect operations and titles have no GPU path in this build: their layers are drawn
+    // plainly, as when the effect buffers cannot be made.
+    const std::vector<char> inputOnly = inputOnlyMarks(layers);
+    for (int i : drawOrder(layers)) {
+        const LayerState &layer = layers[i];
+        if (!layer.vis || layer.adj)
+            continue;
+        bool hasBodyTrack = false;
+        for (const EffectOpRecord &op : layer.ops)
+            hasBodyTrack = hasBodyTrack || op.code == 66;
+        if (hasBodyTrack || layer.culled || inputOnly[size_t(i)])
+            continue;
+        const LayerDraw::Blend blend = LayerDraw::blendForMode(layer.blend, transparent);
+        const bool premultiplied = blend != LayerDraw::Blend::Normal;
+        if (premultiplied) {
+            state.draw.setBlend(ctx, blend);
+            state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
+        }
+        drawLayerQuad(state, layer, float(width), float(height), true);
+        if (premultiplied) {
+            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+            state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
+        }
+    }
+    ctx->setShaderResource(0, {});
+}
+
+DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
+                                   int width, int height)
+{
+    QHash<IFrameSource *, double> times;
+    QList<IFrameSource *> order;
+    QList<IFrameSource *> health;
+    for (const LayerState &layer : deck.layers) {
+        if (!layer.source || layer.culled)
+            continue;
+        if (!times.contains(layer.source)) {
+            times.insert(layer.source, layer.sourceTime);
+            order.append(layer.source);
+        }
+        if (layer.inWindow && !health.contains(layer.source))
+            health.append(layer.source);
+    }
+    for (IFrameSource *source : order)
+        state.uploads.upload(state.device.get(), state.context, &state.draw, source,
+                             times.value(source));
+    if (deck.playing && !health.isEmpty())
+        decoderHealth(state, key, deck, health);
+    DeckTarget *target = DeckRenderMix::deckTarget(state, deckIndexFor(key), width, height);
+    if (!target)
+        return nullptr;
+    renderDeckLayers(state, deck.layers, *target, width, height, false);
+    state.reducedCopyDone[deckIndexFor(key)] = false;
+    ++state.deckRenders[deckIndexFor(key)];
+    return target;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+struct DeckRuntime;
+struct DeckTarget;
+struct EngineState;
+struct LayerState;
+class GfxTexture;
+
+// Draws one program deck: uploads the frames its layers need, watches whether its decoders keep
+// up and draws its layers in order into the deck's target.
+class DeckRender
+{
+public:
+    // The deck's full-size target after drawing; null when there is none.
+    static DeckTarget *renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
+                                  int width, int height);
+    // Draws `layers` into the target: cleared to opaque (or transparent) black, then each
+    // visible, uncalled layer in draw order. fxWidth/fxHeight: the viewport when the target is
+    // smaller than the canvas (0: the canvas).
+    static void renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
+                                 DeckTarget &target, int width, int height, bool transparent,
+                                 int fxWidth = 0, int fxHeight = 0);
+
+    // Every top-level layer in list order, each followed by its children.
+    static std::vector<int> drawOrder(const QList<LayerState> &layers);
+    // The layers drawn only as inputs of another layer's effect.
+    static std::vector<char> inputOnlyMarks(const QList<LayerState> &layers);
+    // The layer's size for placing it: the source's layout size, else its uploaded frame's,
+    // else 1920 x 1080.
+    static void layerSize(EngineState &state, const LayerState &layer, int *width, int *height);
+    // Draws one layer with its texture, crop, feather, rotation, corner pin and colour
+    // correction into the bound target.
+    static void drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
+                              float canvasHeight, bool allowLayerCc);
+};

@@ -1,0 +1,287 @@
+#include "engine/deckrendermix.h"
+
+#include "engine/compositorengine.h"
+#include "engine/deckrender.h"
+#include "engine/renderthreadstate.h"
+#include "gpu/compshare.h"
+#include "gpu/zmvramtracker.h"
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxtexture.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr const char *ledgerFile = "compositorengine.cpp";
+
+bool makeTarget(EngineState &state, DeckTarget &t, int width, int height)
+{
+    t.reset();
+    GfxTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = GfxFormat::RGBA8Unorm;
+    desc.bindFlags = GfxBindShaderResource | GfxBindRenderTarget;
+    GfxDevice *device = state.device.get();
+    if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr, &t.texture))
+        || gfxFailed(device->createRenderTargetView(t.texture, &t.renderView))
+        || gfxFailed(device->createShaderResourceView(t.texture, &t.shaderView))) {
+        t.reset();
+        return false;
+    }
+    t.width = width;
+    t.height = height;
+    return true;
+}
+
+const EngineState::CachedViews *viewsOf(EngineState &state, const GfxTexturePtr &texture)
+{
+    if (!texture)
+        return nullptr;
+    auto it = state.viewCache.find(texture.get());
+    if (it != state.viewCache.end() && it->second.texture == texture)
+        return &it->second;
+    EngineState::CachedViews views;
+    views.texture = texture;
+    GfxDevice *device = state.device.get();
+    if (gfxFailed(device->createRenderTargetView(texture, &views.renderView)))
+        return nullptr;
+    device->createShaderResourceView(texture, &views.shaderView);
+    return &(state.viewCache[texture.get()] = views);
+}
+
+bool deckIsPlain(const DeckRuntime &deck)
+{
+    for (const LayerState &l : deck.layers) {
+        if (!l.ops.isEmpty() || !l.texts.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// One deck of the mix: a full-frame quad, or with a wipe the part 0..v of the frame with a
+// soft right edge. With an atlas layout each region is copied to its atlas place.
+void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool wipe, float v,
+                  float softness, const AtlasLayout *layout, int outW, int outH)
+{
+    if (!deck || !deck->shaderView || alpha <= 0.0001f || (wipe && v <= 0.0001f))
+        return;
+    BaseConstants c = fullFrameConstants(true);
+    c.opacity = alpha;
+    if (wipe) {
+        c.rect[2] = 2 * v - 1;
+        c.uv[2] = v;
+        c.feather[2] = softness;
+    }
+    GfxContext *ctx = state.context;
+    if (!layout) {
+        state.draw.drawQuad(ctx, c, deck->shaderView);
+        return;
+    }
+    for (const AtlasRegion &r : layout->regions) {
+        GfxViewport vp;
+        vp.topLeftX = float(r.ax - r.x);
+        vp.topLeftY = float(r.ay - r.y);
+        vp.width = float(layout->compWidth);
+        vp.height = float(layout->compHeight);
+        ctx->setViewport(vp);
+        ctx->setScissorRect(QRect(r.ax, r.ay, r.w, r.h));
+        state.draw.drawQuad(ctx, c, deck->shaderView);
+    }
+    GfxViewport full;
+    full.width = float(outW);
+    full.height = float(outH);
+    ctx->setViewport(full);
+    ctx->setScissorRect(QRect());
+}
+
+void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int outH,
+             const DeckTarget *deckA, const DeckTarget *deckB, const MixValues &mix, int w, int h,
+             const AtlasLayout *layout)
+{
+    GfxContext *ctx = state.context;
+    ctx->clearRenderTargetView(target, {0, 0, 0, 1});
+    ctx->setRenderTarget(target);
+    GfxViewport vp;
+    vp.width = float(outW);
+    vp.height = float(outH);
+    ctx->setViewport(vp);
+    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
+    float v = 0, t = 0;
+    DeckRenderMix::wipeGeometry(mix, w, h, &v, &t);
+    const bool wipe = mix.mode == 1;
+    if (mix.topB) {
+        drawMixLayer(state, deckA, mix.alphaA, false, 0, 0, layout, outW, outH);
+        drawMixLayer(state, deckB, mix.alphaB, wipe, v, t, layout, outW, outH);
+    } else {
+        drawMixLayer(state, deckB, mix.alphaB, false, 0, 0, layout, outW, outH);
+        drawMixLayer(state, deckA, mix.alphaA, wipe, v, t, layout, outW, outH);
+    }
+    if (mix.master < 0.9999f) {
+        const float f = std::max(mix.master, 0.0f);
+        const DeckTarget *any = deckA && deckA->shaderView ? deckA : deckB;
+        if (any && any->shaderView) {
+            // The dim state keeps dest x (1 - source alpha): a quad of alpha 1 - f scales the
+            // whole program by f and leaves its alpha.
+            state.draw.setBlend(ctx, LayerDraw::Blend::Dim);
+            BaseConstants c = fullFrameConstants(false);
+            c.opacity = 1.0f - f;
+            state.draw.drawQuad(ctx, c, any->shaderView);
+            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+        } else if (f <= 0.0001f) {
+            ctx->clearRenderTargetView(target, {0, 0, 0, 1});
+        }
+    }
+    ctx->setShaderResource(0, {});
+}
+
+CompShareMeta metaOf(const AtlasLayout &layout)
+{
+    CompShareMeta meta;
+    meta.contentWidth = layout.compWidth;
+    meta.contentHeight = layout.compHeight;
+    for (const AtlasRegion &r : layout.regions)
+        meta.regions.append({r.x, r.y, r.w, r.h, r.ax, r.ay});
+    return meta;
+}
+
+void publishPreviewCopy(EngineState &state, const GfxTexturePtr &texture, const QByteArray &name,
+                        int w, int h)
+{
+    DeckRenderMix::fitLongSide2560(&w, &h);
+    const QByteArray slot = DeckRenderMix::previewSlotKey(name);
+    const GfxTexturePtr out =
+        CompShare::instance().beginWrite(slot, state.device, state.context, w, h, false);
+    const auto *src = viewsOf(state, texture);
+    const auto *dst = viewsOf(state, out);
+    if (!out || !src || !dst || !src->shaderView)
+        return;
+    GfxContext *ctx = state.context;
+    ctx->setRenderTarget(dst->renderView);
+    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+    state.draw.drawQuad(ctx, fullFrameConstants(true), src->shaderView);
+    ctx->setShaderResource(0, {});
+    state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+    CompShare::instance().publish(slot);
+}
+
+} // namespace
+
+void DeckRenderMix::fitLongSide2560(int *width, int *height)
+{
+    const int w = *width, h = *height;
+    const int longer = std::max(w, h);
+    if (w <= 0 || h <= 0 || longer <= 2560)
+        return;
+    const double k = 2560.0 / longer;
+    *width = std::max(1, int(std::lround(w * k)));
+    *height = std::max(1, int(std::lround(h * k)));
+}
+
+void DeckRenderMix::wipeGeometry(const MixValues &mix, int width, int height, float *edge,
+                                 float *softness)
+{
+    const float t = mix.soft > 0.0001f && width > 0 ? mix.soft * float(height) / float(width) : 0;
+    *softness = t;
+    *edge = mix.mode == 1 ? (1 + t) * mix.prog : 0;
+}
+
+DeckTarget *DeckRenderMix::deckTarget(EngineState &state, int index, int width, int height)
+{
+    if (width < 1 || height < 1 || !state.device)
+        return nullptr;
+    DeckTarget &t = state.deckTargets[index];
+    if (t.texture && (t.width != width || t.height != height)) {
+        for (DeckTarget &d : state.deckTargets)
+            d.reset();
+        for (DeckTarget &d : state.previewTargets)
+            d.reset();
+    }
+    if (!t.texture && !makeTarget(state, t, width, height))
+        return nullptr;
+    return &t;
+}
+
+DeckTarget *DeckRenderMix::previewTarget(EngineState &state, int index, int width, int height)
+{
+    if (width < 1 || height < 1 || !state.device)
+        return nullptr;
+    DeckTarget &t = state.previewTargets[index];
+    if (t.texture && (t.width != width || t.height != height)) {
+        for (DeckTarget &d : state.previewTargets)
+            d.reset();
+    }
+    if (!t.texture && !makeTarget(state, t, width, height))
+        return nullptr;
+    return &t;
+}
+
+DeckTarget *DeckRenderMix::renderEndedDeck(EngineState &state, int index, int width, int height)
+{
+    state.reducedCopyDone[index] = false;
+    DeckTarget *t = deckTarget(state, index, width, height);
+    if (t)
+        state.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
+    return t;
+}
+
+void DeckRenderMix::mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+                               const MixValues &mix, int width, int height, bool derivePreview)
+{
+    const bool atlas = state.atlas.isOn();
+    const int outW = atlas ? state.atlas.width() : width;
+    const int outH = atlas ? state.atlas.height() : height;
+    CompShare &share = CompShare::instance();
+    const GfxTexturePtr texture =
+        share.beginWrite("prog", state.device, state.context, outW, outH, false);
+    const auto *views = viewsOf(state, texture);
+    if (!views)
+        return;
+    drawMix(state, views->renderView, outW, outH, deckA, deckB, mix, width, height,
+            atlas ? &state.atlas.layout() : nullptr);
+    if (atlas)
+        share.setPendingMeta("prog", metaOf(state.atlas.layout()));
+    share.publish("prog");
+    if (derivePreview && !atlas)
+        publishPreviewCopy(state, texture, "prog", width, height);
+}
+
+void DeckRenderMix::mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+                                  const MixValues &mix, int width, int height, bool endedA,
+                                  bool endedB, bool smallPreview)
+{
+    if (state.viewCache.size() > 24)
+        state.viewCache.clear();
+    const bool derive = !(state.atlas.isOn()
+                          || (smallPreview && deckIsPlain(state.runtime[0])
+                              && deckIsPlain(state.runtime[1])));
+    mixProgram(state, deckA, deckB, mix, width, height, derive);
+    if (derive)
+        return;
+    int pw = width, ph = height;
+    fitLongSide2560(&pw, &ph);
+    DeckTarget *previews[2] = {nullptr, nullptr};
+    const bool ended[2] = {endedA, endedB};
+    for (int i = 0; i < 2; ++i) {
+        DeckTarget *t = previewTarget(state, i, pw, ph);
+        if (!t)
+            continue;
+        if (ended[i])
+            state.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
+        else if (!state.reducedCopyDone[i])
+            DeckRender::renderDeckLayers(state, state.runtime[i].layers, *t, width, height, false,
+                                         pw, ph);
+        previews[i] = t;
+    }
+    const GfxTexturePtr out =
+        CompShare::instance().beginWrite("prog|pv", state.device, state.context, pw, ph, false);
+    const auto *views = viewsOf(state, out);
+    if (!views)
+        return;
+    drawMix(state, views->renderView, pw, ph, previews[0], previews[1], mix, width, height,
+            nullptr);
+    CompShare::instance().publish("prog|pv");
+    ++reducedProgramRenders;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+// One compiled effect operation as the executor runs it.
+struct EffectOpRecord {
+    static constexpr int kColCount = 96;
+
+    qint32 code = 0;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float cols[kColCount] = {}; // values beyond those given stay 0
+    quint32 key = 0;            // fx index * 64 + 64 + position among the entry's records
+};

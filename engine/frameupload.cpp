@@ -1,0 +1,331 @@
+#include "engine/frameupload.h"
+
+#include "engine/layerdraw.h"
+#include "engine/renderthreadclock.h"
+#include "engine/renderthreadstate.h"
+#include "media/liveinputs.h"
+#include "gpu/zmvramtracker.h"
+#include "media/iframesource.h"
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxtexture.h"
+
+#include <QLoggingCategory>
+
+#include <cstring>
+
+namespace
+{
+
+// Engine textures are booked under the compositor's tag.
+constexpr const char *ledgerFile = "compositorengine.cpp";
+constexpr size_t keepBufferBytes = 64u << 20;
+
+GfxFormat textureFormatFor(int format)
+{
+    switch (format) {
+    case Bc1:
+        return GfxFormat::BC1Unorm;
+    case Bc3:
+    case Bc3YCoCg:
+        return GfxFormat::BC3Unorm;
+    default:
+        return GfxFormat::RGBA8Unorm;
+    }
+}
+
+// One full-target conversion pass from `source` into `target`; `cc` null: no correction.
+void conversionPass(GfxContext *context, LayerDraw &draw, LayerDraw::Pixel pixel,
+                    const GfxTextureViewPtr &source, const GfxTextureViewPtr &target,
+                    const InputCc *cc)
+{
+    if (!source || !target || !draw.hasPixel(pixel))
+        return;
+    context->setRenderTarget(target);
+    draw.bindPipeline(context, pixel, LayerDraw::Blend::None);
+    const BaseConstants constants = fullFrameConstants(false);
+    if (cc) {
+        // The pass reads gR gG gB lR, lG lB gam tmp, tnt hue sat 0, inB inW outB outW.
+        float values[16] = {};
+        for (int i = 0; i < 11; ++i)
+            values[i] = cc->values[size_t(i)];
+        for (int i = 11; i < InputCc::kCount; ++i)
+            values[i + 1] = cc->values[size_t(i)];
+        draw.drawWithFxValues(context, constants, source, values);
+    } else {
+        draw.drawQuad(context, constants, source);
+    }
+    context->setShaderResource(0, {});
+    context->setRenderTarget({});
+}
+
+} // namespace
+
+void SourceTextureEntry::releaseGpu()
+{
+    shown = {};
+    shownViews = {};
+    staging = {};
+    stagingViews = {};
+    shownRenderViews = {};
+    intermediate.reset();
+    intermediateView.reset();
+    intermediateRenderView.reset();
+    depth = 0;
+    uploaded = false;
+}
+
+GfxTextureViewPtr SourceTextureEntry::currentView() const
+{
+    if (depth <= 0 || !uploaded)
+        return {};
+    return shownViews[size_t(current)];
+}
+
+bool isStillSource(IFrameSource *source)
+{
+    if (!source || source->isLive())
+        return false;
+    const double fd = source->frameDuration();
+    return !(fd > 0) || source->duration() <= 1.5 * fd;
+}
+
+bool isLayerAlphaOnly(int pixelFormat, IFrameSource *source)
+{
+    if (pixelFormat == Bc3)
+        return true;
+    return pixelFormat == Rgba8 && source && source->hasAlpha();
+}
+
+const SourceTextureEntry *FrameUpload::entry(IFrameSource *source) const
+{
+    const auto it = m_entries.find(source);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+SourceTextureEntry *FrameUpload::entry(IFrameSource *source)
+{
+    const auto it = m_entries.find(source);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+void FrameUpload::collectUnused(const QSet<IFrameSource *> &used)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!used.contains(it->first))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+void FrameUpload::clear()
+{
+    m_entries.clear();
+    m_buffer = {};
+}
+
+bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameSource *source,
+                               int w, int h, int format)
+{
+    e.releaseGpu();
+    e.still = false;
+    GfxTextureDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = textureFormatFor(format);
+    desc.bindFlags = GfxBindShaderResource;
+    const bool still = isStillSource(source);
+    const int count = still ? 1 : 3;
+    if (!still) {
+        desc.usage = GfxUsage::Dynamic;
+        desc.cpuAccessFlags = GfxCpuAccessWrite;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr,
+                                           &e.shown[size_t(i)]))
+            || gfxFailed(device->createShaderResourceView(e.shown[size_t(i)],
+                                                          &e.shownViews[size_t(i)]))) {
+            e.shown = {};
+            e.shownViews = {};
+            e.depth = 0;
+            return false;
+        }
+    }
+    if (still)
+        qInfo("[still] %dx%d picture -> one video-memory texture (no CPU-write ring)", w, h);
+    e.still = still;
+    e.width = w;
+    e.height = h;
+    e.format = format;
+    e.depth = count;
+    e.current = 0;
+    return true;
+}
+
+bool FrameUpload::makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h,
+                                         int format)
+{
+    e.releaseGpu();
+    e.still = false;
+    GfxTextureDesc raw;
+    raw.width = format == Uyvy ? (w + 1) / 2 : w;
+    raw.height = h;
+    raw.format = GfxFormat::RGBA8Unorm;
+    raw.usage = GfxUsage::Dynamic;
+    raw.cpuAccessFlags = GfxCpuAccessWrite;
+    raw.bindFlags = GfxBindShaderResource;
+    GfxTextureDesc shown;
+    shown.width = w;
+    shown.height = h;
+    shown.format = GfxFormat::RGBA8Unorm;
+    shown.bindFlags = GfxBindShaderResource | GfxBindRenderTarget;
+    bool ok = true;
+    for (size_t i = 0; i < 3 && ok; ++i) {
+        ok = gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &raw, nullptr,
+                                               &e.staging[i]))
+             && gfxSucceeded(device->createShaderResourceView(e.staging[i], &e.stagingViews[i]))
+             && gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
+                                                  &e.shown[i]))
+             && gfxSucceeded(device->createShaderResourceView(e.shown[i], &e.shownViews[i]))
+             && gfxSucceeded(device->createRenderTargetView(e.shown[i], &e.shownRenderViews[i]));
+    }
+    if (ok && format == Uyvy && e.corrected)
+        ok = gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
+                                               &e.intermediate))
+             && gfxSucceeded(device->createShaderResourceView(e.intermediate, &e.intermediateView))
+             && gfxSucceeded(
+                 device->createRenderTargetView(e.intermediate, &e.intermediateRenderView));
+    if (!ok) {
+        e.releaseGpu();
+        return false;
+    }
+    e.width = w;
+    e.height = h;
+    e.format = format;
+    e.depth = 3;
+    e.current = 0;
+    return true;
+}
+
+void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw,
+                         IFrameSource *source, double t)
+{
+    if (!source || !device || !context)
+        return;
+    int w = 0, h = 0, seq = 0;
+    if (!source->frameInfoAt(t, w, h, seq) || w <= 0 || h <= 0)
+        return;
+    SourceTextureEntry &e = m_entries[source];
+    if (e.sourceId != source->sourceId) {
+        e = SourceTextureEntry();
+        e.sourceId = source->sourceId;
+    }
+    const int format = source->pickedPixelFormat();
+    const int revision = inputCcRevision();
+    if (revision != e.ccRevision) {
+        e.ccRevision = revision;
+        InputCc cc;
+        const bool corrected = (format == Rgba8 || format == Uyvy) && inputCcFor(source, cc);
+        if (corrected)
+            e.cc = cc;
+        logInputCcBinding(source, format, corrected, "program");
+        if (corrected != e.corrected) {
+            e.releaseGpu();
+            e.corrected = corrected;
+        }
+    }
+    if (e.depth > 0 && seq == e.lastSeq)
+        return;
+    const bool conversion = format == Uyvy || e.corrected;
+    if (e.depth == 0 || w != e.width || h != e.height || format != e.format) {
+        if (conversion ? !makeConversionTextures(device, e, w, h, format)
+                       : !makeTextures(device, e, source, w, h, format))
+            return;
+    }
+    const int pitch = sourceRowBytes(format, w);
+    const int rows = sourceRowCount(format, h);
+    if (pitch <= 0 || rows <= 0)
+        return;
+    const qint64 now = monotonicNowNs();
+    if (e.still) {
+        m_buffer.resize(size_t(pitch) * size_t(rows));
+        const bool copied = source->copyFrameAt(t, m_buffer.data(), pitch, w, h);
+        if (copied
+            && gfxSucceeded(context->updateSubresource(e.shown[0], 0, nullptr, m_buffer.data(),
+                                                       pitch))) {
+            e.current = 0;
+            e.lastSeq = seq;
+            e.uploaded = true;
+            ++e.uploads;
+            ++e.windowNewFrames;
+            e.lastUploadTimeNs = now;
+        }
+        if (m_buffer.capacity() > keepBufferBytes)
+            m_buffer = {};
+        return;
+    }
+    const int next = (e.current + 1) % e.depth;
+    if (!e.shown[size_t(next)])
+        return;
+    const GfxTexturePtr &target = conversion ? e.staging[size_t(next)] : e.shown[size_t(next)];
+    GfxMappedSubresource mapped;
+    bool copied = false;
+    if (gfxSucceeded(context->map(target, 0, GfxMapType::WriteDiscard, {}, &mapped))) {
+        copied = source->copyFrameAt(t, mapped.data, mapped.rowPitch, w, h);
+        context->unmap(target, 0);
+    }
+    if (copied && conversion) {
+        if (!draw) {
+            copied = false;
+        } else if (format == Uyvy && e.corrected) {
+            conversionPass(context, *draw, LayerDraw::Pixel::Uyvy, e.stagingViews[size_t(next)],
+                           e.intermediateRenderView, nullptr);
+            conversionPass(context, *draw, LayerDraw::Pixel::InCc, e.intermediateView,
+                           e.shownRenderViews[size_t(next)], &e.cc);
+        } else if (format == Uyvy) {
+            conversionPass(context, *draw, LayerDraw::Pixel::Uyvy, e.stagingViews[size_t(next)],
+                           e.shownRenderViews[size_t(next)], nullptr);
+        } else {
+            conversionPass(context, *draw, LayerDraw::Pixel::InCc, e.stagingViews[size_t(next)],
+                           e.shownRenderViews[size_t(next)], &e.cc);
+        }
+    }
+    const qint64 after = monotonicNowNs();
+    if (copied) {
+        const qint64 arrival = source->lastArrivalTime();
+        if (arrival != 0) {
+            const double lat = double(after - arrival) / 1e6;
+            if (lat >= 0 && lat < 5000) {
+                ++e.latencyCount;
+                e.latencyTotal += lat;
+                e.latencyMax = std::max(e.latencyMax, lat);
+                e.latencyMin = e.latencyMin < 0 ? lat : std::min(e.latencyMin, lat);
+            }
+            if (e.latencyWindowStartNs == 0) {
+                e.latencyWindowStartNs = after;
+            } else if (after - e.latencyWindowStartNs > 4999999999LL && e.latencyCount > 0) {
+                if (diagLog.load())
+                    qInfo("[latency] live input: card -> gpu  min %.1f  avg %.1f  max %.1f ms  "
+                          "(%d frames)",
+                          e.latencyMin, e.latencyTotal / e.latencyCount, e.latencyMax,
+                          e.latencyCount);
+                e.latencyWindowStartNs = after;
+                e.latencyMin = -1;
+                e.latencyCount = 0;
+                e.latencyTotal = 0;
+                e.latencyMax = 0;
+            }
+        }
+        e.current = next;
+        e.lastSeq = seq;
+        e.uploaded = true;
+        if (e.lastUploadTimeNs != 0)
+            e.worstGapMs = std::max(e.worstGapMs, (after - e.lastUploadTimeNs) / 1000000);
+        ++e.uploads;
+        ++e.windowNewFrames;
+        e.lastUploadTimeNs = after;
+    }
+    tickUploadUs += (after - now) / 1000;
+    ++tickUploads;
+}

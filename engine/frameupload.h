@@ -1,0 +1,91 @@
+#pragma once
+
+#include "media/inputcc.h"
+#include "platform/gfx/gfxtypes.h"
+
+#include <QSet>
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+class IFrameSource;
+class LayerDraw;
+
+// One source's textures on the engine device and the statistics of its uploads.
+struct SourceTextureEntry {
+    quint64 sourceId = 0;
+    std::array<GfxTexturePtr, 3> shown;
+    std::array<GfxTextureViewPtr, 3> shownViews;
+    // Conversion path (4:2:2 frames, corrected inputs): raw frames, and the targets they are
+    // converted into.
+    std::array<GfxTexturePtr, 3> staging;
+    std::array<GfxTextureViewPtr, 3> stagingViews;
+    std::array<GfxTextureViewPtr, 3> shownRenderViews;
+    GfxTexturePtr intermediate;
+    GfxTextureViewPtr intermediateView;
+    GfxTextureViewPtr intermediateRenderView;
+    int ccRevision = -1;
+    bool corrected = false;
+    InputCc cc;
+    int depth = 0; // 0 no textures yet, 1 still, 3 ring
+    int current = 0;
+    int width = 0;
+    int height = 0;
+    bool still = false;
+    int format = 0;
+    int lastSeq = -1;
+    bool uploaded = false;
+    qint64 lastUploadTimeNs = 0;
+    int uploads = 0;
+    qint64 worstGapMs = 0;
+    // Deck render health window.
+    int windowNewFrames = 0;
+    // Live-input latency window (ms).
+    int latencyCount = 0;
+    double latencyTotal = 0;
+    double latencyMin = -1;
+    double latencyMax = 0;
+    qint64 latencyWindowStartNs = 0;
+
+    void releaseGpu();
+
+    GfxTextureViewPtr currentView() const;
+};
+
+// True for a source that is not live and whose frame duration is not above 0 or whose duration
+// is at most 1.5 frame durations.
+bool isStillSource(IFrameSource *source);
+// True when the texture's alpha is meant to be used: BC3, and RGBA8 of a source with alpha.
+bool isLayerAlphaOnly(int pixelFormat, IFrameSource *source);
+
+// The per-source texture cache: each source's frame for a media time goes to the GPU once per
+// new frame; stills into one video-memory texture, moving pictures into a ring of three
+// CPU-written textures so the one being written is never the one being drawn.
+class FrameUpload
+{
+public:
+    // uploadSourceTexture: brings the source's entry up to date for media time t (t < 0: newest).
+    // `draw` converts 4:2:2 frames and corrected inputs; without it they are not shown.
+    void upload(GfxDevice *device, GfxContext *context, LayerDraw *draw, IFrameSource *source,
+                double t);
+    const SourceTextureEntry *entry(IFrameSource *source) const;
+    SourceTextureEntry *entry(IFrameSource *source);
+    // Drops the entries of sources not in `used`.
+    void collectUnused(const QSet<IFrameSource *> &used);
+    void clear();
+    int size() const { return int(m_entries.size()); }
+
+    // This tick's ring uploads (reset by the render thread every tick).
+    qint64 tickUploadUs = 0;
+    int tickUploads = 0;
+
+private:
+    bool makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameSource *source, int w, int h,
+                      int format);
+    bool makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h,
+                                int format);
+
+    std::unordered_map<IFrameSource *, SourceTextureEntry> m_entries;
+    std::vector<unsigned char> m_buffer;
+};

@@ -1,0 +1,422 @@
+#include "engine/sourcebinding.h"
+
+#include "app/processswitches.h"
+#include "engine/decklayerblock.h"
+#include "engine/layerbounds.h"
+#include "engine/layerclock.h"
+#include "engine/renderthreadclock.h"
+#include "engine/renderthreadstate.h"
+#include "media/iframesource.h"
+#include "media/liveinputs.h"
+#include "media/sourcepool.h"
+
+#include <QVariantMap>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+std::atomic<quint64> SourceBinding::rekeyCount{0};
+std::atomic<quint64> SourceBinding::coldOpenCount{0};
+
+namespace
+{
+
+qint64 milli(double v)
+{
+    return qint64(std::llround(v * 1000.0));
+}
+
+double blockSpeed(double speed)
+{
+    return speed == 0.0 ? 1.0 : speed;
+}
+
+QByteArray urlOf(const DeckCommand &cmd, int i)
+{
+    return i < cmd.srcs.size() ? cmd.srcs[i] : QByteArray();
+}
+
+bool isLiveUrl(const QByteArray &url)
+{
+    return url.startsWith("capture://") || url.startsWith("decklink://")
+           || url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
+}
+
+float number(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? float(d) : 0.0f;
+}
+
+void readFxEntry(LayerState &layer, const QVariantMap &entry, int fx)
+{
+    const QVariantList ops = entry.value(QStringLiteral("fxops")).toList();
+    for (const QVariant &opValue : ops) {
+        const QVariantMap op = opValue.toMap();
+        const int code = op.value(QStringLiteral("t")).toInt();
+        if (code == 51) {
+            layer.randSegFrames = op.value(QStringLiteral("a1")).toDouble();
+            layer.randSeed = qint32(op.value(QStringLiteral("a2")).toDouble());
+            continue;
+        }
+        EffectOpRecord record;
+        record.code = code;
+        record.a1 = number(op.value(QStringLiteral("a1")));
+        record.a2 = number(op.value(QStringLiteral("a2")));
+        record.a3 = number(op.value(QStringLiteral("a3")));
+        const QVariantList cols = op.value(QStringLiteral("cols")).toList();
+        for (int k = 0; k < cols.size() && k < EffectOpRecord::kColCount; ++k)
+            record.cols[k] = number(cols[k]);
+        record.key = quint32(fx * 64 + 64 + layer.ops.size());
+        layer.ops.append(record);
+    }
+    for (const QVariant &t : entry.value(QStringLiteral("texts")).toList())
+        layer.texts.append(t.toMap());
+    for (const QVariant &t : entry.value(QStringLiteral("prefetch")).toList())
+        layer.prefetch.append(t.toMap());
+    const QString split = entry.value(QStringLiteral("split")).toString();
+    layer.splitMode = split == QLatin1String("piece") ? 1 : split == QLatin1String("draft") ? 2 : 0;
+    layer.pxOk = entry.value(QStringLiteral("pxOk")).toBool();
+}
+
+} // namespace
+
+QByteArray SourceBinding::sourceFrameKey(const QByteArray &url, double clipStart, double sourceIn,
+                                         double speed, bool loop)
+{
+    if (url.isEmpty())
+        return {};
+    return url + '|' + QByteArray::number(milli(clipStart)) + '|'
+           + QByteArray::number(milli(sourceIn)) + '|' + QByteArray::number(milli(speed))
+           + (loop ? "|L" : "|-");
+}
+
+QString SourceBinding::holderNameFor(const QByteArray &deckKey, const QString &url, bool shared,
+                                     double clipStart, double sourceIn, double speed, bool loop)
+{
+    QString holder = QString::fromUtf8(deckKey) + QLatin1Char('|') + url;
+    if (shared)
+        holder += QLatin1Char('|') + QString::number(milli(clipStart)) + QLatin1Char('|')
+                  + QString::number(milli(sourceIn)) + QLatin1Char('|')
+                  + QString::number(milli(speed)) + (loop ? QLatin1String("|L")
+                                                          : QLatin1String("|-"));
+    return holder;
+}
+
+bool SourceBinding::singleFxCheck(const LayerState &layer)
+{
+    return inlineCcEnabled.load() && layer.ops.size() == 1 && layer.ops.first().code == 32;
+}
+
+int SourceBinding::layerFromEnd(const QList<LayerState> &layers, int n)
+{
+    if (n < 1)
+        return -1;
+    int counted = 0;
+    for (int i = int(layers.size()) - 1; i >= 0; --i) {
+        if (layers[i].parent >= 0 || layers[i].adj)
+            continue;
+        if (++counted == n)
+            return i;
+    }
+    return -1;
+}
+
+std::vector<char> SourceBinding::markEffectInputLayers(const QList<LayerState> &layers)
+{
+    std::vector<char> marks(size_t(layers.size()), 0);
+    auto mark = [&](int target, int self) {
+        if (target >= 0 && target < layers.size() && target != self)
+            marks[size_t(target)] = 1;
+    };
+    auto byNumber = [&](float number) { return layerFromEnd(layers, int(number + 0.5f)); };
+    for (int i = 0; i < layers.size(); ++i) {
+        for (const EffectOpRecord &op : layers[i].ops) {
+            switch (op.code) {
+            case 56:
+                mark(i + 1, i);
+                break;
+            case 59:
+            case 63:
+            case 64:
+                mark(byNumber(op.a3), i);
+                break;
+            case 66:
+                mark(byNumber(op.a1), i);
+                break;
+            case 67: {
+                const int count = std::clamp(int(op.cols[4] + 0.5f), 0, 16);
+                for (int k = 0; k < count; ++k)
+                    mark(byNumber(op.cols[5 + k]), i);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return marks;
+}
+
+QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int count,
+                                                      const DeckCommand &cmd,
+                                                      std::vector<bool> *moved)
+{
+    const int n = std::max(0, count);
+    QList<LayerState> old = std::move(deck.layers);
+    const int m = int(old.size());
+    deck.layers = QList<LayerState>(n);
+    moved->assign(size_t(n), false);
+    std::vector<QByteArray> oldKeys(static_cast<size_t>(m));
+    std::vector<QByteArray> newKeys(static_cast<size_t>(n));
+    for (int j = 0; j < m; ++j) {
+        const LayerState &r = old[j];
+        if (r.source)
+            oldKeys[size_t(j)] = sourceFrameKey(r.url.toUtf8(), r.clipStart, r.sourceIn, r.speed,
+                                                r.loop);
+    }
+    for (int i = 0; i < n; ++i) {
+        const DeckSlot slot = DeckLayerBlock::slotAt(cmd.packed, i);
+        newKeys[size_t(i)] = sourceFrameKey(urlOf(cmd, i), slot.clipStart, slot.sourceIn,
+                                            blockSpeed(slot.speed), slot.loop);
+    }
+    std::vector<bool> used(static_cast<size_t>(m), false);
+    std::vector<bool> filled(static_cast<size_t>(n), false);
+    for (int i = 0; i < std::min(n, m); ++i) {
+        if (!newKeys[size_t(i)].isEmpty() && newKeys[size_t(i)] == oldKeys[size_t(i)]) {
+            deck.layers[i] = std::move(old[i]);
+            used[size_t(i)] = filled[size_t(i)] = true;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (filled[size_t(i)] || newKeys[size_t(i)].isEmpty())
+            continue;
+        for (int j = 0; j < m; ++j) {
+            if (!used[size_t(j)] && j != i && oldKeys[size_t(j)] == newKeys[size_t(i)]) {
+                deck.layers[i] = std::move(old[j]);
+                used[size_t(j)] = filled[size_t(i)] = true;
+                (*moved)[size_t(i)] = true;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < std::min(n, m); ++i) {
+        if (!filled[size_t(i)] && !used[size_t(i)]) {
+            deck.layers[i] = std::move(old[i]);
+            used[size_t(i)] = filled[size_t(i)] = true;
+        }
+    }
+    QList<LayerState> leftovers;
+    for (int j = 0; j < m; ++j) {
+        if (!used[size_t(j)])
+            leftovers.append(std::move(old[j]));
+    }
+    return leftovers;
+}
+
+void SourceBinding::rebindAliasedInputs(EngineState &state)
+{
+    const int revision = aliasRevision();
+    if (revision == state.aliasRevisionSeen)
+        return;
+    state.aliasRevisionSeen = revision;
+    for (DeckRuntime &deck : state.runtime) {
+        for (LayerState &layer : deck.layers) {
+            const QString &u = layer.url;
+            if (!u.startsWith(QLatin1String("capture://"))
+                && !u.startsWith(QLatin1String("decklink://"))
+                && !u.startsWith(QLatin1String("aja://")))
+                continue;
+            if (layer.source)
+                queueSourceRelease(state, layer.source, false, QString::fromUtf8(layer.sourceKey));
+            layer.source = nullptr;
+            layer.bindAttempted = false;
+            layer.positioned = false;
+        }
+    }
+}
+
+void SourceBinding::queueSourceRelease(EngineState &state, IFrameSource *source, bool pause,
+                                       const QString &holder)
+{
+    if (!source)
+        return;
+    if (pause)
+        source->setPaused(true);
+    QMutexLocker lock(&state.releaseMutex);
+    state.releaseQueue.append({source, holder});
+}
+
+void SourceBinding::sourceReleaseLoop(EngineState &state)
+{
+    auto drain = [&state] {
+        QList<std::pair<IFrameSource *, QString>> batch;
+        {
+            QMutexLocker lock(&state.releaseMutex);
+            batch.swap(state.releaseQueue);
+        }
+        for (const auto &[source, holder] : batch)
+            releaseSource(source, holder);
+    };
+    while (state.releaseAlive.load()) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    drain();
+}
+
+void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const DeckCommand &cmd,
+                                    const QByteArray &deckKey)
+{
+    deck.playing = cmd.playing;
+    const int n = DeckLayerBlock::slotCount(cmd.packed);
+    int released = 0;
+    auto release = [&](LayerState &layer) {
+        if (layer.source) {
+            queueSourceRelease(state, layer.source, true, QString::fromUtf8(layer.sourceKey));
+            layer.source = nullptr;
+            ++released;
+        }
+    };
+    std::vector<bool> moved;
+    QList<LayerState> leftovers = reconcileLayerStates(deck, n, cmd, &moved);
+    for (LayerState &l : leftovers)
+        release(l);
+    if (n == 0) {
+        if (released > 0 && diagLog.load())
+            qInfo("[stall] %s rekey %d (shrink)", deckKey.constData(), released);
+        rekeyCount += quint64(released);
+        return;
+    }
+
+    QHash<QByteArray, int> urlUses;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray u = urlOf(cmd, i);
+        if (!u.isEmpty())
+            ++urlUses[u];
+    }
+    for (int i = 0; i < n; ++i) {
+        LayerState &layer = deck.layers[i];
+        const QByteArray url = urlOf(cmd, i);
+        const DeckSlot slot = DeckLayerBlock::slotAt(cmd.packed, i);
+        const double speed = blockSpeed(slot.speed);
+        const bool live = isLiveUrl(url);
+        const bool shared = !live && !url.isEmpty() && urlUses.value(url) > 1;
+        const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart)
+                                   || milli(layer.sourceIn) != milli(slot.sourceIn)
+                                   || milli(layer.speed) != milli(speed) || layer.loop != slot.loop;
+        const QString urlText = QString::fromUtf8(url);
+        if (urlText != layer.url) {
+            release(layer);
+            layer.bindAttempted = false;
+            layer.positioned = false;
+            layer.url = urlText;
+        } else if (layer.bindAttempted && !moved[size_t(i)]
+                   && (shared != layer.shared || (shared && timingChanged))) {
+            release(layer);
+            layer.bindAttempted = false;
+            layer.positioned = false;
+        }
+        layer.shared = shared;
+        layer.parent = slot.parentIndex();
+        layer.px = slot.px;
+        layer.py = slot.py;
+        layer.sx = slot.sx;
+        layer.sy = slot.sy;
+        layer.op = slot.op;
+        layer.rot = slot.rot;
+        layer.ax = slot.ax;
+        layer.ay = slot.ay;
+        layer.vis = slot.vis;
+        layer.blend = slot.blend;
+        layer.clipStart = slot.clipStart;
+        layer.clipLen = slot.clipLen;
+        layer.sourceIn = slot.sourceIn;
+        layer.loop = slot.loop;
+        layer.speed = speed;
+        layer.cropL = slot.crop[0];
+        layer.cropT = slot.crop[1];
+        layer.cropR = slot.crop[2];
+        layer.cropB = slot.crop[3];
+        layer.feaL = slot.feather[0];
+        layer.feaT = slot.feather[1];
+        layer.feaR = slot.feather[2];
+        layer.feaB = slot.feather[3];
+        float *cp[8] = {&layer.cp0x, &layer.cp0y, &layer.cp1x, &layer.cp1y,
+                        &layer.cp2x, &layer.cp2y, &layer.cp3x, &layer.cp3y};
+        for (int k = 0; k < 8; ++k)
+            *cp[k] = slot.cornerPin[k];
+        layer.cpOn = slot.cornerPinOn();
+        layer.adj = slot.adj;
+        layer.ops.clear();
+        layer.texts.clear();
+        layer.prefetch.clear();
+        layer.splitMode = 0;
+        layer.randSegFrames = 0;
+        layer.randSeed = 0;
+        layer.pxOk = false;
+        QVariantMap entry;
+        if (DeckLayerBlock::fxEntryAt(cmd.fx, slot.fxIndex, &entry))
+            readFxEntry(layer, entry, slot.fxIndex);
+        layer.ccInline = singleFxCheck(layer);
+        if (layer.ccInline) {
+            for (int k = 0; k < 16; ++k)
+                layer.cc[k] = layer.ops.first().cols[k];
+        }
+        layer.fxPending = !layer.ops.isEmpty() && !layer.ccInline;
+    }
+
+    const bool jump = std::fabs(cmd.playhead - deck.lastPlayhead) > 0.25;
+    deck.lastPlayhead = cmd.playhead;
+    const std::vector<char> inputs = markEffectInputLayers(deck.layers);
+
+    for (int i = 0; i < n; ++i) {
+        LayerState &layer = deck.layers[i];
+        layer.proxyHold = false;
+        if (!layer.bindAttempted && !layer.url.isEmpty()) {
+            const QString u = layer.effectiveUrl.isEmpty() ? layer.url : layer.effectiveUrl;
+            const QString holder = holderNameFor(deckKey, u, layer.shared, layer.clipStart,
+                                                 layer.sourceIn, layer.speed, layer.loop);
+            layer.sourceKey = holder.toUtf8();
+            bool warm = false;
+            layer.source = acquireSource(holder, u, &warm);
+            if (!layer.source)
+                qWarning("[srcbind] %s: no source for \"%s\"", deckKey.constData(),
+                         qUtf8Printable(u));
+            if (layer.source && layer.decodeW > 0 && layer.decodeH > 0)
+                layer.source->setDecodeSize(layer.decodeW, layer.decodeH);
+            if (layer.source && !warm)
+                ++coldOpenCount;
+            layer.bindAttempted = true;
+            layer.warm = warm;
+            layer.bindStamp = monotonicNowNs();
+        }
+        int sw = 0, sh = 0;
+        if (layer.source) {
+            layer.source->outputSize(sw, sh);
+            if (sw <= 0 || sh <= 0) {
+                const SourceTextureEntry *e = state.uploads.entry(layer.source);
+                sw = e ? e->width : 0;
+                sh = e ? e->height : 0;
+            }
+        }
+        layer.culled = !inputs[size_t(i)]
+                       && cullLayer(state.adoptedCullRole, state.cullRects, state.compWidth,
+                                    layer, sw, sh);
+        const bool seek = jump || (layer.proxyHold && !layer.positioned);
+        driveLayerClock(layer, cmd.playhead, cmd.playing && !layer.proxyHold, seek);
+        if (layer.bindStamp != 0 && layer.source && !layer.source->isLive() && layer.inWindow
+            && layer.source->isReadyAt(std::max(0.0, layer.sourceTime))) {
+            if (diagLog.load())
+                qInfo("[gofirst] %s first frame after %.0f ms (%s)", layer.sourceKey.constData(),
+                      double(monotonicNowNs() - layer.bindStamp) / 1e6,
+                      layer.warm ? "warm" : "cold");
+            layer.bindStamp = 0;
+        }
+    }
+    if (released > 0 && diagLog.load())
+        qInfo("[stall] %s rekey %d decoders (n=%d)", deckKey.constData(), released, n);
+    rekeyCount += quint64(released);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+class IFrameSource;
+struct DeckCommand;
+struct DeckRuntime;
+struct EngineState;
+struct LayerState;
+
+// Keeps a deck's LayerState list in step with its command block: matches layers across ticks so
+// they keep their open sources, copies each slot's numbers and effect entry, acquires sources
+// from the pool under holder names and hands the ones no longer needed to the release worker.
+class SourceBinding
+{
+public:
+    // The per-tick entry for one deck ("progA", "progB", or "bake").
+    static void bindDeckSources(EngineState &state, DeckRuntime &deck, const DeckCommand &cmd,
+                                const QByteArray &deckKey);
+
+    // Rebuilds the record list for `count` layers; answers the records no layer kept, in old
+    // order, and one moved flag per new layer.
+    static QList<LayerState> reconcileLayerStates(DeckRuntime &deck, int count,
+                                                  const DeckCommand &cmd,
+                                                  std::vector<bool> *moved);
+
+    // URL "|" clipStart "|" sourceIn "|" speed (each x 1000, rounded half away from zero)
+    // "|L" or "|-"; empty for an empty URL.
+    static QByteArray sourceFrameKey(const QByteArray &url, double clipStart, double sourceIn,
+                                     double speed, bool loop);
+    static QString holderNameFor(const QByteArray &deckKey, const QString &url, bool shared,
+                                 double clipStart, double sourceIn, double speed, bool loop);
+    // True when the inline switch is on and the list is exactly one colour-correction op.
+    static bool singleFxCheck(const LayerState &layer);
+    // One byte per record: 1 when the layer feeds another layer's effect.
+    static std::vector<char> markEffectInputLayers(const QList<LayerState> &layers);
+    // Index of the n-th top-level non-adjustment layer from the end; -1 when none.
+    static int layerFromEnd(const QList<LayerState> &layers, int n);
+
+    // When the source-alias table changed: every layer showing a device input (capture,
+    // DeckLink, AJA) lets its source go, so the binder opens the device the alias now names.
+    static void rebindAliasedInputs(EngineState &state);
+
+    // Hands a source back for release on the release worker (paused at once when asked).
+    static void queueSourceRelease(EngineState &state, IFrameSource *source, bool pause,
+                                   const QString &holder);
+    // Body of the release worker: releases the queue every 5 ms until the alive flag drops, then
+    // once more.
+    static void sourceReleaseLoop(EngineState &state);
+
+    static std::atomic<quint64> rekeyCount;
+    static std::atomic<quint64> coldOpenCount;
+};

@@ -1,0 +1,7 @@
+#include "media/ajasource.h"
+
+AjaSource::AjaSource(int cardIndex)
+    : LiveInputSource(QStringLiteral("aja"), QString::number(cardIndex), Rgba8)
+{
+}
+

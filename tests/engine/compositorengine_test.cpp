@@ -1,0 +1,583 @@
+#include "engine/compositorengine.h"
+#include "engine/decklayerblock.h"
+#include "engine/renderthreadstate.h"
+#include "gpu/compshare.h"
+#include "media/fakelivedevice.h"
+#include "media/iframesource.h"
+#include "media/liveinputs.h"
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxtexture.h"
+#include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxvalidation.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace
+{
+
+constexpr int compW = 64;
+constexpr int compH = 36;
+// A 1920 x 1080 generated picture scaled onto the whole 64 x 36 composition.
+constexpr double fullScale = 100.0 * compW / 1920.0;
+
+using Rgba = std::array<int, 4>;
+
+DeckSlot fullLayer()
+{
+    DeckSlot s;
+    s.px = 0;
+    s.py = 0;
+    s.sx = fullScale;
+    s.sy = fullScale;
+    return s;
+}
+
+struct Layer {
+    DeckSlot slot;
+    QString src;
+};
+
+struct Deck {
+    QList<double> packed;
+    QStringList srcs;
+    QVariantList fx;
+};
+
+Deck deckOf(const QList<Layer> &layers)
+{
+    DeckLayerBlock block;
+    for (const Layer &l : layers)
+        block.appendSlot(l.slot, l.src);
+    return {block.packed, block.srcs, block.fx};
+}
+
+bool near(const Rgba &a, const Rgba &b, int tolerance = 3)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(a[size_t(i)] - b[size_t(i)]) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+std::string text(const Rgba &c)
+{
+    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2])
+           + "," + std::to_string(c[3]) + ")";
+}
+
+// Reads "prog" the way an output does: on its own device, through the shared-texture registry.
+class ProgramReader
+{
+public:
+    ProgramReader()
+    {
+        GfxValidation::setEnabled(true);
+        EXPECT_EQ(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &m_device), GfxOk);
+    }
+    ~ProgramReader() { CompShare::instance().releaseConsumer(m_device); }
+
+    bool read(const QByteArray &slot = "prog")
+    {
+        int w = 0, h = 0;
+        const GfxTextureViewPtr view = CompShare::instance().openShared(
+            slot, m_device, m_device->immediateContext(), &w, &h);
+        if (!view)
+            return false;
+        QByteArray pixels;
+        if (gfxFailed(m_device->immediateContext()->readSubresource(view->texture(), 0, &pixels)))
+            return false;
+        m_width = view->texture()->width();
+        m_height = view->texture()->height();
+        m_pixels = pixels;
+        return w == compW && h == compH;
+    }
+
+    // Reads only the part of a frame of frameW x frameH that `want` covers, as a sliced output
+    // does; the pixels are those of the part.
+    bool readRegion(const QRect &want, int frameW, int frameH)
+    {
+        CompShareRegion region{want.left(), want.top(), want.left() + want.width(),
+                               want.top() + want.height(), frameW, frameH};
+        int w = 0, h = 0;
+        const GfxTextureViewPtr view = CompShare::instance().openShared(
+            "prog", m_device, m_device->immediateContext(), &w, &h, false, &region);
+        if (!view || region.x0 != want.left() || region.y0 != want.top())
+            return false;
+        QByteArray pixels;
+        if (gfxFailed(m_device->immediateContext()->readSubresource(view->texture(), 0, &pixels)))
+            return false;
+        m_width = view->texture()->width();
+        m_height = view->texture()->height();
+        m_pixels = pixels;
+        return m_width == want.width() && m_height == want.height();
+    }
+
+    Rgba at(int x, int y) const
+    {
+        const int i = (y * m_width + x) * 4;
+        if (i < 0 || i + 3 >= m_pixels.size())
+            return {-1, -1, -1, -1};
+        const auto *p = reinterpret_cast<const unsigned char *>(m_pixels.constData()) + i;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+private:
+    GfxDevicePtr m_device;
+    QByteArray m_pixels;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+class CompositorEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.start(50, compW, compH);
+        engine.setDeckLayers(0, {});
+        engine.setMix(1, 0, false);
+    }
+    void TearDown() override { engine.stop(); }
+
+    void showA(const QList<Layer> &layers, double deckLen = 60, bool loopEnd = true,
+               int endMode = 0, double playhead = 0)
+    {
+        const Deck d = deckOf(layers);
+        engine.setDeck("progA", d.packed, d.srcs, d.fx, playhead, true, deckLen, loopEnd,
+                       ++epoch, endMode);
+    }
+    void showB(const QList<Layer> &layers)
+    {
+        const Deck d = deckOf(layers);
+        engine.setDeck("progB", d.packed, d.srcs, d.fx, 0, true, 60, true, ++epoch, 0);
+    }
+
+    // Waits until every probe point of "prog" shows its colour.
+    void expectProgram(const QList<std::pair<QPoint, Rgba>> &probes, const char *what)
+    {
+        const bool ok = waitFor([&] {
+            if (!reader.read())
+                return false;
+            for (const auto &[p, c] : probes) {
+                if (!near(reader.at(p.x(), p.y()), c))
+                    return false;
+            }
+            return true;
+        });
+        if (!ok) {
+            std::string got;
+            for (const auto &[p, c] : probes)
+                got += " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " want "
+                       + text(c) + " got " + text(reader.at(p.x(), p.y()));
+            ADD_FAILURE() << what << ":" << got;
+        }
+    }
+
+    CompositorEngine engine;
+    ProgramReader reader;
+    int epoch = 0;
+};
+
+const QString red = QStringLiteral("solid://#FF0000");
+const QString green = QStringLiteral("solid://#00FF00");
+const QString grey = QStringLiteral("solid://#808080");
+const QString white = QStringLiteral("solid://#FFFFFF");
+
+TEST_F(CompositorEngineTest, DrawsLayersWithOrderOpacityBlendCropAndCornerPin)
+{
+    struct Case {
+        const char *what;
+        QList<Layer> layers;
+        QList<std::pair<QPoint, Rgba>> probes;
+    };
+    DeckSlot half = fullLayer();
+    half.op = 50;
+    DeckSlot add = fullLayer();
+    add.blend = BlendAdd;
+    DeckSlot screen = fullLayer();
+    screen.blend = BlendScreen;
+    DeckSlot multiply = fullLayer();
+    multiply.blend = BlendMultiply;
+    DeckSlot cropped = fullLayer();
+    cropped.crop[2] = 0.5f;
+    DeckSlot pinned = fullLayer();
+    // Every corner a quarter of the canvas to the right: a parallelogram, drawn affinely.
+    for (int k : {0, 2, 4, 6})
+        pinned.cornerPin[k] = 0.25f;
+    DeckSlot small = fullLayer();
+    small.px = 32;
+    small.py = 18;
+    small.ax = 50;
+    small.ay = 50;
+    small.sx = small.sy = fullScale / 2;
+    DeckSlot turned = small;
+    turned.rot = 90;
+
+    const QList<Case> cases = {
+        {"the later slot lies on top", {{fullLayer(), red}, {fullLayer(), green}},
+         {{{10, 10}, {0, 255, 0, 255}}}},
+        {"opacity 50 % mixes half of the layer in", {{fullLayer(), red}, {half, white}},
+         {{{10, 10}, {255, 128, 128, 255}}}},
+        {"add", {{fullLayer(), red}, {add, green}}, {{{10, 10}, {255, 255, 0, 255}}}},
+        {"screen", {{fullLayer(), grey}, {screen, grey}}, {{{10, 10}, {192, 192, 192, 255}}}},
+        {"multiply", {{fullLayer(), red}, {multiply, grey}}, {{{10, 10}, {128, 0, 0, 255}}}},
+        {"crop right half", {{fullLayer(), red}, {cropped, green}},
+         {{{8, 18}, {0, 255, 0, 255}}, {{56, 18}, {255, 0, 0, 255}}}},
+        {"corner pin moves the corners", {{fullLayer(), red}, {pinned, green}},
+         {{{8, 18}, {255, 0, 0, 255}}, {{40, 18}, {0, 255, 0, 255}}}},
+        {"anchor in the centre at half size", {{fullLayer(), red}, {small, green}},
+         {{{32, 18}, {0, 255, 0, 255}}, {{4, 18}, {255, 0, 0, 255}}}},
+        // Turned by 90 degrees the 32 x 18 layer stands 18 wide and 32 high (no shear).
+        {"rotation keeps the pixel proportions", {{fullLayer(), red}, {turned, green}},
+         {{{32, 3}, {0, 255, 0, 255}}, {{18, 18}, {255, 0, 0, 255}}}},
+    };
+    for (const Case &c : cases) {
+        showA(c.layers);
+        expectProgram(c.probes, c.what);
+    }
+}
+
+TEST_F(CompositorEngineTest, MixesTheDecksUnderTheMaster)
+{
+    showA({{fullLayer(), red}});
+    showB({{fullLayer(), green}});
+    struct Case {
+        const char *what;
+        double alphaA, alphaB;
+        bool topB;
+        int mode;
+        double prog, soft, master;
+        QList<std::pair<QPoint, Rgba>> probes;
+    };
+    const QList<Case> cases = {
+        {"A alone over black", 1, 0, false, 0, 0, 0.08, 1, {{{10, 10}, {255, 0, 0, 255}}}},
+        {"B at half over A", 1, 0.5, true, 0, 0, 0.08, 1, {{{10, 10}, {128, 128, 0, 255}}}},
+        {"hard wipe at half", 1, 1, true, 1, 0.5, 0, 1,
+         {{{8, 18}, {0, 255, 0, 255}}, {{56, 18}, {255, 0, 0, 255}}}},
+        {"wipe at 1 covers the frame", 1, 1, true, 1, 1, 0.08, 1, {{{63, 18}, {0, 255, 0, 255}}}},
+        {"master halves the program", 1, 0, false, 0, 0, 0.08, 0.5, {{{10, 10}, {128, 0, 0, 255}}}},
+    };
+    for (const Case &c : cases) {
+        engine.values().master.store(c.master);
+        engine.setMix(c.alphaA, c.alphaB, c.topB, c.mode, c.prog, c.soft);
+        expectProgram(c.probes, c.what);
+    }
+    // "prog|pv" follows the program at its (unreduced) size.
+    EXPECT_TRUE(waitFor([&] { return reader.read("prog|pv"); }));
+}
+
+TEST_F(CompositorEngineTest, ComposesTheLayerListsThePumpTicks)
+{
+    // The interface's road: layer maps once, then tickDeck every frame period.
+    const QVariantMap base{{"src", red}, {"px", 0}, {"py", 0}, {"sx", fullScale}, {"sy", fullScale}};
+    QVariantMap top = base;
+    top.insert("src", green);
+    top.insert("cropR", 50); // percent in the layer maps
+    // The first layer of the list is the top row of the timeline.
+    engine.setDeckLayers(0, {top, base});
+    engine.tickDeck("progA", 0, 1.0, true, 1.0, 60, true, 1, 0);
+    expectProgram({{{8, 18}, {0, 255, 0, 255}}, {{56, 18}, {255, 0, 0, 255}}}, "composed deck");
+    engine.tickDeck("progA", 0, 1.0, true, 0.5, 60, true, 1, 0);
+    expectProgram({{{56, 18}, {128, 0, 0, 255}}}, "the video master halves the program");
+    engine.tickDeck("progA", 7, 1.0, true, 1.0, 60, true, 1, 0);
+    expectProgram({{{56, 18}, {0, 0, 0, 255}}}, "no list: an empty deck");
+}
+
+TEST_F(CompositorEngineTest, ShowsBlackAtTheEndOfADeckInBlackMode)
+{
+    showA({{fullLayer(), red}});
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the deck before its end");
+    showA({{fullLayer(), red}}, 0.5, false, 2, 0.6);
+    expectProgram({{{10, 10}, {0, 0, 0, 255}}}, "black at the end");
+}
+
+TEST_F(CompositorEngineTest, HoldsAnUnchangedStillDeckAndRedrawsOnChange)
+{
+    showA({{fullLayer(), red}});
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the still picture");
+    EngineState *state = engine.state();
+    ASSERT_NE(state, nullptr);
+    // Once the hold has set in, ten more ticks publish nothing.
+    quint64 held = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const quint64 before = CompShare::instance().publishCount("prog");
+        const qint64 tick = state->tickCounter.load();
+        if (!waitFor([&] { return state->tickCounter.load() >= tick + 10; }, 2000))
+            return false;
+        held = CompShare::instance().publishCount("prog");
+        return held == before;
+    }));
+    const quint64 renders = state->deckRenders[0].load();
+    const qint64 tick = state->tickCounter.load();
+    ASSERT_TRUE(waitFor([&] { return state->tickCounter.load() >= tick + 10; }));
+    EXPECT_EQ(CompShare::instance().publishCount("prog"), held);
+    EXPECT_EQ(state->deckRenders[0].load(), renders);
+
+    // A changed opacity reaches the air at once.
+    DeckSlot half = fullLayer();
+    half.op = 50;
+    showA({{half, red}});
+    expectProgram({{{10, 10}, {128, 0, 0, 255}}}, "the changed picture");
+    EXPECT_GT(CompShare::instance().publishCount("prog"), held);
+}
+
+TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
+{
+    // An effect entry keeps the deck from ever counting as still.
+    DeckSlot slot = fullLayer();
+    slot.fxIndex = 0;
+    QList<double> packed;
+    slot.appendTo(packed);
+    const QVariantList fx{QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 42}}}},
+                                      {"texts", QVariantList{}}}};
+    engine.setDeck("progA", packed, {red}, fx, 0, true, 60, true, ++epoch, 0);
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the moving deck");
+    ASSERT_TRUE(waitFor([&] { return engine.measuredFps() > 0; }, 3000));
+    engine.setActive(false);
+    // A full second without a rendered tick reads as 0 frames per second.
+    ASSERT_TRUE(waitFor([&] { return engine.measuredFps() == 0; }, 4000));
+    EXPECT_EQ(engine.layersMinFps(), -1);
+    const quint64 idle = CompShare::instance().publishCount("prog");
+    const qint64 ticks = engine.state()->tickCounter.load();
+    engine.setActive(true);
+    EXPECT_TRUE(waitFor([&] { return CompShare::instance().publishCount("prog") > idle; }));
+    EXPECT_GT(engine.state()->tickCounter.load(), ticks);
+}
+
+TEST_F(CompositorEngineTest, RefusesBadLayersAndDrawsTheOthers)
+{
+    DeckSlot good = fullLayer();
+    QList<Layer> layers = {{fullLayer(), red}, {good, QStringLiteral("nope://nothing")}};
+    Deck d = deckOf(layers);
+    // A slot of NaN and infinite numbers, and a trailing partial slot.
+    for (int i = 0; i < kDeckSlotSize; ++i)
+        d.packed.append(i % 2 ? std::nan("") : INFINITY);
+    d.srcs.append(green);
+    d.packed.append(1.0);
+    engine.setDeck("progA", d.packed, d.srcs, d.fx, 0, true, 60, true, ++epoch, 0);
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the good layer still draws");
+}
+
+TEST_F(CompositorEngineTest, ComesBackAfterTheDeviceIsLost)
+{
+    showA({{fullLayer(), red}});
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "before the loss");
+    EngineState *state = engine.state();
+    ASSERT_NE(state, nullptr);
+    {
+        QMutexLocker lock(&state->deviceMutex);
+        const GfxDevicePtr device = state->publishedDevice.lock();
+        ASSERT_TRUE(device);
+        device->markLostForTest();
+    }
+    ASSERT_TRUE(waitFor([&] { return !engine.values().running.load(); }));
+    // The ended session took its slots away.
+    EXPECT_TRUE(waitFor([&] { return CompShare::instance().publishCount("prog") == 0; }));
+
+    // The pump's next start brings the engine back with a new device.
+    engine.start(0, 0, 0);
+    EXPECT_TRUE(engine.values().running.load());
+    showA({{fullLayer(), green}});
+    expectProgram({{{10, 10}, {0, 255, 0, 255}}}, "after the restart");
+}
+
+TEST_F(CompositorEngineTest, ConvertsLiveInputsAndAppliesTheirCorrection)
+{
+    const QString card = QStringLiteral("decklink://7");
+    const QString sender = QStringLiteral("spout://engine-test");
+    const auto cardFeed = std::make_shared<FakeLiveDevice::Feed>();
+    const auto senderFeed = std::make_shared<FakeLiveDevice::Feed>();
+    setLiveDeviceOpener([=](const QString &kind, const QString &identity)
+                            -> std::unique_ptr<LiveDevice> {
+        const QString url = kind + QStringLiteral("://") + identity;
+        if (url == card)
+            return std::make_unique<FakeLiveDevice>(cardFeed);
+        if (url == sender)
+            return std::make_unique<FakeLiveDevice>(senderFeed);
+        return nullptr;
+    });
+    applyPinnedInputs({card, sender});
+    setInputCcTable(QStringLiteral(R"({"spout://engine-test":{"gR":0.5}})"));
+
+    DeckSlot left;
+    left.px = 0;
+    left.py = 0;
+    left.crop[2] = 0.5f;
+    DeckSlot right = left;
+    right.crop[2] = 0;
+    right.crop[0] = 0.5f;
+    showA({{left, card}, {right, sender}});
+    // 4:2:2 macro-pixels (U 90, Y 81, V 240, Y 81): BT.709 video range gives (255, 24, 0).
+    const uint8_t uyvy[4] = {90, 81, 240, 81};
+    const uint8_t rgba[4] = {255, 255, 255, 255};
+    const bool shown = waitFor([&] {
+        cardFeed->push(FakeLiveDevice::solidFrame(compW, compH, Uyvy, uyvy));
+        senderFeed->push(FakeLiveDevice::solidFrame(compW, compH, Rgba8, rgba));
+        return reader.read() && near(reader.at(8, 18), {255, 24, 0, 255})
+               && near(reader.at(56, 18), {128, 255, 255, 255});
+    });
+    EXPECT_TRUE(shown) << "card " << text(reader.at(8, 18)) << " sender " << text(reader.at(56, 18));
+
+    showA({});
+    setInputCcTable(QStringLiteral("{}"));
+    applyPinnedInputs({});
+    engine.stop();
+    setLiveDeviceOpener({});
+}
+
+TEST_F(CompositorEngineTest, FollowsTheSourceAliasOfADeviceInput)
+{
+    const auto first = std::make_shared<FakeLiveDevice::Feed>();
+    const auto second = std::make_shared<FakeLiveDevice::Feed>();
+    setLiveDeviceOpener([=](const QString &kind, const QString &identity)
+                            -> std::unique_ptr<LiveDevice> {
+        if (kind == QLatin1String("capture") && identity == QLatin1String("first"))
+            return std::make_unique<FakeLiveDevice>(first);
+        if (kind == QLatin1String("capture") && identity == QLatin1String("second"))
+            return std::make_unique<FakeLiveDevice>(second);
+        return nullptr;
+    });
+    applyPinnedInputs({QStringLiteral("capture://first"), QStringLiteral("capture://second")});
+    engine.setSourceAlias({{"capture://show", "capture://first"}});
+    DeckSlot slot;
+    slot.px = 0;
+    slot.py = 0;
+    showA({{slot, QStringLiteral("capture://show")}});
+    const uint8_t redPixel[4] = {255, 0, 0, 255};
+    const uint8_t greenPixel[4] = {0, 255, 0, 255};
+    auto feedBoth = [&] {
+        first->push(FakeLiveDevice::solidFrame(compW, compH, Rgba8, redPixel));
+        second->push(FakeLiveDevice::solidFrame(compW, compH, Rgba8, greenPixel));
+    };
+    EXPECT_TRUE(waitFor([&] {
+        feedBoth();
+        return reader.read() && near(reader.at(10, 10), {255, 0, 0, 255});
+    })) << "first device " << text(reader.at(10, 10));
+    engine.setSourceAlias({{"capture://show", "capture://second"}});
+    EXPECT_TRUE(waitFor([&] {
+        feedBoth();
+        return reader.read() && near(reader.at(10, 10), {0, 255, 0, 255});
+    })) << "second device " << text(reader.at(10, 10));
+
+    showA({});
+    engine.setSourceAlias({});
+    applyPinnedInputs({});
+    engine.stop();
+    setLiveDeviceOpener({});
+}
+
+TEST(CompositorEngineAtlas, PublishesOnlyTheRegionsReadersAsk)
+{
+    CompositorEngine engine;
+    engine.start(50, 640, 360);
+    engine.setMix(1, 0, false);
+    DeckSlot full;
+    full.px = 0;
+    full.py = 0;
+    full.sx = full.sy = 100.0 / 3;
+    DeckSlot left = full;
+    left.crop[2] = 0.5f;
+    const Deck d = deckOf({{full, red}, {left, green}});
+    engine.setDeck("progA", d.packed, d.srcs, d.fx, 0, true, 60, true, 1, 0);
+    ProgramReader reader;
+    const QRect part(300, 100, 64, 64);
+    const bool packed = waitFor([&] {
+        const bool read = reader.readRegion(part, 640, 360);
+        int w = 0, h = 0;
+        CompShare::instance().allocatedSize("prog", &w, &h);
+        return read && w == 64 && h == 64
+               && near(reader.at(4, 32), {0, 255, 0, 255}) && near(reader.at(60, 32), {255, 0, 0, 255});
+    });
+    EXPECT_TRUE(packed) << "got " << text(reader.at(4, 32)) << " and " << text(reader.at(60, 32));
+    engine.stop();
+}
+
+TEST(CompositorEngineSurface, StoresAndClampsWithoutState)
+{
+    CompositorEngine engine;
+    EXPECT_EQ(engine.deckPos("progA"), -1.0);
+    EXPECT_EQ(engine.deckEpoch("progB"), -1);
+    EXPECT_EQ(engine.deckPosStamped("progA"), (QVariantList{-1.0, 0.0}));
+    EXPECT_TRUE(engine.deckFollowInfo("progA").isEmpty());
+    EXPECT_EQ(engine.layersMinFps(), -1);
+    EXPECT_EQ(engine.uploadMsPerSec(), -1);
+
+    struct SpeedCase {
+        double in, stored;
+    };
+    for (const SpeedCase c : {SpeedCase{10, 4}, {-1, 0}, {std::nan(""), 0}, {0.5, 0.5}, {4, 4}}) {
+        engine.setGlobalSpeed(c.in);
+        EXPECT_EQ(engine.globalSpeed(), c.stored) << c.in;
+    }
+    engine.setFps(0);
+    EXPECT_EQ(engine.values().fps.load(), 50);
+    engine.setSize(0, 720);
+    engine.setSize(1920, 0);
+    EXPECT_EQ(engine.values().width.load(), 1920);
+    EXPECT_EQ(engine.values().height.load(), 1080);
+    engine.setMix(1, 0, false);
+    EXPECT_EQ(engine.values().mode.load(), 0);
+    EXPECT_EQ(engine.values().prog.load(), 0.0);
+    EXPECT_EQ(engine.values().soft.load(), 0.08);
+    EXPECT_FALSE(engine.values().topB.load());
+    engine.setShowTc(12.5, true, 0);
+    EXPECT_EQ(showTimecode().fps.load(), 25);
+    EXPECT_EQ(engine.takeWorstTickMs(), 0);
+    const QVariantMap snap = engine.snapshotOutput(-1, 0, true, 0);
+    EXPECT_EQ(snap, (QVariantMap{{"error", "output index must be 0 or more"}}));
+}
+
+TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
+{
+    CompositorEngine engine;
+    engine.start(50, 32, 18);
+    EngineState *state = engine.state();
+    ASSERT_NE(state, nullptr);
+    engine.setDeck("progb", {1, 2}, {QStringLiteral("solid://#FF0000")}, {}, 3, true);
+    engine.setDeck("progB", {4}, {}, {}, 5, false, 10, true, 7, 2);
+    engine.setDeckStartAt("progA", -5);
+    engine.setDeckFollow("progB", true, std::nan(""), 100);
+    engine.setPrewarm(2, "progA", {1}, {});
+    {
+        QMutexLocker lock(&state->engineMutex);
+        EXPECT_EQ(state->decks[0].packed, (QList<double>{1, 2})) << "a key differing in case is A";
+        EXPECT_EQ(state->decks[0].srcs.value(0), QByteArray("solid://#FF0000"));
+        EXPECT_EQ(state->decks[0].startAt, 0.0);
+        EXPECT_EQ(state->decks[1].packed, (QList<double>{4}));
+        EXPECT_EQ(state->decks[1].cmdEpoch, 7);
+        EXPECT_EQ(state->decks[1].endMode, 2);
+        EXPECT_FALSE(state->decks[1].followOn);
+        EXPECT_TRUE(state->prewarm[0].packed.isEmpty() && state->prewarm[1].packed.isEmpty())
+            << "slot 2 is ignored";
+    }
+    engine.setDeckFollow("progB", true, 2.5, 100);
+    const QVariantMap follow = engine.deckFollowInfo("progB");
+    EXPECT_TRUE(follow.value("on").toBool());
+    EXPECT_EQ(follow.value("pos").toDouble(), 2.5);
+    engine.stop();
+    EXPECT_FALSE(engine.hasThread());
+}
+
+} // namespace
