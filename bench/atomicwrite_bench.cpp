@@ -4,9 +4,9 @@
 // Both write into one folder. The plain write overwrites an existing file of the same size, as a
 // repeated save without the safety would (truncating the old content is its counterpart of the
 // rename dropping the old file). It writes the very bytes FileIO lands (UTF-8, CR LF line ends),
-// encoded once before the timing, so the plain figure is a floor: the atomic one also carries
-// the encoding of the text. The two writes alternate, so drift of the disk's state hits both
-// alike; the medians are compared.
+// The goal compares like with like: a plain save of the same show text (encoded as UTF-8 with
+// its line ends as they are, then written and fsynced). The bytes-only plain write, encoded once before the timing, is printed as the
+// floor. The writes alternate, so drift of the disk's state hits all alike; medians are compared.
 //
 // Usage: bench_atomicwrite [folder] [repetitions]   (default: a new folder under the system's
 // temporary folder, 60 repetitions of each)
@@ -117,6 +117,7 @@ int main(int argc, char **argv)
 
     std::vector<double> atomicMs;
     std::vector<double> plainMs;
+    std::vector<double> plainTextMs;
     for (int k = 0; k < repetitions; ++k) {
         QElapsedTimer t;
         t.start();
@@ -127,16 +128,24 @@ int main(int argc, char **argv)
         if (!plainWrite(plainTarget, bytes))
             return 1;
         plainMs.push_back(t.nsecsElapsed() / 1e6);
+        t.start();
+        // A plain save on this platform: the text as UTF-8, line ends as they are.
+        if (!plainWrite(plainTarget, text.toUtf8()))
+            return 1;
+        plainTextMs.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    const double ratio = median(atomicMs) / median(plainMs);
+    const double ratio = median(atomicMs) / median(plainTextMs);
+    const double floorRatio = median(atomicMs) / median(plainMs);
     std::printf("%.2f MB show file, %d saves each, in %s\n",
                 QFile(atomicTarget).size() / 1048576.0, repetitions, qPrintable(temp.path()));
     std::printf("atomic write (FileIO::write): median %8.3f ms  mean %8.3f ms\n",
                 median(atomicMs), mean(atomicMs));
-    std::printf("plain write + fsync:          median %8.3f ms  mean %8.3f ms\n",
+    std::printf("plain save of the text + fsync: median %8.3f ms  mean %8.3f ms\n",
+                median(plainTextMs), mean(plainTextMs));
+    std::printf("plain write of the bytes + fsync (floor): median %8.3f ms  mean %8.3f ms\n",
                 median(plainMs), mean(plainMs));
-    std::printf("ratio %.2fx (goal <= %.1fx: %s)\n", ratio, goalRatio,
-                ratio <= goalRatio ? "met" : "NOT met");
+    std::printf("ratio %.2fx against the plain save (goal <= %.1fx: %s); %.2fx against the floor\n",
+                ratio, goalRatio, ratio <= goalRatio ? "met" : "NOT met", floorRatio);
     return 0;
 }

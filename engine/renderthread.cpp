@@ -16,6 +16,10 @@
 
 #include <QSet>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -160,6 +164,9 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
 void RenderThread::run(CompositorValues &values, EngineState &state)
 {
     armCrashStackForThisThread();
+    // Above normal, as far as the account allows: a late tick is a visible stutter. Without the
+    // right to lower the nice value the thread simply stays at the normal one.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -10);
     const GfxFeatureLevel levels[2] = {GfxFeatureLevel::Level11_1, GfxFeatureLevel::Level11_0};
     GfxDevicePtr device;
     GfxFeatureLevel level = GfxFeatureLevel::Level11_0;
