@@ -29,14 +29,14 @@ int zmRunCullTest()
     const ClaimPrinter claim = ClaimPrinter::wordFirst("[selftest] culltest %s: %s", failures);
 
     const LayerBox corner = zmLayerAabb(0, 0, 800, 600, 0, 0, 0);
-    claim(about(corner.minX, 0) && about(corner.minY, 0) && about(corner.maxX, 800)
-              && about(corner.maxY, 600),
+    claim(about(corner.minX, 0) && about(corner.minY, 0) && about(corner.maxX, 800) &&
+              about(corner.maxY, 600),
           "anchor 0,0 = top-left corner: a file placed at 0,0 occupies its own size from that "
           "corner");
 
     const LayerBox plain = zmLayerAabb(1000, 500, 400, 200, 0, 50, 50);
-    claim(about(plain.minX, 800) && about(plain.maxX, 1200) && about(plain.minY, 400)
-              && about(plain.maxY, 600),
+    claim(about(plain.minX, 800) && about(plain.maxX, 1200) && about(plain.minY, 400) &&
+              about(plain.maxY, 600),
           "no rotation = the quad itself");
 
     const LayerBox mirror = zmLayerAabb(1000, 500, -400, 200, 0, 50, 50);
@@ -49,12 +49,13 @@ int zmRunCullTest()
     claim(swung.maxX < 1100, "the old bounding circle (which covered px) is no longer accepted");
 
     const LayerBox diagonal = zmLayerAabb(0, 0, 200, 200, 45, 50, 50);
-    claim(about(diagonal.maxX - diagonal.minX, 282.8427f)
-              && about(diagonal.maxY - diagonal.minY, 282.8427f),
+    claim(about(diagonal.maxX - diagonal.minX, 282.8427f) &&
+              about(diagonal.maxY - diagonal.minY, 282.8427f),
           "45 deg about the centre = the quad x sqrt(2)");
 
     const LayerBox turned = zmLayerAabb(1000, 500, 400, 200, 30, 50, 50);
-    claim(about((turned.minX + turned.maxX) / 2, 1000) && about((turned.minY + turned.maxY) / 2, 500),
+    claim(about((turned.minX + turned.maxX) / 2, 1000) &&
+              about((turned.minY + turned.maxY) / 2, 500),
           "rotating about the centre does not move the centre");
 
     const LayerBox up = zmLayerAabb(1000, 500, 400, 200, 180, 50, 0);
@@ -62,8 +63,8 @@ int zmRunCullTest()
           "anchor on the top edge + 180 deg -> the AABB moves up");
 
     const LayerBox piece = bounds(0, 0, 160, 360, 0, 0, 0, 100, 100);
-    claim(about(piece.minX, 0) && about(piece.maxX, 160) && about(piece.minY, 0)
-              && about(piece.maxY, 360),
+    claim(about(piece.minX, 0) && about(piece.maxX, 160) && about(piece.minY, 0) &&
+              about(piece.maxY, 360),
           "a split piece (100 %, 0 deg, whole pixels) ends exactly at its edge - the neighbour "
           "node's region from 160 is not touched");
 
@@ -85,12 +86,12 @@ int zmRunCullTest()
 
     claim(cullDecision(2, 2, false) == 1 && cullDecision(2, 2, true) == 1,
           "a node never decodes the draft");
-    claim(cullDecision(2, 1, false) == -1 && cullDecision(2, 0, false) == -1
-              && cullDecision(2, 0, true) == 0,
+    claim(cullDecision(2, 1, false) == -1 && cullDecision(2, 0, false) == -1 &&
+              cullDecision(2, 0, true) == 0,
           "a node decides pieces and ordinary layers by its regions, as before (no regions = "
           "culling off)");
-    claim(cullDecision(1, 0, false) == 0 && cullDecision(1, 2, false) == 0
-              && cullDecision(1, 0, true) == 0,
+    claim(cullDecision(1, 0, false) == 0 && cullDecision(1, 2, false) == 0 &&
+              cullDecision(1, 0, true) == 0,
           "the master keeps ordinary layers and the draft - its preview of the whole wall loses "
           "nothing");
     claim(cullDecision(1, 1, false) == -1 && cullDecision(1, 1, true) == 1,

@@ -96,7 +96,8 @@ void checkMemory(const ClaimPrinter &claim)
     claim(used.size() == 2, QStringLiteral("each card gets its own used-VRAM figure; a row "
                                            "without a LUID is ignored"));
     claim(used.value(cardA) == 4000000000ULL, QStringLiteral("the segments of one card add up"));
-    claim(used.value(cardB) == 500000000ULL, QStringLiteral("a second card is reported separately"));
+    claim(used.value(cardB) == 500000000ULL,
+          QStringLiteral("a second card is reported separately"));
 }
 
 void checkSoftwareAdapters(const ClaimPrinter &claim)
@@ -118,15 +119,15 @@ void checkSoftwareAdapters(const ClaimPrinter &claim)
         {0x10DE, 2, true, "and the flag still wins when it IS set"},
     };
     for (const Case &c : cases)
-        claim(isSoftwareAdapter(c.vendor, c.flags) == c.software,
-              QString::fromUtf8(c.sentence));
+        claim(isSoftwareAdapter(c.vendor, c.flags) == c.software, QString::fromUtf8(c.sentence));
 }
 
 void checkFindings(const ClaimPrinter &claim)
 {
-    const QStringList softwareMachine = gpuFindings(
-        testInventory({basicRender()}, 0, QStringLiteral("11_1"), {{display1, 0}}));
-    claim(!softwareMachine.isEmpty() && mentions(softwareMachine, QStringLiteral("SOFTWARE adapter")),
+    const QStringList softwareMachine =
+        gpuFindings(testInventory({basicRender()}, 0, QStringLiteral("11_1"), {{display1, 0}}));
+    claim(!softwareMachine.isEmpty() &&
+              mentions(softwareMachine, QStringLiteral("SOFTWARE adapter")),
           QStringLiteral("a machine rendering on a software adapter gets a finding, not a green "
                          "tick"));
 
@@ -137,10 +138,10 @@ void checkFindings(const ClaimPrinter &claim)
           QStringLiteral("a healthy machine produces NO findings (the negative half - a check "
                          "that always says something is a check nobody reads)"));
 
-    const QStringList twoCards = gpuFindings(
-        testInventory({testAdapter(QStringLiteral("Intel UHD 770"), 128),
-                       testAdapter(QStringLiteral("NVIDIA RTX 4090"), 24576)},
-                      0, QStringLiteral("11_1"), {{display1, 1}, {display2, 1}}));
+    const QStringList twoCards =
+        gpuFindings(testInventory({testAdapter(QStringLiteral("Intel UHD 770"), 128),
+                                   testAdapter(QStringLiteral("NVIDIA RTX 4090"), 24576)},
+                                  0, QStringLiteral("11_1"), {{display1, 1}, {display2, 1}}));
     claim(twoCards.size() == 2,
           QStringLiteral("iGPU + dGPU with the screens on the dGPU raises BOTH findings"));
     claim(mentions(twoCards, QStringLiteral("screen(s) are driven by")),
@@ -148,24 +149,23 @@ void checkFindings(const ClaimPrinter &claim)
     claim(mentions(twoCards, QStringLiteral("a bigger GPU is present")),
           QStringLiteral("and it names the bigger card we did not take"));
 
-    const QStringList equalSecond = gpuFindings(
-        testInventory({testAdapter(QStringLiteral("NVIDIA RTX 3090"), 24576),
-                       testAdapter(QStringLiteral("NVIDIA RTX 4090"), 24576)},
-                      0, QStringLiteral("11_1"), {{display1, 0}}));
+    const QStringList equalSecond =
+        gpuFindings(testInventory({testAdapter(QStringLiteral("NVIDIA RTX 3090"), 24576),
+                                   testAdapter(QStringLiteral("NVIDIA RTX 4090"), 24576)},
+                                  0, QStringLiteral("11_1"), {{display1, 0}}));
     claim(equalSecond.isEmpty(),
           QStringLiteral("an equal second card with our screens on ours is NOT a finding (we "
                          "report facts, not suspicions)"));
 
-    const QStringList softwareOld = gpuFindings(
-        testInventory({basicRender()}, 0, QStringLiteral("10_1"), {{display1, 0}}));
+    const QStringList softwareOld =
+        gpuFindings(testInventory({basicRender()}, 0, QStringLiteral("10_1"), {{display1, 0}}));
     claim(mentions(softwareOld, QStringLiteral("SOFTWARE adapter")),
           QStringLiteral("a software adapter is called out"));
     claim(mentions(softwareOld, QStringLiteral("feature level")),
           QStringLiteral("and so is a feature level below 11_0"));
 
-    const QStringList level93 =
-        gpuFindings(testInventory({testAdapter(QStringLiteral("Old GPU"), 512)}, 0,
-                                  QStringLiteral("9_3"), {{display1, 0}}));
+    const QStringList level93 = gpuFindings(testInventory(
+        {testAdapter(QStringLiteral("Old GPU"), 512)}, 0, QStringLiteral("9_3"), {{display1, 0}}));
     claim(mentions(level93, QStringLiteral("feature level")),
           QStringLiteral("feature level 9_3 warns too - the compare is numeric, not "
                          "lexicographic"));
@@ -214,8 +214,7 @@ void checkInterfaceCard(const ClaimPrinter &claim)
         {{}, luidP4000, 0, -1, "an empty adapter list gives -1"},
     };
     for (const Case &c : cases)
-        claim(indexOfAdapterLuid(c.list, c.render, c.ui) == c.index,
-              QString::fromUtf8(c.sentence));
+        claim(indexOfAdapterLuid(c.list, c.render, c.ui) == c.index, QString::fromUtf8(c.sentence));
 }
 
 void checkSystemPanel(const ClaimPrinter &claim)
@@ -232,8 +231,8 @@ void checkSystemPanel(const ClaimPrinter &claim)
                          "card in and OUTPUTS already says OTHER CARD"));
 
     const QStringList softwarePanel = gpuSystemFindings(
-        testInventory({basicRender(), testAdapter(QStringLiteral("NVIDIA Quadro P4000"), 8068)},
-                      0, QStringLiteral("11_1"), {{display1, 1}}));
+        testInventory({basicRender(), testAdapter(QStringLiteral("NVIDIA Quadro P4000"), 8068)}, 0,
+                      QStringLiteral("11_1"), {{display1, 1}}));
     claim(!softwarePanel.isEmpty() && mentions(softwarePanel, QStringLiteral("SOFTWARE adapter")),
           QStringLiteral("a software adapter STILL reaches the SYSTEM panel, even on a two-card "
                          "machine"));
@@ -241,9 +240,8 @@ void checkSystemPanel(const ClaimPrinter &claim)
               !mentions(softwarePanel, QStringLiteral("a bigger GPU")),
           QStringLiteral("...and it reaches it without the two-card facts riding along"));
 
-    const QStringList oldPanel =
-        gpuSystemFindings(testInventory({testAdapter(QStringLiteral("Old GPU"), 512)}, 0,
-                                        QStringLiteral("10_1"), {{display1, 0}}));
+    const QStringList oldPanel = gpuSystemFindings(testInventory(
+        {testAdapter(QStringLiteral("Old GPU"), 512)}, 0, QStringLiteral("10_1"), {{display1, 0}}));
     claim(mentions(oldPanel, QStringLiteral("feature level")),
           QStringLiteral("a feature level below 11_0 stays on the panel too"));
 

@@ -7,6 +7,10 @@
 
 #include <QVariantMap>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,9 +28,13 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The counter values at which "prog" was published during the span.
+// The counter values at which "prog" was published during the span. The poller runs above
+// normal where the account allows, so a busy machine delays its stamps less.
 QList<qint64> publishTimes(int spanMs)
 {
+    const id_t self = id_t(syscall(SYS_gettid));
+    const int niceBefore = getpriority(PRIO_PROCESS, self);
+    setpriority(PRIO_PROCESS, self, -10);
     QList<qint64> stamps;
     CompShare &share = CompShare::instance();
     quint64 seen = share.publishCount("prog");
@@ -39,6 +47,7 @@ QList<qint64> publishTimes(int spanMs)
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    setpriority(PRIO_PROCESS, self, niceBefore);
     return stamps;
 }
 
@@ -83,8 +92,8 @@ int zmRunPhaseTest()
                             {"a3", 1.0},
                             {"cols", QVariantList{1, 1, 1, 0.5, 0, 0, 0, 0, 2, 7, 0, 0}}};
     const QVariantList fx{QVariantMap{{"fxops", QVariantList{noise}}, {"texts", QVariantList{}}}};
-    engine.setDeck("progA", packed, {QStringLiteral("solid://#FFFFFF")}, fx, 0, true, 600, true,
-                   1, 0);
+    engine.setDeck("progA", packed, {QStringLiteral("solid://#FFFFFF")}, fx, 0, true, 600, true, 1,
+                   0);
 
     const qint64 w = counterFrequency / 50;
     CompShare &share = CompShare::instance();

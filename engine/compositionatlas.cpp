@@ -158,10 +158,8 @@ bool CompositionAtlas::update(int width, int height, const QList<QRect> &request
             reason = QStringLiteral("the screens take most of the composition");
         }
     }
-    if (on == m_on
-        && (!on
-            || (packed.width == m_width && packed.height == m_height
-                && packed.layout == m_layout)))
+    if (on == m_on && (!on || (packed.width == m_width && packed.height == m_height &&
+                               packed.layout == m_layout)))
         return false;
     m_on = on;
     m_layout = on ? packed.layout : AtlasLayout();

@@ -8,6 +8,7 @@
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
+#include "gpu/snapshot.h"
 #include "media/liveinputs.h"
 
 #include <QJsonDocument>
@@ -335,8 +336,7 @@ void CompositorEngine::setSourceAlias(const QVariantMap &map)
     QJsonObject object;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         object.insert(it.key(), it.value().toString());
-    setSourceAliasMap(
-        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    setSourceAliasMap(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 int CompositorEngine::measuredFps() const
@@ -379,18 +379,20 @@ QVariantMap CompositorEngine::snapshotOutput(int index, int maxW, bool jpeg, int
 {
     if (index < 0)
         return {{QStringLiteral("error"), QStringLiteral("output index must be 0 or more")}};
-    const QByteArray slot = QStringLiteral("out|%1").arg(index).toUtf8();
-    const qint64 maxAgeMs = stillOk ? -1 : 2000;
-    const qint64 age = CompShare::instance().msSincePublish(slot);
-    if (age < 0 || (maxAgeMs >= 0 && age > maxAgeMs))
-        return {{QStringLiteral("error"),
-                 QStringLiteral("output \"%1\" is not publishing frames (closed or frozen) - "
-                                "open it first")
-                     .arg(QString::fromUtf8(slot))}};
-    // Encoding a published output needs the frame snapshot of the GPU layer, which this build
-    // does not have yet.
-    Q_UNUSED(maxW);
-    Q_UNUSED(jpeg);
-    Q_UNUSED(quality);
-    return {{QStringLiteral("error"), QStringLiteral("output snapshots are not available")}};
+    const QString slot = QStringLiteral("out|%1").arg(index);
+    QByteArray bytes;
+    int w = 0, h = 0;
+    const QString error =
+        snapshotTexture(slot, maxW >= 1 ? maxW : 640, jpeg, quality >= 1 ? quality : 78, &bytes, &w,
+                        &h, stillOk ? -1 : 2000);
+    if (!error.isEmpty())
+        return {{QStringLiteral("error"), error}};
+    const QString uri = QStringLiteral("data:image/%1;base64,%2")
+                            .arg(jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"),
+                                 QString::fromLatin1(bytes.toBase64()));
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("w"), w},
+            {QStringLiteral("h"), h},
+            {QStringLiteral("bytes"), int(bytes.size())},
+            {QStringLiteral("dataUri"), uri}};
 }

@@ -72,8 +72,8 @@ public:
                              const QStringList &srcs, const QVariantList &fx, double playhead,
                              bool playing, double deckLen = 0, bool loopEnd = false,
                              int cmdEpoch = 0, int endMode = 0);
-    Q_INVOKABLE void setMix(double alphaA, double alphaB, bool topB, int mode = 0,
-                            double prog = 0, double soft = 0.08);
+    Q_INVOKABLE void setMix(double alphaA, double alphaB, bool topB, int mode = 0, double prog = 0,
+                            double soft = 0.08);
     Q_INVOKABLE void setDeckStartAt(const QString &key, double atMs);
     Q_INVOKABLE void setDeckFollow(const QString &key, bool on, double pos, double atMs);
     Q_INVOKABLE double deckPos(const QString &key) const;

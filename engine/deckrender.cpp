@@ -38,8 +38,8 @@ void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
     if ((stale > 0 || warming > 0) && now - deck.lastStallLineNs > 500000000LL) {
         deck.lastStallLineNs = now;
         if (diagLog.load())
-            qInfo("[stall] %s decoders: stale=%d warming=%d of %d (worst %lld ms)",
-                  key.constData(), stale, warming, int(health.size()), worst);
+            qInfo("[stall] %s decoders: stale=%d warming=%d of %d (worst %lld ms)", key.constData(),
+                  stale, warming, int(health.size()), worst);
     }
     if (now - deck.healthWindowStartNs <= 1000000000LL)
         return;
@@ -108,13 +108,15 @@ std::vector<char> DeckRender::inputOnlyMarks(const QList<LayerState> &layers)
         if (target >= 0 && target < layers.size() && target != self)
             marks[size_t(target)] = 1;
     };
-    auto byNumber = [&](float n) { return SourceBinding::layerFromEnd(layers, int(std::lround(n))); };
+    auto byNumber = [&](float n) {
+        return SourceBinding::layerFromEnd(layers, int(std::lround(n)));
+    };
     for (int i = 0; i < layers.size(); ++i) {
         for (const EffectOpRecord &op : layers[i].ops) {
             if (op.code == 56 && op.a2 > 0.5f) {
                 mark(i + 1, i);
-            } else if ((op.code == 59 || op.code == 63 || op.code == 64)
-                       && (int(std::lround(op.a2)) & 0x10)) {
+            } else if ((op.code == 59 || op.code == 63 || op.code == 64) &&
+                       (int(std::lround(op.a2)) & 0x10)) {
                 mark(byNumber(op.a3), i);
             } else if (op.code == 67 && (int(std::lround(op.a3)) & 0x100)) {
                 const int count = std::clamp(int(std::lround(op.cols[4])), 0, 16);
@@ -160,9 +162,8 @@ void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, floa
     layerSize(state, layer, &w, &h);
     const auto rect = layerNdcRect(layer, w, h, canvasWidth, canvasHeight);
     BaseConstants constants;
-    if (!layerQuadConstants(layer, rect, float(layer.op / 100.0), float(layer.rot),
-                            float(layer.ax), float(layer.ay), canvasWidth, canvasHeight, alpha,
-                            &constants))
+    if (!layerQuadConstants(layer, rect, float(layer.op / 100.0), float(layer.rot), float(layer.ax),
+                            float(layer.ay), canvasWidth, canvasHeight, alpha, &constants))
         return;
     if (allowLayerCc && layer.ccInline)
         state.draw.drawQuadWithCc(state.context, constants, view, layer.cc);
@@ -177,8 +178,7 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
     GfxContext *ctx = state.context;
     if (!ctx || !target.renderView)
         return;
-    const bool resized =
-        fxWidth >= 1 && fxHeight >= 1 && (fxWidth != width || fxHeight != height);
+    const bool resized = fxWidth >= 1 && fxHeight >= 1 && (fxWidth != width || fxHeight != height);
     ctx->clearRenderTargetView(target.renderView, {0, 0, 0, transparent ? 0.0f : 1.0f});
     ctx->setRenderTarget(target.renderView);
     GfxViewport vp;

@@ -25,9 +25,9 @@ bool makeTarget(EngineState &state, DeckTarget &t, int width, int height)
     desc.format = GfxFormat::RGBA8Unorm;
     desc.bindFlags = GfxBindShaderResource | GfxBindRenderTarget;
     GfxDevice *device = state.device.get();
-    if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr, &t.texture))
-        || gfxFailed(device->createRenderTargetView(t.texture, &t.renderView))
-        || gfxFailed(device->createShaderResourceView(t.texture, &t.shaderView))) {
+    if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr, &t.texture)) ||
+        gfxFailed(device->createRenderTargetView(t.texture, &t.renderView)) ||
+        gfxFailed(device->createShaderResourceView(t.texture, &t.shaderView))) {
         t.reset();
         return false;
     }
@@ -254,9 +254,8 @@ void DeckRenderMix::mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTar
 {
     if (state.viewCache.size() > 24)
         state.viewCache.clear();
-    const bool derive = !(state.atlas.isOn()
-                          || (smallPreview && deckIsPlain(state.runtime[0])
-                              && deckIsPlain(state.runtime[1])));
+    const bool derive = !(state.atlas.isOn() || (smallPreview && deckIsPlain(state.runtime[0]) &&
+                                                 deckIsPlain(state.runtime[1])));
     mixProgram(state, deckA, deckB, mix, width, height, derive);
     if (derive)
         return;

@@ -31,8 +31,8 @@ public:
 
     // The whole mix of one tick: "prog" and "prog|pv". endedA/endedB: the decks showing black.
     static void mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
-                              const MixValues &mix, int width, int height, bool endedA,
-                              bool endedB, bool smallPreview);
+                              const MixValues &mix, int width, int height, bool endedA, bool endedB,
+                              bool smallPreview);
 
     // "prog" at w x h (the atlas size while the atlas is on), drawn and published.
     static void mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,

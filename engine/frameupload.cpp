@@ -3,9 +3,9 @@
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
-#include "media/liveinputs.h"
 #include "gpu/zmvramtracker.h"
 #include "media/iframesource.h"
+#include "media/liveinputs.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxtexture.h"
@@ -143,9 +143,9 @@ bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameS
     }
     for (int i = 0; i < count; ++i) {
         if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr,
-                                           &e.shown[size_t(i)]))
-            || gfxFailed(device->createShaderResourceView(e.shown[size_t(i)],
-                                                          &e.shownViews[size_t(i)]))) {
+                                           &e.shown[size_t(i)])) ||
+            gfxFailed(
+                device->createShaderResourceView(e.shown[size_t(i)], &e.shownViews[size_t(i)]))) {
             e.shown = {};
             e.shownViews = {};
             e.depth = 0;
@@ -183,19 +183,19 @@ bool FrameUpload::makeConversionTextures(GfxDevice *device, SourceTextureEntry &
     bool ok = true;
     for (size_t i = 0; i < 3 && ok; ++i) {
         ok = gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &raw, nullptr,
-                                               &e.staging[i]))
-             && gfxSucceeded(device->createShaderResourceView(e.staging[i], &e.stagingViews[i]))
-             && gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
-                                                  &e.shown[i]))
-             && gfxSucceeded(device->createShaderResourceView(e.shown[i], &e.shownViews[i]))
-             && gfxSucceeded(device->createRenderTargetView(e.shown[i], &e.shownRenderViews[i]));
+                                               &e.staging[i])) &&
+             gfxSucceeded(device->createShaderResourceView(e.staging[i], &e.stagingViews[i])) &&
+             gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
+                                               &e.shown[i])) &&
+             gfxSucceeded(device->createShaderResourceView(e.shown[i], &e.shownViews[i])) &&
+             gfxSucceeded(device->createRenderTargetView(e.shown[i], &e.shownRenderViews[i]));
     }
     if (ok && format == Uyvy && e.corrected)
-        ok = gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
-                                               &e.intermediate))
-             && gfxSucceeded(device->createShaderResourceView(e.intermediate, &e.intermediateView))
-             && gfxSucceeded(
-                 device->createRenderTargetView(e.intermediate, &e.intermediateRenderView));
+        ok =
+            gfxSucceeded(createTrackedTexture(ledgerFile, __LINE__, device, &shown, nullptr,
+                                              &e.intermediate)) &&
+            gfxSucceeded(device->createShaderResourceView(e.intermediate, &e.intermediateView)) &&
+            gfxSucceeded(device->createRenderTargetView(e.intermediate, &e.intermediateRenderView));
     if (!ok) {
         e.releaseGpu();
         return false;
@@ -251,9 +251,8 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     if (e.still) {
         m_buffer.resize(size_t(pitch) * size_t(rows));
         const bool copied = source->copyFrameAt(t, m_buffer.data(), pitch, w, h);
-        if (copied
-            && gfxSucceeded(context->updateSubresource(e.shown[0], 0, nullptr, m_buffer.data(),
-                                                       pitch))) {
+        if (copied && gfxSucceeded(context->updateSubresource(e.shown[0], 0, nullptr,
+                                                              m_buffer.data(), pitch))) {
             e.current = 0;
             e.lastSeq = seq;
             e.uploaded = true;

@@ -83,8 +83,7 @@ public:
 private:
     bool makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameSource *source, int w, int h,
                       int format);
-    bool makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h,
-                                int format);
+    bool makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h, int format);
 
     std::unordered_map<IFrameSource *, SourceTextureEntry> m_entries;
     std::vector<unsigned char> m_buffer;

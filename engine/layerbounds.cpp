@@ -67,8 +67,8 @@ LayerBox zmLayerAabb(float px, float py, float w, float h, float rotationDeg, fl
 }
 
 LayerBox layerBounds(float px, float py, float w, float h, float rotationDeg, float anchorXPct,
-                     float anchorYPct, double scaleXPct, double scaleYPct, float cropL,
-                     float cropT, float cropR, float cropB, float pad)
+                     float anchorYPct, double scaleXPct, double scaleYPct, float cropL, float cropT,
+                     float cropR, float cropB, float pad)
 {
     auto limit = [](float v) { return std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f); };
     float left = px - anchorXPct / 100.0f * w;
@@ -80,9 +80,9 @@ LayerBox layerBounds(float px, float py, float w, float h, float rotationDeg, fl
     top += limit(cropT) * h;
     bottom -= limit(cropB) * h;
     LayerBox box = boxOfEdges(px, py, left, right, top, bottom, rotationDeg);
-    const bool exact = rotationDeg == 0.0f && std::fabs(std::fabs(scaleXPct) - 100.0) <= 1e-6
-                       && std::fabs(std::fabs(scaleYPct) - 100.0) <= 1e-6 && nearWhole(px)
-                       && nearWhole(py);
+    const bool exact = rotationDeg == 0.0f && std::fabs(std::fabs(scaleXPct) - 100.0) <= 1e-6 &&
+                       std::fabs(std::fabs(scaleYPct) - 100.0) <= 1e-6 && nearWhole(px) &&
+                       nearWhole(py);
     const float margin = exact ? 0.0f : pad * 0.01f;
     box.minX -= margin;
     box.minY -= margin;
@@ -106,8 +106,7 @@ int cullDecision(int role, int kind, bool noRegions)
 bool boxMeetsRegions(const LayerBox &box, const QList<QRectF> &regions)
 {
     for (const QRectF &r : regions) {
-        const float x = float(r.x()), y = float(r.y()), w = float(r.width()),
-                    h = float(r.height());
+        const float x = float(r.x()), y = float(r.y()), w = float(r.width()), h = float(r.height());
         if (x + w > box.minX && box.maxX > x && y + h > box.minY && box.maxY > y)
             return true;
     }
@@ -120,13 +119,12 @@ bool cullLayer(int role, const QList<QRectF> &regions, float canvasWidth, const 
     const int pre = cullDecision(role, layer.splitMode, regions.isEmpty());
     if (pre >= 0)
         return pre == 1;
-    if (layer.cpOn || layer.adj || layer.fxPending || !layer.source || sourceWidth <= 0
-        || sourceHeight <= 0)
+    if (layer.cpOn || layer.adj || layer.fxPending || !layer.source || sourceWidth <= 0 ||
+        sourceHeight <= 0)
         return false;
     const LayerBox box = layerBounds(
         float(layer.px), float(layer.py), float(sourceWidth * layer.sx / 100.0),
-        float(sourceHeight * layer.sy / 100.0), float(layer.rot), float(layer.ax),
-        float(layer.ay), layer.sx, layer.sy, layer.cropL, layer.cropT, layer.cropR, layer.cropB,
-        canvasWidth);
+        float(sourceHeight * layer.sy / 100.0), float(layer.rot), float(layer.ax), float(layer.ay),
+        layer.sx, layer.sy, layer.cropL, layer.cropT, layer.cropR, layer.cropB, canvasWidth);
     return !boxMeetsRegions(box, regions);
 }

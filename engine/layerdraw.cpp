@@ -111,8 +111,7 @@ bool layerQuadConstants(const LayerState &layer, const std::array<float, 4> &rec
                         float rotationDeg, float anchorXPct, float anchorYPct, float canvasWidth,
                         float canvasHeight, LayerAlphaKind alpha, BaseConstants *out)
 {
-    const float cropL = layer.cropL, cropT = layer.cropT, cropR = layer.cropR,
-                cropB = layer.cropB;
+    const float cropL = layer.cropL, cropT = layer.cropT, cropR = layer.cropR, cropB = layer.cropB;
     if (!(cropL + cropR < 0.99f) || !(cropT + cropB < 0.99f))
         return false;
     const float x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];

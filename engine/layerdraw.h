@@ -15,11 +15,11 @@ struct BaseConstants {
     float ycocg = 0;
     float texAlpha = 0;
     float aspect = 1;
-    float rot[4] = {1, 0, 0, 0};    // cos, -sin, pivot x, pivot y
-    float uv[4] = {0, 0, 1, 1};     // left, top, right, bottom
+    float rot[4] = {1, 0, 0, 0}; // cos, -sin, pivot x, pivot y
+    float uv[4] = {0, 0, 1, 1};  // left, top, right, bottom
     float feather[4] = {0, 0, 0, 0};
     float warp[4] = {0, 0, 0, 0};
-    float corners[4][4] = {};       // top-left, top-right, bottom-left, bottom-right (x, y, 0, w)
+    float corners[4][4] = {}; // top-left, top-right, bottom-left, bottom-right (x, y, 0, w)
 };
 static_assert(sizeof(BaseConstants) == 160);
 
@@ -54,7 +54,17 @@ class LayerDraw
 {
 public:
     enum class Pixel { Main, MainPM, Uyvy, InCc };
-    enum class Blend { None, Normal, Add, Screen, Multiply, AddOver, ScreenOver, MultiplyOver, Dim };
+    enum class Blend {
+        None,
+        Normal,
+        Add,
+        Screen,
+        Multiply,
+        AddOver,
+        ScreenOver,
+        MultiplyOver,
+        Dim
+    };
 
     LayerDraw();
     ~LayerDraw();

@@ -90,28 +90,28 @@ void releaseDeckSources(EngineState &state)
 bool StillSignature::operator==(const StillSignature &o) const
 {
     for (int i = 0; i < 2; ++i) {
-        if (!listsEqual(packed[i], o.packed[i]) || srcs[i] != o.srcs[i] || fx[i] != o.fx[i]
-            || endMode[i] != o.endMode[i] || ended[i] != o.ended[i])
+        if (!listsEqual(packed[i], o.packed[i]) || srcs[i] != o.srcs[i] || fx[i] != o.fx[i] ||
+            endMode[i] != o.endMode[i] || ended[i] != o.ended[i])
             return false;
     }
-    return width == o.width && height == o.height && mix.alphaA == o.mix.alphaA
-           && mix.alphaB == o.mix.alphaB && mix.prog == o.mix.prog && mix.soft == o.mix.soft
-           && mix.master == o.mix.master && mix.topB == o.mix.topB && mix.mode == o.mix.mode
-           && smallPreview == o.smallPreview && atlasGeneration == o.atlasGeneration;
+    return width == o.width && height == o.height && mix.alphaA == o.mix.alphaA &&
+           mix.alphaB == o.mix.alphaB && mix.prog == o.mix.prog && mix.soft == o.mix.soft &&
+           mix.master == o.mix.master && mix.topB == o.mix.topB && mix.mode == o.mix.mode &&
+           smallPreview == o.smallPreview && atlasGeneration == o.atlasGeneration;
 }
 
 bool RenderThread::deckEnded(const DeckCommand &cmd, double position)
 {
-    return cmd.endMode == 2 && !cmd.loopEnd && cmd.deckLen > 0.02
-           && position >= cmd.deckLen - 0.000001;
+    return cmd.endMode == 2 && !cmd.loopEnd && cmd.deckLen > 0.02 &&
+           position >= cmd.deckLen - 0.000001;
 }
 
 bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &cmd)
 {
     for (const QVariant &entry : cmd.fx) {
         const QVariantMap m = entry.toMap();
-        if (!m.value(QStringLiteral("fxops")).toList().isEmpty()
-            || !m.value(QStringLiteral("texts")).toList().isEmpty())
+        if (!m.value(QStringLiteral("fxops")).toList().isEmpty() ||
+            !m.value(QStringLiteral("texts")).toList().isEmpty())
             return false;
     }
     for (const LayerState &layer : state.runtime[deck].layers) {
@@ -283,8 +283,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 const float rh = float(m.value(QStringLiteral("h")).toDouble());
                 if (rw > 0 && rh > 0)
                     state.cullRects.append(QRectF(m.value(QStringLiteral("x")).toDouble(),
-                                                  m.value(QStringLiteral("y")).toDouble(), rw,
-                                                  rh));
+                                                  m.value(QStringLiteral("y")).toDouble(), rw, rh));
             }
 
             DeckClockTick tick;
@@ -351,9 +350,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             sig.mix = mix;
             sig.smallPreview = smallPv;
             sig.atlasGeneration = state.atlas.generation();
-            const bool still = !noStillHold && stillMix(mix) && routesEmpty
-                               && deckIsStill(state, 0, cmds[0]) && deckIsStill(state, 1, cmds[1])
-                               && previous && *previous == sig;
+            const bool still = !noStillHold && stillMix(mix) && routesEmpty &&
+                               deckIsStill(state, 0, cmds[0]) && deckIsStill(state, 1, cmds[1]) &&
+                               previous && *previous == sig;
             stillCount = still ? stillCount + 1 : 0;
             previous = std::move(sig);
 
@@ -364,18 +363,18 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 static const QByteArray keys[2] = {"progA", "progB"};
                 for (int i = 0; i < 2; ++i) {
                     const qint64 t0 = monotonicNowNs();
-                    targets[i] = ended[i] ? DeckRenderMix::renderEndedDeck(state, i, w, h)
-                                          : DeckRender::renderDeck(state, keys[i],
-                                                                   state.runtime[i], w, h);
+                    targets[i] =
+                        ended[i] ? DeckRenderMix::renderEndedDeck(state, i, w, h)
+                                 : DeckRender::renderDeck(state, keys[i], state.runtime[i], w, h);
                     deckMs[i] = (monotonicNowNs() - t0) / 1000000;
                 }
                 DeckRenderMix::mixAndPublish(state, targets[0], targets[1], mix, w, h, ended[0],
                                              ended[1], smallPv);
             }
-            if (diagLog.load()
-                && ((mix.alphaA > 0.01f && mix.alphaA < 0.99f)
-                    || (mix.alphaB > 0.01f && mix.alphaB < 0.99f))
-                && renderStart - lastSmoothLine > 200000000LL) {
+            if (diagLog.load() &&
+                ((mix.alphaA > 0.01f && mix.alphaA < 0.99f) ||
+                 (mix.alphaB > 0.01f && mix.alphaB < 0.99f)) &&
+                renderStart - lastSmoothLine > 200000000LL) {
                 lastSmoothLine = renderStart;
                 qInfo("[smooth] xfade aA=%.2f aB=%.2f", mix.alphaA, mix.alphaB);
             }
@@ -426,9 +425,8 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             const DisplayRefreshRef &ref = displayRefreshRef();
             qint64 correctionUs = 0;
             double errorUs = 0;
-            if (phaseLockCorrectionUs(deadline, periodUs, ref.originNs.load(),
-                                      ref.periodNs.load(), ref.stampNs.load(), now,
-                                      &correctionUs, &errorUs)) {
+            if (phaseLockCorrectionUs(deadline, periodUs, ref.originNs.load(), ref.periodNs.load(),
+                                      ref.stampNs.load(), now, &correctionUs, &errorUs)) {
                 deadline += correctionUs * 1000;
                 if (!lockLogged && std::fabs(errorUs) < 1000) {
                     lockLogged = true;

@@ -51,8 +51,8 @@ bool phaseLockCorrectionUs(qint64 deadlineNs, qint64 tickPeriodUs, qint64 origin
     constexpr double q = 1e9; // counter ticks per second
     const double r = double(refreshPeriodNs);
     const double t = double(tickPeriodUs) * q / 1e6;
-    if (originNs <= 0 || refreshPeriodNs <= 0 || nowNs - stampNs >= qint64(5 * q)
-        || std::fabs(r - t) >= 0.02 * t)
+    if (originNs <= 0 || refreshPeriodNs <= 0 || nowNs - stampNs >= qint64(5 * q) ||
+        std::fabs(r - t) >= 0.02 * t)
         return false;
     const qint64 dUs = (deadlineNs - nowNs) / 1000;
     const double x = q * double(dUs) / 1e6 + double(nowNs - originNs);

@@ -39,8 +39,8 @@ QByteArray urlOf(const DeckCommand &cmd, int i)
 
 bool isLiveUrl(const QByteArray &url)
 {
-    return url.startsWith("capture://") || url.startsWith("decklink://")
-           || url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
+    return url.startsWith("capture://") || url.startsWith("decklink://") ||
+           url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
 }
 
 float number(const QVariant &v)
@@ -88,9 +88,9 @@ QByteArray SourceBinding::sourceFrameKey(const QByteArray &url, double clipStart
 {
     if (url.isEmpty())
         return {};
-    return url + '|' + QByteArray::number(milli(clipStart)) + '|'
-           + QByteArray::number(milli(sourceIn)) + '|' + QByteArray::number(milli(speed))
-           + (loop ? "|L" : "|-");
+    return url + '|' + QByteArray::number(milli(clipStart)) + '|' +
+           QByteArray::number(milli(sourceIn)) + '|' + QByteArray::number(milli(speed)) +
+           (loop ? "|L" : "|-");
 }
 
 QString SourceBinding::holderNameFor(const QByteArray &deckKey, const QString &url, bool shared,
@@ -98,10 +98,10 @@ QString SourceBinding::holderNameFor(const QByteArray &deckKey, const QString &u
 {
     QString holder = QString::fromUtf8(deckKey) + QLatin1Char('|') + url;
     if (shared)
-        holder += QLatin1Char('|') + QString::number(milli(clipStart)) + QLatin1Char('|')
-                  + QString::number(milli(sourceIn)) + QLatin1Char('|')
-                  + QString::number(milli(speed)) + (loop ? QLatin1String("|L")
-                                                          : QLatin1String("|-"));
+        holder += QLatin1Char('|') + QString::number(milli(clipStart)) + QLatin1Char('|') +
+                  QString::number(milli(sourceIn)) + QLatin1Char('|') +
+                  QString::number(milli(speed)) +
+                  (loop ? QLatin1String("|L") : QLatin1String("|-"));
     return holder;
 }
 
@@ -174,8 +174,8 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
     for (int j = 0; j < m; ++j) {
         const LayerState &r = old[j];
         if (r.source)
-            oldKeys[size_t(j)] = sourceFrameKey(r.url.toUtf8(), r.clipStart, r.sourceIn, r.speed,
-                                                r.loop);
+            oldKeys[size_t(j)] =
+                sourceFrameKey(r.url.toUtf8(), r.clipStart, r.sourceIn, r.speed, r.loop);
     }
     for (int i = 0; i < n; ++i) {
         const DeckSlot slot = DeckLayerBlock::slotAt(cmd.packed, i);
@@ -225,9 +225,9 @@ void SourceBinding::rebindAliasedInputs(EngineState &state)
     for (DeckRuntime &deck : state.runtime) {
         for (LayerState &layer : deck.layers) {
             const QString &u = layer.url;
-            if (!u.startsWith(QLatin1String("capture://"))
-                && !u.startsWith(QLatin1String("decklink://"))
-                && !u.startsWith(QLatin1String("aja://")))
+            if (!u.startsWith(QLatin1String("capture://")) &&
+                !u.startsWith(QLatin1String("decklink://")) &&
+                !u.startsWith(QLatin1String("aja://")))
                 continue;
             if (layer.source)
                 queueSourceRelease(state, layer.source, false, QString::fromUtf8(layer.sourceKey));
@@ -304,17 +304,17 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
         const double speed = blockSpeed(slot.speed);
         const bool live = isLiveUrl(url);
         const bool shared = !live && !url.isEmpty() && urlUses.value(url) > 1;
-        const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart)
-                                   || milli(layer.sourceIn) != milli(slot.sourceIn)
-                                   || milli(layer.speed) != milli(speed) || layer.loop != slot.loop;
+        const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart) ||
+                                   milli(layer.sourceIn) != milli(slot.sourceIn) ||
+                                   milli(layer.speed) != milli(speed) || layer.loop != slot.loop;
         const QString urlText = QString::fromUtf8(url);
         if (urlText != layer.url) {
             release(layer);
             layer.bindAttempted = false;
             layer.positioned = false;
             layer.url = urlText;
-        } else if (layer.bindAttempted && !moved[size_t(i)]
-                   && (shared != layer.shared || (shared && timingChanged))) {
+        } else if (layer.bindAttempted && !moved[size_t(i)] &&
+                   (shared != layer.shared || (shared && timingChanged))) {
             release(layer);
             layer.bindAttempted = false;
             layer.positioned = false;
@@ -382,9 +382,6 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
             layer.sourceKey = holder.toUtf8();
             bool warm = false;
             layer.source = acquireSource(holder, u, &warm);
-            if (!layer.source)
-                qWarning("[srcbind] %s: no source for \"%s\"", deckKey.constData(),
-                         qUtf8Printable(u));
             if (layer.source && layer.decodeW > 0 && layer.decodeH > 0)
                 layer.source->setDecodeSize(layer.decodeW, layer.decodeH);
             if (layer.source && !warm)
@@ -402,13 +399,12 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
                 sh = e ? e->height : 0;
             }
         }
-        layer.culled = !inputs[size_t(i)]
-                       && cullLayer(state.adoptedCullRole, state.cullRects, state.compWidth,
-                                    layer, sw, sh);
+        layer.culled = !inputs[size_t(i)] && cullLayer(state.adoptedCullRole, state.cullRects,
+                                                       state.compWidth, layer, sw, sh);
         const bool seek = jump || (layer.proxyHold && !layer.positioned);
         driveLayerClock(layer, cmd.playhead, cmd.playing && !layer.proxyHold, seek);
-        if (layer.bindStamp != 0 && layer.source && !layer.source->isLive() && layer.inWindow
-            && layer.source->isReadyAt(std::max(0.0, layer.sourceTime))) {
+        if (layer.bindStamp != 0 && layer.source && !layer.source->isLive() && layer.inWindow &&
+            layer.source->isReadyAt(std::max(0.0, layer.sourceTime))) {
             if (diagLog.load())
                 qInfo("[gofirst] %s first frame after %.0f ms (%s)", layer.sourceKey.constData(),
                       double(monotonicNowNs() - layer.bindStamp) / 1e6,

@@ -26,8 +26,7 @@ public:
     // Rebuilds the record list for `count` layers; answers the records no layer kept, in old
     // order, and one moved flag per new layer.
     static QList<LayerState> reconcileLayerStates(DeckRuntime &deck, int count,
-                                                  const DeckCommand &cmd,
-                                                  std::vector<bool> *moved);
+                                                  const DeckCommand &cmd, std::vector<bool> *moved);
 
     // URL "|" clipStart "|" sourceIn "|" speed (each x 1000, rounded half away from zero)
     // "|L" or "|-"; empty for an empty URL.

@@ -1,3 +1,4 @@
+#include "app/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
 #include "engine/renderthreadstate.h"
@@ -72,8 +73,8 @@ bool near(const Rgba &a, const Rgba &b, int tolerance = 3)
 
 std::string text(const Rgba &c)
 {
-    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2])
-           + "," + std::to_string(c[3]) + ")";
+    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
+           "," + std::to_string(c[3]) + ")";
 }
 
 // Reads "prog" the way an output does: on its own device, through the shared-texture registry.
@@ -90,8 +91,8 @@ public:
     bool read(const QByteArray &slot = "prog")
     {
         int w = 0, h = 0;
-        const GfxTextureViewPtr view = CompShare::instance().openShared(
-            slot, m_device, m_device->immediateContext(), &w, &h);
+        const GfxTextureViewPtr view =
+            CompShare::instance().openShared(slot, m_device, m_device->immediateContext(), &w, &h);
         if (!view)
             return false;
         QByteArray pixels;
@@ -107,8 +108,9 @@ public:
     // does; the pixels are those of the part.
     bool readRegion(const QRect &want, int frameW, int frameH)
     {
-        CompShareRegion region{want.left(), want.top(), want.left() + want.width(),
-                               want.top() + want.height(), frameW, frameH};
+        CompShareRegion region{
+            want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
+            frameW,      frameH};
         int w = 0, h = 0;
         const GfxTextureViewPtr view = CompShare::instance().openShared(
             "prog", m_device, m_device->immediateContext(), &w, &h, false, &region);
@@ -165,8 +167,8 @@ protected:
                int endMode = 0, double playhead = 0)
     {
         const Deck d = deckOf(layers);
-        engine.setDeck("progA", d.packed, d.srcs, d.fx, playhead, true, deckLen, loopEnd,
-                       ++epoch, endMode);
+        engine.setDeck("progA", d.packed, d.srcs, d.fx, playhead, true, deckLen, loopEnd, ++epoch,
+                       endMode);
     }
     void showB(const QList<Layer> &layers)
     {
@@ -189,8 +191,8 @@ protected:
         if (!ok) {
             std::string got;
             for (const auto &[p, c] : probes)
-                got += " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " want "
-                       + text(c) + " got " + text(reader.at(p.x(), p.y()));
+                got += " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " want " +
+                       text(c) + " got " + text(reader.at(p.x(), p.y()));
             ADD_FAILURE() << what << ":" << got;
         }
     }
@@ -236,21 +238,27 @@ TEST_F(CompositorEngineTest, DrawsLayersWithOrderOpacityBlendCropAndCornerPin)
     turned.rot = 90;
 
     const QList<Case> cases = {
-        {"the later slot lies on top", {{fullLayer(), red}, {fullLayer(), green}},
+        {"the later slot lies on top",
+         {{fullLayer(), red}, {fullLayer(), green}},
          {{{10, 10}, {0, 255, 0, 255}}}},
-        {"opacity 50 % mixes half of the layer in", {{fullLayer(), red}, {half, white}},
+        {"opacity 50 % mixes half of the layer in",
+         {{fullLayer(), red}, {half, white}},
          {{{10, 10}, {255, 128, 128, 255}}}},
         {"add", {{fullLayer(), red}, {add, green}}, {{{10, 10}, {255, 255, 0, 255}}}},
         {"screen", {{fullLayer(), grey}, {screen, grey}}, {{{10, 10}, {192, 192, 192, 255}}}},
         {"multiply", {{fullLayer(), red}, {multiply, grey}}, {{{10, 10}, {128, 0, 0, 255}}}},
-        {"crop right half", {{fullLayer(), red}, {cropped, green}},
+        {"crop right half",
+         {{fullLayer(), red}, {cropped, green}},
          {{{8, 18}, {0, 255, 0, 255}}, {{56, 18}, {255, 0, 0, 255}}}},
-        {"corner pin moves the corners", {{fullLayer(), red}, {pinned, green}},
+        {"corner pin moves the corners",
+         {{fullLayer(), red}, {pinned, green}},
          {{{8, 18}, {255, 0, 0, 255}}, {{40, 18}, {0, 255, 0, 255}}}},
-        {"anchor in the centre at half size", {{fullLayer(), red}, {small, green}},
+        {"anchor in the centre at half size",
+         {{fullLayer(), red}, {small, green}},
          {{{32, 18}, {0, 255, 0, 255}}, {{4, 18}, {255, 0, 0, 255}}}},
         // Turned by 90 degrees the 32 x 18 layer stands 18 wide and 32 high (no shear).
-        {"rotation keeps the pixel proportions", {{fullLayer(), red}, {turned, green}},
+        {"rotation keeps the pixel proportions",
+         {{fullLayer(), red}, {turned, green}},
          {{{32, 3}, {0, 255, 0, 255}}, {{18, 18}, {255, 0, 0, 255}}}},
     };
     for (const Case &c : cases) {
@@ -274,7 +282,14 @@ TEST_F(CompositorEngineTest, MixesTheDecksUnderTheMaster)
     const QList<Case> cases = {
         {"A alone over black", 1, 0, false, 0, 0, 0.08, 1, {{{10, 10}, {255, 0, 0, 255}}}},
         {"B at half over A", 1, 0.5, true, 0, 0, 0.08, 1, {{{10, 10}, {128, 128, 0, 255}}}},
-        {"hard wipe at half", 1, 1, true, 1, 0.5, 0, 1,
+        {"hard wipe at half",
+         1,
+         1,
+         true,
+         1,
+         0.5,
+         0,
+         1,
          {{{8, 18}, {0, 255, 0, 255}}, {{56, 18}, {255, 0, 0, 255}}}},
         {"wipe at 1 covers the frame", 1, 1, true, 1, 1, 0.08, 1, {{{63, 18}, {0, 255, 0, 255}}}},
         {"master halves the program", 1, 0, false, 0, 0, 0.08, 0.5, {{{10, 10}, {128, 0, 0, 255}}}},
@@ -284,14 +299,26 @@ TEST_F(CompositorEngineTest, MixesTheDecksUnderTheMaster)
         engine.setMix(c.alphaA, c.alphaB, c.topB, c.mode, c.prog, c.soft);
         expectProgram(c.probes, c.what);
     }
-    // "prog|pv" follows the program at its (unreduced) size.
-    EXPECT_TRUE(waitFor([&] { return reader.read("prog|pv"); }));
+    // "prog|pv" follows the program at its (unreduced) size: copied from "prog", or with the
+    // small-preview switch drawn from the reduced decks and mixed again.
+    for (const bool small : {false, true}) {
+        smallPreviewEnabled.store(small);
+        const quint64 reduced = reducedProgramRenders.load();
+        engine.setMix(1, 0.5, true, 0, 0, 0.08);
+        EXPECT_TRUE(waitFor([&] {
+            return reader.read("prog|pv") && near(reader.at(10, 10), {64, 64, 0, 255}) &&
+                   (!small || reducedProgramRenders.load() > reduced);
+        })) << "small "
+            << small << " got " << text(reader.at(10, 10));
+    }
+    smallPreviewEnabled.store(false);
 }
 
 TEST_F(CompositorEngineTest, ComposesTheLayerListsThePumpTicks)
 {
     // The interface's road: layer maps once, then tickDeck every frame period.
-    const QVariantMap base{{"src", red}, {"px", 0}, {"py", 0}, {"sx", fullScale}, {"sy", fullScale}};
+    const QVariantMap base{
+        {"src", red}, {"px", 0}, {"py", 0}, {"sx", fullScale}, {"sy", fullScale}};
     QVariantMap top = base;
     top.insert("src", green);
     top.insert("cropR", 50); // percent in the layer maps
@@ -350,8 +377,8 @@ TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
     slot.fxIndex = 0;
     QList<double> packed;
     slot.appendTo(packed);
-    const QVariantList fx{QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 42}}}},
-                                      {"texts", QVariantList{}}}};
+    const QVariantList fx{
+        QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 42}}}}, {"texts", QVariantList{}}}};
     engine.setDeck("progA", packed, {red}, fx, 0, true, 60, true, ++epoch, 0);
     expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the moving deck");
     ASSERT_TRUE(waitFor([&] { return engine.measuredFps() > 0; }, 3000));
@@ -364,6 +391,24 @@ TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
     engine.setActive(true);
     EXPECT_TRUE(waitFor([&] { return CompShare::instance().publishCount("prog") > idle; }));
     EXPECT_GT(engine.state()->tickCounter.load(), ticks);
+}
+
+TEST_F(CompositorEngineTest, CullsLayersOutsideTheRegionsOfThisMachine)
+{
+    // A green quarter at the right edge over a red base.
+    DeckSlot corner = fullLayer();
+    corner.px = 48;
+    corner.sx = corner.sy = fullScale / 4;
+    showA({{fullLayer(), red}, {corner, green}});
+    expectProgram({{{56, 4}, {0, 255, 0, 255}}}, "drawn without culling");
+    engine.setCullRegions({QVariantMap{{"x", 0}, {"y", 0}, {"w", 16}, {"h", 16}}});
+    engine.setCullRole(2);
+    expectProgram({{{56, 4}, {255, 0, 0, 255}}, {{4, 4}, {255, 0, 0, 255}}},
+                  "a node does not draw what its regions do not show");
+    engine.setCullRegions({QVariantMap{{"x", 50}, {"y", 0}, {"w", 4}, {"h", 4}}});
+    expectProgram({{{56, 4}, {0, 255, 0, 255}}}, "a region on the layer keeps it");
+    engine.setCullRole(0);
+    engine.setCullRegions({});
 }
 
 TEST_F(CompositorEngineTest, RefusesBadLayersAndDrawsTheOthers)
@@ -409,15 +454,15 @@ TEST_F(CompositorEngineTest, ConvertsLiveInputsAndAppliesTheirCorrection)
     const QString sender = QStringLiteral("spout://engine-test");
     const auto cardFeed = std::make_shared<FakeLiveDevice::Feed>();
     const auto senderFeed = std::make_shared<FakeLiveDevice::Feed>();
-    setLiveDeviceOpener([=](const QString &kind, const QString &identity)
-                            -> std::unique_ptr<LiveDevice> {
-        const QString url = kind + QStringLiteral("://") + identity;
-        if (url == card)
-            return std::make_unique<FakeLiveDevice>(cardFeed);
-        if (url == sender)
-            return std::make_unique<FakeLiveDevice>(senderFeed);
-        return nullptr;
-    });
+    setLiveDeviceOpener(
+        [=](const QString &kind, const QString &identity) -> std::unique_ptr<LiveDevice> {
+            const QString url = kind + QStringLiteral("://") + identity;
+            if (url == card)
+                return std::make_unique<FakeLiveDevice>(cardFeed);
+            if (url == sender)
+                return std::make_unique<FakeLiveDevice>(senderFeed);
+            return nullptr;
+        });
     applyPinnedInputs({card, sender});
     setInputCcTable(QStringLiteral(R"({"spout://engine-test":{"gR":0.5}})"));
 
@@ -435,10 +480,11 @@ TEST_F(CompositorEngineTest, ConvertsLiveInputsAndAppliesTheirCorrection)
     const bool shown = waitFor([&] {
         cardFeed->push(FakeLiveDevice::solidFrame(compW, compH, Uyvy, uyvy));
         senderFeed->push(FakeLiveDevice::solidFrame(compW, compH, Rgba8, rgba));
-        return reader.read() && near(reader.at(8, 18), {255, 24, 0, 255})
-               && near(reader.at(56, 18), {128, 255, 255, 255});
+        return reader.read() && near(reader.at(8, 18), {255, 24, 0, 255}) &&
+               near(reader.at(56, 18), {128, 255, 255, 255});
     });
-    EXPECT_TRUE(shown) << "card " << text(reader.at(8, 18)) << " sender " << text(reader.at(56, 18));
+    EXPECT_TRUE(shown) << "card " << text(reader.at(8, 18)) << " sender "
+                       << text(reader.at(56, 18));
 
     showA({});
     setInputCcTable(QStringLiteral("{}"));
@@ -451,14 +497,14 @@ TEST_F(CompositorEngineTest, FollowsTheSourceAliasOfADeviceInput)
 {
     const auto first = std::make_shared<FakeLiveDevice::Feed>();
     const auto second = std::make_shared<FakeLiveDevice::Feed>();
-    setLiveDeviceOpener([=](const QString &kind, const QString &identity)
-                            -> std::unique_ptr<LiveDevice> {
-        if (kind == QLatin1String("capture") && identity == QLatin1String("first"))
-            return std::make_unique<FakeLiveDevice>(first);
-        if (kind == QLatin1String("capture") && identity == QLatin1String("second"))
-            return std::make_unique<FakeLiveDevice>(second);
-        return nullptr;
-    });
+    setLiveDeviceOpener(
+        [=](const QString &kind, const QString &identity) -> std::unique_ptr<LiveDevice> {
+            if (kind == QLatin1String("capture") && identity == QLatin1String("first"))
+                return std::make_unique<FakeLiveDevice>(first);
+            if (kind == QLatin1String("capture") && identity == QLatin1String("second"))
+                return std::make_unique<FakeLiveDevice>(second);
+            return nullptr;
+        });
     applyPinnedInputs({QStringLiteral("capture://first"), QStringLiteral("capture://second")});
     engine.setSourceAlias({{"capture://show", "capture://first"}});
     DeckSlot slot;
@@ -474,12 +520,14 @@ TEST_F(CompositorEngineTest, FollowsTheSourceAliasOfADeviceInput)
     EXPECT_TRUE(waitFor([&] {
         feedBoth();
         return reader.read() && near(reader.at(10, 10), {255, 0, 0, 255});
-    })) << "first device " << text(reader.at(10, 10));
+    })) << "first device "
+        << text(reader.at(10, 10));
     engine.setSourceAlias({{"capture://show", "capture://second"}});
     EXPECT_TRUE(waitFor([&] {
         feedBoth();
         return reader.read() && near(reader.at(10, 10), {0, 255, 0, 255});
-    })) << "second device " << text(reader.at(10, 10));
+    })) << "second device "
+        << text(reader.at(10, 10));
 
     showA({});
     engine.setSourceAlias({});
@@ -507,8 +555,8 @@ TEST(CompositorEngineAtlas, PublishesOnlyTheRegionsReadersAsk)
         const bool read = reader.readRegion(part, 640, 360);
         int w = 0, h = 0;
         CompShare::instance().allocatedSize("prog", &w, &h);
-        return read && w == 64 && h == 64
-               && near(reader.at(4, 32), {0, 255, 0, 255}) && near(reader.at(60, 32), {255, 0, 0, 255});
+        return read && w == 64 && h == 64 && near(reader.at(4, 32), {0, 255, 0, 255}) &&
+               near(reader.at(60, 32), {255, 0, 0, 255});
     });
     EXPECT_TRUE(packed) << "got " << text(reader.at(4, 32)) << " and " << text(reader.at(60, 32));
     engine.stop();
@@ -547,6 +595,34 @@ TEST(CompositorEngineSurface, StoresAndClampsWithoutState)
     EXPECT_EQ(engine.takeWorstTickMs(), 0);
     const QVariantMap snap = engine.snapshotOutput(-1, 0, true, 0);
     EXPECT_EQ(snap, (QVariantMap{{"error", "output index must be 0 or more"}}));
+}
+
+TEST(CompositorEngineSurface, SnapshotsWhatAnOutputPublishes)
+{
+    GfxDevicePtr device;
+    ASSERT_EQ(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &device), GfxOk);
+    GfxContext *ctx = device->immediateContext();
+    const GfxTexturePtr frame = CompShare::instance().beginWrite("out|3", device, ctx, 32, 18);
+    ASSERT_TRUE(frame);
+    GfxTextureViewPtr target;
+    ASSERT_EQ(device->createRenderTargetView(frame, &target), GfxOk);
+    ctx->clearRenderTargetView(target, {0, 1, 0, 1});
+    CompShare::instance().publish("out|3");
+
+    CompositorEngine engine;
+    const QVariantMap snap = engine.snapshotOutput(3, 0, false, 0);
+    EXPECT_TRUE(snap.value("ok").toBool()) << snap.value("error").toString().toStdString();
+    EXPECT_EQ(snap.value("w").toInt(), 32) << "never enlarged to the default 640";
+    EXPECT_EQ(snap.value("h").toInt(), 18);
+    EXPECT_TRUE(snap.value("dataUri").toString().startsWith("data:image/png;base64,"));
+    EXPECT_GT(snap.value("bytes").toInt(), 0);
+
+    const QVariantMap missing = engine.snapshotOutput(9, 0, true, 0, true);
+    EXPECT_EQ(missing.value("error").toString(),
+              QStringLiteral("output \"out|9\" is not publishing frames (closed or frozen) - "
+                             "open it first"));
+    CompShare::instance().remove("out|3");
+    CompShare::instance().remove("out|9");
 }
 
 TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)

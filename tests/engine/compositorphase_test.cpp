@@ -47,8 +47,7 @@ TEST(CompositorPhaseLock, MovesDeadlinesToThirtyPercentAfterTheRefresh)
         const qint64 now = deadline - 5 * ms;
         qint64 c = 0;
         double errorUs = 0;
-        ASSERT_TRUE(
-            phaseLockCorrectionUs(deadline, 20000, origin, period, now, now, &c, &errorUs));
+        ASSERT_TRUE(phaseLockCorrectionUs(deadline, 20000, origin, period, now, now, &c, &errorUs));
         EXPECT_LE(std::abs(c), 500);
         if (tick == 0)
             first = c;
@@ -69,17 +68,37 @@ TEST(CompositorAtlas, PacksRequestedRegions)
     };
     const Case cases[] = {
         {"no requests: an empty 64 x 64 atlas", {}, true, 64, 64, 0},
-        {"four 480 x 270 regions", {QRect(0, 0, 480, 270), QRect(1440, 0, 480, 270),
-                                    QRect(0, 810, 480, 270), QRect(1440, 810, 480, 270)},
-         true, 960, 576, 4},
+        {"four 480 x 270 regions",
+         {QRect(0, 0, 480, 270), QRect(1440, 0, 480, 270), QRect(0, 810, 480, 270),
+          QRect(1440, 810, 480, 270)},
+         true,
+         960,
+         576,
+         4},
         {"two halves take the whole composition",
-         {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)}, false, 0, 0, 0},
-        {"overlapping neighbours merge", {QRect(0, 0, 400, 300), QRect(20, 0, 400, 300)}, true,
-         448, 320, 1},
-        {"touching regions stay apart", {QRect(0, 0, 400, 300), QRect(400, 0, 400, 300)}, true,
-         832, 320, 2},
-        {"a request outside the composition is dropped", {QRect(3000, 0, 100, 100)}, true, 64,
-         64, 0},
+         {QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)},
+         false,
+         0,
+         0,
+         0},
+        {"overlapping neighbours merge",
+         {QRect(0, 0, 400, 300), QRect(20, 0, 400, 300)},
+         true,
+         448,
+         320,
+         1},
+        {"touching regions stay apart",
+         {QRect(0, 0, 400, 300), QRect(400, 0, 400, 300)},
+         true,
+         832,
+         320,
+         2},
+        {"a request outside the composition is dropped",
+         {QRect(3000, 0, 100, 100)},
+         true,
+         64,
+         64,
+         0},
     };
     for (const Case &c : cases) {
         CompositionAtlas::Packed packed;

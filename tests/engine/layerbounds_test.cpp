@@ -30,8 +30,8 @@ TEST(LayerBounds, AnchorCropTurnAndMargin)
          0, 530.88f, 1069.12f},
     };
     for (const BoundsCase &c : cases) {
-        const LayerBox box =
-            layerBounds(c.px, c.py, c.w, c.h, c.rot, c.ax, c.ay, c.sx, c.sy, 0, 0, c.cropR, 0, 6912);
+        const LayerBox box = layerBounds(c.px, c.py, c.w, c.h, c.rot, c.ax, c.ay, c.sx, c.sy, 0, 0,
+                                         c.cropR, 0, 6912);
         EXPECT_NEAR(box.minX, c.minX, 0.01) << c.what;
         EXPECT_NEAR(box.maxX, c.maxX, 0.01) << c.what;
     }
@@ -44,9 +44,9 @@ TEST(LayerBounds, CullTable)
         bool noRegions;
         int expected;
     };
-    const Case cases[] = {{2, 2, false, 1}, {2, 2, true, 1},  {2, 1, false, -1}, {2, 0, true, 0},
-                          {1, 1, false, -1}, {1, 1, true, 1}, {1, 0, false, 0},  {1, 2, true, 0},
-                          {0, 1, true, 0},  {0, 0, false, -1}, {7, 2, false, -1}};
+    const Case cases[] = {{2, 2, false, 1},  {2, 2, true, 1},   {2, 1, false, -1}, {2, 0, true, 0},
+                          {1, 1, false, -1}, {1, 1, true, 1},   {1, 0, false, 0},  {1, 2, true, 0},
+                          {0, 1, true, 0},   {0, 0, false, -1}, {7, 2, false, -1}};
     for (const Case &c : cases)
         EXPECT_EQ(cullDecision(c.role, c.kind, c.noRegions), c.expected)
             << c.role << " " << c.kind << " " << c.noRegions;
