@@ -39,8 +39,8 @@ bool cullSecondary = false;
 bool CompositionAtlas::pack(const QList<QRect> &requests, int width, int height, Packed *out)
 {
     *out = Packed();
-    out->layout.compWidth = width;
-    out->layout.compHeight = height;
+    out->layout.contentWidth = width;
+    out->layout.contentHeight = height;
     // Requests arrive as edges; QRect is used with its edges as given (right, bottom exclusive).
     QList<QRect> rects;
     for (const QRect &r : requests) {
@@ -105,11 +105,11 @@ bool CompositionAtlas::pack(const QList<QRect> &requests, int width, int height,
     bool found = false;
     qint64 bestArea = 0;
     int bestW = 0, bestH = 0;
-    QList<AtlasRegion> best;
+    QList<CompShareRegionItem> best;
     for (int c : candidates) {
         const int limit = std::min(std::max(c, maxW), maxAtlasSide);
         int x = 0, y = 0, s = 0, used = 0;
-        QList<AtlasRegion> placed;
+        QList<CompShareRegionItem> placed;
         for (const QRect &r : rects) {
             if (x > 0 && x + r.width() > limit) {
                 y += s;
@@ -162,7 +162,7 @@ bool CompositionAtlas::update(int width, int height, const QList<QRect> &request
                                packed.layout == m_layout)))
         return false;
     m_on = on;
-    m_layout = on ? packed.layout : AtlasLayout();
+    m_layout = on ? packed.layout : CompShareMeta();
     m_width = on ? packed.width : 0;
     m_height = on ? packed.height : 0;
     ++m_generation;

@@ -1,27 +1,11 @@
 #pragma once
 
+#include "gpu/compsharetypes.h"
+
 #include <QList>
 #include <QRect>
 #include <QRectF>
 #include <QString>
-
-// One composition rectangle (x, y, w, h) and where its top-left corner lies in the atlas.
-struct AtlasRegion {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    int ax = 0;
-    int ay = 0;
-    bool operator==(const AtlasRegion &) const = default;
-};
-
-struct AtlasLayout {
-    int compWidth = 0;
-    int compHeight = 0;
-    QList<AtlasRegion> regions;
-    bool operator==(const AtlasLayout &) const = default;
-};
 
 // The composition atlas: when the readers of "prog" need only some regions of the composition,
 // "prog" carries just those, packed side by side, with their layout as frame metadata.
@@ -29,7 +13,7 @@ class CompositionAtlas
 {
 public:
     struct Packed {
-        AtlasLayout layout;
+        CompShareMeta layout; // published with the packed frame as it is
         int width = 0;
         int height = 0;
     };
@@ -45,14 +29,14 @@ public:
                 bool switchedOff);
 
     bool isOn() const { return m_on; }
-    const AtlasLayout &layout() const { return m_layout; }
+    const CompShareMeta &layout() const { return m_layout; }
     int width() const { return m_width; }
     int height() const { return m_height; }
     int generation() const { return m_generation; }
 
 private:
     bool m_on = false;
-    AtlasLayout m_layout;
+    CompShareMeta m_layout;
     int m_width = 0;
     int m_height = 0;
     int m_generation = 0;

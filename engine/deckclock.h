@@ -8,7 +8,7 @@ struct DeckClockCommand {
     bool playing = false;
     double deckLen = 0.0;
     bool loopEnd = false;
-    int endMode = 0;
+    int endMode = 0; // 0 loop, 1 hold, 2 black at the end
     int cmdEpoch = 0;
     bool followOn = false;
     double followPos = 0.0;

@@ -38,42 +38,6 @@ struct SlotContext {
     bool anySolo = false;
 };
 
-ClipPick pickFromLayer(const DeckLayer &l)
-{
-    ClipPick p;
-    p.src = l.src;
-    p.audioSrc = l.audioSrc;
-    p.start = l.start;
-    p.len = l.len;
-    p.sourceIn = l.sourceIn;
-    p.speed = l.speed;
-    p.fadeIn = l.fadeIn;
-    p.fadeOut = l.fadeOut;
-    p.aStart = l.aStart;
-    p.aLen = l.aLen;
-    p.aSourceIn = l.aSourceIn;
-    p.loop = l.loop;
-    return p;
-}
-
-ClipPick pickFromClip(const LayerClip &c)
-{
-    ClipPick p;
-    p.src = c.src;
-    p.audioSrc = c.audioSrc;
-    p.start = c.start;
-    p.len = c.len;
-    p.sourceIn = c.sourceIn;
-    p.speed = c.speed;
-    p.fadeIn = c.fadeIn;
-    p.fadeOut = c.fadeOut;
-    p.aStart = c.aStart;
-    p.aLen = c.aLen;
-    p.aSourceIn = c.aSourceIn;
-    p.loop = c.loop;
-    return p;
-}
-
 // Index of the clip live at ph for a layer of two or more clips; 0 with *gap set when none is.
 int liveClipIndex(const DeckLayer &layer, double ph, bool *gap)
 {
@@ -94,9 +58,8 @@ struct Composed {
 };
 
 // The transform, crop, feather, corner-pin, blend and effect settings of the layer or of the
-// picked clip (both records carry them under the same names).
-template <typename Props>
-Composed composeFrom(const SlotContext &ctx, const Props &props, const ClipPick &pick,
+// picked clip.
+Composed composeFrom(const SlotContext &ctx, const LayerSettings &props, const ClipPick &pick,
                      int clipIndex, bool explicitIndex)
 {
     const DeckLayer &layer = *ctx.layer;
@@ -254,16 +217,16 @@ Composed composeLayerSlot(const SlotContext &ctx, int clipIndex)
     const bool explicitIndex = clipIndex >= 0;
     if (explicitIndex && clipIndex < layer.clips.size()) {
         const LayerClip &clip = layer.clips.at(clipIndex);
-        return composeFrom(ctx, clip, pickFromClip(clip), clipIndex, true);
+        return composeFrom(ctx, clip, ClipPick(clip), clipIndex, true);
     }
     if (layer.clips.size() >= 2) {
         bool gap = false;
         const int i = liveClipIndex(layer, ctx.ph, &gap);
-        ClipPick pick = pickFromClip(layer.clips.at(i));
+        ClipPick pick(layer.clips.at(i));
         pick.gap = gap;
         return composeFrom(ctx, layer.clips.at(i), pick, gap ? -1 : i, false);
     }
-    return composeFrom(ctx, layer, pickFromLayer(layer), -1, false);
+    return composeFrom(ctx, layer, ClipPick(layer), -1, false);
 }
 
 } // namespace
@@ -283,10 +246,10 @@ const DeckComposerServices &DeckComposer::services()
 ClipPick DeckComposer::pickClipAt(const DeckLayer &layer, double ph)
 {
     if (layer.clips.size() <= 1)
-        return pickFromLayer(layer);
+        return ClipPick(layer);
     bool gap = false;
     const int i = liveClipIndex(layer, ph, &gap);
-    ClipPick pick = pickFromClip(layer.clips.at(i));
+    ClipPick pick(layer.clips.at(i));
     pick.gap = gap;
     return pick;
 }
@@ -294,8 +257,8 @@ ClipPick DeckComposer::pickClipAt(const DeckLayer &layer, double ph)
 ClipPick DeckComposer::pickClipByIndex(const DeckLayer &layer, int index)
 {
     if (index < 0 || index >= layer.clips.size())
-        return pickFromLayer(layer);
-    return pickFromClip(layer.clips.at(index));
+        return ClipPick(layer);
+    return ClipPick(layer.clips.at(index));
 }
 
 bool DeckComposer::collectXfClips(const DeckLayer &layer, QList<XfClip> &rows)

@@ -27,26 +27,22 @@ QString text(const QVariantMap &m, const char *key)
     return m.value(QLatin1String(key)).toString();
 }
 
-struct Tracks {
-    KeyTrack *pos, *scale, *rot, *op, *anchor, *vol;
-};
-
 // Non-empty text holding a JSON object fills the six tracks; anything else leaves them off.
-void readTracks(const QString &keysText, const Tracks &t)
+void readTracks(const QString &keysText, LayerSettings &t)
 {
-    *t.pos = *t.scale = *t.rot = *t.op = *t.anchor = *t.vol = KeyTrack();
+    t.keyPos = t.keyScale = t.keyRot = t.keyOp = t.keyAnchor = t.keyVol = KeyTrack();
     if (keysText.isEmpty())
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(keysText.toUtf8());
     if (!doc.isObject())
         return;
     const QJsonObject o = doc.object();
-    *t.pos = KeyTrack::parse(o.value(QLatin1String("pos")).toObject());
-    *t.scale = KeyTrack::parse(o.value(QLatin1String("scale")).toObject());
-    *t.rot = KeyTrack::parse(o.value(QLatin1String("rot")).toObject());
-    *t.op = KeyTrack::parse(o.value(QLatin1String("op")).toObject());
-    *t.anchor = KeyTrack::parse(o.value(QLatin1String("anchor")).toObject());
-    *t.vol = KeyTrack::parse(o.value(QLatin1String("vol")).toObject());
+    t.keyPos = KeyTrack::parse(o.value(QLatin1String("pos")).toObject());
+    t.keyScale = KeyTrack::parse(o.value(QLatin1String("scale")).toObject());
+    t.keyRot = KeyTrack::parse(o.value(QLatin1String("rot")).toObject());
+    t.keyOp = KeyTrack::parse(o.value(QLatin1String("op")).toObject());
+    t.keyAnchor = KeyTrack::parse(o.value(QLatin1String("anchor")).toObject());
+    t.keyVol = KeyTrack::parse(o.value(QLatin1String("vol")).toObject());
 }
 
 // Reads one clip object; clears *selfContained when a setting was inherited from the layer.
@@ -128,8 +124,7 @@ LayerClip parseClip(const QJsonObject &o, const DeckLayer &layer, bool *selfCont
     inheritFlag("audioOn", c.audioOn, layer.audioOn);
 
     if (has("keys")) {
-        readTracks(jtext("keys"),
-                   {&c.keyPos, &c.keyScale, &c.keyRot, &c.keyOp, &c.keyAnchor, &c.keyVol});
+        readTracks(jtext("keys"), c);
     } else {
         c.keyPos = layer.keyPos;
         c.keyScale = layer.keyScale;
@@ -223,8 +218,7 @@ DeckLayer DeckLayer::parse(const QVariantMap &m)
     l.aStart = num(m, "aStart", 0.0);
     l.aLen = num(m, "aLen", 0.0);
     l.aSourceIn = num(m, "aSourceIn", 0.0);
-    readTracks(text(m, "keys"),
-               {&l.keyPos, &l.keyScale, &l.keyRot, &l.keyOp, &l.keyAnchor, &l.keyVol});
+    readTracks(text(m, "keys"), l);
     l.fx = EffectEntry::parseList(text(m, "fx"));
     // Last: clips inherit from the finished layer.
     readClips(text(m, "clips"), l);

@@ -64,7 +64,7 @@ bool deckIsPlain(const DeckRuntime &deck)
 // One deck of the mix: a full-frame quad, or with a wipe the part 0..v of the frame with a
 // soft right edge. With an atlas layout each region is copied to its atlas place.
 void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool wipe, float v,
-                  float softness, const AtlasLayout *layout, int outW, int outH)
+                  float softness, const CompShareMeta *layout, int outW, int outH)
 {
     if (!deck || !deck->shaderView || alpha <= 0.0001f || (wipe && v <= 0.0001f))
         return;
@@ -80,14 +80,14 @@ void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool 
         state.draw.drawQuad(ctx, c, deck->shaderView);
         return;
     }
-    for (const AtlasRegion &r : layout->regions) {
+    for (const CompShareRegionItem &r : layout->regions) {
         GfxViewport vp;
-        vp.topLeftX = float(r.ax - r.x);
-        vp.topLeftY = float(r.ay - r.y);
-        vp.width = float(layout->compWidth);
-        vp.height = float(layout->compHeight);
+        vp.topLeftX = float(r.sx - r.x);
+        vp.topLeftY = float(r.sy - r.y);
+        vp.width = float(layout->contentWidth);
+        vp.height = float(layout->contentHeight);
         ctx->setViewport(vp);
-        ctx->setScissorRect(QRect(r.ax, r.ay, r.w, r.h));
+        ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
         state.draw.drawQuad(ctx, c, deck->shaderView);
     }
     GfxViewport full;
@@ -99,7 +99,7 @@ void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool 
 
 void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int outH,
              const DeckTarget *deckA, const DeckTarget *deckB, const MixValues &mix, int w, int h,
-             const AtlasLayout *layout)
+             const CompShareMeta *layout)
 {
     GfxContext *ctx = state.context;
     ctx->clearRenderTargetView(target, {0, 0, 0, 1});
@@ -135,16 +135,6 @@ void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int 
         }
     }
     ctx->setShaderResource(0, {});
-}
-
-CompShareMeta metaOf(const AtlasLayout &layout)
-{
-    CompShareMeta meta;
-    meta.contentWidth = layout.compWidth;
-    meta.contentHeight = layout.compHeight;
-    for (const AtlasRegion &r : layout.regions)
-        meta.regions.append({r.x, r.y, r.w, r.h, r.ax, r.ay});
-    return meta;
 }
 
 void publishPreviewCopy(EngineState &state, const GfxTexturePtr &texture, const QByteArray &name,
@@ -242,7 +232,7 @@ void DeckRenderMix::mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget
     drawMix(state, views->renderView, outW, outH, deckA, deckB, mix, width, height,
             atlas ? &state.atlas.layout() : nullptr);
     if (atlas)
-        share.setPendingMeta("prog", metaOf(state.atlas.layout()));
+        share.setPendingMeta("prog", state.atlas.layout());
     share.publish("prog");
     if (derivePreview && !atlas)
         publishPreviewCopy(state, texture, "prog", width, height);

@@ -5,7 +5,7 @@
 struct DeckTarget;
 struct EngineState;
 class GfxTexture;
-struct AtlasLayout;
+struct CompShareMeta;
 
 // The values of one program mix, read once per tick.
 struct MixValues {

@@ -184,6 +184,8 @@ bool LayerDraw::load(GfxDevice *device)
     if (!m_vsmain || !m_psmain)
         return false;
     m_psmainPM = createPixelShader(device, text.constData(), "psmainPM");
+    m_psmainCc = createPixelShader(device, text.constData(), "psmainCc");
+    m_psmainCcPM = createPixelShader(device, text.constData(), "psmainCcPM");
     m_psUyvy = createPixelShader(device, text.constData(), "psUyvy");
     m_psInCc = createPixelShader(device, text.constData(), "psInCc");
 
@@ -230,6 +232,8 @@ void LayerDraw::release()
     m_vsmain.reset();
     m_psmain.reset();
     m_psmainPM.reset();
+    m_psmainCc.reset();
+    m_psmainCcPM.reset();
     m_psUyvy.reset();
     m_psInCc.reset();
     m_base.reset();
@@ -317,6 +321,7 @@ bool LayerDraw::hasPixel(Pixel pixel) const
 
 void LayerDraw::setPixel(GfxContext *context, Pixel pixel)
 {
+    m_pixel = pixel;
     const GfxShader *shader = m_psmain.get();
     if (pixel == Pixel::MainPM && m_psmainPM)
         shader = m_psmainPM.get();
@@ -374,13 +379,19 @@ GfxResult LayerDraw::drawQuad(GfxContext *context, const BaseConstants &constant
 GfxResult LayerDraw::drawQuadWithCc(GfxContext *context, const BaseConstants &constants,
                                     const GfxTextureViewPtr &texture, const float cc[16])
 {
+    // Only the two layer pixel shaders have a corrected variant; the others draw uncorrected.
+    const GfxShader *corrected = m_pixel == Pixel::Main     ? m_psmainCc.get()
+                                 : m_pixel == Pixel::MainPM ? m_psmainCcPM.get()
+                                                            : nullptr;
     float block[20] = {};
     std::memcpy(block, cc, 16 * sizeof(float));
     block[16] = 1.0f;
-    if (gfxFailed(write(context, m_layerCc, block, sizeof block)))
+    if (!corrected || gfxFailed(write(context, m_layerCc, block, sizeof block)))
         return drawQuad(context, constants, texture);
     context->setConstantBuffer(3, m_layerCc);
+    context->setPixelShader(corrected->program());
     const GfxResult r = drawQuad(context, constants, texture);
+    setPixel(context, m_pixel);
     context->setConstantBuffer(3, m_noCc);
     return r;
 }

@@ -108,6 +108,10 @@ private:
     std::unique_ptr<GfxShader> m_vsmain;
     std::unique_ptr<GfxShader> m_psmain;
     std::unique_ptr<GfxShader> m_psmainPM;
+    // psmain and psmainPM with the layer colour correction (drawQuadWithCc).
+    std::unique_ptr<GfxShader> m_psmainCc;
+    std::unique_ptr<GfxShader> m_psmainCcPM;
+    Pixel m_pixel = Pixel::Main; // the last setPixel
     std::unique_ptr<GfxShader> m_psUyvy;
     std::unique_ptr<GfxShader> m_psInCc;
     GfxBufferPtr m_base;    // b0

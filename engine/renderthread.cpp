@@ -37,22 +37,6 @@ bool listsEqual(const QList<double> &a, const QList<double> &b)
     return true;
 }
 
-DeckClockCommand clockCommandOf(const DeckCommand &cmd)
-{
-    DeckClockCommand c;
-    c.playhead = cmd.playhead;
-    c.playing = cmd.playing;
-    c.deckLen = cmd.deckLen;
-    c.loopEnd = cmd.loopEnd;
-    c.endMode = cmd.endMode;
-    c.cmdEpoch = cmd.cmdEpoch;
-    c.followOn = cmd.followOn;
-    c.followPos = cmd.followPos;
-    c.followAtMs = cmd.followAtMs;
-    c.startAt = cmd.startAt;
-    return c;
-}
-
 MixValues mixOf(const CompositorValues &values)
 {
     MixValues m;
@@ -293,7 +277,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             double positions[2];
             bool ended[2];
             for (int i = 0; i < 2; ++i) {
-                positions[i] = state.runtime[i].clock.step(clockCommandOf(cmds[i]), tick);
+                positions[i] = state.runtime[i].clock.step(cmds[i], tick);
                 cmds[i].playhead = positions[i];
                 ended[i] = deckEnded(cmds[i], positions[i]);
                 state.deckPos[i].store(positions[i]);

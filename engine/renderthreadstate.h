@@ -27,21 +27,11 @@ class IFrameSource;
 extern std::atomic<bool> diagLog;
 
 // One deck's command block, written by the invokables under the engine mutex and copied whole by
-// the render thread once per tick.
-struct DeckCommand {
+// the render thread once per tick; its transport part is what the deck's clock steps by.
+struct DeckCommand : DeckClockCommand {
     QList<double> packed;
     QList<QByteArray> srcs; // UTF-8
     QVariantList fx;
-    double playhead = 0.0;
-    bool playing = false;
-    double deckLen = 0.0;
-    bool loopEnd = false;
-    int endMode = 0; // 0 loop, 1 hold, 2 black at the end
-    int cmdEpoch = 0;
-    bool followOn = false;
-    double followPos = 0.0;
-    double followAtMs = 0.0;
-    double startAt = 0.0;
     qint64 stamp = 0;
 };
 

@@ -112,7 +112,26 @@ vec4 layerSample(out float alpha)
     return vec4(s.rgb, 1.0);
 }
 
+// The layer colour correction has entries of its own: a software rasteriser runs a branch on a
+// uniform for every pixel whether it is taken or not, and the correction's cost would be paid by
+// every quad.
 void psmain()
+{
+    float alpha;
+    vec3 c = layerSample(alpha).rgb;
+    if (uTintMode.x > 0.5)
+        c = uTintMode.x < 1.5 ? uTint.rgb * dot(c, lumaWeights) : uTint.rgb;
+    outColor = vec4(c, alpha);
+}
+
+void psmainPM()
+{
+    float alpha;
+    vec3 c = layerSample(alpha).rgb;
+    outColor = vec4(c * alpha, alpha);
+}
+
+void psmainCc()
 {
     float alpha;
     vec3 c = layerSample(alpha).rgb;
@@ -123,7 +142,7 @@ void psmain()
     outColor = vec4(c, alpha);
 }
 
-void psmainPM()
+void psmainCcPM()
 {
     float alpha;
     vec3 c = layerSample(alpha).rgb;

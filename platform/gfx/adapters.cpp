@@ -1,8 +1,7 @@
 #include "platform/gfx/adapters.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
+#include "platform/gfx/eglcurrentguard.h"
+#include "platform/gfx/gfxentrypoints_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,10 +27,7 @@ using GetStringiFn = const GLubyte *(APIENTRYP)(GLenum, GLuint);
 using GetIntegervFn = void(APIENTRYP)(GLenum, GLint *);
 using GetUnsignedBytei_vFn = void(APIENTRYP)(GLenum, GLuint, GLubyte *);
 
-struct EglEntryPoints
-{
-    PFNEGLQUERYDEVICESEXTPROC queryDevices = nullptr;
-    PFNEGLQUERYDEVICESTRINGEXTPROC queryDeviceString = nullptr;
+struct EglEntryPoints {
     PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay = nullptr;
     GetStringFn getString = nullptr;
     GetStringiFn getStringi = nullptr;
@@ -43,10 +39,6 @@ const EglEntryPoints &egl()
 {
     static const EglEntryPoints e = [] {
         EglEntryPoints p;
-        p.queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(
-            eglGetProcAddress("eglQueryDevicesEXT"));
-        p.queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
-            eglGetProcAddress("eglQueryDeviceStringEXT"));
         p.getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         p.getString = reinterpret_cast<GetStringFn>(eglGetProcAddress("glGetString"));
@@ -58,48 +50,6 @@ const EglEntryPoints &egl()
     }();
     return e;
 }
-
-bool hasWord(const char *list, const char *word)
-{
-    if (!list)
-        return false;
-    const size_t n = std::strlen(word);
-    for (const char *p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
-        const bool startOk = p == list || p[-1] == ' ';
-        const bool endOk = p[n] == '\0' || p[n] == ' ';
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
-}
-
-// Puts back whatever EGL context and API the calling thread had, so enumerating from a
-// device's own thread does not unbind that device.
-class CurrentContextGuard
-{
-public:
-    CurrentContextGuard()
-        : m_api(eglQueryAPI()), m_display(eglGetCurrentDisplay()),
-          m_context(eglGetCurrentContext()), m_draw(eglGetCurrentSurface(EGL_DRAW)),
-          m_read(eglGetCurrentSurface(EGL_READ))
-    {
-    }
-    ~CurrentContextGuard()
-    {
-        if (m_context != EGL_NO_CONTEXT)
-            eglMakeCurrent(m_display, m_draw, m_read, m_context);
-        eglBindAPI(m_api);
-    }
-    CurrentContextGuard(const CurrentContextGuard &) = delete;
-    CurrentContextGuard &operator=(const CurrentContextGuard &) = delete;
-
-private:
-    EGLenum m_api;
-    EGLDisplay m_display;
-    EGLContext m_context;
-    EGLSurface m_draw;
-    EGLSurface m_read;
-};
 
 // A context made current only to read what the device is; released and destroyed on scope exit.
 class ProbeContext
@@ -124,8 +74,8 @@ public:
     {
         const char *ext = eglQueryString(m_display, EGL_EXTENSIONS);
         EGLConfig config = EGL_NO_CONFIG_KHR;
-        if (!hasWord(ext, "EGL_KHR_no_config_context") &&
-            !hasWord(ext, "EGL_MESA_configless_context")) {
+        if (!gfxHasWord(ext, "EGL_KHR_no_config_context") &&
+            !gfxHasWord(ext, "EGL_MESA_configless_context")) {
             const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
                                    EGL_OPENGL_BIT, EGL_NONE};
             EGLint count = 0;
@@ -142,7 +92,7 @@ public:
         }
         if (m_context == EGL_NO_CONTEXT)
             return false;
-        if (!hasWord(ext, "EGL_KHR_surfaceless_context") && config != EGL_NO_CONFIG_KHR) {
+        if (!gfxHasWord(ext, "EGL_KHR_surfaceless_context") && config != EGL_NO_CONFIG_KHR) {
             const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
             m_surface = eglCreatePbufferSurface(m_display, config, size);
         }
@@ -195,8 +145,8 @@ ContextFacts readCurrentContext()
         }
     } else {
         const char *all = reinterpret_cast<const char *>(e.getString(GL_EXTENSIONS));
-        memoryObject = hasWord(all, "GL_EXT_memory_object");
-        nvxMemory = hasWord(all, "GL_NVX_gpu_memory_info");
+        memoryObject = gfxHasWord(all, "GL_EXT_memory_object");
+        nvxMemory = gfxHasWord(all, "GL_NVX_gpu_memory_info");
     }
     if (memoryObject && e.getUnsignedBytei) {
         GLubyte uuid[kGlUuidSize] = {};
@@ -275,16 +225,18 @@ QString driverNameOfDevice(const QString &deviceDir)
 GfxAdapterInfo describeDevice(EGLDeviceEXT device, int index)
 {
     const EglEntryPoints &e = egl();
+    const GfxEntryPoints &points = gfxEntryPoints();
     GfxAdapterInfo a;
     a.eglDevice = device;
 
-    const char *devExt = e.queryDeviceString(device, EGL_EXTENSIONS);
-    a.software = hasWord(devExt, "EGL_MESA_device_software");
-    if (hasWord(devExt, "EGL_EXT_device_drm"))
-        a.drmDeviceFile = QString::fromUtf8(e.queryDeviceString(device, EGL_DRM_DEVICE_FILE_EXT));
-    if (hasWord(devExt, "EGL_EXT_device_drm_render_node"))
+    const char *devExt = points.eglQueryDeviceString(device, EGL_EXTENSIONS);
+    a.software = gfxHasWord(devExt, "EGL_MESA_device_software");
+    if (gfxHasWord(devExt, "EGL_EXT_device_drm"))
+        a.drmDeviceFile =
+            QString::fromUtf8(points.eglQueryDeviceString(device, EGL_DRM_DEVICE_FILE_EXT));
+    if (gfxHasWord(devExt, "EGL_EXT_device_drm_render_node"))
         a.drmRenderNode =
-            QString::fromUtf8(e.queryDeviceString(device, EGL_DRM_RENDER_NODE_FILE_EXT));
+            QString::fromUtf8(points.eglQueryDeviceString(device, EGL_DRM_RENDER_NODE_FILE_EXT));
     if (a.drmRenderNode.isEmpty() && !a.drmDeviceFile.isEmpty())
         a.drmRenderNode = renderNodeOfCard(a.drmDeviceFile);
 
@@ -335,8 +287,8 @@ GfxAdapterInfo describeDevice(EGLDeviceEXT device, int index)
             if (!a.software && !a.dedicatedMemoryBytes && a.vendorId == kVendorNvidia)
                 a.dedicatedMemoryBytes = f.nvxDedicatedBytes;
         }
-        if (a.name.isEmpty() && hasWord(eglQueryString(display, EGL_EXTENSIONS),
-                                        "EGL_MESA_query_driver")) {
+        if (a.name.isEmpty() &&
+            gfxHasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_MESA_query_driver")) {
             auto driverName = reinterpret_cast<PFNEGLGETDISPLAYDRIVERNAMEPROC>(
                 eglGetProcAddress("eglGetDisplayDriverName"));
             if (const char *n = driverName ? driverName(display) : nullptr)
@@ -363,18 +315,18 @@ GfxAdapterInfo describeDevice(EGLDeviceEXT device, int index)
 QList<GfxAdapterInfo> gfxEnumerateAdapters()
 {
     QList<GfxAdapterInfo> out;
-    const EglEntryPoints &e = egl();
-    if (!e.queryDevices || !e.queryDeviceString)
+    const GfxEntryPoints &e = gfxEntryPoints();
+    if (!e.eglQueryDevices || !e.eglQueryDeviceString)
         return out;
     EGLint count = 0;
-    if (!e.queryDevices(0, nullptr, &count) || count <= 0)
+    if (!e.eglQueryDevices(0, nullptr, &count) || count <= 0)
         return out;
     QList<EGLDeviceEXT> devices(count);
-    if (!e.queryDevices(count, devices.data(), &count))
+    if (!e.eglQueryDevices(count, devices.data(), &count))
         return out;
     devices.resize(count);
 
-    const CurrentContextGuard guard;
+    const EglCurrentGuard guard;
     for (int i = 0; i < devices.size(); ++i)
         out.append(describeDevice(devices[i], i));
     return out;

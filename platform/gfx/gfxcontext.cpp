@@ -937,6 +937,24 @@ void GfxContext::clearState()
     m_topology = GfxTopology::TriangleList;
 }
 
+// A linked program wins over the separable stages, which are re-staged only after a change.
+void GfxContext::applyProgram()
+{
+    const GLuint pipeline = m_device->objects().pipeline();
+    if (m_program) {
+        glUseProgram(m_program);
+    } else {
+        glUseProgram(0);
+        if (m_stagesDirty) {
+            glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, m_vertexProgram);
+            glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, m_pixelProgram);
+            glUseProgramStages(pipeline, GL_COMPUTE_SHADER_BIT, m_computeProgram);
+            m_stagesDirty = false;
+        }
+        glBindProgramPipeline(pipeline);
+    }
+}
+
 void GfxContext::applyResourceBindings(bool compute)
 {
     std::array<GLuint, maxSlots> textures{};
@@ -1006,19 +1024,7 @@ GfxResult GfxContext::applyGraphicsState()
     const quint8 mask = m_blend.writeMask;
     glColorMaski(0, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
 
-    const GLuint pipeline = m_device->objects().pipeline();
-    if (m_program) {
-        glUseProgram(m_program);
-    } else {
-        glUseProgram(0);
-        if (m_stagesDirty) {
-            glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, m_vertexProgram);
-            glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, m_pixelProgram);
-            glUseProgramStages(pipeline, GL_COMPUTE_SHADER_BIT, m_computeProgram);
-            m_stagesDirty = false;
-        }
-        glBindProgramPipeline(pipeline);
-    }
+    applyProgram();
     applyResourceBindings(false);
 
     const GLuint vao = m_device->objects().vertexArray();
@@ -1051,19 +1057,7 @@ GfxResult GfxContext::applyGraphicsState()
 
 void GfxContext::applyComputeState()
 {
-    const GLuint pipeline = m_device->objects().pipeline();
-    if (m_program) {
-        glUseProgram(m_program);
-    } else {
-        glUseProgram(0);
-        if (m_stagesDirty) {
-            glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, m_vertexProgram);
-            glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, m_pixelProgram);
-            glUseProgramStages(pipeline, GL_COMPUTE_SHADER_BIT, m_computeProgram);
-            m_stagesDirty = false;
-        }
-        glBindProgramPipeline(pipeline);
-    }
+    applyProgram();
     applyResourceBindings(true);
 }
 
@@ -1120,20 +1114,28 @@ GfxResult GfxContext::dispatch(int groupsX, int groupsY, int groupsZ)
 
 // ---- queue
 
+GfxResult GfxContext::checkFence(const GfxFencePtr &fence, const char *what, const char *verb) const
+{
+    if (!fence)
+        return refuse(what, "no fence");
+    if (fence->display() != m_device->display())
+        return refuse(what, "a fence of another display (another adapter)");
+    if (GfxValidation::isEnabled() && fence->deviceId() != m_device->id())
+        GfxValidation::fail(
+            QStringLiteral("device #%1 %2 fence #%3 of device #%4 that it did not open")
+                .arg(m_device->id())
+                .arg(QLatin1String(verb))
+                .arg(fence->fenceId())
+                .arg(fence->deviceId()));
+    return GfxOk;
+}
+
 GfxResult GfxContext::signal(const GfxFencePtr &fence, quint64 value)
 {
     if (const GfxResult r = begin("signal"); r != GfxOk)
         return r;
-    if (!fence)
-        return refuse("signal", "no fence");
-    if (fence->display() != m_device->display())
-        return refuse("signal", "a fence of another display (another adapter)");
-    if (GfxValidation::isEnabled() && fence->deviceId() != m_device->id())
-        GfxValidation::fail(QStringLiteral("device #%1 signals fence #%2 of device #%3 that it did "
-                                           "not open")
-                                .arg(m_device->id())
-                                .arg(fence->fenceId())
-                                .arg(fence->deviceId()));
+    if (const GfxResult r = checkFence(fence, "signal", "signals"); r != GfxOk)
+        return r;
     const GfxResult r = fence->state()->signal(value);
     if (r == GfxErrorInvalidArg) {
         qWarning("[gfx] device #%llu signals fence #%llu with %llu, not above its last value %llu",
@@ -1163,17 +1165,8 @@ GfxResult GfxContext::wait(const GfxFencePtr &fence, quint64 value)
 {
     if (const GfxResult r = begin("wait"); r != GfxOk)
         return r;
-    if (!fence)
-        return refuse("wait", "no fence");
-    if (fence->display() != m_device->display())
-        return refuse("wait", "a fence of another display (another adapter)");
-    if (GfxValidation::isEnabled() && fence->deviceId() != m_device->id())
-        GfxValidation::fail(
-            QStringLiteral("device #%1 waits on fence #%2 of device #%3 that it did "
-                           "not open")
-                .arg(m_device->id())
-                .arg(fence->fenceId())
-                .arg(fence->deviceId()));
+    if (const GfxResult r = checkFence(fence, "wait", "waits on"); r != GfxOk)
+        return r;
     quint64 waitedFor = 0;
     const GfxResult r = fence->state()->gpuWait(value, &waitedFor);
     if (r != GfxOk) {

@@ -139,6 +139,8 @@ private:
     void noteWrite(const GfxTexture &texture);
     GfxResult applyGraphicsState();
     void applyComputeState();
+    void applyProgram();
+    GfxResult checkFence(const GfxFencePtr &fence, const char *what, const char *verb) const;
     void applyResourceBindings(bool compute);
     quint32 framebufferOf(const GfxTextureView &view);
     GfxResult copyTextureRegion(const GfxTexture &dst, int dstSub, int dstX, int dstY,

@@ -1,6 +1,7 @@
 #include "platform/gfx/gfxdisplay.h"
 
 #include "platform/gfx/adapters.h"
+#include "platform/gfx/eglcurrentguard.h"
 #include "platform/gfx/gfxentrypoints_p.h"
 
 #include <QHash>
@@ -27,36 +28,6 @@ Registry &registry()
     static Registry *const instance = ::new (storage) Registry();
     return *instance;
 }
-
-// Saves whatever the calling thread had current and puts it back, so the layer can borrow the
-// thread for its root context without disturbing a caller's own context.
-class CurrentGuard
-{
-public:
-    CurrentGuard()
-        : m_api(eglQueryAPI()), m_display(eglGetCurrentDisplay()),
-          m_context(eglGetCurrentContext()), m_draw(eglGetCurrentSurface(EGL_DRAW)),
-          m_read(eglGetCurrentSurface(EGL_READ))
-    {
-    }
-    ~CurrentGuard()
-    {
-        if (m_context != EGL_NO_CONTEXT)
-            eglMakeCurrent(m_display, m_draw, m_read, m_context);
-        else if (eglGetCurrentContext() != EGL_NO_CONTEXT)
-            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglBindAPI(m_api);
-    }
-    CurrentGuard(const CurrentGuard &) = delete;
-    CurrentGuard &operator=(const CurrentGuard &) = delete;
-
-private:
-    EGLenum m_api;
-    EGLDisplay m_display;
-    EGLContext m_context;
-    EGLSurface m_draw;
-    EGLSurface m_read;
-};
 
 QString eglErrorText(const char *what)
 {
@@ -142,7 +113,7 @@ bool GfxDisplay::adoptQtDisplay(void *eglDisplay, void *eglShareContext, QString
     // Qt decided the reset strategy of its share group; a context that asks for another one
     // cannot join it, so try ours and keep what the group accepts.
     {
-        CurrentGuard guard;
+        EglCurrentGuard guard;
         eglBindAPI(EGL_OPENGL_API);
         for (bool reset : {true, false}) {
             const QList<EGLint> attributes = contextAttributes(reset, false);
@@ -267,7 +238,7 @@ bool GfxDisplay::makeRoot(QString *error)
             *error = QStringLiteral("the display offers no configless surfaceless contexts");
         return false;
     }
-    CurrentGuard guard;
+    EglCurrentGuard guard;
     eglBindAPI(EGL_OPENGL_API);
     const bool robust = hasExtension("EGL_EXT_create_context_robustness");
     for (bool reset : {robust, false}) {
@@ -311,7 +282,7 @@ void GfxDisplay::drainWithRoot()
     }
     if (garbage.isEmpty())
         return;
-    CurrentGuard guard;
+    EglCurrentGuard guard;
     eglBindAPI(EGL_OPENGL_API);
     if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_root)) {
         qWarning("[gfx] %lld GL objects could not be deleted: the root context is busy",

@@ -8,3 +8,5 @@ zm_add_selftest(--xadaptertest)
 zm_add_selftest(--culltest)
 zm_add_selftest(--phasetest)
 zm_add_selftest(--gputest)
+# The phase lock measures real frame timing: it runs alone so that other tests cannot starve it.
+set_tests_properties(selftest.phasetest PROPERTIES RUN_SERIAL TRUE)

@@ -1,6 +1,5 @@
-#include "gfxtestsupport.h"
+#include "compsharetestsupport.h"
 
-#include "gpu/compshare.h"
 #include "gpu/zmvramtracker.h"
 #include "platform/gfx/gfxfence.h"
 #include "platform/gfx/shader.h"
@@ -16,23 +15,6 @@
 
 namespace
 {
-
-std::atomic<qint64> fakeNow{1'000'000};
-qint64 fakeClock()
-{
-    return fakeNow.load();
-}
-
-// Puts the registry on a clock the test moves by hand while it lives.
-class FakeClock
-{
-public:
-    FakeClock() { CompShare::setClockForTest(&fakeClock); }
-    ~FakeClock() { CompShare::setClockForTest(nullptr); }
-    FakeClock(const FakeClock &) = delete;
-    FakeClock &operator=(const FakeClock &) = delete;
-    void advance(qint64 ms) { fakeNow += ms; }
-};
 
 // A frame whose every pixel is (frame number low, high, x, y): a torn or misplaced copy shows.
 QByteArray framePixels(int n, int width, int height)
@@ -82,14 +64,6 @@ bool writeFrame(const QByteArray &slot, const GfxDevicePtr &device, int n, int w
         CompShare::instance().setPendingMeta(slot, *meta);
     CompShare::instance().publish(slot, device);
     return true;
-}
-
-QByteArray readView(const GfxDevicePtr &device, const GfxTextureViewPtr &view)
-{
-    QByteArray pixels;
-    if (!view || device->immediateContext()->readSubresource(view->texture(), 0, &pixels) != GfxOk)
-        return {};
-    return pixels;
 }
 
 class CompShareTest : public ::testing::Test
@@ -198,7 +172,7 @@ TEST_F(CompShareTest, UnpackedFramesAreCroppedOnlyForSmallRegions)
 
 TEST_F(CompShareTest, PackedFramesServeRegionsInsideOneItemAndCollectTheOthers)
 {
-    FakeClock clock;
+    CompShareTestClock clock;
     CompShare &share = CompShare::instance();
     const QByteArray slot = "t|packed";
     // Two regions of a 200x100 frame packed side by side into a 60x30 texture.
@@ -253,7 +227,7 @@ TEST_F(CompShareTest, PackedFramesServeRegionsInsideOneItemAndCollectTheOthers)
 
 TEST_F(CompShareTest, RequestsAgeOutAndOnlyRecentOnesOfTheFrameSizeCount)
 {
-    FakeClock clock;
+    CompShareTestClock clock;
     CompShare &share = CompShare::instance();
     const QByteArray slot = "t|ageing";
     ASSERT_TRUE(writeFrame(slot, producer, 1, 32, 32));
@@ -426,7 +400,7 @@ TEST_F(CompShareTest, AProducerWaitsOnlyForRecentReadersWhoseCopyIsStillPending)
 {
     // The reader here is up to date: its copies are done, so no write is ever held, whatever
     // the clock says.
-    FakeClock clock;
+    CompShareTestClock clock;
     CompShare &share = CompShare::instance();
     const QByteArray slot = "t|guard";
     const quint64 held = CompShare::heldFrames();
@@ -484,7 +458,7 @@ void queueSlowJob(GfxDevice *device)
 
 TEST_F(CompShareTest, TheGuardHoldsTheProducerOnlyForARecentReaderWhoseCopyIsPending)
 {
-    FakeClock clock;
+    CompShareTestClock clock;
     CompShare &share = CompShare::instance();
     SlowJob job;
     consumer->makeCurrent();

@@ -1,28 +1,9 @@
-#include "gfxtestsupport.h"
+#include "compsharetestsupport.h"
 
-#include "gpu/compshare.h"
 #include "gpu/copybridge.h"
-
-#include <atomic>
 
 namespace
 {
-
-std::atomic<qint64> bridgeNow{5'000'000};
-qint64 bridgeClock()
-{
-    return bridgeNow.load();
-}
-
-class BridgeClock
-{
-public:
-    BridgeClock() { CompShare::setClockForTest(&bridgeClock); }
-    ~BridgeClock() { CompShare::setClockForTest(nullptr); }
-    BridgeClock(const BridgeClock &) = delete;
-    BridgeClock &operator=(const BridgeClock &) = delete;
-    void advance(qint64 ms) { bridgeNow += ms; }
-};
 
 // "Another card": a separate share group, made once and kept for the process (EGL goes away at
 // exit before static destructors run).
@@ -65,14 +46,6 @@ bool publishColour(const QByteArray &slot, const GfxDevicePtr &device, int n, in
         CompShare::instance().setPendingMeta(slot, *meta);
     CompShare::instance().publish(slot, device);
     return true;
-}
-
-QByteArray readView(const GfxDevicePtr &device, const GfxTextureViewPtr &view)
-{
-    QByteArray pixels;
-    if (!view || device->immediateContext()->readSubresource(view->texture(), 0, &pixels) != GfxOk)
-        return {};
-    return pixels;
 }
 
 class CopyBridgeTest : public ::testing::Test
@@ -172,7 +145,7 @@ TEST_F(CopyBridgeTest, TheStagingRingReadsBackFinishedCopiesOldestFirst)
 
 TEST_F(CopyBridgeTest, AReaderOnAnotherCardFollowsThePublishedFrames)
 {
-    BridgeClock clock;
+    CompShareTestClock clock;
     CompShare &share = CompShare::instance();
     const QByteArray slot = "b|follow";
     ASSERT_TRUE(publishColour(slot, producer, 1, 16, 8));

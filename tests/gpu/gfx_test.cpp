@@ -17,19 +17,9 @@ namespace
 
 // ---- format and size maths
 
-struct SizeCase {
-    GfxFormat format;
-    int width;
-    int height;
-    int mips;
-    int array;
-    int samples;
-    qint64 bytes;
-};
-
 TEST(GfxFormat, TextureBytesCountEveryLevelInWholeBlocks)
 {
-    const SizeCase cases[] = {
+    const TextureBytesCase cases[] = {
         {GfxFormat::RGBA8Unorm, 64, 64, 1, 1, 1, 16384},
         {GfxFormat::RGBA8Unorm, 64, 64, 0, 1, 1, 4 * (4096 + 1024 + 256 + 64 + 16 + 4 + 1)},
         {GfxFormat::RGBA16Float, 1920, 1080, 1, 1, 1, 16588800},
@@ -48,7 +38,7 @@ TEST(GfxFormat, TextureBytesCountEveryLevelInWholeBlocks)
         {GfxFormat::BC7Unorm, 4, 4, 1, 1, 1, 16},
         {GfxFormat::BC4Unorm, 4, 8, 1, 1, 1, 16},
     };
-    for (const SizeCase &c : cases) {
+    for (const TextureBytesCase &c : cases) {
         GfxTextureDesc d;
         d.format = c.format;
         d.width = c.width;
@@ -80,32 +70,6 @@ TEST(GfxFormat, RowPitchesAndChains)
 }
 
 // ---- devices
-
-class GfxDeviceTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        device = makeTestDevice();
-        ASSERT_TRUE(device);
-        ctx = device->immediateContext();
-    }
-    void TearDown() override
-    {
-        ctx = nullptr;
-        device.reset();
-    }
-
-    QByteArray read(const GfxTexturePtr &texture, int sub = 0)
-    {
-        QByteArray pixels;
-        EXPECT_EQ(ctx->readSubresource(texture, sub, &pixels), GfxOk);
-        return pixels;
-    }
-
-    GfxDevicePtr device;
-    GfxContext *ctx = nullptr;
-};
 
 TEST_F(GfxDeviceTest, CapabilitiesAreFilledAtCreation)
 {

@@ -72,6 +72,44 @@ inline bool allPixelsAre(const QByteArray &pixels, std::array<quint8, 4> rgba)
     return true;
 }
 
+// A texture's shape and the bytes it should count.
+struct TextureBytesCase {
+    GfxFormat format;
+    int width;
+    int height;
+    int mips;
+    int array;
+    int samples;
+    qint64 bytes;
+};
+
+// A device of the process display and its immediate context, made for each test.
+class GfxDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device = makeTestDevice();
+        ASSERT_TRUE(device);
+        ctx = device->immediateContext();
+    }
+    void TearDown() override
+    {
+        ctx = nullptr;
+        device.reset();
+    }
+
+    QByteArray read(const GfxTexturePtr &texture, int sub = 0)
+    {
+        QByteArray pixels;
+        EXPECT_EQ(ctx->readSubresource(texture, sub, &pixels), GfxOk);
+        return pixels;
+    }
+
+    GfxDevicePtr device;
+    GfxContext *ctx = nullptr;
+};
+
 // Collects log lines while it lives.
 class GfxLogCapture
 {

@@ -1,6 +1,5 @@
-#include "gfxtestsupport.h"
+#include "compsharetestsupport.h"
 
-#include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "gpu/zmvramtracker.h"
 
@@ -8,16 +7,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <atomic>
-
 namespace
 {
-
-std::atomic<qint64> snapshotNow{9'000'000};
-qint64 snapshotClock()
-{
-    return snapshotNow.load();
-}
 
 qint64 snapshotTagBytes()
 {
@@ -35,13 +26,8 @@ protected:
     {
         producer = makeTestDevice();
         ASSERT_TRUE(producer);
-        CompShare::setClockForTest(&snapshotClock);
     }
-    void TearDown() override
-    {
-        CompShare::setClockForTest(nullptr);
-        CompShare::instance().releaseProducer(producer);
-    }
+    void TearDown() override { CompShare::instance().releaseProducer(producer); }
 
     // Publishes a frame whose left half is `left` and right half transparent black.
     void publish(const QByteArray &slot, int w, int h, std::array<quint8, 4> left)
@@ -58,6 +44,7 @@ protected:
         CompShare::instance().publish(slot, producer);
     }
 
+    CompShareTestClock clock;
     GfxDevicePtr producer;
 };
 
@@ -75,7 +62,7 @@ TEST_F(SnapshotTest, RefusalsNameTheSlotAndLeaveTheBufferAlone)
 
     // Frozen for 2.5 s: refused at 2000 ms, the last frame at -1.
     publish("s|frozen", 32, 16, {255, 0, 0, 255});
-    snapshotNow += 2500;
+    clock.advance(2500);
     EXPECT_EQ(snapshotTexture("s|frozen", 0, false, 0, &out, &w, &h, 2000),
               "output \"s|frozen\" is not publishing frames (closed or frozen) - open it first");
     EXPECT_EQ(snapshotTexture("s|frozen", 0, false, 0, &out, &w, &h, -1), QString());

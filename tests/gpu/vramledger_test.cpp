@@ -45,19 +45,9 @@ GfxTextureDesc ledgerDesc(GfxFormat format, int width, int height, int mips = 1,
     return d;
 }
 
-struct CountCase {
-    GfxFormat format;
-    int width;
-    int height;
-    int mips;
-    int array;
-    int samples;
-    qint64 bytes;
-};
-
 TEST(VramLedger, CountsWithItsOwnTable)
 {
-    const CountCase cases[] = {
+    const TextureBytesCase cases[] = {
         {GfxFormat::RGBA16Float, 1920, 1080, 1, 1, 1, 16588800},
         {GfxFormat::RGBA8Unorm, 1920, 1080, 1, 1, 1, 8294400},
         {GfxFormat::RGBA32Float, 10, 10, 1, 1, 1, 1600},
@@ -73,7 +63,7 @@ TEST(VramLedger, CountsWithItsOwnTable)
         {GfxFormat::RGBA8Unorm, 100, 100, 1, 3, 1, 120000},
         {GfxFormat::RGBA8Unorm, 100, 100, 1, 0, 0, 40000}, // at least one slice and sample
     };
-    for (const CountCase &c : cases) {
+    for (const TextureBytesCase &c : cases) {
         GfxTextureDesc d = ledgerDesc(c.format, c.width, c.height, c.mips, c.samples);
         d.arraySize = c.array;
         EXPECT_EQ(textureBytes(&d), c.bytes) << int(c.format) << " " << c.width << "x" << c.height;
@@ -96,15 +86,8 @@ TEST(VramLedger, TagsAreTheBaseNameUpToItsFirstDot)
     EXPECT_EQ(cpuWriteVramTag()->name, "cpu-write textures");
 }
 
-class VramLedgerDevice : public ::testing::Test
+class VramLedgerDevice : public GfxDeviceTest
 {
-protected:
-    void SetUp() override
-    {
-        device = makeTestDevice();
-        ASSERT_TRUE(device);
-    }
-    GfxDevicePtr device;
 };
 
 TEST_F(VramLedgerDevice, ATextureAndABufferAddExactlyTheirBytesUntilTheLastReferenceGoes)

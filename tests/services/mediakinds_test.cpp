@@ -25,12 +25,13 @@ QString globs(const QStringList &exts, const QString &sep = QStringLiteral(" "))
     return out.join(sep);
 }
 
-struct ExtensionsCase {
+// A kinds text and the list expected for it.
+struct KindsCase {
     const char *kinds;
     QStringList expected;
 };
 
-class MediaExtensionsTest : public ::testing::TestWithParam<ExtensionsCase>
+class MediaExtensionsTest : public ::testing::TestWithParam<KindsCase>
 {
 };
 
@@ -41,13 +42,13 @@ TEST_P(MediaExtensionsTest, ParsedKindsGiveTheirListsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MediaExtensionsTest,
-                         ::testing::Values(ExtensionsCase{"", videoExts + imageExts + audioExts},
-                                           ExtensionsCase{"   ", videoExts + imageExts + audioExts},
-                                           ExtensionsCase{"vector", vectorExts},
-                                           ExtensionsCase{" Video , AUDIO ", videoExts + audioExts},
-                                           ExtensionsCase{"audio,,video", audioExts + videoExts},
-                                           ExtensionsCase{"image,image", imageExts + imageExts},
-                                           ExtensionsCase{"foo", {}}, ExtensionsCase{",", {}}));
+                         ::testing::Values(KindsCase{"", videoExts + imageExts + audioExts},
+                                           KindsCase{"   ", videoExts + imageExts + audioExts},
+                                           KindsCase{"vector", vectorExts},
+                                           KindsCase{" Video , AUDIO ", videoExts + audioExts},
+                                           KindsCase{"audio,,video", audioExts + videoExts},
+                                           KindsCase{"image,image", imageExts + imageExts},
+                                           KindsCase{"foo", {}}, KindsCase{",", {}}));
 
 TEST(MediaKindsTest, ParsingKeepsOrderRepeatsAndUnknownWords)
 {
@@ -67,12 +68,7 @@ TEST(MediaKindsTest, GlobsJoinWithTheSeparator)
     EXPECT_EQ(io.mediaGlob("foo"), QString());
 }
 
-struct FilterCase {
-    const char *kinds;
-    QStringList expected;
-};
-
-class MediaNameFiltersTest : public ::testing::TestWithParam<FilterCase>
+class MediaNameFiltersTest : public ::testing::TestWithParam<KindsCase>
 {
 };
 
@@ -85,27 +81,27 @@ TEST_P(MediaNameFiltersTest, CombinedEntryThenOnePerKnownKind)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MediaNameFiltersTest,
     ::testing::Values(
-        FilterCase{"image",
-                   {"Media (" + globs(imageExts) + ")", "Images (" + globs(imageExts) + ")",
-                    "All files (*)"}},
-        FilterCase{"video,image",
-                   {"Media (" + globs(videoExts + imageExts) + ")",
-                    "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
-                    "All files (*)"}},
-        FilterCase{"",
-                   {"All media (" + globs(videoExts + imageExts + audioExts) + ")",
-                    "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
-                    "Audio (" + globs(audioExts) + ")", "All files (*)"}},
-        FilterCase{"video,image,audio,vector",
-                   {"All media (" + globs(videoExts + imageExts + audioExts + vectorExts) + ")",
-                    "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
-                    "Audio (" + globs(audioExts) + ")", "Vector graphics (*.pdf *.ai)",
-                    "All files (*)"}},
-        FilterCase{"foo", {"Media ()", "All files (*)"}},
+        KindsCase{"image",
+                  {"Media (" + globs(imageExts) + ")", "Images (" + globs(imageExts) + ")",
+                   "All files (*)"}},
+        KindsCase{"video,image",
+                  {"Media (" + globs(videoExts + imageExts) + ")",
+                   "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
+                   "All files (*)"}},
+        KindsCase{"",
+                  {"All media (" + globs(videoExts + imageExts + audioExts) + ")",
+                   "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
+                   "Audio (" + globs(audioExts) + ")", "All files (*)"}},
+        KindsCase{"video,image,audio,vector",
+                  {"All media (" + globs(videoExts + imageExts + audioExts + vectorExts) + ")",
+                   "Video (" + globs(videoExts) + ")", "Images (" + globs(imageExts) + ")",
+                   "Audio (" + globs(audioExts) + ")", "Vector graphics (*.pdf *.ai)",
+                   "All files (*)"}},
+        KindsCase{"foo", {"Media ()", "All files (*)"}},
         // Three words make "All media" even though only one of them is a kind.
-        FilterCase{"video,foo,bar",
-                   {"All media (" + globs(videoExts) + ")", "Video (" + globs(videoExts) + ")",
-                    "All files (*)"}}));
+        KindsCase{"video,foo,bar",
+                  {"All media (" + globs(videoExts) + ")", "Video (" + globs(videoExts) + ")",
+                   "All files (*)"}}));
 
 TEST(MediaKindsTest, NativeFilterSpecIsSixLabelPatternPairs)
 {
