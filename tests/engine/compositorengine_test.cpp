@@ -46,6 +46,7 @@ DeckSlot fullLayer()
 struct Layer {
     DeckSlot slot;
     QString src;
+    QVariantMap fx = {};
 };
 
 struct Deck {
@@ -58,7 +59,7 @@ Deck deckOf(const QList<Layer> &layers)
 {
     DeckLayerBlock block;
     for (const Layer &l : layers)
-        block.appendSlot(l.slot, l.src);
+        block.appendSlot(l.slot, l.src, l.fx);
     return {block.packed, block.srcs, block.fx};
 }
 
@@ -265,6 +266,16 @@ TEST_F(CompositorEngineTest, DrawsLayersWithOrderOpacityBlendCropAndCornerPin)
         showA(c.layers);
         expectProgram(c.probes, c.what);
     }
+}
+
+// A layer whose only effect is one colour correction is corrected inside the layer draw.
+TEST_F(CompositorEngineTest, CorrectsALayerWithItsSingleColourCorrection)
+{
+    const QVariantList gainHalfRed = {0.5, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+    const QVariantMap op{{"t", 32}, {"a1", 0}, {"a2", 0}, {"a3", 0}, {"cols", gainHalfRed}};
+    const QVariantMap cc{{"fxops", QVariantList{op}}, {"texts", QVariantList{}}};
+    showA({{fullLayer(), white, cc}});
+    expectProgram({{{10, 10}, {128, 255, 255, 255}}}, "a gain of one half on red");
 }
 
 TEST_F(CompositorEngineTest, MixesTheDecksUnderTheMaster)
