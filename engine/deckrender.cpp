@@ -5,17 +5,22 @@
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
+#include "gpu/compsharetypes.h"
 #include "engine/sourcebinding.h"
 #include "media/iframesource.h"
 #include "platform/gfx/gfxcontext.h"
 
 #include <QHash>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
 namespace
 {
+
+std::atomic<qint64> lastTargetSize{0}; // width << 32 | height
+std::atomic<qint64> lastDrawnArea{0};
 
 void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
                    const QList<IFrameSource *> &health)
@@ -173,7 +178,7 @@ void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, floa
 
 void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
                                   DeckTarget &target, int width, int height, bool transparent,
-                                  int fxWidth, int fxHeight)
+                                  int fxWidth, int fxHeight, const CompShareMeta *regions)
 {
     GfxContext *ctx = state.context;
     if (!ctx || !target.renderView)
@@ -189,28 +194,62 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
     // Effect operations and titles have no GPU path in this build: their layers are drawn
     // plainly, as when the effect buffers cannot be made.
     const std::vector<char> inputOnly = inputOnlyMarks(layers);
-    for (int i : drawOrder(layers)) {
-        const LayerState &layer = layers[i];
-        if (!layer.vis || layer.adj)
-            continue;
-        bool hasBodyTrack = false;
-        for (const EffectOpRecord &op : layer.ops)
-            hasBodyTrack = hasBodyTrack || op.code == 66;
-        if (hasBodyTrack || layer.culled || inputOnly[size_t(i)])
-            continue;
-        const LayerDraw::Blend blend = LayerDraw::blendForMode(layer.blend, transparent);
-        const bool premultiplied = blend != LayerDraw::Blend::Normal;
-        if (premultiplied) {
-            state.draw.setBlend(ctx, blend);
-            state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
+    const std::vector<int> order = drawOrder(layers);
+    auto drawLayers = [&] {
+        for (int i : order) {
+            const LayerState &layer = layers[i];
+            if (!layer.vis || layer.adj)
+                continue;
+            bool hasBodyTrack = false;
+            for (const EffectOpRecord &op : layer.ops)
+                hasBodyTrack = hasBodyTrack || op.code == 66;
+            if (hasBodyTrack || layer.culled || inputOnly[size_t(i)])
+                continue;
+            const LayerDraw::Blend blend = LayerDraw::blendForMode(layer.blend, transparent);
+            const bool premultiplied = blend != LayerDraw::Blend::Normal;
+            if (premultiplied) {
+                state.draw.setBlend(ctx, blend);
+                state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
+            }
+            drawLayerQuad(state, layer, float(width), float(height), true);
+            if (premultiplied) {
+                state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+                state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
+            }
         }
-        drawLayerQuad(state, layer, float(width), float(height), true);
-        if (premultiplied) {
-            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
-            state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
+    };
+    if (!regions) {
+        drawLayers();
+    } else {
+        // The whole canvas is placed so that the region's corner falls on its atlas corner and
+        // the scissor keeps the draw inside the region: the layers' own placement stays that of
+        // the full composition, so the region's pixels are the full render's.
+        for (const CompShareRegionItem &r : regions->regions) {
+            GfxViewport placed;
+            placed.topLeftX = float(r.sx - r.x);
+            placed.topLeftY = float(r.sy - r.y);
+            placed.width = float(width);
+            placed.height = float(height);
+            ctx->setViewport(placed);
+            ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
+            drawLayers();
         }
+        ctx->setScissorRect(QRect());
+        ctx->setViewport(vp);
     }
     ctx->setShaderResource(0, {});
+}
+
+void DeckRender::lastDeckTargetSize(int *width, int *height)
+{
+    const qint64 packed = lastTargetSize.load();
+    *width = int(packed >> 32);
+    *height = int(packed & 0xffffffff);
+}
+
+qint64 DeckRender::lastDeckDrawnArea()
+{
+    return lastDrawnArea.load();
 }
 
 DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
@@ -234,10 +273,22 @@ DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, De
                              times.value(source));
     if (deck.playing && !health.isEmpty())
         decoderHealth(state, key, deck, health);
-    DeckTarget *target = DeckRenderMix::deckTarget(state, deckIndexFor(key), width, height);
+    const bool atlas = state.atlas.isOn();
+    DeckTarget *target =
+        DeckRenderMix::deckTarget(state, deckIndexFor(key), atlas ? state.atlas.width() : width,
+                                  atlas ? state.atlas.height() : height);
     if (!target)
         return nullptr;
-    renderDeckLayers(state, deck.layers, *target, width, height, false);
+    const CompShareMeta *regions = atlas ? &state.atlas.layout() : nullptr;
+    renderDeckLayers(state, deck.layers, *target, width, height, false, 0, 0, regions);
+    qint64 area = qint64(target->width) * target->height;
+    if (regions) {
+        area = 0;
+        for (const CompShareRegionItem &r : regions->regions)
+            area += qint64(r.w) * r.h;
+    }
+    lastTargetSize.store(qint64(target->width) << 32 | target->height);
+    lastDrawnArea.store(area);
     state.reducedCopyDone[deckIndexFor(key)] = false;
     ++state.deckRenders[deckIndexFor(key)];
     return target;

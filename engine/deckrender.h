@@ -10,21 +10,30 @@ struct DeckTarget;
 struct EngineState;
 struct LayerState;
 class GfxTexture;
+struct CompShareMeta;
 
 // Draws one program deck: uploads the frames its layers need, watches whether its decoders keep
 // up and draws its layers in order into the deck's target.
 class DeckRender
 {
 public:
-    // The deck's full-size target after drawing; null when there is none.
+    // The deck's target after drawing: the composition's size, or with the atlas on the atlas's
+    // size holding only the packed regions; null when there is none.
     static DeckTarget *renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
                                   int width, int height);
     // Draws `layers` into the target: cleared to opaque (or transparent) black, then each
     // visible, uncalled layer in draw order. fxWidth/fxHeight: the viewport when the target is
-    // smaller than the canvas (0: the canvas).
+    // smaller than the canvas (0: the canvas). With `regions` the target is an atlas: each
+    // region of the width x height canvas is drawn at its atlas place, nothing else.
     static void renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
                                  DeckTarget &target, int width, int height, bool transparent,
-                                 int fxWidth = 0, int fxHeight = 0);
+                                 int fxWidth = 0, int fxHeight = 0,
+                                 const CompShareMeta *regions = nullptr);
+
+    // Of the last deck drawn by renderDeck: its target's size and the pixels its layer passes
+    // covered (the regions' areas with the atlas on, else the whole target). Any thread.
+    static void lastDeckTargetSize(int *width, int *height);
+    static qint64 lastDeckDrawnArea();
 
     // Every top-level layer in list order, each followed by its children.
     static std::vector<int> drawOrder(const QList<LayerState> &layers);

@@ -62,7 +62,8 @@ bool deckIsPlain(const DeckRuntime &deck)
 }
 
 // One deck of the mix: a full-frame quad, or with a wipe the part 0..v of the frame with a
-// soft right edge. With an atlas layout each region is copied to its atlas place.
+// soft right edge. With an atlas layout the deck holds the same packed regions as the output:
+// each region is drawn at its atlas place with the wipe still measured on the composition.
 void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool wipe, float v,
                   float softness, const CompShareMeta *layout, int outW, int outH)
 {
@@ -70,31 +71,47 @@ void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool 
         return;
     BaseConstants c = fullFrameConstants(true);
     c.opacity = alpha;
-    if (wipe) {
-        c.rect[2] = 2 * v - 1;
-        c.uv[2] = v;
-        c.feather[2] = softness;
-    }
     GfxContext *ctx = state.context;
     if (!layout) {
+        if (wipe) {
+            c.rect[2] = 2 * v - 1;
+            c.uv[2] = v;
+            c.feather[2] = softness;
+        }
         state.draw.drawQuad(ctx, c, deck->shaderView);
         return;
     }
+    if (deck->width != outW || deck->height != outH)
+        return;
+    const float cw = float(layout->contentWidth), ch = float(layout->contentHeight);
+    const float right = wipe ? v * cw : cw;
     for (const CompShareRegionItem &r : layout->regions) {
+        if (r.w < 1 || r.h < 1)
+            continue;
         GfxViewport vp;
-        vp.topLeftX = float(r.sx - r.x);
-        vp.topLeftY = float(r.sy - r.y);
-        vp.width = float(layout->contentWidth);
-        vp.height = float(layout->contentHeight);
+        vp.topLeftX = float(r.sx);
+        vp.topLeftY = float(r.sy);
+        vp.width = float(r.w);
+        vp.height = float(r.h);
         ctx->setViewport(vp);
-        ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
+        // The composition's rectangle 0..right x 0..ch in the region's device coordinates, and
+        // the same rectangle in the atlas texture.
+        const float ox = float(r.sx - r.x), oy = float(r.sy - r.y);
+        c.rect[0] = 2 * (0 - float(r.x)) / float(r.w) - 1;
+        c.rect[1] = 1 - 2 * (0 - float(r.y)) / float(r.h);
+        c.rect[2] = 2 * (right - float(r.x)) / float(r.w) - 1;
+        c.rect[3] = 1 - 2 * (ch - float(r.y)) / float(r.h);
+        c.uv[0] = ox / float(outW);
+        c.uv[1] = oy / float(outH);
+        c.uv[2] = (ox + right) / float(outW);
+        c.uv[3] = (oy + ch) / float(outH);
+        c.feather[2] = wipe ? softness * cw / float(outW) : 0;
         state.draw.drawQuad(ctx, c, deck->shaderView);
     }
     GfxViewport full;
     full.width = float(outW);
     full.height = float(outH);
     ctx->setViewport(full);
-    ctx->setScissorRect(QRect());
 }
 
 void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int outH,
@@ -211,7 +228,9 @@ DeckTarget *DeckRenderMix::previewTarget(EngineState &state, int index, int widt
 DeckTarget *DeckRenderMix::renderEndedDeck(EngineState &state, int index, int width, int height)
 {
     state.reducedCopyDone[index] = false;
-    DeckTarget *t = deckTarget(state, index, width, height);
+    const bool atlas = state.atlas.isOn();
+    DeckTarget *t = deckTarget(state, index, atlas ? state.atlas.width() : width,
+                               atlas ? state.atlas.height() : height);
     if (t)
         state.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
     return t;

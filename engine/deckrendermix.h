@@ -23,10 +23,11 @@ struct MixValues {
 class DeckRenderMix
 {
 public:
-    // The deck's full-size target at that size (another size releases all four deck targets).
+    // The deck's target at that size: the composition's, or the atlas's while the atlas is on
+    // (another size releases all four deck targets).
     static DeckTarget *deckTarget(EngineState &state, int index, int width, int height);
     static DeckTarget *previewTarget(EngineState &state, int index, int width, int height);
-    // A deck ended in black mode: its target cleared to opaque black.
+    // A deck ended in black mode: its target (composition or atlas size) cleared to opaque black.
     static DeckTarget *renderEndedDeck(EngineState &state, int index, int width, int height);
 
     // The whole mix of one tick: "prog" and "prog|pv". endedA/endedB: the decks showing black.
