@@ -1,4 +1,6 @@
 #include "engine/compositorengine.h"
+#include "engine/deckcomposer.h"
+#include "engine/clipcrossfade.h"
 
 #include "app/qmltypes.h"
 #include "app/shutdowntrace.h"
@@ -269,6 +271,27 @@ void CompositorEngine::setEditorModel(QObject *rowModel)
 void CompositorEngine::editorTouched()
 {
     DeckLayerLists::instance().editorTouched();
+}
+
+QVariantMap CompositorEngine::composeDebug(int srcSel, double ph, double master)
+{
+    return DeckComposer::composeToMap(DeckLayerLists::instance().layerListFor(srcSel), ph,
+                                      master);
+}
+
+QVariantMap CompositorEngine::clipXfFrame(const QVariantList &clips, double ph)
+{
+    return ClipCrossFade::frameMap(clips, ph);
+}
+
+QVariantList CompositorEngine::clipXfOpacity(double opA, double opB, double k)
+{
+    return ClipCrossFade::opacityList(opA, opB, k);
+}
+
+QVariantMap CompositorEngine::clipXfLimits(const QVariantList &clips, int q)
+{
+    return ClipCrossFade::limitsMap(clips, q);
 }
 
 void CompositorEngine::setAudioXfMix(bool on)

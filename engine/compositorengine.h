@@ -87,6 +87,12 @@ public:
                               double len, bool loopEnd, int epoch, int endMode);
     Q_INVOKABLE void setEditorModel(QObject *rowModel);
     Q_INVOKABLE void editorTouched();
+
+    // Pure computations the interface asks of the compositor.
+    Q_INVOKABLE QVariantMap composeDebug(int srcSel, double ph, double master);
+    Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
+    Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);
+    Q_INVOKABLE QVariantMap clipXfLimits(const QVariantList &clips, int q);
     Q_INVOKABLE void setAudioXfMix(bool on);
 
     Q_INVOKABLE void setRoutes(const QStringList &srcs);

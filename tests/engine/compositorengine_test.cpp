@@ -1,5 +1,6 @@
 #include "app/processswitches.h"
 #include "engine/compositorengine.h"
+#include "engine/clipcrossfade.h"
 #include "engine/decklayerblock.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
@@ -668,3 +669,17 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
 }
 
 } // namespace
+
+// The pure computations reach the deck composer and the clip cross-fades unchanged.
+TEST(CompositorEngineSurface, AnswersCompositionAndCrossFadeQuestions)
+{
+    CompositorEngine engine;
+    EXPECT_EQ(engine.clipXfOpacity(80, 60, 0.25), ClipCrossFade::opacityList(80, 60, 0.25));
+    const QVariantList clips = {
+        QVariantMap{{"start", 0.0}, {"len", 4.0}, {"src", "solid://#FF0000"}},
+        QVariantMap{{"start", 3.0}, {"len", 4.0}, {"src", "solid://#00FF00"}}};
+    EXPECT_EQ(engine.clipXfFrame(clips, 3.5), ClipCrossFade::frameMap(clips, 3.5));
+    EXPECT_EQ(engine.clipXfLimits(clips, 1), ClipCrossFade::limitsMap(clips, 1));
+    const QVariantMap composed = engine.composeDebug(0, 0, 100);
+    EXPECT_TRUE(composed.contains("p") && composed.contains("s") && composed.contains("fx"));
+}
