@@ -1,0 +1,2 @@
+// Keeps the library non-empty until its first class lands.
+namespace zm { int outputsPlaceholder() { return 0; } }
