@@ -79,10 +79,11 @@ double plainCopy(const GfxDevicePtr &device, int sources)
 }
 
 // Runs `consumerStep` on a thread of its own in lockstep with `producerStep` on this one: frame
-// i is produced, then consumed, then frame i + 1 is produced. Returns the time both steps take
-// per frame, each timed on its own thread, so the hand-over between the threads is not counted.
-template <typename Producer, typename Consumer>
-double lockstep(const Producer &producerStep, const Consumer &consumerStep)
+// i is drawn (`drawStep`, not timed), produced, then consumed, then frame i + 1 is drawn. Returns
+// the time the produce and consume steps take per frame, each timed on its own thread, so the
+// hand-over between the threads is not counted.
+template <typename Draw, typename Producer, typename Consumer>
+double lockstep(const Draw &drawStep, const Producer &producerStep, const Consumer &consumerStep)
 {
     std::atomic<int> produced{-1};
     std::atomic<int> consumed{-1};
@@ -100,6 +101,7 @@ double lockstep(const Producer &producerStep, const Consumer &consumerStep)
     });
     double producerMs = 0;
     for (int i = 0; i < warmUp + frames; ++i) {
+        drawStep(i);
         const Clock::time_point t = Clock::now();
         producerStep(i);
         if (i >= warmUp)
@@ -113,7 +115,8 @@ double lockstep(const Producer &producerStep, const Consumer &consumerStep)
 }
 
 // ms per frame of publish on the producer plus openShared (wait, copy, signal) on a consumer of
-// the same share group, each on its own thread.
+// the same share group, each on its own thread. The producer draws every frame into the slot
+// before publishing it, as every producer of the program does; the draw is not timed.
 double publishAndOpen(const GfxDevicePtr &producer)
 {
     const QByteArray slot = "bench|publish";
@@ -121,10 +124,17 @@ double publishAndOpen(const GfxDevicePtr &producer)
     GfxDevicePtr consumer;
     std::atomic<int> opened{0};
     const double ms = lockstep(
-        [&](int) {
-            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
-            share.publish(slot, producer);
+        [&](int i) {
+            const GfxTexturePtr target =
+                share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+            if (!target)
+                return;
+            producer->makeCurrent();
+            const unsigned char colour[4] = {static_cast<unsigned char>(i), 0x40, 0x80, 0xff};
+            glClearTexImage(target->glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+            glFinish();
         },
+        [&](int) { share.publish(slot, producer); },
         [&](int i) {
             if (i == 0)
                 consumer = makeDevice(producer->display());

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A slice's source rectangle in normalised composition coordinates; x1 > x0 and y1 > y0 always.
+struct SliceRect
+{
+    QString sid;
+    QString name;
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = 0.0;
+    double y1 = 0.0;
+};
+
+// A named set of slices; effects name it as "g:" + gid.
+struct ScreenGroup
+{
+    QString gid;
+    QStringList members;
+};
+
+// The process-wide slice and screen-group tables that slice-targeting effects read. Both are
+// replaced whole by the interface whenever its outputs or groups change; a reader sees either the
+// whole old or the whole new table.
+namespace SliceTable {
+
+// Replaces the slice table from the interface's maps ("sid", "name", "x", "y", "w", "h");
+// entries without a positive width and height are dropped.
+void setSliceRects(const QVariantList &rects);
+// Replaces the screen-group table from maps ("gid", "members"); groups without an id or members are dropped.
+void setScreenGroups(const QVariantList &groups);
+
+// Copies of the current tables.
+QList<SliceRect> sliceRects();
+QList<ScreenGroup> screenGroups();
+
+} // namespace SliceTable
