@@ -16,8 +16,16 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "engine/renderthreadstate.h"
+#include "media/decoderservices.h"
+#include "media/thumbprovider.h"
+#include "media/wavecache.h"
+#include "media/waveprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
+#include "services/framecounters.h"
+#include "services/pendingreplacements.h"
+#include "services/sharelock.h"
 #include "services/userdatadir.h"
 #include "text/housefontqml.h"
 #include "text/housefonts.h"
@@ -113,6 +121,21 @@ void applyMachineSettings()
         qWarning("[theme] interface font '%s' is not available - the standard font stays",
                  qUtf8Printable(uiFont));
     }
+}
+
+// The media library links neither services nor the engine: the program hands it what its decoders
+// and caches use of them, before the first decoder opens (self-tests included).
+void installMediaServices()
+{
+    DecoderServices services;
+    services.resolvePendingMedia = &resolvePendingMedia;
+    services.holdShareLock = [](const QByteArray &utf8Path) -> std::shared_ptr<void> {
+        return std::shared_ptr<ShareLock>(openWithShareLock(utf8Path));
+    };
+    services.decodedFrames = &decodedVideoFrames;
+    services.diagLog = &diagLog;
+    setDecoderServices(services);
+    WaveCache::setUserDataFolder(userDataDir());
 }
 
 void logDpiReport()
@@ -252,13 +275,17 @@ int zmMain(int argc, char **argv)
     if (selfTestRun && !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    if (!selfTestRun)
+    // With a window system, self-tests join it as the program does, so that the output windows
+    // they open can show engine pictures; without one they stay on the surfaceless display.
+    const bool joinWindowSystem = !selfTestRun || hasDisplay();
+    if (joinWindowSystem)
         chooseInterfaceGraphics();
     auto app = std::make_unique<QApplication>(argc, argv);
-    if (!selfTestRun)
+    if (joinWindowSystem)
         joinInterfaceShareGroup();
     loadHouseFonts();
     applyMachineSettings();
+    installMediaServices();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {
@@ -298,6 +325,8 @@ int zmMain(int argc, char **argv)
         ctx->setContextProperty(QStringLiteral("ZM_THEME_FONT"), g_themeFontFamily);
 
         engine->addImageProvider(QStringLiteral("nodesnap"), new NodeSnapProvider);
+        engine->addImageProvider(QStringLiteral("thumb"), new ThumbProvider);
+        engine->addImageProvider(QStringLiteral("wave"), new WaveProvider);
 
         const GpuInventory inventory = probeGpuInventory();
         const QStringList findings = gpuFindings(inventory);

@@ -175,9 +175,9 @@ void pumpEventsFor(int ms)
     }
 }
 
-bool probeMediaFile(const QString &path, MediaProbe &probe)
+bool probeMediaFile(const QString &path, MediaFileProbe &probe)
 {
-    probe = MediaProbe{};
+    probe = MediaFileProbe{};
     AVFormatContext *raw = nullptr;
     if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return false;

@@ -84,7 +84,7 @@ inline auto countingSlotImpl(int &counter)
 }
 
 // What the best video stream of a media file says about itself.
-struct MediaProbe {
+struct MediaFileProbe {
     double fps = 0;         // average rate, else the real base rate
     double durationSec = 0; // 0 when the container does not know
     int width = 0;
@@ -92,7 +92,7 @@ struct MediaProbe {
 };
 
 // Reads the file with FFmpeg's demuxer; true only when rate, width and height are all positive.
-bool probeMediaFile(const QString &path, MediaProbe &probe);
+bool probeMediaFile(const QString &path, MediaFileProbe &probe);
 
 // Runs the ffmpeg program on the file and returns "codec WxH" of its first video stream, or "?".
 QString probeVideoInfo(const QString &ffmpegPath, const QString &mediaPath);

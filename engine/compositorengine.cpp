@@ -7,6 +7,8 @@
 #include "engine/compositionatlas.h"
 #include "engine/decklayerblock.h"
 #include "engine/decklayerlists.h"
+#include "engine/layeraudiolist.h"
+#include "engine/slicetable.h"
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
@@ -23,7 +25,7 @@ ZM_QML_TYPE(CompositorEngine);
 
 std::atomic<bool> diagLog{false};
 std::atomic<quint64> missedTickCount{0};
-std::atomic<quint64> reducedProgramRenders{0};
+std::atomic<quint64> smallPreviewRenders{0};
 
 ShowTimecode &showTimecode()
 {
@@ -279,6 +281,11 @@ QVariantMap CompositorEngine::composeDebug(int srcSel, double ph, double master)
                                       master);
 }
 
+QVariantList CompositorEngine::composeAudioList(int srcSel, double ph, double gain)
+{
+    return LayerAudioList::composeAudioList(srcSel, ph, gain);
+}
+
 QVariantMap CompositorEngine::clipXfFrame(const QVariantList &clips, double ph)
 {
     return ClipCrossFade::frameMap(clips, ph);
@@ -313,6 +320,16 @@ void CompositorEngine::setRouteJobs(const QVariantList &jobs)
         return;
     QMutexLocker lock(&m_state->engineMutex);
     m_state->routeJobs = jobs;
+}
+
+void CompositorEngine::setSliceRects(const QVariantList &rects)
+{
+    SliceTable::setSliceRects(rects);
+}
+
+void CompositorEngine::setScreenGroups(const QVariantList &groups)
+{
+    SliceTable::setScreenGroups(groups);
 }
 
 QVariantMap CompositorEngine::routeClipTimes() const

@@ -44,7 +44,7 @@ ShowTimecode &showTimecode();
 // Ticks of the render thread lost to overruns, process-wide.
 extern std::atomic<quint64> missedTickCount;
 // Renders of the reduced program preview, process-wide.
-extern std::atomic<quint64> reducedProgramRenders;
+extern std::atomic<quint64> smallPreviewRenders;
 
 // The offscreen compositor as the interface drives it: a render thread that composes the two
 // program decks, mixes them and publishes "prog" and "prog|pv" once per frame period.
@@ -90,6 +90,7 @@ public:
 
     // Pure computations the interface asks of the compositor.
     Q_INVOKABLE QVariantMap composeDebug(int srcSel, double ph, double master);
+    Q_INVOKABLE QVariantList composeAudioList(int srcSel, double ph, double gain);
     Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
     Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);
     Q_INVOKABLE QVariantMap clipXfLimits(const QVariantList &clips, int q);
@@ -97,6 +98,8 @@ public:
 
     Q_INVOKABLE void setRoutes(const QStringList &srcs);
     Q_INVOKABLE void setRouteJobs(const QVariantList &jobs);
+    Q_INVOKABLE void setSliceRects(const QVariantList &rects);
+    Q_INVOKABLE void setScreenGroups(const QVariantList &groups);
     Q_INVOKABLE QVariantMap routeClipTimes() const;
     Q_INVOKABLE void setCullRegions(const QVariantList &regions);
     Q_INVOKABLE void setCullRole(int role);

@@ -291,5 +291,5 @@ void DeckRenderMix::mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTar
     drawMix(state, views->renderView, pw, ph, previews[0], previews[1], mix, width, height,
             nullptr);
     CompShare::instance().publish("prog|pv");
-    ++reducedProgramRenders;
+    ++smallPreviewRenders;
 }

@@ -81,7 +81,8 @@ bool StillSignature::operator==(const StillSignature &o) const
     return width == o.width && height == o.height && mix.alphaA == o.mix.alphaA &&
            mix.alphaB == o.mix.alphaB && mix.prog == o.mix.prog && mix.soft == o.mix.soft &&
            mix.master == o.mix.master && mix.topB == o.mix.topB && mix.mode == o.mix.mode &&
-           smallPreview == o.smallPreview && atlasGeneration == o.atlasGeneration;
+           smallPreview == o.smallPreview && atlasGeneration == o.atlasGeneration &&
+           cullRects == o.cullRects && cullRole == o.cullRole;
 }
 
 bool RenderThread::deckEnded(const DeckCommand &cmd, double position)
@@ -120,6 +121,7 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
     if (state.releaseThread.joinable())
         state.releaseThread.join();
     releaseDeckSources(state);
+    state.prewarmed.releaseAll();
     state.uploads.clear();
     state.draw.release();
     for (DeckTarget &t : state.deckTargets)
@@ -211,11 +213,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             values.running.store(false);
             break;
         }
-        {
-            QMutexLocker lock(&state.engineMutex);
-            // Prewarming is not part of this build: the request is taken and dropped.
-            state.prewarmChanged = false;
-        }
+        state.prewarmed.runIfChanged(state);
 
         const bool active = values.active.load();
         bool renders = active;
@@ -334,6 +332,8 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             sig.mix = mix;
             sig.smallPreview = smallPv;
             sig.atlasGeneration = state.atlas.generation();
+            sig.cullRects = state.cullRects;
+            sig.cullRole = state.adoptedCullRole;
             const bool still = !noStillHold && stillMix(mix) && routesEmpty &&
                                deckIsStill(state, 0, cmds[0]) && deckIsStill(state, 1, cmds[1]) &&
                                previous && *previous == sig;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QStringList>
 #include <QVariantList>
 
@@ -25,6 +26,9 @@ struct StillSignature {
     MixValues mix;
     bool smallPreview = false;
     int atlasGeneration = 0;
+    // What this machine culls changes what is drawn as much as the layers do.
+    QList<QRectF> cullRects;
+    int cullRole = 0;
 
     // Packed numbers compare exactly; a NaN makes them unequal.
     bool operator==(const StillSignature &other) const;

@@ -5,6 +5,7 @@
 #include "engine/frameupload.h"
 #include "engine/layerdraw.h"
 #include "engine/layerstate.h"
+#include "engine/prewarm.h"
 #include "platform/gfx/gfxtypes.h"
 
 #include <QByteArray>
@@ -89,6 +90,7 @@ struct EngineState {
 
     // Render thread: deck state and per-tick values.
     DeckRuntime runtime[2];
+    Prewarm prewarmed; // sources opened ahead of the next cues
     QList<QRectF> cullRects;
     int adoptedCullRole = 0;
     float compWidth = 1920.0f;

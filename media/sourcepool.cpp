@@ -12,6 +12,7 @@
 #include "media/sourcepoolstate_p.h"
 #include "media/spoutsource.h"
 #include "media/tcsource.h"
+#include "media/videodecoder.h"
 
 #include <cstdlib>
 
@@ -97,8 +98,10 @@ std::unique_ptr<IFrameSource> makeFrameSource(const QString &url)
         return std::make_unique<TcSource>(rest("tc://"));
     if (url.startsWith(QLatin1String("clock://")))
         return std::make_unique<ClockSource>(rest("clock://"));
-    // Media files need the video decoder, which this build does not have yet.
-    return nullptr;
+    // Any other text names a media file; its decoder starts decoding at once.
+    auto decoder = std::make_unique<VideoDecoder>();
+    decoder->open(url);
+    return decoder;
 }
 
 void setFrameSourceMaker(FrameSourceMaker maker)

@@ -19,8 +19,8 @@ QString resolveSourceAlias(const QString &url);
 // "live|", "solid|", "tc|" or "clock|" followed by the resolved URL; for a file, the holder name.
 QString poolKeyFor(const QString &holder, const QString &resolvedUrl);
 
-// Makes the source for a resolved URL, owned by the caller. Media files are not decoded by
-// this build yet: a file URL gives null.
+// Makes the source for a resolved URL, owned by the caller. Any text that is not one of the
+// generated or live kinds names a media file and gives a VideoDecoder, already decoding.
 std::unique_ptr<IFrameSource> makeFrameSource(const QString &url);
 
 // Replaces makeFrameSource for the pool and the switched-on inputs (tests use it to pool sources

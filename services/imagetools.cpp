@@ -1,8 +1,9 @@
 #include "services/imagetools.h"
 
+#include "media/mediaprobe.h"
+#include "media/thumbnails.h"
 #include "services/atomicfile.h"
 #include "services/livestill.h"
-#include "services/mediaframes.h"
 #include "services/mediakinds.h"
 
 #include <QBuffer>
@@ -144,7 +145,7 @@ QString resizeImageCopy(const QString &src, const QString &out, int longSide, in
         return QStringLiteral("a copy can be saved as .png, .jpg or .bmp");
     }
 
-    const QImage picture = decodeThumbnail(src, 0, newW, newH);
+    const QImage picture = Thumbnails::decodeThumbnail(src, 0, newW, newH);
     if (picture.isNull())
         return QStringLiteral("cannot read a picture from ") + fileNameOf(src);
     if (!makeFolderFor(out))
@@ -196,7 +197,7 @@ QString videoThumbnailDataUri(const QString &path, double startSec, double lenSe
         if (time == lastTime)
             continue;
         lastTime = time;
-        const QImage picture = decodeThumbnail(path, time, w, h);
+        const QImage picture = Thumbnails::decodeThumbnail(path, time, w, h);
         if (picture.isNull())
             continue;
         candidate = picture;
@@ -221,7 +222,7 @@ QString saveVideoStill(const QString &path, double sec, const QString &outPng)
         return {};
     if (!makeFolderFor(outPng))
         return QStringLiteral("cannot create the STILLS folder");
-    const QImage frame = decodeFrameImage(path, sec);
+    const QImage frame = Thumbnails::decodeFrameImage(path, sec);
     if (frame.isNull())
         return QStringLiteral("cannot read a frame from ") + fileNameOf(path);
     if (!writeImageFile(frame, outPng, "PNG"))

@@ -22,11 +22,12 @@ struct Holders {
     int exclusive = 0;
 };
 
-QMutex registryMutex;
+QBasicMutex registryMutex;
+// Immortal: a decoder thread may let go of its lock while the process's statics are destroyed.
 QHash<QString, Holders> &registry()
 {
-    static QHash<QString, Holders> held;
-    return held;
+    static auto *held = new QHash<QString, Holders>;
+    return *held;
 }
 
 // One spelling per file: the resolved path when the file exists, else the cleaned absolute one.

@@ -29,8 +29,9 @@ TEST(Splash, ProgressIsClampedWithAtLeastTwoPixelsAndAHead)
         // The head is a bright dot at the end of the fill.
         EXPECT_TRUE(near(img.pixel(c.headX, 255), 255, 255, 255, 40)) << c.progress;
         // Beyond the head the track shows, unless the bar is full.
-        if (c.headX + 10 < 430)
+        if (c.headX + 10 < 430) {
             EXPECT_TRUE(near(img.pixel(c.headX + 10, 255), 22, 26, 34)) << c.progress;
+        }
     }
     // The gradient is fixed to the track: a full bar ends in its magenta end.
     const QImage full = paintSplash(1.0, QString());

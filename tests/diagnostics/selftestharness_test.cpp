@@ -238,7 +238,7 @@ protected:
 
 TEST_F(MediaProbeTest, VideoClipGivesItsRateSizeAndDuration)
 {
-    MediaProbe probe;
+    MediaFileProbe probe;
     ASSERT_TRUE(probeMediaFile(clip("video.mp4"), probe));
     EXPECT_DOUBLE_EQ(probe.fps, 25.0);
     EXPECT_NEAR(probe.durationSec, 2.0, 0.05);
@@ -248,7 +248,7 @@ TEST_F(MediaProbeTest, VideoClipGivesItsRateSizeAndDuration)
 
 TEST_F(MediaProbeTest, MissingAverageRateFallsBackToTheBaseRate)
 {
-    MediaProbe probe;
+    MediaFileProbe probe;
     ASSERT_TRUE(probeMediaFile(clip("video.mjpeg"), probe));
     EXPECT_DOUBLE_EQ(probe.fps, 25.0);
     EXPECT_EQ(probe.durationSec, 0.0);
@@ -257,7 +257,7 @@ TEST_F(MediaProbeTest, MissingAverageRateFallsBackToTheBaseRate)
 
 TEST_F(MediaProbeTest, NoVideoNoFile)
 {
-    MediaProbe probe;
+    MediaFileProbe probe;
     EXPECT_FALSE(probeMediaFile(clip("audio.m4a"), probe));
     EXPECT_FALSE(probeMediaFile(clip("absent.mp4"), probe));
 }

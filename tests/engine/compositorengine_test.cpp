@@ -199,6 +199,23 @@ protected:
         }
     }
 
+    // Waits until ten ticks in a row publish nothing; the publish count then, 0 when the hold
+    // never set in.
+    quint64 waitForStillHold()
+    {
+        EngineState *state = engine.state();
+        quint64 held = 0;
+        const bool ok = state && waitFor([&] {
+            const quint64 before = CompShare::instance().publishCount("prog");
+            const qint64 tick = state->tickCounter.load();
+            if (!waitFor([&] { return state->tickCounter.load() >= tick + 10; }, 2000))
+                return false;
+            held = CompShare::instance().publishCount("prog");
+            return held == before;
+        });
+        return ok ? held : 0;
+    }
+
     CompositorEngine engine;
     ProgramReader reader;
     int epoch = 0;
@@ -315,11 +332,11 @@ TEST_F(CompositorEngineTest, MixesTheDecksUnderTheMaster)
     // small-preview switch drawn from the reduced decks and mixed again.
     for (const bool small : {false, true}) {
         smallPreviewEnabled.store(small);
-        const quint64 reduced = reducedProgramRenders.load();
+        const quint64 reduced = smallPreviewRenders.load();
         engine.setMix(1, 0.5, true, 0, 0, 0.08);
         EXPECT_TRUE(waitFor([&] {
             return reader.read("prog|pv") && near(reader.at(10, 10), {64, 64, 0, 255}) &&
-                   (!small || reducedProgramRenders.load() > reduced);
+                   (!small || smallPreviewRenders.load() > reduced);
         })) << "small "
             << small << " got " << text(reader.at(10, 10));
     }
@@ -359,15 +376,8 @@ TEST_F(CompositorEngineTest, HoldsAnUnchangedStillDeckAndRedrawsOnChange)
     EngineState *state = engine.state();
     ASSERT_NE(state, nullptr);
     // Once the hold has set in, ten more ticks publish nothing.
-    quint64 held = 0;
-    ASSERT_TRUE(waitFor([&] {
-        const quint64 before = CompShare::instance().publishCount("prog");
-        const qint64 tick = state->tickCounter.load();
-        if (!waitFor([&] { return state->tickCounter.load() >= tick + 10; }, 2000))
-            return false;
-        held = CompShare::instance().publishCount("prog");
-        return held == before;
-    }));
+    const quint64 held = waitForStillHold();
+    ASSERT_NE(held, 0u);
     const quint64 renders = state->deckRenders[0].load();
     const qint64 tick = state->tickCounter.load();
     ASSERT_TRUE(waitFor([&] { return state->tickCounter.load() >= tick + 10; }));
@@ -413,10 +423,13 @@ TEST_F(CompositorEngineTest, CullsLayersOutsideTheRegionsOfThisMachine)
     corner.sx = corner.sy = fullScale / 4;
     showA({{fullLayer(), red}, {corner, green}});
     expectProgram({{{56, 4}, {0, 255, 0, 255}}}, "drawn without culling");
+    // A held still picture is drawn again when what this machine culls changes.
+    ASSERT_NE(waitForStillHold(), 0u);
     engine.setCullRegions({QVariantMap{{"x", 0}, {"y", 0}, {"w", 16}, {"h", 16}}});
     engine.setCullRole(2);
     expectProgram({{{56, 4}, {255, 0, 0, 255}}, {{4, 4}, {255, 0, 0, 255}}},
                   "a node does not draw what its regions do not show");
+    ASSERT_NE(waitForStillHold(), 0u);
     engine.setCullRegions({QVariantMap{{"x", 50}, {"y", 0}, {"w", 4}, {"h", 4}}});
     expectProgram({{{56, 4}, {0, 255, 0, 255}}}, "a region on the layer keeps it");
     engine.setCullRole(0);

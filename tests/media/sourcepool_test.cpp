@@ -11,6 +11,7 @@
 #include "media/sourcepool.h"
 #include "media/spoutsource.h"
 #include "media/tcsource.h"
+#include "media/videodecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -118,11 +119,8 @@ TEST(SourceUrl, FactoryMakesTheKindAndHandsOverTheRest)
     EXPECT_TRUE(dynamic_cast<SolidSource *>(makeFrameSource(QStringLiteral("solid://")).get()));
     EXPECT_TRUE(dynamic_cast<TcSource *>(makeFrameSource(QStringLiteral("tc://")).get()));
     EXPECT_TRUE(dynamic_cast<ClockSource *>(makeFrameSource(QStringLiteral("clock://")).get()));
-    // Files wait for the video decoder: no source, and nothing pooled.
-    EXPECT_EQ(makeFrameSource(QStringLiteral("/media/clip.mov")), nullptr);
-    const int before = poolCountByPrefix(QString());
-    EXPECT_EQ(acquireSource(QStringLiteral("deck0|/media/clip.mov"), QStringLiteral("/media/clip.mov")), nullptr);
-    EXPECT_EQ(poolCountByPrefix(QString()), before);
+    // Any other text names a media file: a decoder of its own, already started.
+    EXPECT_TRUE(dynamic_cast<VideoDecoder *>(makeFrameSource(QStringLiteral("/media/clip.mov")).get()));
 }
 
 TEST(SourcePool, TwoHoldersShareALiveInput)

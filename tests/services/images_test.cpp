@@ -1,7 +1,8 @@
 #include "services/fileio.h"
 #include "services/imagetools.h"
 #include "services/livestill.h"
-#include "services/mediaframes.h"
+#include "media/mediaprobe.h"
+#include "media/thumbnails.h"
 #include "tests/services/mediatestkit.h"
 
 #include <gtest/gtest.h>
@@ -375,22 +376,22 @@ TEST_F(VideoFramesTest, ExactFrameIsTheLastOneShownAtTheTime)
     };
     for (const Case &c :
          {Case{0, 0}, Case{-1, 0}, Case{0.5, 12}, Case{0.555, 13}, Case{0.96, 24}, Case{5, 24}}) {
-        const QImage image = decodeFrameImage(s_ramp, c.seconds);
+        const QImage image = Thumbnails::decodeFrameImage(s_ramp, c.seconds);
         ASSERT_EQ(image.size(), QSize(64, 36)) << c.seconds;
         EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
         EXPECT_TRUE(isFlatGrey(image, 8 * c.frame, 2)) << "at " << c.seconds;
     }
-    EXPECT_TRUE(decodeFrameImage(path("missing.mp4"), 0).isNull());
-    EXPECT_EQ(decodeFrameImage(makeJpeg("photo.jpg", 80, 60), 0).size(), QSize(80, 60))
+    EXPECT_TRUE(Thumbnails::decodeFrameImage(path("missing.mp4"), 0).isNull());
+    EXPECT_EQ(Thumbnails::decodeFrameImage(makeJpeg("photo.jpg", 80, 60), 0).size(), QSize(80, 60))
         << "a still picture is a one-frame video";
 }
 
 TEST_F(VideoFramesTest, ThumbnailOfAClipThatFadesInShowsItsMiddle)
 {
-    const QImage thumbnail = decodeThumbnail(s_fadeIn, 0, 16, 9);
+    const QImage thumbnail = Thumbnails::decodeThumbnail(s_fadeIn, 0, 16, 9);
     ASSERT_EQ(thumbnail.size(), QSize(16, 9));
     EXPECT_EQ(qAlpha(thumbnail.pixel(8, 4)), 255);
-    EXPECT_EQ(qAlpha(decodeThumbnail(s_fadeIn, 0.2, 16, 9).pixel(8, 4)), 0)
+    EXPECT_EQ(qAlpha(Thumbnails::decodeThumbnail(s_fadeIn, 0.2, 16, 9).pixel(8, 4)), 0)
         << "a later time is taken as asked";
 }
 
