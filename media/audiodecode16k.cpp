@@ -1,5 +1,7 @@
 #include "media/audiodecode16k.h"
 
+#include "media/avhandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,25 +18,7 @@ namespace
 constexpr int outputRate = 16000;
 constexpr size_t sampleLimit = size_t(2) * 3600 * outputRate;
 
-struct FormatCloser {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct ResamplerFreer {
-    void operator()(SwrContext *context) const { swr_free(&context); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
-};
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
+using av::ResamplerPtr;
 
 int cancelCallback(void *opaque)
 {
@@ -133,10 +117,10 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
     av_dict_set(&options, "pattern_type", "none", 0);
     const QByteArray url = QByteArrayLiteral("file:") + path.toUtf8();
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    const std::unique_ptr<AVDictionary, DictionaryFreer> leftOver(options);
+    const av::DictionaryPtr leftOver(options);
     if (opened < 0)
         return fail(QStringLiteral("cannot open the file"));
-    const std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    const av::FormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return fail(QStringLiteral("cannot read the file"));
 
@@ -146,14 +130,14 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
         return fail(QStringLiteral("no audio"));
     if (!decoder)
         return fail(QStringLiteral("no decoder"));
-    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    av::CodecPtr codec(avcodec_alloc_context3(decoder));
     if (!codec ||
         avcodec_parameters_to_context(codec.get(), format->streams[index]->codecpar) < 0 ||
         avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return fail(QStringLiteral("no decoder"));
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
         return fail(QStringLiteral("out of memory"));
     Resampler resampler;

@@ -1,6 +1,7 @@
 #include "media/mediaprobe.h"
 
 #include "app/qmltypes.h"
+#include "media/avhandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,18 +43,6 @@ struct ProbeContext {
 };
 using ProbePtr = std::unique_ptr<ProbeContext>;
 
-struct CodecFreer {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
-};
 
 int probeDeadlineCallback(void *opaque)
 {
@@ -83,7 +72,7 @@ ProbePtr openProbeContext(const QString &localPath, int *error)
     av_dict_set(&options, "pattern_type", "none", 0);
     const QByteArray url = QByteArrayLiteral("file:") + localPath.toUtf8();
     *error = avformat_open_input(&probe->format, url.constData(), nullptr, &options);
-    const std::unique_ptr<AVDictionary, DictionaryFreer> leftOver(options);
+    const av::DictionaryPtr leftOver(options);
     if (*error < 0) {
         probe->format = nullptr; // freed by avformat_open_input
         return {};
@@ -347,12 +336,12 @@ void probeInterlace(const QString &path, bool *interlaced, int *fieldOrder)
     // The container does not say: the first decoded frame does.
     if (!decoder)
         return;
-    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    av::CodecPtr codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), parameters) < 0 ||
         avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return;
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
         return;
     for (int read = 0; read < interlaceScanPackets; ++read) {

@@ -1,5 +1,6 @@
 #include "media/thumbnails.h"
 
+#include "media/avhandles.h"
 #include "media/decoderservices.h"
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
@@ -25,21 +26,9 @@ constexpr int thumbnailPacketLimit = 500;
 constexpr int framePacketLimit = 20000;
 constexpr int largestDecodeSide = 16384;
 
-struct CodecFreer {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using av::CodecPtr;
+using av::FramePtr;
+using av::PacketPtr;
 
 // An open file with its best video stream's decoder. A file on a share that stops answering
 // gives up after 5 s instead of holding an image thread for good.
@@ -93,7 +82,7 @@ std::unique_ptr<OpenVideo> openVideo(const QByteArray &utf8Path, bool *decoder)
     av_dict_set(&options, "pattern_type", "none", 0);
     const QByteArray url = QByteArrayLiteral("file:") + utf8Path;
     const int opened = avformat_open_input(&video->format, url.constData(), nullptr, &options);
-    const std::unique_ptr<AVDictionary, DictionaryFreer> leftOver(options);
+    const av::DictionaryPtr leftOver(options);
     if (opened < 0) {
         video->format = nullptr;
         return {};

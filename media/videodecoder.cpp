@@ -1,5 +1,6 @@
 #include "media/videodecoder.h"
 
+#include "media/avhandles.h"
 #include "media/decoderservices.h"
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
@@ -53,18 +54,8 @@ QString ffmpegErrorText(int code)
     return QString::fromUtf8(text).left(128);
 }
 
-struct FormatCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
+using av::FrameFree;
+using av::PacketFree;
 
 int interruptWhenStopped(void *opaque)
 {
@@ -139,8 +130,8 @@ struct ConvertStage {
 
 // Everything one opening of the file keeps; owned by the decode thread alone.
 struct VideoDecoder::Opening {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    av::FormatPtr format;
+    av::CodecPtr codec;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVPacket, PacketFree> pending{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
@@ -608,7 +599,7 @@ void VideoDecoder::decodeLoop()
     if (services.resolvePendingMedia)
         opened = services.resolvePendingMedia(opened);
 
-    const auto openInput = [this](const QByteArray &file) -> std::unique_ptr<AVFormatContext, FormatCloser> {
+    const auto openInput = [this](const QByteArray &file) -> av::FormatPtr {
         AVFormatContext *ctx = avformat_alloc_context();
         if (!ctx)
             return nullptr;
@@ -617,7 +608,7 @@ void VideoDecoder::decodeLoop()
         ctx->interrupt_callback.opaque = &m_running;
         if (avformat_open_input(&ctx, file.constData(), nullptr, nullptr) < 0)
             return nullptr; // avformat_open_input frees the context on failure
-        return std::unique_ptr<AVFormatContext, FormatCloser>(ctx);
+        return av::FormatPtr(ctx);
     };
     o.format = openInput(opened);
     if (!o.format && opened != playback.toUtf8()) {
@@ -759,19 +750,7 @@ void VideoDecoder::codecDecodeStep(Opening &o)
             if (J < 0.0 || time > J - window * fd)
                 handOffFrame(o, frame, time);
             av_frame_unref(frame);
-            if (!isSet(o.firstPtsAfterSeek))
-                o.firstPtsAfterSeek = time;
-            if (isSet(o.lastSeekTarget) && time >= o.lastSeekTarget)
-                o.lastSeekTarget = kUnset;
-            if (J < 0.0) {
-                o.pacing += period;
-                const auto now = Clock::now();
-                if (o.pacing < now)
-                    o.pacing = now;
-                else
-                    std::this_thread::sleep_until(o.pacing);
-            }
-            o.lastPts = time;
+            noteFrameDone(o, time, J, period);
             continue;
         }
         // 8: far enough ahead while holding.
@@ -843,17 +822,44 @@ void VideoDecoder::codecDecodeStep(Opening &o)
         }
         if (!m_running.load())
             break;
-        if (read == AVERROR(EAGAIN)) {
-            sleepMs(2);
-            continue;
-        }
-        if (++o.readFailures >= kFailedReadsForOffline && !m_offline.load()) {
-            m_offline = true;
-            qWarning("[dec] MEDIA GONE: %s (%s) - the layer goes MEDIA OFFLINE", qUtf8Printable(o.path),
-                     qUtf8Printable(ffmpegErrorText(read)));
-        }
-        sleepMs(20);
+        waitAfterReadError(o, read, "[dec]");
     }
+}
+
+// A frame of this opening was handled: seek bookkeeping, and pacing while free-running (no
+// wanted time), so a free-running file plays at its own rate.
+void VideoDecoder::noteFrameDone(Opening &o, double time, double wanted,
+                                 std::chrono::milliseconds period)
+{
+    if (!isSet(o.firstPtsAfterSeek))
+        o.firstPtsAfterSeek = time;
+    if (isSet(o.lastSeekTarget) && time >= o.lastSeekTarget)
+        o.lastSeekTarget = kUnset;
+    if (wanted < 0.0) {
+        o.pacing += period;
+        const auto now = Clock::now();
+        if (o.pacing < now)
+            o.pacing = now;
+        else
+            std::this_thread::sleep_until(o.pacing);
+    }
+    o.lastPts = time;
+}
+
+// A read that gave no packet: try again soon when FFmpeg only asks to, else count the failure
+// (enough in a row mean the file is gone) and back off.
+void VideoDecoder::waitAfterReadError(Opening &o, int read, const char *tag)
+{
+    if (read == AVERROR(EAGAIN)) {
+        sleepMs(2);
+        return;
+    }
+    if (++o.readFailures >= kFailedReadsForOffline && !m_offline.load()) {
+        m_offline = true;
+        qWarning("%s MEDIA GONE: %s (%s) - the layer goes MEDIA OFFLINE", tag, qUtf8Printable(o.path),
+                 qUtf8Printable(ffmpegErrorText(read)));
+    }
+    sleepMs(20);
 }
 
 void VideoDecoder::hapDecodeStep(Opening &o)
@@ -950,33 +956,12 @@ void VideoDecoder::hapDecodeStep(Opening &o)
                 }
             }
             av_packet_unref(packet);
-            if (!isSet(o.firstPtsAfterSeek))
-                o.firstPtsAfterSeek = time;
-            if (isSet(o.lastSeekTarget) && time >= o.lastSeekTarget)
-                o.lastSeekTarget = kUnset;
-            if (J < 0.0) {
-                o.pacing += period;
-                const auto now = Clock::now();
-                if (o.pacing < now)
-                    o.pacing = now;
-                else
-                    std::this_thread::sleep_until(o.pacing);
-            }
-            o.lastPts = time;
+            noteFrameDone(o, time, J, period);
             continue;
         }
         if (!m_running.load())
             break;
-        if (read == AVERROR(EAGAIN)) {
-            sleepMs(2);
-            continue;
-        }
-        if (++o.readFailures >= kFailedReadsForOffline && !m_offline.load()) {
-            m_offline = true;
-            qWarning("[dec/hap] MEDIA GONE: %s (%s) - the layer goes MEDIA OFFLINE", qUtf8Printable(o.path),
-                     qUtf8Printable(ffmpegErrorText(read)));
-        }
-        sleepMs(20);
+        waitAfterReadError(o, read, "[dec/hap]");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,8 @@ private:
     void decodeLoop();
     void codecDecodeStep(Opening &o);
     void hapDecodeStep(Opening &o);
+    void noteFrameDone(Opening &o, double time, double wanted, std::chrono::milliseconds period);
+    void waitAfterReadError(Opening &o, int read, const char *tag);
     bool planIteration(Opening &o);
     bool openStream(Opening &o);
     void fixDecodeSize(Opening &o, int w, int h);

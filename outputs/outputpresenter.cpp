@@ -432,9 +432,10 @@ int OutputPresenter::uiHotkeyPresses() const
 void OutputPresenter::setOutputConfig(int idx, const QVariantMap &cfg)
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return;
-    OutputState &r = *m_outputs[size_t(idx)];
+    OutputState &r = *out;
     if (cfg == r.lastCfg)
         return;
     r.lastCfg = cfg;
@@ -494,33 +495,44 @@ OutputState *OutputPresenter::outputAt(int index) const
 int OutputPresenter::outputFps(int idx) const
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return -1;
-    return m_outputs[size_t(idx)]->outputFps.load();
+    return out->outputFps.load();
 }
 
 int OutputPresenter::presentFps(int idx) const
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return 0;
-    return m_outputs[size_t(idx)]->presentFps.load();
+    return out->presentFps.load();
+}
+
+OutputState *OutputPresenter::recordAt(int idx) const
+{
+    if (idx < 0 || idx >= int(m_outputs.size()))
+        return nullptr;
+    return m_outputs[size_t(idx)].get();
 }
 
 bool OutputPresenter::outputOnOtherCard(int idx) const
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return false;
-    return m_outputs[size_t(idx)]->onOtherCard.load();
+    return out->onOtherCard.load();
 }
 
 void OutputPresenter::setOutputFrozen(int idx, bool on)
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return;
-    if (m_outputs[size_t(idx)]->frozen.exchange(on) != on)
+    if (out->frozen.exchange(on) != on)
         qInfo("[output %d] %s", idx,
               on ? "FROZEN - holding the last frame" : "unfrozen - live again");
 }
@@ -528,25 +540,28 @@ void OutputPresenter::setOutputFrozen(int idx, bool on)
 bool OutputPresenter::outputFrozen(int idx) const
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return false;
-    return m_outputs[size_t(idx)]->frozen.load();
+    return out->frozen.load();
 }
 
 void OutputPresenter::calSetPattern(int idx, int code)
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return;
-    m_outputs[size_t(idx)]->calRequest.store(code);
+    out->calRequest.store(code);
 }
 
 int OutputPresenter::calFramesShown(int idx, int code) const
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return 0;
-    const OutputState &r = *m_outputs[size_t(idx)];
+    const OutputState &r = *out;
     return r.calShownCode.load() == code ? r.calFramesShown.load() : 0;
 }
 
@@ -555,9 +570,10 @@ QVariantMap OutputPresenter::outputSize(int idx) const
     std::lock_guard lock(m_mutex);
     QVariantMap m{
         {QStringLiteral("w"), 0}, {QStringLiteral("h"), 0}, {QStringLiteral("open"), false}};
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return m;
-    const OutputState &r = *m_outputs[size_t(idx)];
+    const OutputState &r = *out;
     if (!r.running.load())
         return m;
     m[QStringLiteral("w")] = r.width;
@@ -606,9 +622,10 @@ int OutputPresenter::detachedCount() const
 void OutputPresenter::onWindowMoved(int idx, const QPoint &pos)
 {
     std::lock_guard lock(m_mutex);
-    if (idx < 0 || idx >= int(m_outputs.size()) || !m_outputs[size_t(idx)])
+    OutputState *const out = recordAt(idx);
+    if (!out)
         return;
-    OutputState &r = *m_outputs[size_t(idx)];
+    OutputState &r = *out;
     if (!r.running.load() || r.headless || r.monitorName.isEmpty() || !r.window)
         return;
     if (pos.x() == r.x && pos.y() == r.y)

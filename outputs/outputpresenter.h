@@ -104,6 +104,9 @@ private:
         std::chrono::steady_clock::time_point deadline;
     };
 
+    // The record in slot idx, null for none; the caller holds m_mutex.
+    OutputState *recordAt(int idx) const;
+
     mutable std::mutex m_mutex; // guards m_outputs and m_detached
     std::vector<std::unique_ptr<OutputState>> m_outputs;
     std::vector<std::unique_ptr<OutputState>> m_detached;

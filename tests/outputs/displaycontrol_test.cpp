@@ -26,32 +26,6 @@ QApplication *widgetApplication()
     return outputsTestApplication();
 }
 
-class LogCapture
-{
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    static bool has(const char *text)
-    {
-        for (const QString &l : lines())
-            if (l.contains(QLatin1String(text)))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        lines().append(text);
-    }
-    QtMessageHandler m_previous;
-};
-
 using Mode = DisplayControl::Mode;
 
 struct ChoiceCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,3 +28,30 @@ inline QApplication *outputsTestApplication()
         holder->app = std::make_unique<QApplication>(argc, argv);
     return qobject_cast<QApplication *>(QCoreApplication::instance());
 }
+
+// Collects the log lines written while it lives.
+class LogCapture
+{
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    static bool has(const char *text)
+    {
+        for (const QString &l : lines())
+            if (l.contains(QLatin1String(text)))
+                return true;
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        lines().append(text);
+    }
+    QtMessageHandler m_previous;
+};

@@ -23,32 +23,6 @@ QGuiApplication *guiApplication()
     return outputsTestApplication();
 }
 
-class LogCapture
-{
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    static bool has(const char *text)
-    {
-        for (const QString &l : lines())
-            if (l.contains(QLatin1String(text)))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        lines().append(text);
-    }
-    QtMessageHandler m_previous;
-};
-
 // A second client of the same X server: it types through XTest and can hold grabs of its own.
 class OtherClient
 {
