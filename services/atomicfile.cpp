@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 #include <QtAlgorithms>
 
 #include <cerrno>
@@ -189,12 +190,42 @@ private:
     QByteArray &m_bytes;
 };
 
+// The replaced file, held open across the rename when dropping it would free many blocks: the
+// rename then only unlinks it, and its blocks are freed when the hold is closed after the caller
+// has its answer. None for small files, links, other kinds of file and files with other names.
+int holdReplacedFile(const QString &path)
+{
+    constexpr off_t worthHolding = 256 * 1024;
+    const int fd = ::open(fsName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        st.st_size >= worthHolding)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+void closeInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+}
+
 // The name change of a replace, on disk before we answer.
 bool renameDurably(const QString &from, const QString &to)
 {
-    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0)
+    const int held = holdReplacedFile(to);
+    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0) {
+        if (held >= 0)
+            ::close(held);
         return false;
+    }
     syncFolder(QFileInfo(to).absolutePath());
+    closeInBackground(held);
     return true;
 }
 

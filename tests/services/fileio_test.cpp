@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 #include <QMetaMethod>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -72,6 +73,29 @@ TEST_F(FileIoTest, WritesLandWholeAndOverwriteLeavesOnlyTheNewContent)
     ASSERT_TRUE(m_io.write(path("empty.txt"), QString()));
     EXPECT_TRUE(QFileInfo(path("empty.txt")).isFile());
     EXPECT_EQ(QFileInfo(path("empty.txt")).size(), 0);
+}
+
+// Large replaced files are dropped after the answer; none of them may stay open.
+TEST_F(FileIoTest, ReplacingLargeFilesLeavesNoDescriptorOpen)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System |
+                                                               QDir::NoDotAndDotDot)
+            .size();
+    };
+    const QString target = path("big.zomo");
+    const QString big(600 * 1024, QLatin1Char('x'));
+    // The second write replaces the first and starts the pool, which keeps a descriptor or two.
+    ASSERT_TRUE(m_io.write(target, big));
+    ASSERT_TRUE(m_io.write(target, big));
+    QThreadPool::globalInstance()->waitForDone();
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(m_io.write(target, big + QString::number(i)));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(m_io.read(target), big + QStringLiteral("4"));
+    EXPECT_EQ(entries(m_dir.path()), QStringList{"big.zomo"});
 }
 
 TEST_F(FileIoTest, FileUrlsAndPlainPathsNameTheSameFile)
