@@ -12,6 +12,9 @@ std::atomic<bool> fxBoundsEnabled{!envSwitchOn("ZOMO_NO_FX_BOUNDS")};
 std::atomic<bool> fxTilesEnabled{!envSwitchOn("ZOMO_NO_FX_TILES")};
 std::atomic<bool> inlineCcEnabled{!envSwitchOn("ZOMO_NO_INLINE_CC")};
 std::atomic<bool> smallPreviewEnabled{envSwitchOn("ZOMO_SMALL_PV")};
+std::atomic<quint64> effectPassCount{0};
+std::atomic<quint64> boxedEffectLayers{0};
+std::atomic<qint64> fxBufferBytes{0};
 
 const QString houseMonoFamilyName = QStringLiteral("IBM Plex Mono");
 const QString houseUiFamilyName = QStringLiteral("Inter");

@@ -14,6 +14,14 @@ extern std::atomic<bool> fxTilesEnabled;      // off with ZOMO_NO_FX_TILES
 extern std::atomic<bool> inlineCcEnabled;     // off with ZOMO_NO_INLINE_CC
 extern std::atomic<bool> smallPreviewEnabled; // on with ZOMO_SMALL_PV
 
+// Layer passes drawn through the effect path, and those of them limited to the layer's box.
+// They only grow: readers compare two readings.
+extern std::atomic<quint64> effectPassCount;
+extern std::atomic<quint64> boxedEffectLayers;
+
+// Bytes of the compositor's active effect buffer set (0 while there is none).
+extern std::atomic<qint64> fxBufferBytes;
+
 // A switch variable read as Qt reads integers: unset, empty, a word or 0 is 0.
 bool envSwitchOn(const char *name);
 

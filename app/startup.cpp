@@ -21,6 +21,7 @@
 #include "media/thumbprovider.h"
 #include "media/wavecache.h"
 #include "media/waveprovider.h"
+#include "outputs/actionpreviewprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
 #include "services/framecounters.h"
@@ -327,6 +328,7 @@ int zmMain(int argc, char **argv)
         engine->addImageProvider(QStringLiteral("nodesnap"), new NodeSnapProvider);
         engine->addImageProvider(QStringLiteral("thumb"), new ThumbProvider);
         engine->addImageProvider(QStringLiteral("wave"), new WaveProvider);
+        engine->addImageProvider(QStringLiteral("actionpage"), new ActionPreviewProvider);
 
         const GpuInventory inventory = probeGpuInventory();
         const QStringList findings = gpuFindings(inventory);

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace
 {
@@ -56,18 +55,6 @@ QList<double> atlasPackedLayer(double px, double py, double sx, double sy, doubl
     layer[SlotLoop] = 1;
     layer[SlotSpeed] = 1;
     return layer;
-}
-
-// Layer passes drawn through the effect path and the bytes of the effect buffers. The
-// compositor of this build counts neither, so the effect claims cannot be decided.
-std::optional<quint64> effectPassCount()
-{
-    return std::nullopt;
-}
-
-std::optional<qint64> fxBufferBytes()
-{
-    return std::nullopt;
 }
 
 QVariantMap makeEffectOp(int t, double a1, double a2)
@@ -312,13 +299,12 @@ int zmRunAtlasTest()
     // Effects with the atlas off give the references of the effect checks.
     engine->setDeck("progA", deckAFx, sourcesA, effects, 0, true, 600, true, 2, 0);
     atlasEnabled.store(false);
-    const std::optional<quint64> passesBefore = effectPassCount();
+    const quint64 passesBefore = effectPassCount.load();
     pumpEventsFor(4500);
-    const std::optional<quint64> passesAfter = effectPassCount();
-    const bool passesKnown = passesBefore && passesAfter;
-    claim(passesKnown && *passesAfter > *passesBefore,
+    const quint64 passesAfter = effectPassCount.load();
+    claim(passesAfter > passesBefore,
           QStringLiteral("SETUP effects: the deck goes the effect path (%1 layer passes)")
-              .arg(passesKnown ? QString::number(*passesAfter - *passesBefore) : QStringLiteral("?")));
+              .arg(passesAfter - passesBefore));
     std::array<QByteArray, 4> fxRefs;
     for (int i = 0; i < 4; ++i)
         claim(run.captureOutputFrame(i, &fxRefs[size_t(i)]),
@@ -331,12 +317,12 @@ int zmRunAtlasTest()
         claim(mean > 1, QStringLiteral("SETUP effects: the blur changes output 0 (mean %1 against no effect)")
                             .arg(mean, 0, 'f', 2));
     }
-    const auto mbText = [](const std::optional<qint64> &bytes) {
-        return bytes ? QString::number(*bytes >> 20) : QStringLiteral("?");
+    const auto mbText = [](qint64 bytes) {
+        return QString::number(bytes >> 20);
     };
     {
-        const std::optional<qint64> bytes = fxBufferBytes();
-        claim(bytes && *bytes == fullFxBytes,
+        const qint64 bytes = fxBufferBytes.load();
+        claim(bytes == fullFxBytes,
               QStringLiteral("CONTROL effects, atlas off: the effect buffers are full-size (%1 MB, expected %2 MB)")
                   .arg(mbText(bytes)).arg(fullFxBytes >> 20));
     }
@@ -353,16 +339,16 @@ int zmRunAtlasTest()
               ring.height(), share * 100);
         claim(ring.width() > 0 && ring.height() > 0 && share < 0.7,
               QStringLiteral("%1: the prog ring still holds only the screen regions (%2 %)").arg(label).arg(share * 100, 0, 'f', 1));
-        const std::optional<qint64> bytes = fxBufferBytes();
+        const qint64 bytes = fxBufferBytes.load();
         qInfo("[atlas]   %s: the effect buffers hold %s MB (full-size: %lld MB, %.1f %%)", qUtf8Printable(label),
               qUtf8Printable(mbText(bytes)), static_cast<long long>(fullFxBytes >> 20),
-              bytes ? double(*bytes) * 100.0 / double(fullFxBytes) : 0.0);
+              double(bytes) * 100.0 / double(fullFxBytes));
         if (pass == 1)
-            claim(bytes && *bytes >= 1 && *bytes <= 194399999,
+            claim(bytes >= 1 && bytes <= 194399999,
                   QStringLiteral("%1: the effect buffers hold only the screen regions (%2 of %3 MB)")
                       .arg(label, mbText(bytes)).arg(fullFxBytes >> 20));
         else
-            claim(bytes && *bytes == fullFxBytes,
+            claim(bytes == fullFxBytes,
                   QStringLiteral("%1: the effect buffers are full-size (%2 MB)").arg(label, mbText(bytes)));
         for (int i = 0; i < 4; ++i)
             run.compareOrFail(label, i, fxRefs[size_t(i)], QStringLiteral("%1: output %2 publishes its frame").arg(label).arg(i));

@@ -29,12 +29,13 @@ void sleepMs(int ms)
 }
 
 // The counter values at which "prog" was published during the span. The poller runs above
-// normal where the account allows, so a busy machine delays its stamps less.
+// the render thread and the rasteriser threads it starts, where the account allows, so the
+// drawing of a frame does not delay the stamp of the one before.
 QList<qint64> publishTimes(int spanMs)
 {
     const id_t self = id_t(syscall(SYS_gettid));
     const int niceBefore = getpriority(PRIO_PROCESS, self);
-    setpriority(PRIO_PROCESS, self, -10);
+    setpriority(PRIO_PROCESS, self, -20);
     QList<qint64> stamps;
     CompShare &share = CompShare::instance();
     quint64 seen = share.publishCount("prog");

@@ -3,10 +3,11 @@
 #include "engine/deckrendermix.h"
 
 #include "engine/layerdraw.h"
+#include "engine/layereffectpass.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
-#include "gpu/compsharetypes.h"
 #include "engine/sourcebinding.h"
+#include "gpu/compsharetypes.h"
 #include "media/iframesource.h"
 #include "platform/gfx/gfxcontext.h"
 
@@ -148,7 +149,33 @@ void DeckRender::layerSize(EngineState &state, const LayerState &layer, int *wid
     *height = e && e->height >= 1 ? e->height : 1080;
 }
 
+std::array<float, 4> DeckRender::layerRect(EngineState &state, const LayerState &layer,
+                                           float canvasWidth, float canvasHeight)
+{
+    int w = 0, h = 0;
+    layerSize(state, layer, &w, &h);
+    return layerNdcRect(layer, w, h, canvasWidth, canvasHeight);
+}
+
+quint32 DeckRender::identityWord(const QList<LayerState> &layers)
+{
+    // The list object of a deck lives as long as the engine state; another deck or a bake has
+    // another one.
+    const quint64 address = quint64(reinterpret_cast<quintptr>(&layers));
+    return quint32(address) ^ quint32(address >> 32);
+}
+
 void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
+                               float canvasHeight, bool allowLayerCc)
+{
+    drawLayerQuad(state, layer, layerRect(state, layer, canvasWidth, canvasHeight),
+                  float(layer.op / 100.0), float(layer.rot), float(layer.ax), float(layer.ay),
+                  canvasWidth, canvasHeight, allowLayerCc);
+}
+
+void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer,
+                               const std::array<float, 4> &rect, float opacity, float rotationDeg,
+                               float anchorXPct, float anchorYPct, float canvasWidth,
                                float canvasHeight, bool allowLayerCc)
 {
     IFrameSource *source = layer.source;
@@ -163,18 +190,45 @@ void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, floa
         alpha = LayerAlphaKind::YCoCg;
     else if (isLayerAlphaOnly(e->format, source) || source->hasAlpha())
         alpha = LayerAlphaKind::Alpha;
-    int w = 0, h = 0;
-    layerSize(state, layer, &w, &h);
-    const auto rect = layerNdcRect(layer, w, h, canvasWidth, canvasHeight);
     BaseConstants constants;
-    if (!layerQuadConstants(layer, rect, float(layer.op / 100.0), float(layer.rot), float(layer.ax),
-                            float(layer.ay), canvasWidth, canvasHeight, alpha, &constants))
+    if (!layerQuadConstants(layer, rect, opacity, rotationDeg, anchorXPct, anchorYPct, canvasWidth,
+                            canvasHeight, alpha, &constants))
         return;
     if (allowLayerCc && layer.ccInline)
         state.draw.drawQuadWithCc(state.context, constants, view, layer.cc);
     else
         state.draw.drawQuad(state.context, constants, view);
 }
+
+namespace
+{
+
+bool hasOp(const LayerState &layer, int code, const EffectOpRecord **first = nullptr)
+{
+    for (const EffectOpRecord &op : layer.ops) {
+        if (op.code == code) {
+            if (first)
+                *first = &op;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The layer has its picture for the effect pass: no source, a file or generated source, or an
+// enabled live input that delivered a frame. An absent input runs no effects over nothing.
+bool effectSourceReady(EngineState &state, const LayerState &layer)
+{
+    IFrameSource *source = layer.source;
+    if (!source || !source->isLive())
+        return true;
+    if (!source->isEnabled())
+        return false;
+    const SourceTextureEntry *e = state.uploads.entry(source);
+    return e && e->currentView();
+}
+
+} // namespace
 
 void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
                                   DeckTarget &target, int width, int height, bool transparent,
@@ -184,58 +238,141 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
     if (!ctx || !target.renderView)
         return;
     const bool resized = fxWidth >= 1 && fxHeight >= 1 && (fxWidth != width || fxHeight != height);
-    ctx->clearRenderTargetView(target.renderView, {0, 0, 0, transparent ? 0.0f : 1.0f});
+    state.deckWord = identityWord(layers);
+    state.fxComposited = false;
+    state.fxSwapped = false;
+    const std::array<float, 4> clearColour{0, 0, 0, transparent ? 0.0f : 1.0f};
+    ctx->clearRenderTargetView(target.renderView, clearColour);
     ctx->setRenderTarget(target.renderView);
     GfxViewport vp;
     vp.width = float(resized ? fxWidth : width);
     vp.height = float(resized ? fxHeight : height);
     ctx->setViewport(vp);
     state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
-    // Effect operations and titles have no GPU path in this build: their layers are drawn
-    // plainly, as when the effect buffers cannot be made.
+
+    bool fxPath = false;
+    for (const LayerState &layer : layers)
+        fxPath = fxPath || layer.fxPending || !layer.texts.isEmpty();
+    // Tiled effect buffers do not exist on this build, so a reduced render cannot borrow a
+    // parked set: such a render draws no layers.
+    if (fxPath && resized) {
+        ctx->setShaderResource(0, {});
+        return;
+    }
+    if (regions && (transparent || resized))
+        regions = nullptr;
+    if (fxPath) {
+        if (state.effectBuffers.ensureEffectBuffers(state.device.get(), width, height, false)) {
+            state.offscreenFailLogged = false;
+        } else {
+            fxPath = false;
+            if (!state.offscreenFailLogged) {
+                qWarning("[compositor] offscreen %dx%d was not created - EFFECTS AND TEXT of this "
+                         "deck are not drawn (most likely out of video memory)",
+                         width, height);
+                state.offscreenFailLogged = true;
+            }
+        }
+    }
+    if (fxPath) {
+        EffectPair &main = state.effectBuffers.main();
+        main.index = 0;
+        ctx->clearRenderTargetView(main.targets[0], clearColour);
+        LayerEffectPass::bindMainEffectTarget(state);
+    }
+
     const std::vector<char> inputOnly = inputOnlyMarks(layers);
-    const std::vector<int> order = drawOrder(layers);
-    auto drawLayers = [&] {
-        for (int i : order) {
-            const LayerState &layer = layers[i];
-            if (!layer.vis || layer.adj)
+    for (int i : drawOrder(layers)) {
+        const LayerState *layer = &layers[i];
+        LayerState tracked;
+        const EffectOpRecord *bodyTrack = nullptr;
+        if (hasOp(*layer, 66, &bodyTrack) && !layer->adj) {
+            if (!fxPath || !layer->vis || layer->culled)
                 continue;
-            bool hasBodyTrack = false;
-            for (const EffectOpRecord &op : layer.ops)
-                hasBodyTrack = hasBodyTrack || op.code == 66;
-            if (hasBodyTrack || layer.culled || inputOnly[size_t(i)])
+            tracked = *layer;
+            const bool shown = LayerEffectPass::applyBodyTrack(state, layers, i, *bodyTrack,
+                                                               &tracked, width, height);
+            tracked.vis = tracked.vis && shown;
+            layer = &tracked;
+        }
+        if (!layer->vis)
+            continue;
+        if (layer->adj) {
+            if (!layer->inWindow || !fxPath)
                 continue;
-            const LayerDraw::Blend blend = LayerDraw::blendForMode(layer.blend, transparent);
-            const bool premultiplied = blend != LayerDraw::Blend::Normal;
-            if (premultiplied) {
-                state.draw.setBlend(ctx, blend);
-                state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
-            }
-            drawLayerQuad(state, layer, float(width), float(height), true);
-            if (premultiplied) {
-                state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
-                state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
-            }
+            if (layer->fxPending)
+                LayerEffectPass::runAdjustment(state, *layer, width, height);
+            LayerEffectPass::bindMainEffectTarget(state);
+            continue;
         }
-    };
-    if (!regions) {
-        drawLayers();
-    } else {
-        // The whole canvas is placed so that the region's corner falls on its atlas corner and
-        // the scissor keeps the draw inside the region: the layers' own placement stays that of
-        // the full composition, so the region's pixels are the full render's.
-        for (const CompShareRegionItem &r : regions->regions) {
-            GfxViewport placed;
-            placed.topLeftX = float(r.sx - r.x);
-            placed.topLeftY = float(r.sy - r.y);
-            placed.width = float(width);
-            placed.height = float(height);
-            ctx->setViewport(placed);
-            ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
-            drawLayers();
+        if (layer->culled || inputOnly[size_t(i)])
+            continue;
+        const std::array<float, 4> rect = layerRect(state, *layer, float(width), float(height));
+        if (fxPath && layer->fxPending && effectSourceReady(state, *layer)) {
+            LayerEffectPass::layerEffectPass(state, layers, i, *layer, rect, width, height,
+                                             transparent);
+            continue;
         }
-        ctx->setScissorRect(QRect());
+        const LayerDraw::Blend blend = LayerDraw::blendForMode(layer->blend, transparent);
+        const bool premultiplied = blend != LayerDraw::Blend::Normal;
+        if (premultiplied) {
+            state.draw.setBlend(ctx, blend);
+            state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
+        }
+        auto draw = [&] {
+            drawLayerQuad(state, *layer, rect, float(layer->op / 100.0), float(layer->rot),
+                          float(layer->ax), float(layer->ay), float(width), float(height), true);
+        };
+        if (regions && !fxPath) {
+            // The whole canvas is placed so that the region's corner falls on its atlas corner
+            // and the scissor keeps the draw inside the region: the layers' own placement stays
+            // that of the full composition, so the region's pixels are the full render's.
+            for (const CompShareRegionItem &r : regions->regions) {
+                GfxViewport placed;
+                placed.topLeftX = float(r.sx - r.x);
+                placed.topLeftY = float(r.sy - r.y);
+                placed.width = float(width);
+                placed.height = float(height);
+                ctx->setViewport(placed);
+                ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
+                draw();
+            }
+            ctx->setScissorRect(QRect());
+            ctx->setViewport(vp);
+        } else {
+            draw();
+        }
+        if (premultiplied) {
+            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+            state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
+        }
+    }
+
+    if (fxPath) {
+        // The collected deck goes into the target: once, or once per atlas region at its place.
+        const EffectPair &main = state.effectBuffers.main();
+        ctx->setRenderTarget(target.renderView);
         ctx->setViewport(vp);
+        state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+        const BaseConstants copy = fullFrameConstants(true);
+        if (regions) {
+            for (const CompShareRegionItem &r : regions->regions) {
+                GfxViewport placed;
+                placed.topLeftX = float(r.sx - r.x);
+                placed.topLeftY = float(r.sy - r.y);
+                placed.width = float(width);
+                placed.height = float(height);
+                ctx->setViewport(placed);
+                ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
+                state.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
+            }
+            ctx->setScissorRect(QRect());
+            ctx->setViewport(vp);
+        } else {
+            state.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
+        }
+        state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+        state.fxComposited = true;
     }
     ctx->setShaderResource(0, {});
 }
@@ -251,6 +388,35 @@ qint64 DeckRender::lastDeckDrawnArea()
 {
     return lastDrawnArea.load();
 }
+
+namespace
+{
+
+// With the atlas on the deck's texture holds only the screen regions while the main effect
+// buffer holds the whole composition: the program preview is taken from the latter.
+void reducedCopy(EngineState &state, int index, int width, int height)
+{
+    int w = width, h = height;
+    DeckRenderMix::fitLongSide2560(&w, &h);
+    DeckTarget *reduced = DeckRenderMix::previewTarget(state, index, w, h);
+    const EffectPair &main = state.effectBuffers.main();
+    if (!reduced || !main.exists())
+        return;
+    GfxContext *ctx = state.context;
+    ctx->clearRenderTargetView(reduced->renderView, {0, 0, 0, 1});
+    ctx->setRenderTarget(reduced->renderView);
+    GfxViewport vp;
+    vp.width = float(w);
+    vp.height = float(h);
+    ctx->setViewport(vp);
+    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+    state.draw.drawQuad(ctx, fullFrameConstants(false), main.views[main.index & 1]);
+    ctx->setShaderResource(0, {});
+    state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+    state.reducedCopyDone[index] = true;
+}
+
+} // namespace
 
 DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
                                    int width, int height)
@@ -289,7 +455,10 @@ DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, De
     }
     lastTargetSize.store(qint64(target->width) << 32 | target->height);
     lastDrawnArea.store(area);
-    state.reducedCopyDone[deckIndexFor(key)] = false;
-    ++state.deckRenders[deckIndexFor(key)];
+    const int index = deckIndexFor(key);
+    state.reducedCopyDone[index] = false;
+    if (atlas && state.fxComposited && !state.effectBuffers.active().tiled)
+        reducedCopy(state, index, width, height);
+    ++state.deckRenders[index];
     return target;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <array>
 #include <vector>
 
 struct DeckRuntime;
@@ -46,4 +47,15 @@ public:
     // correction into the bound target.
     static void drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
                               float canvasHeight, bool allowLayerCc);
+    // The same at a given NDC rectangle, opacity (0..1), rotation and anchor (percent).
+    static void drawLayerQuad(EngineState &state, const LayerState &layer,
+                              const std::array<float, 4> &rect, float opacity, float rotationDeg,
+                              float anchorXPct, float anchorYPct, float canvasWidth,
+                              float canvasHeight, bool allowLayerCc);
+    // The layer's NDC rectangle from its size, scale, position and anchor.
+    static std::array<float, 4> layerRect(EngineState &state, const LayerState &layer,
+                                          float canvasWidth, float canvasHeight);
+    // A value that stays the same for the same layer list from tick to tick and differs between
+    // lists.
+    static quint32 identityWord(const QList<LayerState> &layers);
 };

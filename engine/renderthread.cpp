@@ -124,6 +124,10 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
     state.prewarmed.releaseAll();
     state.uploads.clear();
     state.draw.release();
+    state.effects.release();
+    state.effectBuffers.release();
+    state.history.clear();
+    EffectExecutor::releaseRuntimes();
     for (DeckTarget &t : state.deckTargets)
         t.reset();
     for (DeckTarget &t : state.previewTargets)
@@ -169,6 +173,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
         values.running.store(false);
         return;
     }
+    // Without the effect shaders the effect ops draw nothing; the engine still runs.
+    state.effects.load(device.get());
+    state.history.setShortWarning(warnEchoTooShort);
     {
         QMutexLocker lock(&state.deviceMutex);
         state.publishedDevice = device;
@@ -242,10 +249,24 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             }
             state.compWidth = float(w);
             state.compHeight = float(h);
+            state.prevFxTime = state.fxTime;
             state.fxTime += 1.0 / fps;
-            if (state.fxTime >= 3600)
+            if (state.fxTime >= 3600) {
                 state.fxTime -= 3600;
+                state.prevFxTime -= 3600;
+            }
             ++state.tickCounter;
+            state.history.endFrame();
+            EffectExecutor::collectIdleRuntimes();
+            {
+                // The per-tick part of the effect ops' inputs; the deck and layer parts are set
+                // by the deck render.
+                EffectOpInputs &fx = state.effects.inputs();
+                fx.time = state.fxTime;
+                fx.dt = state.fxTime - state.prevFxTime;
+                fx.history = &state.history;
+                fx.glow = &state.effectBuffers.active().glow;
+            }
 
             DeckCommand cmds[2];
             QVariantList cullMaps;
@@ -315,6 +336,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 rects.append(QRect(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0));
             if (state.atlas.update(w, h, rects, fullFrame, !atlasEnabled.load()))
                 state.viewCache.clear();
+            state.effectBuffers.publishBytes();
             const qint64 syncEnd = monotonicNowNs();
 
             const MixValues mix = mixOf(values);

@@ -2,10 +2,13 @@
 
 #include "engine/compositionatlas.h"
 #include "engine/deckclock.h"
+#include "engine/effectbuffers.h"
+#include "engine/effectexecutor.h"
 #include "engine/frameupload.h"
 #include "engine/layerdraw.h"
 #include "engine/layerstate.h"
 #include "engine/prewarm.h"
+#include "gpu/fxhistory.h"
 #include "platform/gfx/gfxtypes.h"
 
 #include <QByteArray>
@@ -73,10 +76,22 @@ struct EngineState {
     GfxDevicePtr device;
     GfxContext *context = nullptr;
     LayerDraw draw;
+    // Effects (render thread): the op executor with its shaders and audio texture, the active and
+    // parked effect buffer sets, and the frame history of the time effects.
+    EffectExecutor effects;
+    EffectBuffers effectBuffers;
+    FxHistory history;
     FrameUpload uploads;
     DeckTarget deckTargets[2];
     DeckTarget previewTargets[2];
     bool reducedCopyDone[2] = {false, false};
+    // Deck render effect path (render thread): list identity word, pass flags, cell tint blocks.
+    quint32 deckWord = 0;
+    bool fxComposited = false;
+    bool fxSwapped = false;
+    bool offscreenFailLogged = false;
+    GfxBufferPtr cellTint;
+    GfxBufferPtr noCellTint;
 
     // Guarded by engineMutex.
     QMutex engineMutex;
@@ -96,6 +111,7 @@ struct EngineState {
     float compWidth = 1920.0f;
     float compHeight = 1080.0f;
     double fxTime = 0.0;
+    double prevFxTime = 0.0; // the previous tick's effect time: effect ops step by the difference
     std::atomic<qint64> tickCounter{0};
     int aliasRevisionSeen = -1;
     CompositionAtlas atlas;

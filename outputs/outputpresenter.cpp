@@ -14,6 +14,7 @@
 #include "outputs/testpatterns.h"
 #include "outputs/uiwindowlayer.h"
 #include "outputs/zmhotkeyfilter.h"
+#include "text/cuedisplay.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -466,8 +467,20 @@ void OutputPresenter::setOutputConfig(int idx, const QVariantMap &cfg)
     if (c.actionOn) {
         ++r.actionCounter;
         c.actionSerial = r.actionCounter;
-        // The cue status painter belongs to the titles subsystem; until it is there the action
-        // screen stays black with its staleness bookkeeping running.
+        const int rot = actionRotation(c.action);
+        const CueDisplayState state = parseCueDisplayState(c.action);
+        // A page turned on its side is laid out for the turned display, then turned to fit.
+        const bool portrait = rot == 90 || rot == 270;
+        c.actionImage = rotatedImage(portrait ? drawCueDisplay(r.height, r.width, state)
+                                              : drawCueDisplay(r.width, r.height, state),
+                                     rot);
+        if (r.staleOverlay.isNull() || r.staleW != r.width || r.staleH != r.height ||
+            r.staleRot != rot) {
+            r.staleOverlay = drawCueDisplayStale(r.width, r.height, rot);
+            r.staleW = r.width;
+            r.staleH = r.height;
+            r.staleRot = rot;
+        }
         c.staleOverlay = r.staleOverlay;
     }
     if (c.grid)

@@ -9,7 +9,12 @@ zm_add_selftest(--culltest)
 zm_add_selftest(--phasetest)
 zm_add_selftest(--gputest)
 # The phase lock measures real frame timing: it runs alone so that other tests cannot starve it.
-set_tests_properties(selftest.phasetest PROPERTIES RUN_SERIAL TRUE)
+# A software rasteriser's worker threads wait on each other at every change of render target,
+# and on a shared machine those waits now and then cost more than a quarter of a frame; the
+# small frames of this run are rasterised on the render thread itself, so the measured phase is
+# the engine's.
+set_tests_properties(selftest.phasetest PROPERTIES RUN_SERIAL TRUE
+  ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:0")
 zm_add_selftest(--swstest)
 zm_add_selftest(--decodesizetest)
 zm_add_selftest(--stillframetest)
@@ -41,3 +46,4 @@ zm_add_selftest(--freezetest)
 zm_add_selftest(--smallpvtest)
 # A software GPU draws the 6000 x 2000 output of the freeze run slowly under parallel load.
 set_tests_properties(selftest.freezetest PROPERTIES RUN_SERIAL TRUE)
+zm_add_selftest(--livedarktest)

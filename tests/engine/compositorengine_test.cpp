@@ -394,13 +394,14 @@ TEST_F(CompositorEngineTest, HoldsAnUnchangedStillDeckAndRedrawsOnChange)
 
 TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
 {
-    // An effect entry keeps the deck from ever counting as still.
+    // An effect entry keeps the deck from ever counting as still; an invert by 0 leaves the
+    // picture as it is.
     DeckSlot slot = fullLayer();
     slot.fxIndex = 0;
     QList<double> packed;
     slot.appendTo(packed);
-    const QVariantList fx{
-        QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 42}}}}, {"texts", QVariantList{}}}};
+    const QVariantList fx{QVariantMap{
+        {"fxops", QVariantList{QVariantMap{{"t", 3}, {"a1", 0.0}}}}, {"texts", QVariantList{}}}};
     engine.setDeck("progA", packed, {red}, fx, 0, true, 60, true, ++epoch, 0);
     expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the moving deck");
     ASSERT_TRUE(waitFor([&] { return engine.measuredFps() > 0; }, 3000));

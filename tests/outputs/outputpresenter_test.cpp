@@ -8,9 +8,11 @@
 #include "platform/gfx/gfxdisplay.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "text/cuedisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -551,6 +554,126 @@ TEST(OutputPresenter, RoutesFitTheOutputAndFollowTheVideoMaster)
     presenter.closeAll();
     EXPECT_TRUE(waitFor([&] { return presenter.stoppingCount() == 0; }));
     CompShare::instance().remove("route|cam");
+}
+
+// Points of a drawn page whose 5 x 5 neighbourhood is one colour, one per colour that is not the
+// page's background: there a frame must show exactly that colour whatever the sampling.
+std::vector<QPoint> flatPoints(const QImage &img)
+{
+    const QColor background(0x08, 0x0c, 0x12);
+    std::vector<QPoint> points;
+    QList<QRgb> seen;
+    for (int y = 2; y < img.height() - 2; y += 2)
+        for (int x = 2; x < img.width() - 2; x += 2) {
+            const QRgb c = img.pixel(x, y);
+            if (c == background.rgb() || seen.contains(c))
+                continue;
+            bool flat = true;
+            for (int dy = -2; dy <= 2 && flat; ++dy)
+                for (int dx = -2; dx <= 2 && flat; ++dx)
+                    flat = img.pixel(x + dx, y + dy) == c;
+            if (flat) {
+                seen.append(c);
+                points.emplace_back(x, y);
+            }
+        }
+    return points;
+}
+
+::testing::AssertionResult showsPage(const QByteArray &frame, int w, const QImage &page,
+                                     double gain = 1.0)
+{
+    const std::vector<QPoint> points = flatPoints(page);
+    if (points.size() < 3)
+        return ::testing::AssertionFailure() << "the page has too few flat colours";
+    for (const QPoint &pt : points) {
+        const QColor want = page.pixelColor(pt);
+        const Rgba got = Studio::pixel(frame, w, pt.x(), pt.y());
+        const int r = int(std::lround(want.red() * gain)),
+                  g = int(std::lround(want.green() * gain)),
+                  b = int(std::lround(want.blue() * gain));
+        if (!near(got, r, g, b, 6))
+            return ::testing::AssertionFailure()
+                   << "at (" << pt.x() << ", " << pt.y() << ") the frame has " << got.r << ", "
+                   << got.g << ", " << got.b << ", the page " << r << ", " << g << ", " << b;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QVariantMap actionMap(const QString &clock, int rot)
+{
+    return {{QStringLiteral("clock"), clock},
+            {QStringLiteral("tc"), "00:01:02"},
+            {QStringLiteral("state"), "BLACKOUT"},
+            {QStringLiteral("msg"), "Standby"},
+            {QStringLiteral("nowNum"), "3"},
+            {QStringLiteral("nowName"), "Overture"},
+            {QStringLiteral("nowElapsed"), "00:01:00"},
+            {QStringLiteral("nowRemain"), "00:02:00"},
+            {QStringLiteral("nowFrac"), 0.5},
+            {QStringLiteral("rot"), rot}};
+}
+
+TEST(OutputPresenter, ActionScreenShowsTheStatusPageAndMarksDataThatStopped)
+{
+    Studio studio;
+    ASSERT_TRUE(studio.ok());
+    studio.publishQuadrants();
+    OutputPresenter presenter;
+    presenter.openOutput(0, QStringLiteral("x"), offScreen, 0, 320, 180);
+    presenter.openHeadless(1, 180, 320);
+    auto configFor = [](const QVariantMap &action) {
+        QVariantMap cfg = plainConfig();
+        cfg[QStringLiteral("action")] = action;
+        return cfg;
+    };
+    presenter.setOutputConfig(0, configFor(actionMap("21:00:00", 0)));
+    presenter.setOutputConfig(1, configFor(actionMap("21:00:00", 90)));
+    ASSERT_TRUE(waitForFrames("out|0", 2));
+    ASSERT_TRUE(waitForFrames("out|1", 2));
+
+    const QImage upright = drawCueDisplay(320, 180, parseCueDisplayState(actionMap("21:00:00", 0)));
+    // The turned output is laid out 320 wide and turned a quarter to its 180 x 320.
+    const QImage turned =
+        rotatedImage(drawCueDisplay(320, 180, parseCueDisplayState(actionMap("21:00:00", 90))), 90);
+    ASSERT_EQ(turned.size(), QSize(180, 320));
+    int w = 0, h = 0;
+    QByteArray out0 = studio.read("out|0", &w, &h);
+    ASSERT_EQ(w, 320);
+    EXPECT_TRUE(showsPage(out0, w, upright));
+    EXPECT_TRUE(pixelIs(out0, w, 2, 12, 8, 12, 18)) << "fresh data: no overlay";
+    QByteArray out1 = studio.read("out|1", &w, &h);
+    ASSERT_EQ(w, 180);
+    ASSERT_EQ(h, 320);
+    EXPECT_TRUE(showsPage(out1, w, turned));
+
+    // Nothing new for more than 5 s: the window dims the page and shows the frozen-data band
+    // (24 pixels with a 2-pixel red stripe at its foot); the headless output never does.
+    const auto redFillAt = [&](const QByteArray &f, int width, int x, int y) {
+        return near(Studio::pixel(f, width, x, y), 0x4a, 0x14, 0x14, 6);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            out0 = studio.read("out|0", &w, &h);
+            return !out0.isEmpty() && redFillAt(out0, 320, 2, 12);
+        },
+        9000));
+    EXPECT_TRUE(pixelIs(out0, 320, 2, 22, 0xe0, 0x52, 0x52)) << "the stripe";
+    EXPECT_TRUE(showsPage(out0.mid(320 * 4 * 30), 320, upright.copy(0, 30, 320, 150), 0.4))
+        << "the page below the band, at 40 %";
+    out1 = studio.read("out|1", &w, &h);
+    EXPECT_TRUE(showsPage(out1, 180, turned)) << "a headless output is never stale";
+
+    // A fresh push clears it again at once.
+    presenter.setOutputConfig(0, configFor(actionMap("21:00:06", 0)));
+    ASSERT_TRUE(waitFor([&] {
+        out0 = studio.read("out|0", &w, &h);
+        return !out0.isEmpty() && !redFillAt(out0, 320, 2, 12);
+    }));
+    EXPECT_TRUE(showsPage(
+        out0, 320, drawCueDisplay(320, 180, parseCueDisplayState(actionMap("21:00:06", 0)))));
+    presenter.closeAll();
+    EXPECT_TRUE(waitFor([&] { return presenter.stoppingCount() == 0; }));
 }
 
 TEST(OutputPresenter, PreviewSizesAndBudgets)
