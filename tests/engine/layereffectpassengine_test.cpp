@@ -1,3 +1,5 @@
+#include "enginetestkit.h"
+
 #include "app/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
@@ -22,24 +24,10 @@
 namespace
 {
 
-constexpr int compW = 64;
-constexpr int compH = 36;
-constexpr double fullScale = 100.0 * compW / 1920.0;
-
-using Rgba = std::array<int, 4>;
+using namespace enginetest;
 
 const QString red = QStringLiteral("solid://#FF0000");
 const QString green = QStringLiteral("solid://#00FF00");
-
-DeckSlot fullLayer()
-{
-    DeckSlot s;
-    s.px = 0;
-    s.py = 0;
-    s.sx = fullScale;
-    s.sy = fullScale;
-    return s;
-}
 
 // A layer of w x h canvas pixels at (x, y).
 DeckSlot boxLayer(double x, double y, double w, double h)
@@ -62,80 +50,9 @@ QVariantMap fxOf(const QVariantList &ops)
     return {{"fxops", ops}};
 }
 
-struct Layer {
-    DeckSlot slot;
-    QString src;
-    QVariantMap fx = {};
-};
-
 struct Probe {
     QPoint at;
     Rgba colour;
-};
-
-std::string text(const Rgba &c)
-{
-    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
-           "," + std::to_string(c[3]) + ")";
-}
-
-bool near(const Rgba &a, const Rgba &b, int tolerance)
-{
-    for (int i = 0; i < 4; ++i) {
-        if (std::abs(a[size_t(i)] - b[size_t(i)]) > tolerance)
-            return false;
-    }
-    return true;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
-// Reads "prog" on a device of its own, as an output does.
-class ProgramReader
-{
-public:
-    ProgramReader()
-    {
-        GfxValidation::setEnabled(true);
-        EXPECT_EQ(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &m_device), GfxOk);
-    }
-    ~ProgramReader() { CompShare::instance().releaseConsumer(m_device); }
-
-    bool read()
-    {
-        int w = 0, h = 0;
-        const GfxTextureViewPtr view = CompShare::instance().openShared(
-            "prog", m_device, m_device->immediateContext(), &w, &h);
-        if (!view)
-            return false;
-        if (gfxFailed(m_device->immediateContext()->readSubresource(view->texture(), 0, &m_pixels)))
-            return false;
-        m_width = view->texture()->width();
-        return w == compW && h == compH && m_width == compW;
-    }
-
-    Rgba at(QPoint p) const
-    {
-        const int i = (p.y() * m_width + p.x()) * 4;
-        if (i < 0 || i + 3 >= m_pixels.size())
-            return {-1, -1, -1, -1};
-        const auto *q = reinterpret_cast<const unsigned char *>(m_pixels.constData()) + i;
-        return {q[0], q[1], q[2], q[3]};
-    }
-
-private:
-    GfxDevicePtr m_device;
-    QByteArray m_pixels;
-    int m_width = 0;
 };
 
 class LayerEffectPassEngineTest : public ::testing::Test

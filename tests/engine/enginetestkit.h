@@ -1,0 +1,147 @@
+#pragma once
+
+// What the engine's GPU tests share: a 64 x 36 composition, layers that fill it, colour checks
+// and a reader of the program on a device of its own.
+
+#include "engine/decklayerblock.h"
+#include "gpu/compshare.h"
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxtexture.h"
+#include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxvalidation.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace enginetest
+{
+
+constexpr int compW = 64;
+constexpr int compH = 36;
+// A 1920 x 1080 generated picture scaled onto the whole 64 x 36 composition.
+constexpr double fullScale = 100.0 * compW / 1920.0;
+
+using Rgba = std::array<int, 4>;
+
+inline DeckSlot fullLayer()
+{
+    DeckSlot s;
+    s.px = 0;
+    s.py = 0;
+    s.sx = fullScale;
+    s.sy = fullScale;
+    return s;
+}
+
+struct Layer {
+    DeckSlot slot;
+    QString src;
+    QVariantMap fx = {};
+};
+
+inline bool near(const Rgba &a, const Rgba &b, int tolerance = 3)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(a[size_t(i)] - b[size_t(i)]) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+inline std::string text(const Rgba &c)
+{
+    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
+           "," + std::to_string(c[3]) + ")";
+}
+
+// Reads "prog" the way an output does: on its own device, through the shared-texture registry.
+class ProgramReader
+{
+public:
+    ProgramReader()
+    {
+        GfxValidation::setEnabled(true);
+        EXPECT_EQ(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &m_device), GfxOk);
+    }
+    ~ProgramReader() { CompShare::instance().releaseConsumer(m_device); }
+
+    bool read(const QByteArray &slot = "prog")
+    {
+        int w = 0, h = 0;
+        const GfxTextureViewPtr view =
+            CompShare::instance().openShared(slot, m_device, m_device->immediateContext(), &w, &h);
+        if (!view)
+            return false;
+        QByteArray pixels;
+        if (gfxFailed(m_device->immediateContext()->readSubresource(view->texture(), 0, &pixels)))
+            return false;
+        m_width = view->texture()->width();
+        m_height = view->texture()->height();
+        m_pixels = pixels;
+        return w == compW && h == compH;
+    }
+
+    // Reads only the part of a frame of frameW x frameH that `want` covers, as a sliced output
+    // does; the pixels are those of the part.
+    bool readRegion(const QRect &want, int frameW, int frameH)
+    {
+        CompShareRegion region{
+            want.left(), want.top(), want.left() + want.width(), want.top() + want.height(),
+            frameW,      frameH};
+        int w = 0, h = 0;
+        const GfxTextureViewPtr view = CompShare::instance().openShared(
+            "prog", m_device, m_device->immediateContext(), &w, &h, false, &region);
+        if (!view || region.x0 != want.left() || region.y0 != want.top())
+            return false;
+        QByteArray pixels;
+        if (gfxFailed(m_device->immediateContext()->readSubresource(view->texture(), 0, &pixels)))
+            return false;
+        m_width = view->texture()->width();
+        m_height = view->texture()->height();
+        m_pixels = pixels;
+        return m_width == want.width() && m_height == want.height();
+    }
+
+    Rgba at(QPoint p) const { return at(p.x(), p.y()); }
+    Rgba at(int x, int y) const
+    {
+        const int i = (y * m_width + x) * 4;
+        if (i < 0 || i + 3 >= m_pixels.size())
+            return {-1, -1, -1, -1};
+        const auto *p = reinterpret_cast<const unsigned char *>(m_pixels.constData()) + i;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+private:
+    GfxDevicePtr m_device;
+    QByteArray m_pixels;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+} // namespace enginetest
