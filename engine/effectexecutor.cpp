@@ -1,8 +1,8 @@
 #include "engine/effectexecutor.h"
 
 #include "engine/effectbuffers.h"
-#include "engine/effectshadertext.h"
 #include "engine/layerdraw.h"
+#include "engine/shadertext.h"
 #include "gpu/fxhistory.h"
 #include "gpu/shadercompiler.h"
 #include "gpu/zmvramtracker.h"
@@ -14,7 +14,6 @@
 #include "platform/gfx/gfxtextureview.h"
 #include "platform/gfx/shader.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +23,6 @@ namespace
 {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
-QByteArray baseShaderText()
-{
-    static const QByteArray text = [] {
-        QFile file(QStringLiteral(":/engine/shaders/compositorbase.glsl"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return text;
-}
 
 // Rounds as the effect parameters are rounded everywhere: half up.
 int roundParam(float x)

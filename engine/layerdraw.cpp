@@ -1,6 +1,7 @@
 #include "engine/layerdraw.h"
 
 #include "engine/layerstate.h"
+#include "engine/shadertext.h"
 #include "gpu/shadercompiler.h"
 #include "gpu/zmvramtracker.h"
 #include "platform/gfx/gfxbuffer.h"
@@ -9,7 +10,6 @@
 #include "platform/gfx/gfxsampler.h"
 #include "platform/gfx/shader.h"
 
-#include <QFile>
 
 #include <cfloat>
 #include <cmath>
@@ -19,15 +19,6 @@ namespace
 {
 
 constexpr float degToRad = 0.01745329252f;
-
-QByteArray baseShaderText()
-{
-    static const QByteArray text = [] {
-        QFile file(QStringLiteral(":/engine/shaders/compositorbase.glsl"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return text;
-}
 
 } // namespace
 

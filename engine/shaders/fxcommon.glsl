@@ -210,26 +210,3 @@ vec2 turnBy(vec2 d, float angle)
     return vec2(d.x * c - d.y * s, d.x * s + d.y * c);
 }
 
-// The layer colour correction: g = gain rgb + lift red, b = lift green, blue, gamma,
-// temperature, t = tint, hue (degrees), saturation, lv = in black, in white, out black, out white.
-vec3 colourCorrect(vec3 c, vec4 g, vec4 b, vec4 t, vec4 lv)
-{
-    c = saturate((c - lv.x) / max(0.0001, lv.y - lv.x));
-    c.r *= 1.0 + b.w * 0.3;
-    c.b *= 1.0 - b.w * 0.3;
-    c.g *= 1.0 - t.x * 0.3;
-    c = saturate(c * g.xyz + vec3(g.w, b.x, b.y));
-    if (abs(t.y) > 0.0001) {
-        const float h = radians(t.y);
-        const float k = cos(h);
-        const float s = sin(h);
-        const mat3 m = transpose(mat3(
-            0.213 + k * 0.787 - s * 0.213, 0.715 - k * 0.715 - s * 0.715, 0.072 - k * 0.072 + s * 0.928,
-            0.213 - k * 0.213 + s * 0.143, 0.715 + k * 0.285 + s * 0.140, 0.072 - k * 0.072 - s * 0.283,
-            0.213 - k * 0.213 - s * 0.787, 0.715 - k * 0.715 + s * 0.715, 0.072 + k * 0.928 + s * 0.072));
-        c = m * c;
-    }
-    c = mix(vec3(luma(saturate(c))), c, t.z);
-    c = pow(saturate(c), vec3(1.0 / max(0.01, b.z)));
-    return lv.z + saturate(c) * (lv.w - lv.z);
-}

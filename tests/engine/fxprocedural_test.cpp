@@ -2,7 +2,7 @@
 #include "fxreference.h"
 
 #include "engine/effectexecutor.h"
-#include "engine/effectshadertext.h"
+#include "engine/shadertext.h"
 #include "gpu/shadercompiler.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
