@@ -23,6 +23,27 @@ namespace
 std::atomic<qint64> lastTargetSize{0}; // width << 32 | height
 std::atomic<qint64> lastDrawnArea{0};
 
+// Draws once per atlas region. The whole canvas is placed so that the region's corner falls on
+// its atlas corner and the scissor keeps the draw inside the region: the layers' own placement
+// stays that of the full composition, so the region's pixels are the full render's.
+template <typename Draw>
+void drawInRegions(GfxContext *ctx, const CompShareMeta &regions, int width, int height,
+                   const GfxViewport &full, const Draw &draw)
+{
+    for (const CompShareRegionItem &r : regions.regions) {
+        GfxViewport placed;
+        placed.topLeftX = float(r.sx - r.x);
+        placed.topLeftY = float(r.sy - r.y);
+        placed.width = float(width);
+        placed.height = float(height);
+        ctx->setViewport(placed);
+        ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
+        draw();
+    }
+    ctx->setScissorRect(QRect());
+    ctx->setViewport(full);
+}
+
 void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
                    const QList<IFrameSource *> &health)
 {
@@ -324,21 +345,7 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
                           float(layer->ax), float(layer->ay), float(width), float(height), true);
         };
         if (regions && !fxPath) {
-            // The whole canvas is placed so that the region's corner falls on its atlas corner
-            // and the scissor keeps the draw inside the region: the layers' own placement stays
-            // that of the full composition, so the region's pixels are the full render's.
-            for (const CompShareRegionItem &r : regions->regions) {
-                GfxViewport placed;
-                placed.topLeftX = float(r.sx - r.x);
-                placed.topLeftY = float(r.sy - r.y);
-                placed.width = float(width);
-                placed.height = float(height);
-                ctx->setViewport(placed);
-                ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
-                draw();
-            }
-            ctx->setScissorRect(QRect());
-            ctx->setViewport(vp);
+            drawInRegions(ctx, *regions, width, height, vp, draw);
         } else {
             draw();
         }
@@ -356,18 +363,8 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
         state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
         const BaseConstants copy = fullFrameConstants(true);
         if (regions) {
-            for (const CompShareRegionItem &r : regions->regions) {
-                GfxViewport placed;
-                placed.topLeftX = float(r.sx - r.x);
-                placed.topLeftY = float(r.sy - r.y);
-                placed.width = float(width);
-                placed.height = float(height);
-                ctx->setViewport(placed);
-                ctx->setScissorRect(QRect(r.sx, r.sy, r.w, r.h));
-                state.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
-            }
-            ctx->setScissorRect(QRect());
-            ctx->setViewport(vp);
+            drawInRegions(ctx, *regions, width, height, vp,
+                          [&] { state.draw.drawQuad(ctx, copy, main.views[main.index & 1]); });
         } else {
             state.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
         }

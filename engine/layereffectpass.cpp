@@ -473,6 +473,23 @@ bool LayerEffectPass::placeCell(const GridCell &cell, int fit, const std::array<
 namespace
 {
 
+// The executor's inputs for the ops of one layer: this tick's time, the deck, the history and
+// the glow buffers, without the scissor, matte and referenced layer of an earlier layer.
+EffectOpInputs &freshInputs(EngineState &state)
+{
+    EffectOpInputs &in = state.effects.inputs();
+    in.time = state.fxTime;
+    in.dt = state.fxTime - state.prevFxTime;
+    in.deckWord = state.deckWord;
+    in.history = &state.history;
+    in.glow = &state.effectBuffers.glow();
+    in.scissorOn = false;
+    in.scissorClear = QRect();
+    in.matte = {};
+    in.referenced = {};
+    return in;
+}
+
 void clearBuffer(GfxContext *ctx, const GfxTextureViewPtr &target)
 {
     ctx->clearRenderTargetView(target, {0, 0, 0, 0});
@@ -585,16 +602,7 @@ void LayerEffectPass::runAdjustment(EngineState &state, const LayerState &layer,
                                     int height)
 {
     EffectPair &main = state.effectBuffers.main();
-    EffectOpInputs &in = state.effects.inputs();
-    in.time = state.fxTime;
-    in.dt = state.fxTime - state.prevFxTime;
-    in.deckWord = state.deckWord;
-    in.history = &state.history;
-    in.glow = &state.effectBuffers.glow();
-    in.scissorOn = false;
-    in.scissorClear = QRect();
-    in.matte = {};
-    in.referenced = {};
+    freshInputs(state);
     state.effects.runEffectOps(layer.ops, main.targets, main.views, &main.index, width, height,
                                nullptr);
 }
@@ -615,16 +623,7 @@ void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState
     ++effectPassCount;
 
     fx.index = 0;
-    EffectOpInputs &in = state.effects.inputs();
-    in.time = state.fxTime;
-    in.dt = state.fxTime - state.prevFxTime;
-    in.deckWord = state.deckWord;
-    in.history = &state.history;
-    in.glow = &state.effectBuffers.glow();
-    in.scissorOn = false;
-    in.scissorClear = QRect();
-    in.matte = {};
-    in.referenced = {};
+    EffectOpInputs &in = freshInputs(state);
 
     // Track matte: the picture of the layer right after this one.
     if (firstOp(layer, {56})) {
