@@ -16,6 +16,8 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "effects/effectopbuilder.h"
+#include "engine/deckcomposer.h"
 #include "engine/renderthreadstate.h"
 #include "media/decoderservices.h"
 #include "media/thumbprovider.h"
@@ -137,6 +139,14 @@ void installMediaServices()
     services.diagLog = &diagLog;
     setDecoderServices(services);
     WaveCache::setUserDataFolder(userDataDir());
+}
+
+// The engine composes effect chains through the effect compiler, which it does not link.
+void installEffectServices()
+{
+    DeckComposerServices services = DeckComposer::services();
+    services.buildEffectOps = &buildEffectOps;
+    DeckComposer::setServices(services);
 }
 
 void logDpiReport()
@@ -287,6 +297,7 @@ int zmMain(int argc, char **argv)
     loadHouseFonts();
     applyMachineSettings();
     installMediaServices();
+    installEffectServices();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {

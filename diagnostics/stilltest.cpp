@@ -1,4 +1,6 @@
 #include "app/processswitches.h"
+#include "bake/bakejob.h"
+#include "bake/bakerenderloop.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
@@ -132,12 +134,106 @@ void checkColourCorrectionOps(QStringList &failures)
                         .arg(white);
 }
 
-// The in-shader colour correction is compared against the effect path by rendering both
-// offline; this build has no offline render job, so the comparison cannot run.
+QList<double> colourCorrectionLayer(int blend)
+{
+    QList<double> layer(kDeckSlotSize, 0.0);
+    layer[SlotPx] = 60;
+    layer[SlotPy] = 30;
+    layer[SlotSx] = 10.416666666666666;
+    layer[SlotSy] = 10.416666666666666;
+    layer[SlotOp] = 80;
+    layer[SlotBlend] = blend;
+    layer[SlotVis] = 1;
+    layer[SlotFxIndex] = 0;
+    layer[SlotFeaL] = 0.15;
+    layer[SlotFeaT] = 0.1;
+    layer[SlotFeaR] = 0.15;
+    layer[SlotFeaB] = 0.1;
+    layer[SlotSpeed] = 1;
+    return layer;
+}
+
+// Two frames (normal and add blend) of one corrected solid, rendered offline with the inline
+// switch at `inlineCc`.
+bool bakeColorCorrectionFrames(bool inlineCc, QList<QByteArray> *pictures, quint64 *passes)
+{
+    inlineCcEnabled.store(inlineCc);
+    const quint64 before = effectPassCount.load();
+    const QVariantMap op{{"t", 32},
+                         {"a1", 0.0},
+                         {"a2", 0.0},
+                         {"a3", 0.0},
+                         {"cols", QVariantList{1.2, 0.9, 1.0, 0.03, 0.0, -0.02, 1.4, 0.2, -0.1, 25.0,
+                                               0.7, 0.0, 0.05, 0.95, 0.02, 0.98}}};
+    const QVariantList fx{QVariantMap{{"fxops", QVariantList{op}}}};
+    BakeJob job;
+    job.w = 320;
+    job.h = 180;
+    job.fps = 25;
+    job.verifyOnly = true;
+    job.captureFrames = {0, 1};
+    {
+        QMutexLocker lock(&job.queueMutex);
+        for (int i = 0; i < 2; ++i)
+            job.queue.push_back(BakeFrame{colourCorrectionLayer(i), {"solid://#4080C0"}, fx});
+    }
+    job.totalFrames = 2;
+    job.framesPushed.store(2);
+    bakeRenderLoop(job);
+    *passes = effectPassCount.load() - before;
+    if (!job.ok.load() || job.framesDone.load() < 2 || job.capturedFrames.size() < 2)
+        return false;
+    *pictures = {job.capturedFrames[0], job.capturedFrames[1]};
+    return true;
+}
+
+int largestDifference(const QByteArray &a, const QByteArray &b)
+{
+    int most = 0;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        most = std::max(most, std::abs(int(uchar(a[i])) - int(uchar(b[i]))));
+    return most;
+}
+
+// The in-shader colour correction must give the effect path's picture without its passes.
 void checkColourCorrectionInShader(QStringList &failures)
 {
+    QList<QByteArray> effectPath, inShader;
+    quint64 pe = 0, ps = 0;
+    const bool effectRan = bakeColorCorrectionFrames(false, &effectPath, &pe);
+    const bool shaderRan = bakeColorCorrectionFrames(true, &inShader, &ps);
     inlineCcEnabled.store(!envSwitchOn("ZOMO_NO_INLINE_CC"));
-    failures << QStringLiteral("SETUP: the colour-correction bake did not render");
+    if (!effectRan || !shaderRan) {
+        failures << QStringLiteral("SETUP: the colour-correction bake did not render");
+        return;
+    }
+    const int dn = largestDifference(effectPath[0], inShader[0]);
+    const int da = largestDifference(effectPath[1], inShader[1]);
+    int lit = 0;
+    for (const QByteArray &frame : effectPath)
+        for (qsizetype i = 0; i + 3 < frame.size(); i += 4)
+            lit += uchar(frame[i]) > 8 ? 1 : 0;
+    const qsizetype centre = (qsizetype(90) * 320 + 160) * 4;
+    const int cr = uchar(effectPath[0][centre]);
+    const int cg = uchar(effectPath[0][centre + 1]);
+    const int cb = uchar(effectPath[0][centre + 2]);
+    qInfo("[selftest] STILLTEST: layer colour correction - effect path %llu scratch passes, in-shader "
+          "path %llu \u00b7 max pixel diff normal %d, add %d \u00b7 centre %d,%d,%d (solid 64,128,192)",
+          static_cast<unsigned long long>(pe), static_cast<unsigned long long>(ps), dn, da, cr, cg, cb);
+    if (ps != 0)
+        failures << QStringLiteral("a layer whose only effect is COLOR CORRECTION still goes the "
+                                   "full-canvas effect path (%1 passes)")
+                        .arg(ps);
+    if (pe == 0)
+        failures << QStringLiteral("CONTROL: the old path took no effect passes - the comparison proves nothing");
+    if (dn > 2 || da > 2)
+        failures << QStringLiteral("colour correction in the layer shader is not the same picture (max "
+                                   "diff normal %1, add %2 of 255)")
+                        .arg(dn)
+                        .arg(da);
+    if (std::abs(cr - 64) + std::abs(cg - 128) + std::abs(cb - 192) <= 19 || lit <= 99)
+        failures << QStringLiteral("CONTROL: the correction does not visibly change the solid - the scene "
+                                   "proves nothing");
 }
 
 // The process's video memory per segment group is not reported by the drivers this build runs

@@ -6,6 +6,7 @@
 #include "app/shutdowntrace.h"
 #include "engine/compositionatlas.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectentry.h"
 #include "engine/decklayerlists.h"
 #include "engine/layeraudiolist.h"
 #include "engine/slicetable.h"
@@ -279,6 +280,23 @@ QVariantMap CompositorEngine::composeDebug(int srcSel, double ph, double master)
 {
     return DeckComposer::composeToMap(DeckLayerLists::instance().layerListFor(srcSel), ph,
                                       master);
+}
+
+QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
+{
+    QVariantList ops;
+    const auto build = DeckComposer::services().buildEffectOps;
+    if (!build)
+        return ops;
+    for (const EffectEntry &entry : EffectEntry::parseList(fxJson)) {
+        if (!entry.on || entry.type == QLatin1String("text") ||
+            entry.type == QLatin1String("countdown"))
+            continue;
+        QVariantMap op;
+        if (build(entry, ph, op))
+            ops.append(op);
+    }
+    return ops;
 }
 
 QVariantList CompositorEngine::composeAudioList(int srcSel, double ph, double gain)

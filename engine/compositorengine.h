@@ -90,6 +90,10 @@ public:
 
     // Pure computations the interface asks of the compositor.
     Q_INVOKABLE QVariantMap composeDebug(int srcSel, double ph, double master);
+    // The operations of an effect chain (JSON text) at ph, as the composer would build them for
+    // a layer: off entries and text and countdown entries are left out. Empty until the effect
+    // compiler is installed.
+    Q_INVOKABLE QVariantList buildFxOps(const QString &fxJson, double ph);
     Q_INVOKABLE QVariantList composeAudioList(int srcSel, double ph, double gain);
     Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
     Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);

@@ -61,6 +61,20 @@ void conversionPass(GfxContext *context, LayerDraw &draw, LayerDraw::Pixel pixel
 
 } // namespace
 
+void initPreviewState(SourceTextureEntry &e)
+{
+    e = SourceTextureEntry();
+}
+
+void resetPreviewTarget(SourceTextureEntry &e, const IFrameSource *source)
+{
+    if (!source || e.sourceId == source->sourceId)
+        return;
+    e.releaseGpu();
+    initPreviewState(e);
+    e.sourceId = source->sourceId;
+}
+
 void SourceTextureEntry::releaseGpu()
 {
     shown = {};
@@ -217,10 +231,7 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     if (!source->frameInfoAt(t, w, h, seq) || w <= 0 || h <= 0)
         return;
     SourceTextureEntry &e = m_entries[source];
-    if (e.sourceId != source->sourceId) {
-        e = SourceTextureEntry();
-        e.sourceId = source->sourceId;
-    }
+    resetPreviewTarget(e, source);
     const int format = source->pickedPixelFormat();
     const int revision = inputCcRevision();
     if (revision != e.ccRevision) {

@@ -53,6 +53,13 @@ struct SourceTextureEntry {
     GfxTextureViewPtr currentView() const;
 };
 
+// Gives a decoder texture record its initial values: no source identity and no textures.
+void initPreviewState(SourceTextureEntry &e);
+// Ties the record to `source`: a record that holds another source's identity is released and
+// reset first, so a picture of another file can never show; the same source keeps it. A null
+// source changes nothing.
+void resetPreviewTarget(SourceTextureEntry &e, const IFrameSource *source);
+
 // True for a source that is not live and whose frame duration is not above 0 or whose duration
 // is at most 1.5 frame durations.
 bool isStillSource(IFrameSource *source);

@@ -47,3 +47,4 @@ zm_add_selftest(--smallpvtest)
 # A software GPU draws the 6000 x 2000 output of the freeze run slowly under parallel load.
 set_tests_properties(selftest.freezetest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--livedarktest)
+zm_add_selftest(--alphatest)

@@ -1,0 +1,246 @@
+#include "effects/colourops.h"
+
+#include "effects/effectparams.h"
+#include "effects/effectsupport.h"
+
+#include <QColor>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+constexpr double kPi = 3.141592653589793;
+
+enum class Kind {
+    BrightContrast,
+    HueSat,
+    Levels,
+    Invert,
+    Posterize,
+    Mono,
+    Sharpen,
+    Edge,
+    Scanlines,
+    Noise,
+    Vignette,
+    RgbShift,
+    Pixelate,
+    LumaKey,
+    Blur,
+    Glow,
+    Chroma,
+    Tritone,
+    Spill,
+    LeaveColor,
+    Lut,
+    LayerCc,
+};
+
+const QHash<QString, Kind> &kinds()
+{
+    static const QHash<QString, Kind> table{
+        {QStringLiteral("brightcontrast"), Kind::BrightContrast},
+        {QStringLiteral("huesat"), Kind::HueSat},
+        {QStringLiteral("levels"), Kind::Levels},
+        {QStringLiteral("invert"), Kind::Invert},
+        {QStringLiteral("posterize"), Kind::Posterize},
+        {QStringLiteral("mono"), Kind::Mono},
+        {QStringLiteral("sharpen"), Kind::Sharpen},
+        {QStringLiteral("edge"), Kind::Edge},
+        {QStringLiteral("scanlines"), Kind::Scanlines},
+        {QStringLiteral("noise"), Kind::Noise},
+        {QStringLiteral("vignette"), Kind::Vignette},
+        {QStringLiteral("rgbshift"), Kind::RgbShift},
+        {QStringLiteral("pixelate"), Kind::Pixelate},
+        {QStringLiteral("lumakey"), Kind::LumaKey},
+        {QStringLiteral("blur"), Kind::Blur},
+        {QStringLiteral("glow"), Kind::Glow},
+        {QStringLiteral("chroma"), Kind::Chroma},
+        {QStringLiteral("tritone"), Kind::Tritone},
+        {QStringLiteral("spill"), Kind::Spill},
+        {QStringLiteral("leavecolor"), Kind::LeaveColor},
+        {QStringLiteral("lut"), Kind::Lut},
+        {QStringLiteral("layercc"), Kind::LayerCc},
+    };
+    return table;
+}
+
+QColor colourOf(const QString &text)
+{
+    return QColor::fromString(text);
+}
+
+// The key colour of a chroma key. Entries from before the key colour existed carry a hue.
+QColor chromaKeyColour(const EffectEntry &entry, double t)
+{
+    QColor colour;
+    const QString key = paramText(entry, QStringLiteral("keycolor"));
+    if (!key.isEmpty()) {
+        colour = colourOf(key);
+    } else {
+        const double hue = paramNumberOr(entry, t, QStringLiteral("hue"), 120.0);
+        const double h = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0);
+        // A non-finite hue names no colour; QColor must not see it.
+        if (std::isfinite(h))
+            colour = QColor::fromHsvF(float(h / 360.0), 1.0f, 1.0f, 1.0f);
+    }
+    return colour.isValid() ? colour : QColor::fromRgbF(0.0f, 1.0f, 0.0f);
+}
+
+double unitClamped(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+// The layer's own colour correction: key, value that leaves the picture unchanged.
+struct CcSlot {
+    const char *key;
+    double identity;
+};
+
+constexpr std::array<CcSlot, 16> kCcSlots{{
+    {"gR", 1.0},
+    {"gG", 1.0},
+    {"gB", 1.0},
+    {"lR", 0.0},
+    {"lG", 0.0},
+    {"lB", 0.0},
+    {"gam", 1.0},
+    {"tmp", 0.0},
+    {"tnt", 0.0},
+    {"hue", 0.0},
+    {"sat", 1.0},
+    {nullptr, 0.0}, // reserved
+    {"inB", 0.0},
+    {"inW", 1.0},
+    {"outB", 0.0},
+    {"outW", 1.0},
+}};
+
+bool buildLayerCc(const EffectEntry &entry, double t, QVariantMap &out)
+{
+    QVariantList cols;
+    cols.reserve(int(kCcSlots.size()));
+    bool untouched = true;
+    for (const CcSlot &slot : kCcSlots) {
+        if (!slot.key) {
+            cols << qint32(0);
+            continue;
+        }
+        const double v = paramNumberOr(entry, t, QLatin1String(slot.key), slot.identity);
+        untouched = untouched && nearlyEqual(v, slot.identity);
+        cols << v;
+    }
+    // An untouched correction costs the renderer nothing.
+    if (untouched)
+        return false;
+    out = makeEffectOp(32, 0.0, 0.0, 0.0, cols);
+    return true;
+}
+
+} // namespace
+
+bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out)
+{
+    const auto it = kinds().constFind(entry.type);
+    if (it == kinds().constEnd())
+        return false;
+    auto num = [&](const char *key) { return paramNumber(entry, t, QLatin1String(key)); };
+    auto pct = [&](const char *key) { return num(key) / 100.0; };
+
+    switch (it.value()) {
+    case Kind::BrightContrast:
+        out = makeEffectOp(0, pct("brightness"), pct("contrast"), 0.0);
+        return true;
+    case Kind::HueSat:
+        out = makeEffectOp(1, num("hue") / 360.0, pct("saturation"), 0.0);
+        return true;
+    case Kind::Levels:
+        out = makeEffectOp(2, num("exposure") / 50.0, pct("gamma"), 0.0);
+        return true;
+    case Kind::Invert:
+        out = makeEffectOp(3, pct("amount"), 0.0, 0.0);
+        return true;
+    case Kind::Posterize:
+        out = makeEffectOp(4, num("levels"), 0.0, 0.0);
+        return true;
+    case Kind::Mono:
+        out = makeEffectOp(5, pct("amount"), pct("threshold"), 0.0);
+        return true;
+    case Kind::Sharpen:
+        out = makeEffectOp(6, pct("amount"), 0.0, 0.0);
+        return true;
+    case Kind::Edge:
+        out = makeEffectOp(7, pct("amount"), 0.0, 0.0);
+        return true;
+    case Kind::Scanlines:
+        out = makeEffectOp(8, pct("amount"), num("count"), 0.0);
+        return true;
+    case Kind::Noise:
+        out = makeEffectOp(9, pct("amount"), 0.0, 0.0);
+        return true;
+    case Kind::Vignette:
+        out = makeEffectOp(10, pct("amount"), pct("radius"), 0.0);
+        return true;
+    case Kind::RgbShift:
+        out = makeEffectOp(11, num("amount"), num("angle") * kPi / 180.0, 0.0);
+        return true;
+    case Kind::Pixelate:
+        out = makeEffectOp(12, std::max(num("size"), 1.0), 0.0, 0.0);
+        return true;
+    case Kind::LumaKey:
+        out = makeEffectOp(18, pct("threshold"), pct("softness"), num("invert") >= 0.5 ? 1.0 : 0.0);
+        return true;
+    case Kind::Blur:
+        out = makeEffectOp(100, num("radius"), 0.0, 0.0);
+        return true;
+    case Kind::Glow:
+        out = makeEffectOp(200, pct("threshold"), num("radius"), pct("intensity"));
+        return true;
+    case Kind::Chroma: {
+        QVariantList cols;
+        appendRgbCols(cols, chromaKeyColour(entry, t));
+        cols << 0.0;
+        out = makeEffectOp(13, pct("tolerance"), pct("softness"), 0.0, cols);
+        return true;
+    }
+    case Kind::Tritone: {
+        QVariantList cols;
+        appendColourParam(cols, entry, QStringLiteral("shadows"));
+        appendColourParam(cols, entry, QStringLiteral("mids"));
+        appendColourParam(cols, entry, QStringLiteral("highs"));
+        out = makeEffectOp(17, pct("amount"), 0.0, 0.0, cols);
+        return true;
+    }
+    case Kind::Spill: {
+        QVariantList cols;
+        appendColourParam(cols, entry, QStringLiteral("keycolor"));
+        cols << 0.0;
+        appendColourParam(cols, entry, QStringLiteral("bgcolor"));
+        out = makeEffectOp(27, pct("range"), pct("amount"), pct("tint"), cols);
+        return true;
+    }
+    case Kind::LeaveColor: {
+        const QColor leave = colourOf(paramColour(entry, QStringLiteral("colortoleave")));
+        QVariantList cols;
+        appendRgbCols(cols, leave.isValid() ? leave : QColor::fromRgbF(1.0f, 0.0f, 0.0f));
+        cols << (paramText(entry, QStringLiteral("match")) == QLatin1String("Using RGB") ? 0.0
+                                                                                         : 1.0);
+        out = makeEffectOp(
+            57, unitClamped(paramNumberOr(entry, t, QStringLiteral("amount"), 100.0) / 100.0),
+            unitClamped(paramNumberOr(entry, t, QStringLiteral("tolerance"), 15.0) / 100.0),
+            unitClamped(paramNumberOr(entry, t, QStringLiteral("softness"), 10.0) / 100.0), cols);
+        return true;
+    }
+    case Kind::Lut:
+        // Colour tables are looked up in the LUT library, which this build does not have.
+        return false;
+    case Kind::LayerCc:
+        return buildLayerCc(entry, t, out);
+    }
+    return false;
+}

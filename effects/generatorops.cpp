@@ -1,0 +1,248 @@
+#include "effects/generatorops.h"
+
+#include "effects/effectparams.h"
+#include "effects/effectsupport.h"
+
+#include <QColor>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace
+{
+
+double flagOf(bool on)
+{
+    return on ? 1.0 : 0.0;
+}
+
+// Position of text in choices plus first, or fallback when it is none of them.
+double choiceCode(const QString &text, const QStringList &choices, int first, int fallback)
+{
+    const qsizetype at = choices.indexOf(text);
+    return at < 0 ? fallback : first + int(at);
+}
+
+class Reader
+{
+public:
+    Reader(const EffectEntry &entry, double t) : m_entry(entry), m_t(t) {}
+
+    double num(const char *key) const { return paramNumber(m_entry, m_t, QLatin1String(key)); }
+    double pct(const char *key) const { return num(key) / 100.0; }
+    double numOr(const char *key, double fallback) const
+    {
+        return paramNumberOr(m_entry, m_t, QLatin1String(key), fallback);
+    }
+    double pctOr(const char *key, double fallback) const { return numOr(key, fallback) / 100.0; }
+    QString text(const char *key) const { return paramText(m_entry, QLatin1String(key)); }
+    void colour(QVariantList &cols, const char *key) const
+    {
+        appendColourParam(cols, m_entry, QLatin1String(key));
+    }
+    // 1 when the generator is drawn over the layer's own picture instead of replacing it.
+    double over() const { return keepsLayer(m_entry); }
+
+private:
+    const EffectEntry &m_entry;
+    double m_t;
+};
+
+QVariantMap clouds(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "skytop");
+    cols << r.pct("sunsize");
+    r.colour(cols, "skyhorizon");
+    cols << r.pct("density");
+    r.colour(cols, "cloudcolor");
+    cols << r.pct("scale");
+    cols << r.pct("sunx") << r.pct("suny") << r.num("drift") << r.pct("swirl");
+    cols << r.pct("sun") << r.pct("horizon") << 0.0 << 0.0;
+    return makeEffectOp(28, r.pct("coverage"), r.pct("speed"), r.pct("amount"), cols);
+}
+
+QVariantMap ocean(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "deepcolor");
+    // This angle keeps the short form of pi the ocean was first tuned with.
+    cols << r.num("direction") * 3.14159265 / 180.0;
+    r.colour(cols, "skycolor");
+    cols << r.pct("wavescale");
+    r.colour(cols, "suncolor");
+    cols << r.pct("glitter");
+    cols << r.pct("sunx") << r.pct("suny") << r.pct("horizon") << 0.0;
+    cols << r.pct("fresnel") << r.pct("foam") << r.pct("ripple") << 0.0;
+    return makeEffectOp(29, r.pct("waveheight"), r.pct("speed"), r.pct("amount"), cols);
+}
+
+QVariantMap audioMeter(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("thickness");
+    r.colour(cols, "bgcolor");
+    cols << r.pct("bgopacity");
+    cols << choiceCode(r.text("style"),
+                       {QStringLiteral("VU meter"), QStringLiteral("Spectrum bars")}, 1, 0);
+    cols << r.num("bars") << r.over();
+    cols << flagOf(r.text("mirror") == QLatin1String("From the centre"));
+    cols << flagOf(r.text("source") == QLatin1String("Live input"));
+    return makeEffectOp(41, r.pct("sensitivity"), 0.0, r.pct("opacity"), cols);
+}
+
+QVariantMap generativeNoise(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("contrast");
+    r.colour(cols, "color2");
+    cols << 0.0 << r.num("octaves") << r.num("seed") << r.over();
+    cols << flagOf(r.text("mode") == QLatin1String("Colour"));
+    return makeEffectOp(42, r.num("scale"), r.pct("speed"), r.pct("opacity"), cols);
+}
+
+QVariantMap checker(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("offsetx");
+    r.colour(cols, "color2");
+    cols << r.pct("offsety") << 0.0 << 0.0 << r.over() << 0.0;
+    return makeEffectOp(43, r.pct("cell"), 0.0, r.pct("opacity"), cols);
+}
+
+QVariantMap grid(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("stepy");
+    r.colour(cols, "bgcolor");
+    cols << r.pct("bgopacity") << r.num("subdiv") << 0.0 << r.over() << 0.0;
+    return makeEffectOp(44, r.pct("stepx"), r.num("thickness") / 1000.0, r.pct("opacity"), cols);
+}
+
+QVariantMap radioWaves(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("thickness");
+    r.colour(cols, "bgcolor");
+    cols << r.pct("bgopacity") << r.pct("centerx") << r.pct("centery") << r.over()
+         << r.pct("decay");
+    return makeEffectOp(45, r.pct("period"), r.pct("speed"), r.pct("opacity"), cols);
+}
+
+QVariantMap starBurst(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << 0.0;
+    r.colour(cols, "bgcolor");
+    cols << r.pct("bgopacity") << r.pct("centerx") << r.pct("centery") << r.over() << 0.0;
+    // The shader turns the rotation into radians itself.
+    cols << r.num("rotation") << r.pct("spread") << r.pct("decay") << 0.0;
+    return makeEffectOp(46, r.num("rays"), r.pct("length"), r.pct("opacity"), cols);
+}
+
+QVariantMap gradientRamp(const Reader &r)
+{
+    QVariantList cols;
+    r.colour(cols, "color");
+    cols << r.pct("startx");
+    r.colour(cols, "color2");
+    cols << r.pct("starty") << r.pct("endx") << r.pct("endy");
+    // This generator names its overlay mode differently from the others.
+    cols << flagOf(r.text("over") == QLatin1String("Blend with the layer")) << 0.0;
+    return makeEffectOp(47, flagOf(r.text("shape") == QLatin1String("Radial")), r.pct("scatter"),
+                        r.pct("opacity"), cols);
+}
+
+QVariantMap cardDance(const Reader &r)
+{
+    QVariantList cols;
+    cols << choiceCode(r.text("control"),
+                       {QStringLiteral("Linear gradient"), QStringLiteral("Radial gradient"),
+                        QStringLiteral("Noise"), QStringLiteral("Audio")},
+                       1, 0);
+    cols << r.num("ctrlangle") << r.num("ctrlscale") << r.pct("ctrlspeed");
+    cols << r.pct("posx") << r.pct("posy") << r.pct("posz") << r.num("rotation");
+    cols << r.pct("scale") << r.pct("gap") << r.over() << 0.0;
+    r.colour(cols, "bgcolor");
+    cols << r.pct("bgopacity") << r.num("columns") << r.num("rows");
+    // The "band" choice picks which meter drives an audio control; no audio engine runs in this
+    // build, so every band reads silence.
+    cols << 0.0 << 0.0;
+    return makeEffectOp(48, 0.0, 0.0, r.pct("opacity"), cols);
+}
+
+QVariantMap starField(const Reader &r)
+{
+    QVariantList cols;
+    cols << std::clamp(r.pctOr("shading", 0.0), 0.0, 1.0) << r.numOr("speed", 1.0)
+         << r.numOr("phase", 0.0) << std::clamp(r.pctOr("blend", 0.0), 0.0, 1.0);
+    return makeEffectOp(69, std::max(r.numOr("gridspacing", 4.0), 1.0),
+                        std::max(r.numOr("size", 45.0), 0.0),
+                        std::max(r.numOr("scatter", 100.0), 0.0), cols);
+}
+
+QVariantMap aurora(const Reader &r, const EffectEntry &entry)
+{
+    // The two light colours have their own defaults; a present key still reads as a colour text.
+    auto colourOr = [&entry](QVariantList &cols, const QString &key, const char *fallback) {
+        appendColourCols(cols, hasParam(entry, key) ? paramColour(entry, key)
+                                                : QString::fromLatin1(fallback));
+    };
+    QVariantList cols;
+    colourOr(cols, QStringLiteral("colorlow"), "#2eff8c");
+    cols << r.pctOr("speed", 30.0);
+    colourOr(cols, QStringLiteral("colorhigh"), "#8c38ff");
+    cols << std::clamp(r.pctOr("horizon", 75.0), 0.0, 1.5);
+    r.colour(cols, "bgcolor");
+    cols << std::clamp(r.pctOr("bgopacity", 0.0), 0.0, 1.0);
+    cols << std::max(r.pctOr("waviness", 50.0), 0.0);
+    cols << std::clamp(r.pctOr("rays", 60.0), 0.0, 1.0);
+    cols << std::max(r.pctOr("scale", 100.0), 0.05);
+    cols << r.over();
+    return makeEffectOp(70, std::max(r.pctOr("intensity", 100.0), 0.0),
+                        std::clamp(r.pctOr("height", 45.0), 0.02, 2.0),
+                        std::clamp(r.pctOr("opacity", 100.0), 0.0, 1.0), cols);
+}
+
+} // namespace
+
+bool buildGeneratorOp(const EffectEntry &entry, double t, QVariantMap &out)
+{
+    const Reader r(entry, t);
+    const QString &type = entry.type;
+    QVariantMap op;
+    if (type == QLatin1String("clouds"))
+        op = clouds(r);
+    else if (type == QLatin1String("ocean"))
+        op = ocean(r);
+    else if (type == QLatin1String("audiometer"))
+        op = audioMeter(r);
+    else if (type == QLatin1String("gnoise"))
+        op = generativeNoise(r);
+    else if (type == QLatin1String("checker"))
+        op = checker(r);
+    else if (type == QLatin1String("grid"))
+        op = grid(r);
+    else if (type == QLatin1String("radiowaves"))
+        op = radioWaves(r);
+    else if (type == QLatin1String("gradramp"))
+        op = gradientRamp(r);
+    else if (type == QLatin1String("carddance"))
+        op = cardDance(r);
+    else if (type == QLatin1String("starburst"))
+        op = starBurst(r);
+    else if (type == QLatin1String("starfield"))
+        op = starField(r);
+    else if (type == QLatin1String("aurora"))
+        op = aurora(r, entry);
+    else
+        return false;
+    out = op;
+    return true;
+}

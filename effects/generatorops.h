@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/effectentry.h"
+
+#include <QVariantMap>
+
+// Generator operations: writes the entry's operation at time t into out and answers true when the
+// type is one of this family's and yields an operation; else false with out untouched.
+bool buildGeneratorOp(const EffectEntry &entry, double t, QVariantMap &out);
