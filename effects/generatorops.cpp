@@ -1,5 +1,6 @@
 #include "effects/generatorops.h"
 
+#include "effects/effectparamreader.h"
 #include "effects/effectparams.h"
 #include "effects/effectsupport.h"
 
@@ -23,29 +24,12 @@ double choiceCode(const QString &text, const QStringList &choices, int first, in
     return at < 0 ? fallback : first + int(at);
 }
 
-class Reader
+// 1 when the generator is drawn over the layer's own picture instead of replacing it.
+class Reader : public EffectParamReader
 {
 public:
-    Reader(const EffectEntry &entry, double t) : m_entry(entry), m_t(t) {}
-
-    double num(const char *key) const { return paramNumber(m_entry, m_t, QLatin1String(key)); }
-    double pct(const char *key) const { return num(key) / 100.0; }
-    double numOr(const char *key, double fallback) const
-    {
-        return paramNumberOr(m_entry, m_t, QLatin1String(key), fallback);
-    }
-    double pctOr(const char *key, double fallback) const { return numOr(key, fallback) / 100.0; }
-    QString text(const char *key) const { return paramText(m_entry, QLatin1String(key)); }
-    void colour(QVariantList &cols, const char *key) const
-    {
-        appendColourParam(cols, m_entry, QLatin1String(key));
-    }
-    // 1 when the generator is drawn over the layer's own picture instead of replacing it.
-    double over() const { return keepsLayer(m_entry); }
-
-private:
-    const EffectEntry &m_entry;
-    double m_t;
+    using EffectParamReader::EffectParamReader;
+    double over() const { return keepsLayer(entry()); }
 };
 
 QVariantMap clouds(const Reader &r)

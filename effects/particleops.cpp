@@ -1,5 +1,6 @@
 #include "effects/particleops.h"
 
+#include "effects/effectparamreader.h"
 #include "effects/effectparams.h"
 
 #include <QColor>
@@ -14,26 +15,13 @@ int choiceCode(const QString &text, const QStringList &choices)
     return int(choices.indexOf(text)) + 1;
 }
 
-class Reader
+class Reader : public EffectParamReader
 {
 public:
-    Reader(const EffectEntry &entry, double t) : m_entry(entry), m_t(t) {}
-
-    double num(const char *key) const { return paramNumber(m_entry, m_t, QLatin1String(key)); }
-    double pct(const char *key) const { return num(key) / 100.0; }
-    QString text(const char *key) const { return paramText(m_entry, QLatin1String(key)); }
-    bool flag(const char *key) const { return paramFlag(m_entry, QLatin1String(key)); }
-    void colour(QVariantList &cols, const char *key) const
-    {
-        appendColourParam(cols, m_entry, QLatin1String(key));
-    }
+    using EffectParamReader::EffectParamReader;
     // Additive unless alpha blending is asked for by its exact name.
     int additive() const { return text("blend") == QLatin1String("Alpha") ? 0 : 1; }
     int showSource() const { return flag("hidesource") ? 0 : 1; }
-
-private:
-    const EffectEntry &m_entry;
-    double m_t;
 };
 
 QVariantMap particles(const Reader &r)

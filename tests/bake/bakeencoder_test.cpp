@@ -1,3 +1,4 @@
+#include "baketestapp.h"
 #include "bake/bakeaudio.h"
 #include "bake/bakeencoder.h"
 #include "bake/bakejob.h"
@@ -20,16 +21,7 @@ namespace
 class BakeEncoderTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_bake";
-            static char *argv[] = {name, nullptr};
-            s_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
+    static void SetUpTestSuite() { ensureBakeTestApp(); }
 
     // A stand-in encoder: a shell script with the given body.
     QString fakeProgram(const QString &name, const QByteArray &body)
@@ -59,7 +51,6 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    static inline std::unique_ptr<QCoreApplication> s_app;
     QTemporaryDir m_dir;
 };
 

@@ -1,3 +1,4 @@
+#include "baketestapp.h"
 #include "bake/bakeengine.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,7 @@ struct Result {
 class BakeEngineTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_bake";
-            static char *argv[] = {name, nullptr};
-            s_app = std::make_unique<QCoreApplication>(argc, argv);
-        }
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
+    static void SetUpTestSuite() { ensureBakeTestApp(); }
 
     void SetUp() override
     {
@@ -101,7 +93,6 @@ protected:
         return {{"file", file}, {"x", x}, {"y", y}, {"w", w}, {"h", h}, {"cropW", cropW}, {"cropH", cropH}};
     }
 
-    static inline std::unique_ptr<QCoreApplication> s_app;
     std::unique_ptr<BakeEngine> m_engine;
     std::mutex m_seenMutex;
     SeenJob m_seen;

@@ -47,6 +47,17 @@ void queueFrames(BakeJob &job, const std::vector<BakeFrame> &frames)
     job.framesPushed.fetch_add(int(frames.size()));
 }
 
+// A HAP bake of `frames` frames through `encoder` into `outPath`.
+void makeEncodeJob(BakeJob &job, int frames, const QString &encoder, const QString &outPath)
+{
+    job.w = frameW;
+    job.h = frameH;
+    job.totalFrames = frames;
+    job.hapFmt = QStringLiteral("hap");
+    job.encoderPath = encoder;
+    job.outPath = outPath;
+}
+
 void makeVerifyJob(BakeJob &job, int frames)
 {
     job.w = frameW;
@@ -60,6 +71,18 @@ std::array<int, 4> pixelAt(const QByteArray &frame, int x, int y)
 {
     const auto *p = reinterpret_cast<const uchar *>(frame.constData()) + (y * frameW + x) * 4;
     return {p[0], p[1], p[2], p[3]};
+}
+
+// Runs the job and cancels it once its first frame is through, while it waits for the next.
+void runCancelledAfterFirstFrame(BakeJob &job)
+{
+    std::thread canceller([&job] {
+        while (job.framesDone.load() < 1)
+            std::this_thread::yield();
+        job.cancel.store(true);
+    });
+    bakeRenderLoop(job);
+    canceller.join();
 }
 
 quint64 digestOf(const QByteArray &frame)
@@ -160,13 +183,7 @@ TEST(BakeRenderLoop, CancelWhileWaitingEndsTheVerificationWithoutText)
     BakeJob job;
     makeVerifyJob(job, 2);
     queueFrames(job, {solidFrame("#FF0000")});
-    std::thread canceller([&job] {
-        while (job.framesDone.load() < 1)
-            std::this_thread::yield();
-        job.cancel.store(true);
-    });
-    bakeRenderLoop(job);
-    canceller.join();
+    runCancelledAfterFirstFrame(job);
     EXPECT_TRUE(job.done.load());
     EXPECT_FALSE(job.ok.load());
     EXPECT_TRUE(job.errorText().isEmpty());
@@ -197,12 +214,7 @@ TEST(BakeRenderLoop, EncodesAHapFileAndCancelRemovesIt)
     QTemporaryDir dir;
     {
         BakeJob job;
-        job.w = frameW;
-        job.h = frameH;
-        job.totalFrames = 3;
-        job.hapFmt = QStringLiteral("hap");
-        job.encoderPath = ffmpeg;
-        job.outPath = dir.filePath(QStringLiteral("out.mov"));
+        makeEncodeJob(job, 3, ffmpeg, dir.filePath(QStringLiteral("out.mov")));
         queueFrames(job, {solidFrame("#FF0000"), solidFrame("#00FF00"), solidFrame("#0000FF")});
         bakeRenderLoop(job);
         EXPECT_TRUE(job.ok.load()) << qPrintable(job.errorText());
@@ -210,20 +222,9 @@ TEST(BakeRenderLoop, EncodesAHapFileAndCancelRemovesIt)
     }
     {
         BakeJob job;
-        job.w = frameW;
-        job.h = frameH;
-        job.totalFrames = 3;
-        job.hapFmt = QStringLiteral("hap");
-        job.encoderPath = ffmpeg;
-        job.outPath = dir.filePath(QStringLiteral("cancelled.mov"));
+        makeEncodeJob(job, 3, ffmpeg, dir.filePath(QStringLiteral("cancelled.mov")));
         queueFrames(job, {solidFrame("#FF0000")});
-        std::thread canceller([&job] {
-            while (job.framesDone.load() < 1)
-                std::this_thread::yield();
-            job.cancel.store(true);
-        });
-        bakeRenderLoop(job);
-        canceller.join();
+        runCancelledAfterFirstFrame(job);
         EXPECT_FALSE(job.ok.load());
         EXPECT_EQ(job.errorText(), QStringLiteral("cancelled"));
         EXPECT_FALSE(QFileInfo::exists(job.outPath));
@@ -234,12 +235,8 @@ TEST(BakeRenderLoop, MissingEncoderFailsWithItsPath)
 {
     QTemporaryDir dir;
     BakeJob job;
-    job.w = frameW;
-    job.h = frameH;
-    job.totalFrames = 1;
-    job.hapFmt = QStringLiteral("hap");
-    job.encoderPath = dir.filePath(QStringLiteral("no-such-encoder"));
-    job.outPath = dir.filePath(QStringLiteral("out.mov"));
+    makeEncodeJob(job, 1, dir.filePath(QStringLiteral("no-such-encoder")),
+                  dir.filePath(QStringLiteral("out.mov")));
     queueFrames(job, {solidFrame("#FF0000")});
     bakeRenderLoop(job);
     EXPECT_TRUE(job.done.load());

@@ -1,3 +1,4 @@
+#include "effecttestkit.h"
 #include "effects/colourops.h"
 #include "effects/effectopbuilder.h"
 
@@ -13,6 +14,8 @@
 namespace
 {
 
+using namespace effecttest;
+
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalf = 128.0 / 255.0; // "#80" as a component
 
@@ -26,41 +29,13 @@ struct OpCase {
     std::optional<std::vector<double>> cols; // nullopt: no "cols" key
 };
 
-EffectEntry entryOf(const char *type, const char *params)
-{
-    const QList<EffectEntry> list =
-        EffectEntry::parseList(QStringLiteral(R"([{"type":"%1","params":%2}])")
-                                   .arg(QLatin1String(type), QLatin1String(params)));
-    EXPECT_EQ(list.size(), 1);
-    return list.value(0);
-}
-
-// Colour components are single precision; everything else must match as computed.
-double toleranceFor(const QVariant &v)
-{
-    return v.userType() == QMetaType::Float ? 1e-6 : 1e-9;
-}
-
 void expectOp(const OpCase &c)
 {
     SCOPED_TRACE(std::string(c.type) + " " + c.params);
-    const EffectEntry entry = entryOf(c.type, c.params);
+    const EffectEntry entry = entryWithParams(c.type, c.params);
     QVariantMap op;
     ASSERT_TRUE(buildColourOp(entry, 0.0, op));
-    EXPECT_EQ(op.value(QStringLiteral("t")).toInt(), c.code);
-    EXPECT_NEAR(op.value(QStringLiteral("a1")).toDouble(), c.a1, 1e-9);
-    EXPECT_NEAR(op.value(QStringLiteral("a2")).toDouble(), c.a2, 1e-9);
-    EXPECT_NEAR(op.value(QStringLiteral("a3")).toDouble(), c.a3, 1e-9);
-    if (!c.cols) {
-        EXPECT_FALSE(op.contains(QStringLiteral("cols")));
-        return;
-    }
-    const QVariantList cols = op.value(QStringLiteral("cols")).toList();
-    ASSERT_EQ(size_t(cols.size()), c.cols->size());
-    for (size_t i = 0; i < c.cols->size(); ++i)
-        EXPECT_NEAR(cols.at(qsizetype(i)).toDouble(), c.cols->at(i),
-                    toleranceFor(cols.at(qsizetype(i))))
-            << "cols " << i;
+    expectOpNear(op, c.code, c.a1, c.a2, c.a3, c.cols, 1e-9);
     // The builder reaches the same family.
     QVariantMap viaBuilder;
     ASSERT_TRUE(buildEffectOps(entry, 0.0, viaBuilder));
@@ -146,7 +121,7 @@ TEST(ColourOps, KeysAndTints)
 TEST(ColourOps, ColourComponentsAreSinglePrecision)
 {
     QVariantMap op;
-    ASSERT_TRUE(buildColourOp(entryOf("tritone", R"({"mids":{"v":"#808080"}})"), 0.0, op));
+    ASSERT_TRUE(buildColourOp(entryWithParams("tritone", R"({"mids":{"v":"#808080"}})"), 0.0, op));
     const QVariantList cols = op.value(QStringLiteral("cols")).toList();
     ASSERT_EQ(cols.size(), 9);
     EXPECT_EQ(cols.at(3).userType(), QMetaType::Float);
@@ -158,7 +133,7 @@ TEST(ColourOps, LutWithoutLibraryGivesNothing)
     for (const char *params : {"{}", R"({"lut":{"v":"— none —"}})",
                                R"({"lut":{"v":"Teal Orange"},"intensity":{"v":80}})"}) {
         QVariantMap out{{QStringLiteral("kept"), true}};
-        EXPECT_FALSE(buildColourOp(entryOf("lut", params), 0.0, out)) << params;
+        EXPECT_FALSE(buildColourOp(entryWithParams("lut", params), 0.0, out)) << params;
         EXPECT_EQ(out.size(), 1);
     }
 }
@@ -174,7 +149,7 @@ TEST(ColourOps, LayerCcAtIdentityGivesNothing)
     };
     for (const char *params : untouched) {
         QVariantMap out;
-        EXPECT_FALSE(buildColourOp(entryOf("layercc", params), 0.0, out)) << params;
+        EXPECT_FALSE(buildColourOp(entryWithParams("layercc", params), 0.0, out)) << params;
         EXPECT_TRUE(out.isEmpty());
     }
 }
@@ -203,7 +178,7 @@ TEST(ColourOps, LayerCcCarriesAllSixteenNumbers)
     for (const OpCase &c : kLayerCc)
         expectOp(c);
     QVariantMap op;
-    ASSERT_TRUE(buildColourOp(entryOf("layercc", R"({"outW":{"v":0.5}})"), 0.0, op));
+    ASSERT_TRUE(buildColourOp(entryWithParams("layercc", R"({"outW":{"v":0.5}})"), 0.0, op));
     EXPECT_EQ(op.value(QStringLiteral("cols")).toList().at(11).userType(), QMetaType::Int);
 }
 
@@ -211,7 +186,7 @@ TEST(ColourOps, OtherFamiliesAreNotAnswered)
 {
     for (const char *type : {"wave", "gnoise", "strobe", "text", "Blur"}) {
         QVariantMap out;
-        EXPECT_FALSE(buildColourOp(entryOf(type, "{}"), 0.0, out)) << type;
+        EXPECT_FALSE(buildColourOp(entryWithParams(type, "{}"), 0.0, out)) << type;
         EXPECT_TRUE(out.isEmpty());
     }
 }

@@ -1,3 +1,4 @@
+#include "effecttestkit.h"
 #include "effects/distortops.h"
 #include "effects/effectopbuilder.h"
 
@@ -12,6 +13,8 @@
 
 namespace
 {
+
+using namespace effecttest;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kRad = kPi / 180.0;
@@ -30,41 +33,13 @@ struct OpCase {
 
 using Cols = std::vector<double>;
 
-EffectEntry entryOf(const char *type, const char *params)
-{
-    const QList<EffectEntry> list =
-        EffectEntry::parseList(QStringLiteral(R"([{"type":"%1","params":%2}])")
-                                   .arg(QLatin1String(type), QLatin1String(params)));
-    EXPECT_EQ(list.size(), 1);
-    return list.value(0);
-}
-
-// Colour components are single precision; everything else must match as computed.
-double toleranceFor(const QVariant &v)
-{
-    return v.userType() == QMetaType::Float ? 1e-6 : 1e-12;
-}
-
 void expectOp(const OpCase &c)
 {
     SCOPED_TRACE(std::string(c.type) + " " + c.params + " t " + std::to_string(c.t));
-    const EffectEntry entry = entryOf(c.type, c.params);
+    const EffectEntry entry = entryWithParams(c.type, c.params);
     QVariantMap op;
     ASSERT_TRUE(buildDistortOp(entry, c.t, op));
-    EXPECT_EQ(op.value(QStringLiteral("t")).toInt(), c.code);
-    EXPECT_NEAR(op.value(QStringLiteral("a1")).toDouble(), c.a1, 1e-12);
-    EXPECT_NEAR(op.value(QStringLiteral("a2")).toDouble(), c.a2, 1e-12);
-    EXPECT_NEAR(op.value(QStringLiteral("a3")).toDouble(), c.a3, 1e-12);
-    if (!c.cols) {
-        EXPECT_FALSE(op.contains(QStringLiteral("cols")));
-        return;
-    }
-    const QVariantList cols = op.value(QStringLiteral("cols")).toList();
-    ASSERT_EQ(size_t(cols.size()), c.cols->size());
-    for (size_t i = 0; i < c.cols->size(); ++i)
-        EXPECT_NEAR(cols.at(qsizetype(i)).toDouble(), c.cols->at(i),
-                    toleranceFor(cols.at(qsizetype(i))))
-            << "cols " << i;
+    expectOpNear(op, c.code, c.a1, c.a2, c.a3, c.cols, 1e-12);
     QVariantMap viaBuilder;
     ASSERT_TRUE(buildEffectOps(entry, c.t, viaBuilder));
     EXPECT_EQ(viaBuilder, op);
@@ -183,7 +158,7 @@ TEST(DistortOps, EveryChoiceHasItsCode)
                                       .arg(QLatin1String(displacements[i]))
                                       .toUtf8();
         QVariantMap op;
-        ASSERT_TRUE(buildDistortOp(entryOf("turbulent", params.constData()), 0.0, op));
+        ASSERT_TRUE(buildDistortOp(entryWithParams("turbulent", params.constData()), 0.0, op));
         EXPECT_EQ(op.value(QStringLiteral("a3")).toDouble(), double(i)) << displacements[i];
     }
     const char *pinnings[] = {"None", "All Edges", "Horizontal Edges", "Vertical Edges"};
@@ -191,7 +166,7 @@ TEST(DistortOps, EveryChoiceHasItsCode)
         const QByteArray params =
             QStringLiteral(R"({"pinning":{"v":"%1"}})").arg(QLatin1String(pinnings[i])).toUtf8();
         QVariantMap op;
-        ASSERT_TRUE(buildDistortOp(entryOf("turbulent", params.constData()), 0.0, op));
+        ASSERT_TRUE(buildDistortOp(entryWithParams("turbulent", params.constData()), 0.0, op));
         EXPECT_EQ(op.value(QStringLiteral("cols")).toList().at(5).toDouble(), double(i))
             << pinnings[i];
     }
@@ -199,7 +174,7 @@ TEST(DistortOps, EveryChoiceHasItsCode)
 
 TEST(DistortOps, TurbulenceEvolvesWithTime)
 {
-    const EffectEntry entry = entryOf("turbulent", R"({"speed":{"v":0.25}})");
+    const EffectEntry entry = entryWithParams("turbulent", R"({"speed":{"v":0.25}})");
     QVariantMap early;
     QVariantMap late;
     ASSERT_TRUE(buildDistortOp(entry, 1.0, early));
@@ -212,7 +187,7 @@ TEST(DistortOps, OtherFamiliesAreNotAnswered)
 {
     for (const char *type : {"blur", "chroma", "strobe", "particles", "countdown", "Wave"}) {
         QVariantMap out;
-        EXPECT_FALSE(buildDistortOp(entryOf(type, "{}"), 0.0, out)) << type;
+        EXPECT_FALSE(buildDistortOp(entryWithParams(type, "{}"), 0.0, out)) << type;
         EXPECT_TRUE(out.isEmpty());
     }
 }

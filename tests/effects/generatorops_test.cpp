@@ -1,3 +1,4 @@
+#include "effecttestkit.h"
 #include "effects/effectopbuilder.h"
 #include "effects/generatorops.h"
 #include "engine/effectentry.h"
@@ -13,21 +14,7 @@
 namespace
 {
 
-// One entry of type `type` whose parameters are given as plain key/value JSON and are wrapped
-// into the interface's {"v": value} form, so the tests read through the real chain parser.
-EffectEntry entryOf(const char *type, const char *params = "{}")
-{
-    const QJsonObject plain = QJsonDocument::fromJson(QByteArray(params)).object();
-    QJsonObject wrapped;
-    for (auto it = plain.constBegin(); it != plain.constEnd(); ++it)
-        wrapped.insert(it.key(), QJsonObject{{QStringLiteral("v"), it.value()}});
-    const QJsonObject element{{QStringLiteral("type"), QString::fromLatin1(type)},
-                              {QStringLiteral("params"), wrapped}};
-    const QString chain = QStringLiteral("[%1]").arg(
-        QString::fromUtf8(QJsonDocument(element).toJson(QJsonDocument::Compact)));
-    const QList<EffectEntry> list = EffectEntry::parseList(chain);
-    return list.isEmpty() ? EffectEntry() : list.first();
-}
+using namespace effecttest;
 
 QVariantMap build(const EffectEntry &entry, double t = 0.0)
 {
@@ -39,30 +26,6 @@ QVariantMap build(const EffectEntry &entry, double t = 0.0)
 double col(const QVariantMap &op, int i)
 {
     return op.value(QStringLiteral("cols")).toList().value(i).toDouble();
-}
-
-// Colour slots are single precision, every other value a double; each is compared at its own
-// precision.
-void expectNumber(const QVariant &got, double want, const std::string &what)
-{
-    if (got.typeId() == QMetaType::Float)
-        EXPECT_FLOAT_EQ(got.toFloat(), float(want)) << what;
-    else
-        EXPECT_DOUBLE_EQ(got.toDouble(), want) << what;
-}
-
-void expectOp(const QVariantMap &op, int t, double a1, double a2, double a3,
-              const std::vector<double> &cols)
-{
-    EXPECT_EQ(op.value(QStringLiteral("t")).typeId(), QMetaType::Int);
-    EXPECT_EQ(op.value(QStringLiteral("t")).toInt(), t);
-    expectNumber(op.value(QStringLiteral("a1")), a1, "a1");
-    expectNumber(op.value(QStringLiteral("a2")), a2, "a2");
-    expectNumber(op.value(QStringLiteral("a3")), a3, "a3");
-    const QVariantList got = op.value(QStringLiteral("cols")).toList();
-    ASSERT_EQ(size_t(got.size()), cols.size());
-    for (size_t i = 0; i < cols.size(); ++i)
-        expectNumber(got[qsizetype(i)], cols[i], "cols " + std::to_string(i));
 }
 
 constexpr double k80 = 128.0 / 255.0;

@@ -1,3 +1,4 @@
+#include "effecttestkit.h"
 #include "effects/effectsupport.h"
 #include "effects/layoutops.h"
 #include "engine/deckcomposer.h"
@@ -18,18 +19,7 @@
 namespace
 {
 
-// An entry of the type with the parameters given as {"key": value} JSON (the "v" of each).
-EffectEntry entryOf(const char *type, const QJsonObject &values = {})
-{
-    QJsonObject params;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        params.insert(it.key(), QJsonObject{{"v", it.value()}});
-    const QJsonArray chain{QJsonObject{{"type", QLatin1String(type)}, {"params", params}}};
-    const QList<EffectEntry> list = EffectEntry::parseList(
-        QString::fromUtf8(QJsonDocument(chain).toJson(QJsonDocument::Compact)));
-    EXPECT_EQ(list.size(), 1);
-    return list.value(0);
-}
+using namespace effecttest;
 
 struct Op {
     int t = -1;

@@ -1,3 +1,4 @@
+#include "effecttestkit.h"
 #include "effects/matteops.h"
 
 #include <QJsonArray>
@@ -11,17 +12,7 @@
 namespace
 {
 
-EffectEntry entryOf(const char *type, const QJsonObject &values)
-{
-    QJsonObject params;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        params.insert(it.key(), QJsonObject{{"v", it.value()}});
-    const QJsonArray chain{QJsonObject{{"type", QLatin1String(type)}, {"params", params}}};
-    const QList<EffectEntry> list = EffectEntry::parseList(
-        QString::fromUtf8(QJsonDocument(chain).toJson(QJsonDocument::Compact)));
-    EXPECT_EQ(list.size(), 1);
-    return list.value(0);
-}
+using namespace effecttest;
 
 struct Case {
     const char *type;
