@@ -636,8 +636,9 @@ GfxResult GfxContext::map(const GfxResourcePtr &resource, int subresource, GfxMa
             return refuse(what, "a dynamic texture is mapped with WriteDiscard, subresource 0");
         if (s.mapCount)
             return refuse(what, "the texture is mapped already", GfxErrorInvalidCall);
-        // Fresh memory each time: the GPU may still be uploading the previous contents.
-        glNamedBufferData(s.buffer, s.bufferBytes, nullptr, GL_STREAM_DRAW);
+        // Invalidating the whole buffer lets the driver hand out fresh memory only while the
+        // GPU may still be uploading the previous contents; re-specifying the store every time
+        // would make a software driver allocate (and the kernel zero) a new one per frame.
         s.mappedData = glMapNamedBufferRange(s.buffer, 0, s.bufferBytes,
                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
         if (!s.mappedData)
