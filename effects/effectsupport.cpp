@@ -67,7 +67,9 @@ double keepsLayer(const EffectEntry &entry)
 QList<SliceGroup> resolveSliceTargets(const QString &targets, bool allWhenEmpty)
 {
     const QStringList parts = targets.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QList<SliceRect> slices = SliceTable::sliceRects();
+    QList<SliceRect> slices;
+    QList<ScreenGroup> groups;
+    SliceTable::snapshot(&slices, &groups);
     QList<SliceGroup> out;
     if (parts.isEmpty()) {
         if (allWhenEmpty) {
@@ -77,7 +79,6 @@ QList<SliceGroup> resolveSliceTargets(const QString &targets, bool allWhenEmpty)
         return out;
     }
     const QSet<QString> wanted(parts.cbegin(), parts.cend());
-    const QList<ScreenGroup> groups = SliceTable::screenGroups();
     for (const ScreenGroup &g : groups) {
         if (!wanted.contains(QStringLiteral("g:") + g.gid))
             continue;

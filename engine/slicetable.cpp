@@ -85,4 +85,12 @@ QList<ScreenGroup> screenGroups()
     return t.groups;
 }
 
+void snapshot(QList<SliceRect> *slices, QList<ScreenGroup> *groups)
+{
+    Tables &t = tables();
+    QMutexLocker lock(&t.sliceTableLock);
+    *slices = t.slices;
+    *groups = t.groups;
+}
+
 } // namespace SliceTable

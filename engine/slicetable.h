@@ -37,5 +37,7 @@ void setScreenGroups(const QVariantList &groups);
 // Copies of the current tables.
 QList<SliceRect> sliceRects();
 QList<ScreenGroup> screenGroups();
+// Copies of both, taken together: a reader never pairs new slices with old groups.
+void snapshot(QList<SliceRect> *slices, QList<ScreenGroup> *groups);
 
 } // namespace SliceTable
