@@ -20,7 +20,8 @@ function(zm_warnings target)
 endfunction()
 
 # zm_add_gtest(<name> SOURCES ... LIBS ... [XVFB])
-# One GoogleTest binary per folder; XVFB runs it under xvfb-run for tests that open windows.
+# One GoogleTest binary per folder; XVFB runs it under a private Xvfb (scripts/xvfb-exec) for
+# tests that open windows.
 function(zm_add_gtest name)
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
