@@ -17,7 +17,6 @@ namespace
 using namespace effecttest;
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kHalf = 128.0 / 255.0; // "#80" as a component
 
 struct OpCase {
     const char *type;
@@ -95,7 +94,7 @@ const OpCase kKeys[] = {
     {"tritone", "{}", 17, 0, 0, 0, std::vector<double>(9, 0.0)},
     {"tritone",
      R"({"shadows":{"v":"#000080"},"mids":{"v":"#808080"},"highs":{"v":"#ffffff"},"amount":{"v":50}})",
-     17, 0.5, 0, 0, std::vector<double>{0, 0, kHalf, kHalf, kHalf, kHalf, 1, 1, 1}},
+     17, 0.5, 0, 0, std::vector<double>{0, 0, k80, k80, k80, k80, 1, 1, 1}},
     {"tritone", R"({"shadows":{"v":"bad"},"mids":{"v":7}})", 17, 0, 0, 0,
      std::vector<double>(9, 0.0)},
     {"spill", "{}", 27, 0, 0, 0, std::vector<double>(7, 0.0)},
@@ -125,7 +124,7 @@ TEST(ColourOps, ColourComponentsAreSinglePrecision)
     const QVariantList cols = op.value(QStringLiteral("cols")).toList();
     ASSERT_EQ(cols.size(), 9);
     EXPECT_EQ(cols.at(3).userType(), QMetaType::Float);
-    EXPECT_EQ(cols.at(3).toFloat(), float(kHalf));
+    EXPECT_EQ(cols.at(3).toFloat(), float(k80));
 }
 
 TEST(ColourOps, LutWithoutLibraryGivesNothing)

@@ -18,7 +18,6 @@ using namespace effecttest;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kRad = kPi / 180.0;
-constexpr double kHalf = 128.0 / 255.0;
 
 struct OpCase {
     const char *type;
@@ -55,7 +54,7 @@ const OpCase kPlain[] = {
     {"fire", "{}", 0, 19, 0, 0, 0, Cols{0, 0, 0, 0, 0}},
     {"fire",
      R"({"srccolor":{"v":"#ff8000"},"tolerance":{"v":20},"height":{"v":50},"intensity":{"v":80},"speed":{"v":30},"quality":{"v":8}})",
-     0, 19, 0.2, 0.5, 0.8, Cols{1, kHalf, 0, 0.3, 1}},
+     0, 19, 0.2, 0.5, 0.8, Cols{1, k80, 0, 0.3, 1}},
     {"fire", R"({"srccolor":{"v":"nonsense"}})", 0, 19, 0, 0, 0, Cols{0, 0, 0, 0, 0}},
     // The kaleidoscope's rotation uses 3.14159265, not pi.
     {"kaleido", R"({"segments":{"v":6},"amount":{"v":50},"rotate":{"v":180}})", 0, 20, 6, 0.5,

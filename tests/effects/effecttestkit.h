@@ -21,6 +21,18 @@
 namespace effecttest
 {
 
+// "#80" as a colour component.
+inline constexpr double k80 = 128.0 / 255.0;
+
+// One row of a family's table: an entry with plain values and the whole operation it must give.
+struct OpRow {
+    const char *type;
+    const char *params;
+    int t;
+    double a1, a2, a3;
+    std::vector<double> cols;
+};
+
 // One entry of `type` whose "params" object is given as the chain stores it
 // ({"key": {"v": value, ...}}).
 inline EffectEntry entryWithParams(const char *type, const QString &paramsJson)

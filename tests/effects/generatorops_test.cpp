@@ -28,18 +28,8 @@ double col(const QVariantMap &op, int i)
     return op.value(QStringLiteral("cols")).toList().value(i).toDouble();
 }
 
-constexpr double k80 = 128.0 / 255.0;
-
-struct OpCase {
-    const char *type;
-    const char *params;
-    int t;
-    double a1, a2, a3;
-    std::vector<double> cols;
-};
-
 // clang-format off
-const OpCase kCases[] = {
+const OpRow kCases[] = {
     // Empty parameter maps: zeros and black, lists at full length.
     {"clouds", "{}", 28, 0, 0, 0, std::vector<double>(20, 0.0)},
     {"ocean", "{}", 29, 0, 0, 0, std::vector<double>(20, 0.0)},
@@ -138,7 +128,7 @@ const OpCase kCases[] = {
 
 TEST(GeneratorOps, TableOfCases)
 {
-    for (const OpCase &c : kCases) {
+    for (const OpRow &c : kCases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.params);
         expectOp(build(entryOf(c.type, c.params)), c.t, c.a1, c.a2, c.a3, c.cols);
     }

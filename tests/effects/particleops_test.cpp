@@ -36,18 +36,8 @@ std::vector<double> particleDefaults()
     return cols;
 }
 
-constexpr double k80 = 128.0 / 255.0;
-
-struct OpCase {
-    const char *type;
-    const char *params;
-    int t;
-    double a1, a2, a3;
-    std::vector<double> cols;
-};
-
 // clang-format off
-const OpCase kCases[] = {
+const OpRow kCases[] = {
     {"particles", "{}", 300, 0, 0, 0, particleDefaults()},
     {"lightning", "{}", 301, 0, 1, 1, std::vector<double>(32, 0.0)},
     {"lattice", "{}", 302, 0, 1, 1, latticeDefaults()},
@@ -82,7 +72,7 @@ const OpCase kCases[] = {
 
 TEST(ParticleOps, TableOfCases)
 {
-    for (const OpCase &c : kCases) {
+    for (const OpRow &c : kCases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.params);
         expectOp(build(entryOf(c.type, c.params)), c.t, c.a1, c.a2, c.a3, c.cols);
     }

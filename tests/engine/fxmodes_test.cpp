@@ -86,29 +86,11 @@ Picture colourful(int seed = 0)
     });
 }
 
-struct Pass {
-    int mode = 0;
-    float a1 = 0, a2 = 0, a3 = 0;
-    std::array<float, 96> cols{};
-    std::array<float, 4> fxC{0.5f, 0.5f, 0, 0};
-    float time = 0;
+struct Pass : FxPassBase<Pass> {
     const Picture *hist = nullptr;
     const Picture *ring = nullptr;
     // psBlur instead of psFx: a1, a2, a3 are then the blur's fxA x, y (direction) and z (radius).
     bool blur = false;
-
-    // cols as the vectors D (0), E (1), F (2), G (3), H (4), I (5), J (6), K[k] (7 + k).
-    V4 vec(int i) const
-    {
-        return V4(cols[size_t(4 * i)], cols[size_t(4 * i + 1)], cols[size_t(4 * i + 2)],
-                  cols[size_t(4 * i + 3)]);
-    }
-    Pass &set(int i, V4 v)
-    {
-        for (int c = 0; c < 4; ++c)
-            cols[size_t(4 * i + c)] = v[c];
-        return *this;
-    }
 };
 
 enum { D = 0, E, F, G, H, I, J, K0 };

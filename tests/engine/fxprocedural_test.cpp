@@ -157,25 +157,8 @@ Picture uniform(int w, int h, V4 colour)
 
 enum { D = 0, E, F, G, H, I, J, K0 };
 
-struct Pass {
-    int mode = 0;
-    float a1 = 0, a2 = 0, a3 = 0;
-    std::array<float, 96> cols{};
-    std::array<float, 4> fxC{0.5f, 0.5f, 0, 0};
-    float time = 0;
+struct Pass : FxPassBase<Pass> {
     bool audio = false;
-
-    V4 vec(int i) const
-    {
-        return V4(cols[size_t(4 * i)], cols[size_t(4 * i + 1)], cols[size_t(4 * i + 2)],
-                  cols[size_t(4 * i + 3)]);
-    }
-    Pass &set(int i, V4 v)
-    {
-        for (int c = 0; c < 4; ++c)
-            cols[size_t(4 * i + c)] = v[c];
-        return *this;
-    }
 };
 
 // What a pass sees besides its values: the source, the frame size and the audio texture.

@@ -9,6 +9,7 @@
 #include <QVector4D>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -21,6 +22,28 @@ namespace fxref
 using V2 = QVector2D;
 using V3 = QVector3D;
 using V4 = QVector4D;
+
+// What every psFx pass of the tests sets: the mode, the scalars, the 96 cols (read by the shader
+// as the vectors D (0), E (1), F (2), G (3), H (4), I (5), J (6), K[k] (7 + k)), fxC and the time.
+template <typename Self> struct FxPassBase {
+    int mode = 0;
+    float a1 = 0, a2 = 0, a3 = 0;
+    std::array<float, 96> cols{};
+    std::array<float, 4> fxC{0.5f, 0.5f, 0, 0};
+    float time = 0;
+
+    V4 vec(int i) const
+    {
+        return V4(cols[size_t(4 * i)], cols[size_t(4 * i + 1)], cols[size_t(4 * i + 2)],
+                  cols[size_t(4 * i + 3)]);
+    }
+    Self &set(int i, V4 v)
+    {
+        for (int c = 0; c < 4; ++c)
+            cols[size_t(4 * i + c)] = v[c];
+        return static_cast<Self &>(*this);
+    }
+};
 
 // Two steps of 8 bits: the output's rounding plus the sampler's filtering weights.
 constexpr float kTolerance = 2.0f / 255.0f;
