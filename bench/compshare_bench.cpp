@@ -2,7 +2,12 @@
 //  1. publishing a frame and opening it on a second device against a plain glCopyImageSubData of
 //     the same texture within one context (goal: at most 1.3x);
 //  2. the copy bridge moving frames to a device of another share group against glReadPixels +
-//     glTexSubImage2D within one context (goal: at least 50 % of its throughput).
+//     glTexSubImage2D of the same textures within one context (goal: at least 50 % of its
+//     throughput).
+// Every frame measured is drawn into the slot's ring first, as the program's producers do. On a
+// software rasteriser the GPU's memory is the CPU's: a texture copied over and over without being
+// drawn stays in the CPU caches, which a ring of four freshly drawn frames cannot. Those cache-hot
+// figures are printed as well, but the goals compare like with like.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -26,7 +31,7 @@ namespace
 constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr int warmUp = 10;
-constexpr int frames = 200;
+constexpr int frames = 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,25 +62,67 @@ GfxTexturePtr makeTexture(const GfxDevicePtr &device, GfxBindFlags bind)
     return t;
 }
 
-// ms per frame of a plain copy into one texture within one context, from one source texture
-// (`sources` 1) or from four in turn, as a consumer copies from the ring of four: 4 x 8 MB do not
-// stay in the CPU caches that one 8 MB source does on a software rasteriser.
-double plainCopy(const GfxDevicePtr &device, int sources)
+// Draws frame i into `texture` on the current context and waits for it: a clear to a colour that
+// changes every frame, so each frame is freshly written memory.
+void drawFrame(const GfxTexturePtr &texture, int i)
 {
-    std::vector<GfxTexturePtr> src;
-    for (int i = 0; i < sources; ++i)
-        src.push_back(makeTexture(device, GfxBindShaderResource));
+    const unsigned char colour[4] = {static_cast<unsigned char>(i), 0x40, 0x80, 0xff};
+    glClearTexImage(texture->glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    glFinish();
+}
+
+// ms per frame of a plain copy of one texture that is never drawn into another texture within
+// one context: the cache-hot figure.
+double cacheHotCopy(const GfxDevicePtr &device)
+{
+    const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource);
     const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
     device->makeCurrent();
     Clock::time_point start;
     for (int i = 0; i < warmUp + frames; ++i) {
         if (i == warmUp)
             start = Clock::now();
-        glCopyImageSubData(src[size_t(i % sources)]->glName(), GL_TEXTURE_2D, 0, 0, 0, 0,
-                           dst->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, width, height, 1);
+        glCopyImageSubData(src->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(), GL_TEXTURE_2D,
+                           0, 0, 0, 0, width, height, 1);
         glFinish();
     }
     return msSince(start) / frames;
+}
+
+// ms per frame of `transfer`(ring texture, destination) within the producer's own context, on
+// the textures of a slot's ring: each frame is drawn into the texture beginWrite hands out (not
+// timed), transferred (timed), then published so the next frame uses the next ring texture.
+template <typename Transfer>
+double onPublishedFrames(const GfxDevicePtr &producer, const Transfer &transfer)
+{
+    const QByteArray slot = "bench|baseline";
+    CompShare &share = CompShare::instance();
+    const GfxTexturePtr dst = makeTexture(producer, GfxBindShaderResource);
+    double ms = 0;
+    for (int i = 0; i < warmUp + frames; ++i) {
+        const GfxTexturePtr target =
+            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+        if (!target)
+            return -1;
+        producer->makeCurrent();
+        drawFrame(target, i);
+        const Clock::time_point t = Clock::now();
+        transfer(target, dst);
+        glFinish();
+        if (i >= warmUp)
+            ms += msSince(t);
+        share.publish(slot, producer);
+    }
+    share.remove(slot);
+    return ms / frames;
+}
+
+double plainCopy(const GfxDevicePtr &producer)
+{
+    return onPublishedFrames(producer, [](const GfxTexturePtr &src, const GfxTexturePtr &dst) {
+        glCopyImageSubData(src->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(), GL_TEXTURE_2D,
+                           0, 0, 0, 0, width, height, 1);
+    });
 }
 
 // Runs `consumerStep` on a thread of its own in lockstep with `producerStep` on this one: frame
@@ -130,9 +177,7 @@ double publishAndOpen(const GfxDevicePtr &producer)
             if (!target)
                 return;
             producer->makeCurrent();
-            const unsigned char colour[4] = {static_cast<unsigned char>(i), 0x40, 0x80, 0xff};
-            glClearTexImage(target->glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
-            glFinish();
+            drawFrame(target, i);
         },
         [&](int) { share.publish(slot, producer); },
         [&](int i) {
@@ -154,29 +199,40 @@ double publishAndOpen(const GfxDevicePtr &producer)
     return opened.load() == warmUp + frames ? ms : -1;
 }
 
-// ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context.
-double readAndUpload(const GfxDevicePtr &device)
+// ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context, on the
+// frames of a slot's ring (`published`) or from one texture that is never drawn (cache-hot).
+double readAndUpload(const GfxDevicePtr &device, bool published)
 {
-    const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource | GfxBindRenderTarget);
-    const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
     device->makeCurrent();
     GLuint fbo = 0;
     glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, src->glName(), 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::vector<unsigned char> pixels(size_t(width) * height * 4);
-    Clock::time_point start;
-    for (int i = 0; i < warmUp + frames; ++i) {
-        if (i == warmUp)
-            start = Clock::now();
+    const auto transfer = [&](const GfxTexturePtr &src, const GfxTexturePtr &dst) {
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, src->glName(), 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glTextureSubImage2D(dst->glName(), 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                             pixels.data());
-        glFinish();
+    };
+    double ms = 0;
+    if (published) {
+        ms = onPublishedFrames(device, transfer);
+    } else {
+        const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource | GfxBindRenderTarget);
+        const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
+        device->makeCurrent();
+        Clock::time_point start;
+        for (int i = 0; i < warmUp + frames; ++i) {
+            if (i == warmUp)
+                start = Clock::now();
+            transfer(src, dst);
+            glFinish();
+        }
+        ms = msSince(start) / frames;
     }
-    const double ms = msSince(start) / frames;
+    device->makeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     return ms;
@@ -185,6 +241,7 @@ double readAndUpload(const GfxDevicePtr &device)
 // ms per frame that reached a reader of another share group through the bridge, with the
 // producer (publish and the bridge step) and the reader (openShared with its upload) each on its
 // own thread, working at the same time as they do in the program; and the frames that arrived.
+// The producer draws each frame before publishing it; its drawing time is not counted.
 // The producer keeps at most one CPU frame ahead of the reader, as a real one that renders
 // between publishes does (one that only publishes would take the slot's lock back at once, and
 // frames the reader did not take count as lost).
@@ -224,6 +281,7 @@ double bridge(const GfxDevicePtr &producer, const GfxDisplayPtr &otherDisplay, i
     });
     while (!readerReady.load())
         std::this_thread::yield();
+    double drawMs = 0;
     Clock::time_point start = Clock::now();
     for (int i = 0; i < warmUp + frames; ++i) {
         if (i == warmUp) {
@@ -233,29 +291,45 @@ double bridge(const GfxDevicePtr &producer, const GfxDisplayPtr &otherDisplay, i
         const auto until = Clock::now() + std::chrono::milliseconds(20);
         while (uploaded.load() + 1 < share.cpuFrameSequence(slot) && Clock::now() < until)
             std::this_thread::yield();
-        share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+        const GfxTexturePtr target =
+            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+        if (target) {
+            producer->makeCurrent();
+            const Clock::time_point drawn = Clock::now();
+            drawFrame(target, i);
+            if (i >= warmUp)
+                drawMs += msSince(drawn);
+        }
         share.publish(slot, producer);
     }
     // The last frames are still on their way: give the reader the time one more publish takes.
     producer->immediateContext()->finish();
     producing = false;
     readerThread.join();
-    const double ms = msSince(start);
+    const double ms = msSince(start) - drawMs;
     share.remove(slot);
     *arrived = delivered.load();
     return ms / std::max(1, *arrived);
 }
 
-// Other work on the machine shows up as slow rounds: each figure is the best of three.
-template <typename Fn> double bestOf3(const Fn &fn)
+// Other work on the machine shows up as slow rounds: each figure is the best of five, and the
+// figures compared are measured in turns, round by round, so a busy spell slows both alike.
+constexpr int rounds = 5;
+
+struct Best
 {
-    double best = -1;
-    for (int round = 0; round < 3; ++round) {
-        const double ms = fn();
-        if (ms > 0 && (best < 0 || ms < best))
-            best = ms;
+    double ms = -1;
+    void take(double value)
+    {
+        if (value > 0 && (ms < 0 || value < ms))
+            ms = value;
     }
-    return best;
+};
+
+template <typename... Fn> void inTurns(Fn &&...measure)
+{
+    for (int round = 0; round < rounds; ++round)
+        (measure(), ...);
 }
 
 } // namespace
@@ -270,36 +344,49 @@ int main()
         return 1;
     }
 
-    const double copyMs = bestOf3([&] { return plainCopy(producer, 1); });
-    const double ringCopyMs = bestOf3([&] { return plainCopy(producer, 4); });
-    const double shareMs = bestOf3([&] { return publishAndOpen(producer); });
-    std::printf("1920x1080 glCopyImageSubData in one context: %.3f ms per frame (from four "
-                "textures in turn: %.3f ms)\n",
-                copyMs, ringCopyMs);
+    Best copy;
+    Best hotCopy;
+    Best share;
+    inTurns([&] { copy.take(plainCopy(producer)); }, [&] { hotCopy.take(cacheHotCopy(producer)); },
+            [&] { share.take(publishAndOpen(producer)); });
+    const double copyMs = copy.ms;
+    const double hotCopyMs = hotCopy.ms;
+    const double shareMs = share.ms;
+    std::printf("1920x1080 glCopyImageSubData of the published texture in one context: %.3f ms "
+                "per frame (of one texture never drawn, cache-hot: %.3f ms)\n",
+                copyMs, hotCopyMs);
     std::printf("1920x1080 publish + openShared on a second device (both sides' work): %.3f ms "
                 "per frame\n",
                 shareMs);
-    std::printf("ratio shared / plain copy: %.2fx (goal <= 1.30x) %s; against the copy from four "
-                "textures: %.2fx\n",
+    std::printf("ratio shared / plain copy: %.2fx (goal <= 1.30x) %s; against the cache-hot copy: "
+                "%.2fx\n",
                 shareMs / copyMs, shareMs > 0 && shareMs / copyMs <= 1.3 ? "ok" : "MISSED",
-                shareMs / ringCopyMs);
+                shareMs / hotCopyMs);
 
-    const double readMs = bestOf3([&] { return readAndUpload(producer); });
+    Best read;
+    Best hotRead;
+    Best bridged;
     int arrived = 0;
-    int bestArrived = 0;
-    const double bridgeMs = bestOf3([&] {
-        const double ms = bridge(producer, *other, &arrived);
-        bestArrived = std::max(bestArrived, arrived);
-        return ms;
-    });
-    arrived = bestArrived;
-    std::printf("1920x1080 glReadPixels + glTexSubImage2D in one context: %.3f ms per frame\n",
-                readMs);
+    inTurns([&] { read.take(readAndUpload(producer, true)); },
+            [&] { hotRead.take(readAndUpload(producer, false)); },
+            [&] {
+                int delivered = 0;
+                bridged.take(bridge(producer, *other, &delivered));
+                arrived = std::max(arrived, delivered);
+            });
+    const double readMs = read.ms;
+    const double hotReadMs = hotRead.ms;
+    const double bridgeMs = bridged.ms;
+    std::printf("1920x1080 glReadPixels + glTexSubImage2D of the published texture in one "
+                "context: %.3f ms per frame (cache-hot: %.3f ms)\n",
+                readMs, hotReadMs);
     std::printf("1920x1080 copy bridge to another share group: %.3f ms per delivered frame "
                 "(best round: %d of %d publishes delivered)\n",
                 bridgeMs, arrived, frames);
     const double throughput = bridgeMs > 0 ? readMs / bridgeMs : 0;
-    std::printf("bridge throughput / readback+upload throughput: %.0f %% (goal >= 50 %%) %s\n",
-                throughput * 100, throughput >= 0.5 ? "ok" : "MISSED");
+    std::printf("bridge throughput / readback+upload throughput: %.0f %% (goal >= 50 %%) %s; "
+                "against the cache-hot one: %.0f %%\n",
+                throughput * 100, throughput >= 0.5 ? "ok" : "MISSED",
+                bridgeMs > 0 ? hotReadMs / bridgeMs * 100 : 0.0);
     return 0;
 }
