@@ -36,15 +36,21 @@ function(zm_add_gtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOMO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZOMO_EXE=$<TARGET_FILE:zomo>")
 endfunction()
 
-# zm_add_selftest(<option> [XVFB] [ARGS ...]): a built-in self-test run of the program as a ctest entry.
+# zm_add_selftest(<option> [XVFB] [MIN_CORES n] [ARGS ...]): a built-in self-test run of the
+# program as a ctest entry. MIN_CORES skips the run on a machine without a GPU that has fewer
+# processors (scripts/needs-cores).
 function(zm_add_selftest option)
-  cmake_parse_arguments(ARG "XVFB" "" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "MIN_CORES" "ARGS" ${ARGN})
   string(REGEX REPLACE "^--" "" short ${option})
+  set(command $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
   if(ARG_XVFB)
-    add_test(NAME selftest.${short} COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
-  else()
-    add_test(NAME selftest.${short} COMMAND $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
+    list(PREPEND command ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec)
   endif()
+  if(ARG_MIN_CORES)
+    list(PREPEND command ${CMAKE_SOURCE_DIR}/scripts/needs-cores ${ARG_MIN_CORES})
+  endif()
+  add_test(NAME selftest.${short} COMMAND ${command})
   # Self-tests run with the GPU layer's fence validation on: llvmpipe hides a missing wait.
-  set_tests_properties(selftest.${short} PROPERTIES ENVIRONMENT "ZOMO_GFX_VALIDATE=1")
+  set_tests_properties(selftest.${short} PROPERTIES ENVIRONMENT "ZOMO_GFX_VALIDATE=1"
+    SKIP_RETURN_CODE 77)
 endfunction()

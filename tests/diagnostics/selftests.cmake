@@ -49,6 +49,8 @@ set_tests_properties(selftest.freezetest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--livedarktest)
 zm_add_selftest(--alphatest)
 # The still run measures how often the program is redrawn while a noise effect moves on a 1080p
-# composition: it runs alone, since a software rasteriser needs most of the machine for that.
-zm_add_selftest(--stilltest XVFB ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
+# composition: it runs alone, since a software rasteriser needs most of the machine for that, and
+# not at all where such a rasteriser has fewer than four processors (26 of the 40 redraws it
+# wants on two).
+zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
