@@ -7,7 +7,10 @@
 // Every frame measured is drawn into the slot's ring first, as the program's producers do. On a
 // software rasteriser the GPU's memory is the CPU's: a texture copied over and over without being
 // drawn stays in the CPU caches, which a ring of four freshly drawn frames cannot. Those cache-hot
-// figures are printed as well, but the goals compare like with like.
+// figures are printed as well, but the goals compare like with like. What then remains between a
+// copy within the producer's context and the shared path there is the consumer's copy reading a
+// frame that another core has just written, which costs more or less with the cores the two
+// threads land on.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -117,86 +120,85 @@ double onPublishedFrames(const GfxDevicePtr &producer, const Transfer &transfer)
     return ms / frames;
 }
 
-double plainCopy(const GfxDevicePtr &producer)
+struct CopyAndShare
 {
-    return onPublishedFrames(producer, [](const GfxTexturePtr &src, const GfxTexturePtr &dst) {
-        glCopyImageSubData(src->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(), GL_TEXTURE_2D,
-                           0, 0, 0, 0, width, height, 1);
-    });
-}
+    double plainMs = -1;  // glCopyImageSubData within the producer's context, per frame
+    double sharedMs = -1; // publish + openShared on a second device, both sides' work, per frame
+    double publishMs = -1; // of which the producer's publish
+};
 
-// Runs `consumerStep` on a thread of its own in lockstep with `producerStep` on this one: frame
-// i is drawn (`drawStep`, not timed), produced, then consumed, then frame i + 1 is drawn. Returns
-// the time the produce and consume steps take per frame, each timed on its own thread, so the
-// hand-over between the threads is not counted.
-template <typename Draw, typename Producer, typename Consumer>
-double lockstep(const Draw &drawStep, const Producer &producerStep, const Consumer &consumerStep)
-{
-    std::atomic<int> produced{-1};
-    std::atomic<int> consumed{-1};
-    double consumerMs = 0;
-    std::thread consumerThread([&] {
-        for (int i = 0; i < warmUp + frames; ++i) {
-            while (produced.load(std::memory_order_acquire) < i)
-                std::this_thread::yield();
-            const Clock::time_point t = Clock::now();
-            consumerStep(i);
-            if (i >= warmUp)
-                consumerMs += msSince(t);
-            consumed.store(i, std::memory_order_release);
-        }
-    });
-    double producerMs = 0;
-    for (int i = 0; i < warmUp + frames; ++i) {
-        drawStep(i);
-        const Clock::time_point t = Clock::now();
-        producerStep(i);
-        if (i >= warmUp)
-            producerMs += msSince(t);
-        produced.store(i, std::memory_order_release);
-        while (consumed.load(std::memory_order_acquire) < i)
-            std::this_thread::yield();
-    }
-    consumerThread.join();
-    return (producerMs + consumerMs) / frames;
-}
-
-// ms per frame of publish on the producer plus openShared (wait, copy, signal) on a consumer of
-// the same share group, each on its own thread. The producer draws every frame into the slot
-// before publishing it, as every producer of the program does; the draw is not timed.
-double publishAndOpen(const GfxDevicePtr &producer)
+// Gets freshly drawn frames of a slot into a second texture in two ways, frame by frame in turn
+// so that both meet the same machine: even frames are copied with glCopyImageSubData within the
+// producer's context; odd frames are published and opened by a consumer device on a thread of
+// its own (publish timed on the producer; openShared with its wait, copy and signal, and a finish,
+// timed on the consumer; the hand-over between the threads is not counted). Every frame is drawn
+// into the texture beginWrite hands out first; the draw is not timed.
+CopyAndShare copyAndShare(const GfxDevicePtr &producer)
 {
     const QByteArray slot = "bench|publish";
     CompShare &share = CompShare::instance();
-    GfxDevicePtr consumer;
-    std::atomic<int> opened{0};
-    const double ms = lockstep(
-        [&](int i) {
-            const GfxTexturePtr target =
-                share.beginWrite(slot, producer, producer->immediateContext(), width, height);
-            if (!target)
-                return;
-            producer->makeCurrent();
-            drawFrame(target, i);
-        },
-        [&](int) { share.publish(slot, producer); },
-        [&](int i) {
-            if (i == 0)
-                consumer = makeDevice(producer->display());
+    const GfxTexturePtr dst = makeTexture(producer, GfxBindShaderResource);
+    const int total = warmUp + 2 * frames;
+    std::atomic<int> produced{-1};
+    std::atomic<int> consumed{-1};
+    int opened = 0;
+    double openMs = 0;
+    std::thread consumerThread([&] {
+        const GfxDevicePtr consumer = makeDevice(producer->display());
+        for (int i = 1; i < total; i += 2) {
+            while (produced.load(std::memory_order_acquire) < i)
+                std::this_thread::yield();
+            const Clock::time_point t = Clock::now();
             int w = 0;
             int h = 0;
             if (consumer &&
                 share.openShared(slot, consumer, consumer->immediateContext(), &w, &h)) {
-                ++opened;
                 consumer->immediateContext()->finish();
+                ++opened;
             }
-            if (i == warmUp + frames - 1) {
-                share.releaseConsumer(consumer);
-                consumer.reset();
+            if (i >= warmUp)
+                openMs += msSince(t);
+            consumed.store(i, std::memory_order_release);
+        }
+        if (consumer)
+            share.releaseConsumer(consumer);
+    });
+    double copyMs = 0;
+    double publishMs = 0;
+    bool drawn = true;
+    for (int i = 0; i < total && drawn; ++i) {
+        const GfxTexturePtr target =
+            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+        drawn = target != nullptr;
+        if (drawn) {
+            producer->makeCurrent();
+            drawFrame(target, i);
+        }
+        const Clock::time_point t = Clock::now();
+        if (i % 2 == 0) {
+            if (drawn) {
+                glCopyImageSubData(target->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(),
+                                   GL_TEXTURE_2D, 0, 0, 0, 0, width, height, 1);
+                glFinish();
             }
-        });
+            if (i >= warmUp)
+                copyMs += msSince(t);
+            share.publish(slot, producer);
+            continue;
+        }
+        share.publish(slot, producer);
+        if (i >= warmUp)
+            publishMs += msSince(t);
+        produced.store(i, std::memory_order_release);
+        while (consumed.load(std::memory_order_acquire) < i)
+            std::this_thread::yield();
+    }
+    produced.store(total); // a failed beginWrite must not leave the consumer waiting
+    consumerThread.join();
     share.remove(slot);
-    return opened.load() == warmUp + frames ? ms : -1;
+    if (!drawn || opened != total / 2)
+        return {};
+    return {copyMs / frames, (publishMs + openMs) / frames, publishMs / frames};
 }
 
 // ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context, on the
@@ -347,8 +349,16 @@ int main()
     Best copy;
     Best hotCopy;
     Best share;
-    inTurns([&] { copy.take(plainCopy(producer)); }, [&] { hotCopy.take(cacheHotCopy(producer)); },
-            [&] { share.take(publishAndOpen(producer)); });
+    double publishMs = -1;
+    inTurns(
+        [&] {
+            const CopyAndShare measured = copyAndShare(producer);
+            copy.take(measured.plainMs);
+            share.take(measured.sharedMs);
+            if (share.ms == measured.sharedMs)
+                publishMs = measured.publishMs;
+        },
+        [&] { hotCopy.take(cacheHotCopy(producer)); });
     const double copyMs = copy.ms;
     const double hotCopyMs = hotCopy.ms;
     const double shareMs = share.ms;
@@ -356,8 +366,8 @@ int main()
                 "per frame (of one texture never drawn, cache-hot: %.3f ms)\n",
                 copyMs, hotCopyMs);
     std::printf("1920x1080 publish + openShared on a second device (both sides' work): %.3f ms "
-                "per frame\n",
-                shareMs);
+                "per frame (publish %.3f ms)\n",
+                shareMs, publishMs);
     std::printf("ratio shared / plain copy: %.2fx (goal <= 1.30x) %s; against the cache-hot copy: "
                 "%.2fx\n",
                 shareMs / copyMs, shareMs > 0 && shareMs / copyMs <= 1.3 ? "ok" : "MISSED",
