@@ -74,19 +74,25 @@ void drawFrame(const GfxTexturePtr &texture, int i)
     glFinish();
 }
 
-// ms per frame of a plain copy of one texture that is never drawn into another texture within
-// one context: the cache-hot figure.
-double cacheHotCopy(const GfxDevicePtr &device)
+void copyWhole(const GfxTexturePtr &src, const GfxTexturePtr &dst)
 {
-    const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource);
+    glCopyImageSubData(src->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(), GL_TEXTURE_2D, 0, 0,
+                       0, 0, width, height, 1);
+}
+
+// ms per frame of `transfer`(source, destination) within one context from one texture that is
+// never drawn: the cache-hot figure.
+template <typename Transfer>
+double onUnchangedTexture(const GfxDevicePtr &device, const Transfer &transfer)
+{
+    const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource | GfxBindRenderTarget);
     const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
     device->makeCurrent();
     Clock::time_point start;
     for (int i = 0; i < warmUp + frames; ++i) {
         if (i == warmUp)
             start = Clock::now();
-        glCopyImageSubData(src->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(), GL_TEXTURE_2D,
-                           0, 0, 0, 0, width, height, 1);
+        transfer(src, dst);
         glFinish();
     }
     return msSince(start) / frames;
@@ -177,8 +183,7 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer)
         const Clock::time_point t = Clock::now();
         if (i % 2 == 0) {
             if (drawn) {
-                glCopyImageSubData(target->glName(), GL_TEXTURE_2D, 0, 0, 0, 0, dst->glName(),
-                                   GL_TEXTURE_2D, 0, 0, 0, 0, width, height, 1);
+                copyWhole(target, dst);
                 glFinish();
             }
             if (i >= warmUp)
@@ -218,22 +223,8 @@ double readAndUpload(const GfxDevicePtr &device, bool published)
         glTextureSubImage2D(dst->glName(), 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                             pixels.data());
     };
-    double ms = 0;
-    if (published) {
-        ms = onPublishedFrames(device, transfer);
-    } else {
-        const GfxTexturePtr src = makeTexture(device, GfxBindShaderResource | GfxBindRenderTarget);
-        const GfxTexturePtr dst = makeTexture(device, GfxBindShaderResource);
-        device->makeCurrent();
-        Clock::time_point start;
-        for (int i = 0; i < warmUp + frames; ++i) {
-            if (i == warmUp)
-                start = Clock::now();
-            transfer(src, dst);
-            glFinish();
-        }
-        ms = msSince(start) / frames;
-    }
+    const double ms =
+        published ? onPublishedFrames(device, transfer) : onUnchangedTexture(device, transfer);
     device->makeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
@@ -358,7 +349,7 @@ int main()
             if (share.ms == measured.sharedMs)
                 publishMs = measured.publishMs;
         },
-        [&] { hotCopy.take(cacheHotCopy(producer)); });
+        [&] { hotCopy.take(onUnchangedTexture(producer, copyWhole)); });
     const double copyMs = copy.ms;
     const double hotCopyMs = hotCopy.ms;
     const double shareMs = share.ms;
