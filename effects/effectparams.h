@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QString>
 
-#include <cmath>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <cmath>
+#include <type_traits>
 
 // Readers of an effect entry's parameters at a time on the layer's clock. None has side
 // effects, so a type may read its parameters in any order.
@@ -42,4 +44,25 @@ void appendColourParam(QVariantList &cols, const EffectEntry &entry, const QStri
 inline double roundHalfAway(double v)
 {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+// One effect type of a family and the function that builds its operation from `Args`.
+template <typename... Args> struct EffectOpRow
+{
+    const char *type;
+    QVariantMap (*build)(Args...);
+};
+
+// Builds the operation of `type` with the family's row for it; false when no row names it.
+template <typename... Args, std::size_t N>
+bool buildFromRows(const QString &type, const EffectOpRow<Args...> (&rows)[N], QVariantMap &out,
+                   std::type_identity_t<Args>... args)
+{
+    for (const EffectOpRow<Args...> &row : rows) {
+        if (type == QLatin1String(row.type)) {
+            out = row.build(args...);
+            return true;
+        }
+    }
+    return false;
 }

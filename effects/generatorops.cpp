@@ -171,8 +171,9 @@ QVariantMap starField(const Reader &r)
                         std::max(r.numOr("scatter", 100.0), 0.0), cols);
 }
 
-QVariantMap aurora(const Reader &r, const EffectEntry &entry)
+QVariantMap aurora(const Reader &r)
 {
+    const EffectEntry &entry = r.entry();
     // The two light colours have their own defaults; a present key still reads as a colour text.
     auto colourOr = [&entry](QVariantList &cols, const QString &key, const char *fallback) {
         appendColourCols(cols, hasParam(entry, key) ? paramColour(entry, key)
@@ -198,35 +199,19 @@ QVariantMap aurora(const Reader &r, const EffectEntry &entry)
 
 bool buildGeneratorOp(const EffectEntry &entry, double t, QVariantMap &out)
 {
-    const Reader r(entry, t);
-    const QString &type = entry.type;
-    QVariantMap op;
-    if (type == QLatin1String("clouds"))
-        op = clouds(r);
-    else if (type == QLatin1String("ocean"))
-        op = ocean(r);
-    else if (type == QLatin1String("audiometer"))
-        op = audioMeter(r);
-    else if (type == QLatin1String("gnoise"))
-        op = generativeNoise(r);
-    else if (type == QLatin1String("checker"))
-        op = checker(r);
-    else if (type == QLatin1String("grid"))
-        op = grid(r);
-    else if (type == QLatin1String("radiowaves"))
-        op = radioWaves(r);
-    else if (type == QLatin1String("gradramp"))
-        op = gradientRamp(r);
-    else if (type == QLatin1String("carddance"))
-        op = cardDance(r);
-    else if (type == QLatin1String("starburst"))
-        op = starBurst(r);
-    else if (type == QLatin1String("starfield"))
-        op = starField(r);
-    else if (type == QLatin1String("aurora"))
-        op = aurora(r, entry);
-    else
-        return false;
-    out = op;
-    return true;
+    static constexpr EffectOpRow<const Reader &> rows[] = {
+        {"clouds", clouds},
+        {"ocean", ocean},
+        {"audiometer", audioMeter},
+        {"gnoise", generativeNoise},
+        {"checker", checker},
+        {"grid", grid},
+        {"radiowaves", radioWaves},
+        {"gradramp", gradientRamp},
+        {"carddance", cardDance},
+        {"starburst", starBurst},
+        {"starfield", starField},
+        {"aurora", aurora},
+    };
+    return buildFromRows(entry.type, rows, out, Reader(entry, t));
 }

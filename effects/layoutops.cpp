@@ -314,18 +314,12 @@ QVariantMap multyScreenOp(const EffectEntry &e, double t)
 
 bool buildLayoutOp(const EffectEntry &entry, double t, QVariantMap &out)
 {
-    const QString &type = entry.type;
-    if (type == QLatin1String("strobe"))
-        out = strobeOp(entry, t);
-    else if (type == QLatin1String("randzoom"))
-        out = randZoomOp(entry, t);
-    else if (type == QLatin1String("randtime"))
-        out = randTimeOp(entry, t);
-    else if (type == QLatin1String("sliceecho"))
-        out = sliceEchoOp(entry, t);
-    else if (type == QLatin1String("multyscreen"))
-        out = multyScreenOp(entry, t);
-    else
-        return false;
-    return true;
+    static constexpr EffectOpRow<const EffectEntry &, double> rows[] = {
+        {"strobe", strobeOp},
+        {"randzoom", randZoomOp},
+        {"randtime", randTimeOp},
+        {"sliceecho", sliceEchoOp},
+        {"multyscreen", multyScreenOp},
+    };
+    return buildFromRows(entry.type, rows, out, entry, t);
 }

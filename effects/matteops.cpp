@@ -157,26 +157,16 @@ QVariantMap bodyTrackOp(const EffectEntry &e, double t)
 
 bool buildMatteOp(const EffectEntry &entry, double t, QVariantMap &out)
 {
-    const QString &type = entry.type;
-    if (type == QLatin1String("trails"))
-        out = trailsOp(entry, t);
-    else if (type == QLatin1String("trackmatte"))
-        out = trackMatteOp(entry, t);
-    else if (type == QLatin1String("echo"))
-        out = echoOp(entry, t);
-    else if (type == QLatin1String("setmatte"))
-        out = setMatteOp(entry, t);
-    else if (type == QLatin1String("posterizetime"))
-        out = posterizeTimeOp(entry, t);
-    else if (type == QLatin1String("dispmap"))
-        out = dispMapOp(entry, t);
-    else if (type == QLatin1String("timedisplace"))
-        out = timeDisplaceOp(entry, t);
-    else if (type == QLatin1String("personmatte"))
-        out = personMatteOp(entry, t);
-    else if (type == QLatin1String("bodytrack"))
-        out = bodyTrackOp(entry, t);
-    else
-        return false;
-    return true;
+    static constexpr EffectOpRow<const EffectEntry &, double> rows[] = {
+        {"trails", trailsOp},
+        {"trackmatte", trackMatteOp},
+        {"echo", echoOp},
+        {"setmatte", setMatteOp},
+        {"posterizetime", posterizeTimeOp},
+        {"dispmap", dispMapOp},
+        {"timedisplace", timeDisplaceOp},
+        {"personmatte", personMatteOp},
+        {"bodytrack", bodyTrackOp},
+    };
+    return buildFromRows(entry.type, rows, out, entry, t);
 }

@@ -83,14 +83,10 @@ QVariantMap lattice(const Reader &r)
 
 bool buildParticleOp(const EffectEntry &entry, double t, QVariantMap &out)
 {
-    const Reader r(entry, t);
-    if (entry.type == QLatin1String("particles"))
-        out = particles(r);
-    else if (entry.type == QLatin1String("lightning"))
-        out = lightning(r);
-    else if (entry.type == QLatin1String("lattice"))
-        out = lattice(r);
-    else
-        return false;
-    return true;
+    static constexpr EffectOpRow<const Reader &> rows[] = {
+        {"particles", particles},
+        {"lightning", lightning},
+        {"lattice", lattice},
+    };
+    return buildFromRows(entry.type, rows, out, Reader(entry, t));
 }
