@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "bake/bakejob.h"
 
 #include <QList>

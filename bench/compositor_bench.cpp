@@ -20,7 +20,7 @@
 // difference the same copy-and-publish makes to the limit loop, and set against the engine's frame
 // without it. The small-preview mode (ZOMO_SMALL_PV, the preview drawn again from its own decks)
 // is measured on the engine as well and printed for reference.
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
 #include "engine/layerdraw.h"

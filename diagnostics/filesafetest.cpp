@@ -1,7 +1,7 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 
-#include "app/runlog.h"
+#include "core/runlog.h"
 #include "platform/crash/crashhandlers.h"
 #include "services/atomicfile.h"
 #include "services/sharelock.h"

@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "diagnostics/selftest.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"

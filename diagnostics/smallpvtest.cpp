@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "diagnostics/slotreadback.h"

@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "bake/bakejob.h"
 #include "bake/bakerenderloop.h"
 #include "diagnostics/selftest.h"

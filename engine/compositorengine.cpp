@@ -2,8 +2,8 @@
 #include "engine/deckcomposer.h"
 #include "engine/clipcrossfade.h"
 
-#include "app/qmltypes.h"
-#include "app/shutdowntrace.h"
+#include "core/qmltypes.h"
+#include "core/shutdowntrace.h"
 #include "engine/compositionatlas.h"
 #include "engine/decklayerblock.h"
 #include "engine/decklayerlists.h"

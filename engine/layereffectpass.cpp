@@ -1,6 +1,6 @@
 #include "engine/layereffectpass.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/deckrender.h"
 #include "engine/effectoprecord.h"
 #include "engine/layerstate.h"

@@ -1,6 +1,6 @@
 #include "engine/prewarm.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/decklayerblock.h"
 #include "engine/layerclock.h"
 #include "engine/renderthreadstate.h"

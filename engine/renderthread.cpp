@@ -1,6 +1,6 @@
 #include "engine/renderthread.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/deckrender.h"
 #include "engine/renderthreadclock.h"

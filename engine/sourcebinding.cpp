@@ -1,6 +1,6 @@
 #include "engine/sourcebinding.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/decklayerblock.h"
 #include "engine/layerbounds.h"
 #include "engine/layerclock.h"

@@ -1,6 +1,6 @@
 #include "media/mediaprobe.h"
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "media/avhandles.h"
 
 extern "C" {

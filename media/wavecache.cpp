@@ -1,6 +1,6 @@
 #include "media/wavecache.h"
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "media/mediaprobe.h"
 #include "platform/crash/crashhandlers.h"
 

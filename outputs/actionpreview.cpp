@@ -1,6 +1,6 @@
 #include "outputs/actionpreview.h"
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "text/cuedisplay.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "outputs/displaycontrol.h"
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 
 #include <QApplication>
 #include <QColorDialog>

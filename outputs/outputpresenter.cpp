@@ -1,6 +1,6 @@
 #include "outputs/outputpresenter.h"
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "outputs/displaydeviceinfo.h"
 #include "outputs/edgeblend.h"
 #include "outputs/outputconfig.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "platform/gfx/adapters.h"
 #include "services/framealerts.h"
 #include "services/gpuhealthlog.h"

@@ -1,6 +1,6 @@
 #include "services/testpatterns.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 
 #include <QFont>
 #include <QFontMetricsF>

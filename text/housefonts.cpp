@@ -1,6 +1,6 @@
 #include "text/housefonts.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 
 #include <QFile>
 #include <QFontDatabase>

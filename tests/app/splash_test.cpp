@@ -1,5 +1,5 @@
 #include "app/splashwindow.h"
-#include "testapp.h"
+#include "tests/core/testapp.h"
 #include "text/housefonts.h"
 
 #include <QColor>

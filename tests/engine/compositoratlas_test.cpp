@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
 #include "engine/deckrender.h"

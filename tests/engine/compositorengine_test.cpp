@@ -1,6 +1,6 @@
 #include "enginetestkit.h"
 
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/clipcrossfade.h"
 #include "engine/decklayerblock.h"

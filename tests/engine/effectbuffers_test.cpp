@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/effectbuffers.h"
 #include "engine/renderthreadstate.h"

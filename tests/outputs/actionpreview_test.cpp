@@ -1,4 +1,4 @@
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 #include "outputs/actionpreview.h"
 #include "testapplication.h"
 #include "text/cuedisplay.h"

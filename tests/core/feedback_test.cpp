@@ -1,8 +1,8 @@
-#include "app/feedback.h"
-#include "app/runlog.h"
-#include "app/version.h"
-#include "tests/app/loopbackhttpserver.h"
-#include "tests/app/testapp.h"
+#include "core/feedback.h"
+#include "core/runlog.h"
+#include "core/version.h"
+#include "tests/core/loopbackhttpserver.h"
+#include "tests/core/testapp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/crashreport.h"
+#include "core/crashreport.h"
 
-#include "app/runlog.h"
+#include "core/runlog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/feedback.h"
-#include "app/runlog.h"
-#include "app/version.h"
+#include "core/feedback.h"
+#include "core/runlog.h"
+#include "core/version.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/shutdowntrace.h"
+#include "core/shutdowntrace.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "app/processswitches.h"
+#include "core/processswitches.h"
 
 #include <gtest/gtest.h>
 

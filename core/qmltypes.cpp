@@ -1,4 +1,4 @@
-#include "app/qmltypes.h"
+#include "core/qmltypes.h"
 
 #include <QtQml/qqmlmoduleregistration.h>
 
