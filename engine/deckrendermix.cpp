@@ -2,6 +2,7 @@
 
 #include "engine/compositorengine.h"
 #include "engine/deckrender.h"
+#include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
 #include "gpu/zmvramtracker.h"
@@ -253,6 +254,7 @@ void DeckRenderMix::mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget
     if (atlas)
         share.setPendingMeta("prog", state.atlas.layout());
     share.publish("prog");
+    state.progPublishedNs = monotonicNowNs();
     if (derivePreview && !atlas)
         publishPreviewCopy(state, texture, "prog", width, height);
 }

@@ -3,6 +3,7 @@
 #include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/deckrender.h"
+#include "engine/publishlatency.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
 #include "engine/sourcebinding.h"
@@ -199,6 +200,8 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
     int stillCount = 0;
     std::optional<StillSignature> previous;
     bool lockLogged = false;
+    PublishLatency publishLatency;
+    bool phaseLost = false;
     const bool noPhaseLock = envSwitchOn("ZOMO_NO_PHASE_LOCK");
     const bool noStillHold = envSwitchOn("ZOMO_NO_STILL_HOLD");
     qint64 rateCount = 0;
@@ -376,6 +379,8 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 }
                 DeckRenderMix::mixAndPublish(state, targets[0], targets[1], mix, w, h, ended[0],
                                              ended[1], smallPv);
+                if (state.progPublishedNs >= tickStart)
+                    publishLatency.record((state.progPublishedNs - deadline) / 1000);
             }
             if (diagLog.load() &&
                 ((mix.alphaA > 0.01f && mix.alphaA < 0.99f) ||
@@ -431,8 +436,12 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             const DisplayRefreshRef &ref = displayRefreshRef();
             qint64 correctionUs = 0;
             double errorUs = 0;
+            // A tick that overran moved the deadline to an arbitrary phase: taking it back at
+            // 0.5 ms a tick would walk the frames across the refresh, so it is taken back at once.
+            const PhaseLockStep step = phaseLost ? PhaseLockStep::Reacquire : PhaseLockStep::Slew;
             if (phaseLockCorrectionUs(deadline, periodUs, ref.originNs.load(), ref.periodNs.load(),
-                                      ref.stampNs.load(), now, &correctionUs, &errorUs)) {
+                                      ref.stampNs.load(), now, &correctionUs, &errorUs,
+                                      publishLatency.shortestUs(), step)) {
                 deadline += correctionUs * 1000;
                 if (!lockLogged && std::fabs(errorUs) < 1000) {
                     lockLogged = true;
@@ -445,6 +454,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
         now = monotonicNowNs();
         if (active && now >= deadline + periodUs * 1000)
             missedTickCount += quint64((now - deadline) / (periodUs * 1000));
+        phaseLost = deadline <= now;
         if (deadline <= now) {
             deadline = now;
         } else {

@@ -46,7 +46,8 @@ void clearDisplayRefresh()
 
 bool phaseLockCorrectionUs(qint64 deadlineNs, qint64 tickPeriodUs, qint64 originNs,
                            qint64 refreshPeriodNs, qint64 stampNs, qint64 nowNs,
-                           qint64 *correctionUs, double *errorUs)
+                           qint64 *correctionUs, double *errorUs, qint64 publishLeadUs,
+                           PhaseLockStep step)
 {
     constexpr double q = 1e9; // counter ticks per second
     const double r = double(refreshPeriodNs);
@@ -54,7 +55,7 @@ bool phaseLockCorrectionUs(qint64 deadlineNs, qint64 tickPeriodUs, qint64 origin
     if (originNs <= 0 || refreshPeriodNs <= 0 || nowNs - stampNs >= qint64(5 * q) ||
         std::fabs(r - t) >= 0.02 * t)
         return false;
-    const qint64 dUs = (deadlineNs - nowNs) / 1000;
+    const qint64 dUs = (deadlineNs - nowNs) / 1000 + publishLeadUs;
     const double x = q * double(dUs) / 1e6 + double(nowNs - originNs);
     double phase = std::fmod(x, r);
     if (phase < 0)
@@ -67,6 +68,8 @@ bool phaseLockCorrectionUs(qint64 deadlineNs, qint64 tickPeriodUs, qint64 origin
     const double eUs = e * 1e6 / q;
     if (errorUs)
         *errorUs = eUs;
-    *correctionUs = qint64(std::clamp(-0.25 * eUs, -500.0, 500.0));
+    *correctionUs = step == PhaseLockStep::Reacquire
+                        ? qint64(-eUs)
+                        : qint64(std::clamp(-0.25 * eUs, -500.0, 500.0));
     return true;
 }

@@ -85,6 +85,8 @@ struct EngineState {
     DeckTarget deckTargets[2];
     DeckTarget previewTargets[2];
     bool reducedCopyDone[2] = {false, false};
+    // When this tick published "prog" (monotonic ns, render thread): the phase lock places it.
+    qint64 progPublishedNs = 0;
     // Deck render effect path (render thread): list identity word, pass flags, cell tint blocks.
     quint32 deckWord = 0;
     bool fxComposited = false;

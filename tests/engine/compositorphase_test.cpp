@@ -1,4 +1,5 @@
 #include "engine/compositionatlas.h"
+#include "engine/publishlatency.h"
 #include "engine/renderthreadclock.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,70 @@ TEST(CompositorPhaseLock, MovesDeadlinesToThirtyPercentAfterTheRefresh)
     EXPECT_EQ(first, 500) << "the error of -0.3 periods is corrected by +0.5 ms at most";
     const double phase = double((deadline - origin) % period) / double(period);
     EXPECT_NEAR(phase, 0.3, 0.001);
+}
+
+TEST(CompositorPhaseLock, PlacesThePublishNotTheDeadline)
+{
+    // A render that publishes 5 ms after its deadline: the deadlines settle 5 ms before the
+    // 0.3 point, so the frame itself lands 0.3 of a period after the refresh.
+    const qint64 period = 20 * ms;
+    const qint64 origin = 7 * ms;
+    qint64 deadline = origin + 1000 * period;
+    for (int tick = 0; tick < 200; ++tick) {
+        const qint64 now = deadline - 5 * ms;
+        qint64 c = 0;
+        ASSERT_TRUE(phaseLockCorrectionUs(deadline, 20000, origin, period, now, now, &c, nullptr,
+                                          5000));
+        deadline += c * 1000 + period;
+    }
+    const double publishPhase =
+        double((deadline + 5 * ms - origin) % period) / double(period);
+    EXPECT_NEAR(publishPhase, 0.3, 0.001);
+}
+
+TEST(CompositorPhaseLock, TakesBackAnOverrunInOneStep)
+{
+    // After an overrun the deadline sits on the refresh; a slewing step moves it by 0.5 ms, the
+    // step after an overrun by the whole error, in either direction.
+    struct Case {
+        const char *what;
+        double phase; // of the deadline, in periods after the refresh
+        PhaseLockStep step;
+        qint64 correctionUs;
+    };
+    const Case cases[] = {
+        {"on the refresh, slewing", 0.0, PhaseLockStep::Slew, 500},
+        {"on the refresh, after an overrun", 0.0, PhaseLockStep::Reacquire, 6000},
+        {"late in the period, after an overrun", 0.7, PhaseLockStep::Reacquire, -8000},
+        {"already locked, after an overrun", 0.3, PhaseLockStep::Reacquire, 0},
+    };
+    const qint64 period = 20 * ms;
+    const qint64 origin = 3 * ms;
+    for (const Case &c : cases) {
+        const qint64 deadline = origin + 500 * period + qint64(c.phase * double(period));
+        const qint64 now = deadline - 10 * ms;
+        qint64 correction = 0;
+        ASSERT_TRUE(phaseLockCorrectionUs(deadline, 20000, origin, period, now, now, &correction,
+                                          nullptr, 0, c.step))
+            << c.what;
+        EXPECT_NEAR(double(correction), double(c.correctionUs), 1.0) << c.what;
+    }
+}
+
+TEST(CompositorPhaseLock, PublishLeadIsTheShortestOfTheLastFifteenTicks)
+{
+    PublishLatency latency;
+    EXPECT_EQ(latency.shortestUs(), 0) << "nothing recorded yet";
+    latency.record(-40);
+    EXPECT_EQ(latency.shortestUs(), 0) << "a publish before its deadline is no latency";
+    latency.record(3000);
+    for (int i = 0; i < 14; ++i)
+        latency.record(4000 + i * 500);
+    EXPECT_EQ(latency.shortestUs(), 3000) << "one slow frame does not move the lock";
+    latency.record(9000);
+    EXPECT_EQ(latency.shortestUs(), 4000) << "the fast tick left the window of fifteen";
+    latency.reset();
+    EXPECT_EQ(latency.shortestUs(), 0);
 }
 
 TEST(CompositorAtlas, PacksRequestedRegions)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Phase lock over many runs: runs "--phasetest" RUNS times (default 50) and prints the worst
+# distance of each run's frames to the display refresh, then how many runs were GREEN.
+# BUSY=n starts n busy-loop processes beside it for the whole series (the loaded figure).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+exe="${1:-$root/build/zomo}"
+runs="${RUNS:-50}"
+busy="${BUSY:-0}"
+
+tmp="$(mktemp -d)"
+loops=()
+cleanup() {
+  for p in "${loops[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+# A private copy, so its run logs land in a folder of their own.
+cp "$exe" "$tmp/zomo"
+for _ in $(seq 1 "$busy"); do
+  (while :; do :; done) &
+  loops+=($!)
+done
+
+green=0
+worsts=()
+for i in $(seq 1 "$runs"); do
+  rm -rf "$tmp/LOG"
+  "$tmp/zomo" --phasetest >/dev/null 2>&1 || true
+  line=$(grep -h "PHASETEST" "$tmp"/LOG/*.log 2>/dev/null | tail -1)
+  worst=$(sed -n 's/.*worst \([0-9.]*\) of a period.*/\1/p' <<<"$line")
+  verdict=$(sed -n 's/.*-> \([A-Z]*\).*/\1/p' <<<"$line")
+  [ "$verdict" = GREEN ] && green=$((green + 1))
+  worsts+=("${worst:-none}")
+  printf 'run %2d: worst %s %s\n' "$i" "${worst:-none}" "${verdict:-no result}"
+done
+lowest=$(printf '%s\n' "${worsts[@]}" | grep -v none | sort -g | head -1)
+echo "phase lock: $green of $runs runs GREEN with $busy busy loop(s) beside it; lowest worst distance ${lowest:-none} (goal: at least 0.12 in every run)"
