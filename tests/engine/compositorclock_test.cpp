@@ -254,9 +254,13 @@ TEST(CompositorClock, LayersUnderGeneratedPicturesShowWhereTheyDrawNothing)
         Rgba ink;
     };
     const Case cases[] = {
-        {"digital clock", "digital", QStringLiteral("clock://digital?c=ff8000&s=1&probe=overlayer"),
+        {"digital clock",
+         "digital",
+         QStringLiteral("clock://digital?c=ff8000&s=1&probe=overlayer"),
          {255, 128, 0, 255}},
-        {"analogue clock", "analog", QStringLiteral("clock://analog?c=00c0ff&s=1&probe=overlayer"),
+        {"analogue clock",
+         "analog",
+         QStringLiteral("clock://analog?c=00c0ff&s=1&probe=overlayer"),
          {0, 192, 255, 255}},
         {"timecode", "timecode", QStringLiteral("tc://#00FF00"), {0, 255, 0, 255}},
     };
@@ -299,14 +303,15 @@ TEST(CompositorClock, LayersUnderGeneratedPicturesShowWhereTheyDrawNothing)
                 for (size_t i = 0; i < 4; ++i)
                     expected[(p.y * compW + p.x) * 4 + qsizetype(i)] = char(p.colour[i]);
             }
-            const Probe &firstRed = *std::find_if(probes.begin(), probes.end(),
-                                                  [&](const Probe &p) { return near(p.colour, red); });
+            const Probe &firstRed = *std::find_if(
+                probes.begin(), probes.end(), [&](const Probe &p) { return near(p.colour, red); });
             ADD_FAILURE() << c.what << ": " << misses << " of " << probes.size()
                           << " probe pixels differ from the picture over red; at " << firstRed.x
                           << "," << firstRed.y << " want " << enginetest::text(red) << " got "
                           << enginetest::text(reader.at(firstRed.x, firstRed.y)) << "; "
                           << enginetest::writeComparisonPngs(
-                                 QStringLiteral("compositorclock-over-red-") + QLatin1String(c.name),
+                                 QStringLiteral("compositorclock-over-red-") +
+                                     QLatin1String(c.name),
                                  compW, compH, expected, reader.pixels());
         }
     }
