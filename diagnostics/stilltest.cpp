@@ -1,6 +1,7 @@
 #include "core/processswitches.h"
 #include "bake/bakejob.h"
 #include "bake/bakerenderloop.h"
+#include "diagnostics/processmemory.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace
@@ -236,13 +238,33 @@ void checkColourCorrectionInShader(QStringList &failures)
                                    "proves nothing");
 }
 
-// The process's video memory per segment group is not reported by the drivers this build runs
-// on; the figures are information only.
-bool videoMemoryUsage(double *localMb, double *nonLocalMb)
+// The process's memory in MB on both sides of the bus; the figures are information only. The
+// drivers this build runs on report no per-process video memory, so the local figure is what
+// the video-memory ledger books and the non-local one the process's resident memory (where a
+// software GPU keeps its textures as well). A figure that cannot be read stays empty.
+struct VideoMemoryUsage {
+    std::optional<double> localMb;
+    std::optional<double> nonLocalMb;
+};
+
+VideoMemoryUsage videoMemoryUsage()
 {
-    *localMb = 0;
-    *nonLocalMb = 0;
-    return true;
+    VideoMemoryUsage usage;
+    qint64 booked = 0;
+    listVramAllocations(&booked);
+    usage.localMb = double(booked) / 1048576.0;
+    if (const std::optional<qint64> resident = processResidentBytes())
+        usage.nonLocalMb = double(*resident) / 1048576.0;
+    return usage;
+}
+
+// "+12 MB", or "not available" when either reading is missing: a figure never measured must not
+// read as no growth.
+QString growthText(const std::optional<double> &before, const std::optional<double> &after)
+{
+    if (!before || !after)
+        return QStringLiteral("not available");
+    return QString::asprintf("%+.0f MB", *after - *before);
 }
 
 qint64 cpuWriteBytes()
@@ -272,13 +294,11 @@ void checkBigStill(QStringList &failures)
     qint64 t0 = 0;
     listVramAllocations(&t0);
     const qint64 c0 = cpuWriteBytes();
-    double l0 = 0, n0 = 0;
-    videoMemoryUsage(&l0, &n0);
+    const VideoMemoryUsage before = videoMemoryUsage();
 
     engine.setDeck("progA", layer, {png}, {}, 0, true, 600, true, 2, 0);
     sleepMs(5000);
-    double l1 = 0, n1 = 0;
-    videoMemoryUsage(&l1, &n1);
+    const VideoMemoryUsage after = videoMemoryUsage();
     qint64 t1 = 0;
     listVramAllocations(&t1);
     const qint64 c1 = cpuWriteBytes();
@@ -287,8 +307,9 @@ void checkBigStill(QStringList &failures)
     const double ours = double(t1 - t0) / 1048576.0;
     const double dynamic = double(c1 - c0) / 1048576.0;
     qInfo("[selftest] STILLTEST: a 7728x3328 picture on air - our textures +%.0f MB, of them CPU-write "
-          "(DYNAMIC) +%.0f MB (one frame = %.0f MB) \u00b7 process video memory +%.0f MB, system +%.0f MB",
-          ours, dynamic, frameMb, l1 - l0, n1 - n0);
+          "(DYNAMIC) +%.0f MB (one frame = %.0f MB) \u00b7 process video memory %s, system %s",
+          ours, dynamic, frameMb, qUtf8Printable(growthText(before.localMb, after.localMb)),
+          qUtf8Printable(growthText(before.nonLocalMb, after.nonLocalMb)));
     if (ours < 78.48750000000001) {
         failures << QStringLiteral("CONTROL: the 7728x3328 picture never reached the GPU (our textures +%1 MB) - "
                                    "the check proves nothing")

@@ -15,6 +15,7 @@
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
+#include "media/showtimecode.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,12 +28,6 @@ ZM_QML_TYPE(CompositorEngine);
 std::atomic<bool> diagLog{false};
 std::atomic<quint64> missedTickCount{0};
 std::atomic<quint64> smallPreviewRenders{0};
-
-ShowTimecode &showTimecode()
-{
-    static ShowTimecode tc;
-    return tc;
-}
 
 namespace
 {
@@ -140,10 +135,8 @@ void CompositorEngine::setDiagLog(bool on)
 
 void CompositorEngine::setShowTc(double sec, bool on, int fps)
 {
-    ShowTimecode &tc = showTimecode();
-    tc.seconds.store(sec);
-    tc.on.store(on);
-    tc.fps.store(fps > 0 ? fps : 25);
+    // The one store the timecode sources draw from.
+    setShowTimecode(sec, on, fps);
 }
 
 void CompositorEngine::setDeck(const QString &key, const QList<double> &packed,

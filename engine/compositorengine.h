@@ -33,14 +33,6 @@ struct CompositorValues {
     std::atomic<double> master{1.0};
 };
 
-// The show timecode the timecode sources read.
-struct ShowTimecode {
-    std::atomic<double> seconds{0.0};
-    std::atomic<bool> on{false};
-    std::atomic<int> fps{25};
-};
-ShowTimecode &showTimecode();
-
 // Ticks of the render thread lost to overruns, process-wide.
 extern std::atomic<quint64> missedTickCount;
 // Renders of the reduced program preview, process-wide.

@@ -88,6 +88,11 @@ int ClockSource::pixelFormat()
     return Rgba8;
 }
 
+bool ClockSource::hasAlpha()
+{
+    return true;
+}
+
 int ClockSource::frameCounter()
 {
     std::lock_guard lock(m_canvasMutex);

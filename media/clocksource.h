@@ -23,6 +23,8 @@ public:
     bool latestFrameInfo(int &w, int &h, int &seq) override;
     void copyLatestFrame(void *dst, int dstPitch, int w, int h) override;
     int pixelFormat() override;
+    // The canvas is transparent wherever the clock draws nothing, so the layers under it show.
+    bool hasAlpha() override;
     int frameCounter() override;
     bool isOffline() override;
 

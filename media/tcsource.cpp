@@ -47,6 +47,11 @@ int TcSource::pixelFormat()
     return Rgba8;
 }
 
+bool TcSource::hasAlpha()
+{
+    return true;
+}
+
 int TcSource::frameCounter()
 {
     return frameCounterOf(showTimecode());

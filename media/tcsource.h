@@ -16,6 +16,8 @@ public:
     bool latestFrameInfo(int &w, int &h, int &seq) override;
     void copyLatestFrame(void *dst, int dstPitch, int w, int h) override;
     int pixelFormat() override;
+    // The canvas is transparent around the digits, so the layers under it show.
+    bool hasAlpha() override;
     // The show frame number, -1 while the show timecode is off.
     int frameCounter() override;
     bool isOffline() override;

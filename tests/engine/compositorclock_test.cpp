@@ -1,8 +1,11 @@
+#include "enginetestkit.h"
+
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
 #include "gpu/compshare.h"
 #include "media/clocksource.h"
 #include "media/drawtarget.h"
+#include "media/showtimecode.h"
 #include "media/sourcepool.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -42,20 +46,27 @@ struct Probe {
     Rgba colour{};
 };
 
-// The clock's own frame for the wall time `ms`, drawn by a second source of the same URL.
-std::vector<uint8_t> clockFrame(int64_t ms)
+// The newest frame of a source, as big as the generated canvas.
+std::vector<uint8_t> canvasOf(IFrameSource &source)
 {
-    ClockSource source(clockUrl.mid(8));
-    source.setWallClock([ms] { return ms; });
     std::vector<uint8_t> frame(size_t(kGeneratedWidth) * kGeneratedHeight * 4);
     source.copyLatestFrame(frame.data(), kGeneratedWidth * 4, kGeneratedWidth, kGeneratedHeight);
     return frame;
 }
 
+// The clock's own frame for the wall time `ms`, drawn by a second source of the same URL.
+std::vector<uint8_t> clockFrame(int64_t ms)
+{
+    ClockSource source(clockUrl.mid(8));
+    source.setWallClock([ms] { return ms; });
+    return canvasOf(source);
+}
+
 // The composition pixels the reduced frame determines whatever the filter: those whose
 // neighbourhood of canvas pixels (the sampled 2 x 2 and a pixel of slack around it) is all one
-// colour. Composed over the deck's black, a canvas pixel shows as its colour times its alpha.
-std::vector<Probe> uniformProbes(const std::vector<uint8_t> &frame)
+// colour. A canvas pixel shows over the opaque backdrop by its straight alpha.
+std::vector<Probe> uniformProbes(const std::vector<uint8_t> &frame,
+                                 const Rgba &backdrop = {0, 0, 0, 255})
 {
     std::vector<Probe> probes;
     for (int y = 0; y < compH; ++y) {
@@ -74,8 +85,8 @@ std::vector<Probe> uniformProbes(const std::vector<uint8_t> &frame)
             if (!uniform)
                 continue;
             Rgba c{};
-            for (int i = 0; i < 3; ++i)
-                c[size_t(i)] = (first[i] * first[3] + 127) / 255;
+            for (size_t i = 0; i < 3; ++i)
+                c[i] = (first[i] * first[3] + backdrop[i] * (255 - first[3]) + 127) / 255;
             c[3] = 255;
             probes.push_back({x, y, c});
         }
@@ -121,6 +132,8 @@ public:
         const auto *p = reinterpret_cast<const unsigned char *>(m_pixels.constData()) + i;
         return {p[0], p[1], p[2], p[3]};
     }
+
+    const QByteArray &pixels() const { return m_pixels; }
 
     // Probes that do not show their colour.
     int misses(const std::vector<Probe> &probes) const
@@ -213,6 +226,97 @@ TEST(CompositorClock, ProgramFollowsTheClockPicture)
     }
 
     engine.setDeck("progA", {}, {}, {}, 0, true, 60, true, 2, 0);
+    engine.stop();
+    setFrameSourceMaker({});
+}
+
+// Generated pictures over a red layer: the red shows wherever they draw nothing, their ink
+// wherever they draw.
+TEST(CompositorClock, LayersUnderGeneratedPicturesShowWhereTheyDrawNothing)
+{
+    static std::atomic<int64_t> wallMs{1800000000000LL + 8000};
+    // Clocks of this test run on its wall clock; the unknown key keeps their pool entries its own.
+    const auto make = [](const QString &url) -> std::unique_ptr<IFrameSource> {
+        if (!url.contains(QLatin1String("probe=overlayer")))
+            return makeFrameSource(url);
+        auto clock = std::make_unique<ClockSource>(url.mid(8));
+        clock->setWallClock([] { return wallMs.load(); });
+        return clock;
+    };
+    setFrameSourceMaker(make);
+    // The timecode off: four pairs of dashes.
+    setShowTimecode(0, false, 25);
+
+    struct Case {
+        const char *what;
+        const char *name; // of the pictures written on failure
+        QString url;
+        Rgba ink;
+    };
+    const Case cases[] = {
+        {"digital clock",
+         "digital",
+         QStringLiteral("clock://digital?c=ff8000&s=1&probe=overlayer"),
+         {255, 128, 0, 255}},
+        {"analogue clock",
+         "analog",
+         QStringLiteral("clock://analog?c=00c0ff&s=1&probe=overlayer"),
+         {0, 192, 255, 255}},
+        {"timecode", "timecode", QStringLiteral("tc://#00FF00"), {0, 255, 0, 255}},
+    };
+    const Rgba red{255, 0, 0, 255};
+
+    CompositorEngine engine;
+    engine.start(50, compW, compH);
+    engine.setMix(1, 0, false);
+    DeckSlot slot;
+    slot.px = 0;
+    slot.py = 0;
+    slot.sx = slot.sy = 100.0 / reduction;
+    ProgramReader reader;
+    int epoch = 0;
+    for (const Case &c : cases) {
+        DeckLayerBlock block;
+        block.appendSlot(slot, QStringLiteral("solid://#FF0000"));
+        block.appendSlot(slot, c.url);
+        engine.setDeck("progA", block.packed, block.srcs, block.fx, 0, true, 60, true, ++epoch, 0);
+
+        const std::unique_ptr<IFrameSource> reference = make(c.url);
+        const std::vector<Probe> probes = uniformProbes(canvasOf(*reference), red);
+        int backdrop = 0, inked = 0;
+        for (const Probe &p : probes) {
+            backdrop += near(p.colour, red) ? 1 : 0;
+            inked += near(p.colour, c.ink) ? 1 : 0;
+        }
+        ASSERT_GT(backdrop, compW * compH / 2) << c.what;
+        ASSERT_GE(inked, 20) << c.what << ": strokes wide enough for solid probe pixels";
+
+        int misses = -1;
+        const bool shown = waitFor([&] {
+            misses = reader.read() ? reader.misses(probes) : -1;
+            return misses == 0;
+        });
+        if (!shown) {
+            // Pixels the picture does not decide stay transparent in the expected picture.
+            QByteArray expected(compW * compH * 4, 0);
+            for (const Probe &p : probes) {
+                for (size_t i = 0; i < 4; ++i)
+                    expected[(p.y * compW + p.x) * 4 + qsizetype(i)] = char(p.colour[i]);
+            }
+            const Probe &firstRed = *std::find_if(
+                probes.begin(), probes.end(), [&](const Probe &p) { return near(p.colour, red); });
+            ADD_FAILURE() << c.what << ": " << misses << " of " << probes.size()
+                          << " probe pixels differ from the picture over red; at " << firstRed.x
+                          << "," << firstRed.y << " want " << enginetest::text(red) << " got "
+                          << enginetest::text(reader.at(firstRed.x, firstRed.y)) << "; "
+                          << enginetest::writeComparisonPngs(
+                                 QStringLiteral("compositorclock-over-red-") +
+                                     QLatin1String(c.name),
+                                 compW, compH, expected, reader.pixels());
+        }
+    }
+
+    engine.setDeck("progA", {}, {}, {}, 0, true, 60, true, ++epoch, 0);
     engine.stop();
     setFrameSourceMaker({});
 }

@@ -9,6 +9,7 @@
 #include "media/fakelivedevice.h"
 #include "media/iframesource.h"
 #include "media/liveinputs.h"
+#include "media/showtimecode.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
@@ -507,8 +508,14 @@ TEST(CompositorEngineSurface, StoresAndClampsWithoutState)
     EXPECT_EQ(engine.values().prog.load(), 0.0);
     EXPECT_EQ(engine.values().soft.load(), 0.08);
     EXPECT_FALSE(engine.values().topB.load());
+    // What the timecode sources draw from.
     engine.setShowTc(12.5, true, 0);
-    EXPECT_EQ(showTimecode().fps.load(), 25);
+    EXPECT_EQ(showTimecode().seconds, 12.5);
+    EXPECT_TRUE(showTimecode().on);
+    EXPECT_EQ(showTimecode().rate, 25);
+    engine.setShowTc(0, false, 30);
+    EXPECT_FALSE(showTimecode().on);
+    EXPECT_EQ(showTimecode().rate, 30);
     EXPECT_EQ(engine.takeWorstTickMs(), 0);
     const QVariantMap snap = engine.snapshotOutput(-1, 0, true, 0);
     EXPECT_EQ(snap, (QVariantMap{{"error", "output index must be 0 or more"}}));

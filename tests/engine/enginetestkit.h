@@ -13,6 +13,8 @@
 #include "platform/gfx/gfxvalidation.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -66,6 +68,30 @@ inline std::string text(const Rgba &c)
 {
     return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
            "," + std::to_string(c[3]) + ")";
+}
+
+// Writes the expected and the actual picture of a failed comparison (RGBA, rows of width * 4
+// bytes) as "<name>-expected.png" and "<name>-actual.png" next to ctest's log, or into the
+// working folder when the test runs by itself; gives the two paths for the failure message.
+inline std::string writeComparisonPngs(const QString &name, int width, int height,
+                                       const QByteArray &expected, const QByteArray &actual)
+{
+    const QByteArray buildDir = qgetenv("ZOMO_TEST_BINARY_DIR");
+    const QDir dir(buildDir.isEmpty() ? QDir::currentPath()
+                                      : QString::fromLocal8Bit(buildDir) + "/Testing/Temporary");
+    std::string written;
+    const std::pair<const char *, const QByteArray *> pictures[] = {{"expected", &expected},
+                                                                    {"actual", &actual}};
+    for (const auto &[kind, pixels] : pictures) {
+        if (pixels->size() < qsizetype(width) * height * 4)
+            continue;
+        const QString path = dir.filePath(name + "-" + kind + ".png");
+        const QImage image(reinterpret_cast<const uchar *>(pixels->constData()), width, height,
+                           width * 4, QImage::Format_RGBA8888);
+        if (dir.mkpath(".") && image.save(path))
+            written += (written.empty() ? "" : ", ") + path.toStdString();
+    }
+    return written.empty() ? "no pictures written" : "pictures: " + written;
 }
 
 // Reads "prog" the way an output does: on its own device, through the shared-texture registry.
