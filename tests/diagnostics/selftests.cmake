@@ -8,6 +8,8 @@ zm_add_selftest(--xadaptertest)
 zm_add_selftest(--culltest)
 zm_add_selftest(--phasetest)
 zm_add_selftest(--gputest)
+# The load generator at its shortest and lightest: 1 s at 1 % duty, weight 100.
+zm_add_selftest(--gpuburn ARGS 1 1 100)
 # The phase lock measures real frame timing: it runs alone so that other tests cannot starve it.
 # A software rasteriser's worker threads wait on each other at every change of render target,
 # and on a shared machine those waits now and then cost more than a quarter of a frame; the
