@@ -19,7 +19,8 @@ GfxDevicePtr makeCrossAdapterDevice(const GfxDisplayPtr &display)
 GfxDisplayPtr standInAdapterDisplay(QString *error)
 {
     static QString madeError;
-    static GfxDisplayPtr *display = new GfxDisplayPtr(GfxDisplay::openSeparate(nullptr, &madeError));
+    static GfxDisplayPtr *display =
+        new GfxDisplayPtr(GfxDisplay::openSeparate(nullptr, &madeError));
     if (error && !*display)
         *error = madeError;
     return *display;

@@ -129,8 +129,8 @@ int zmRunGpuBurnTest(const QStringList &args)
     GfxFencePtr query;
     if (gfxFailed(device->createFence(0, GfxDevice::FenceSharing::Private, &query)))
         return 1;
-    qInfo("[gpuburn] start: %d s at %d%% duty, weight %d (2048x2048 heavy shader)",
-          options.seconds, options.dutyPercent, options.weight);
+    qInfo("[gpuburn] start: %d s at %d%% duty, weight %d (2048x2048 heavy shader)", options.seconds,
+          options.dutyPercent, options.weight);
 
     quint64 issued = 0;
     GpuBurnHooks hooks;

@@ -9,9 +9,9 @@
 // load readings can be watched against a known load.
 
 struct GpuBurnOptions {
-    int seconds = 20;      // 1..120
-    int dutyPercent = 60;  // busy share of each 100 ms period, 1..100
-    int weight = 600;      // loop count of the pixel shader, 100..20000
+    int seconds = 20;     // 1..120
+    int dutyPercent = 60; // busy share of each 100 ms period, 1..100
+    int weight = 600;     // loop count of the pixel shader, 100..20000
 };
 
 // The first three entries after "--gpuburn", by position, as decimal integers (a word reads as
@@ -20,9 +20,9 @@ GpuBurnOptions gpuBurnOptions(const QStringList &args);
 
 // The run's pacing, with the clock, the sleep, the GPU pass and the report passed in.
 struct GpuBurnHooks {
-    std::function<qint64()> nowNs;             // a steady clock
+    std::function<qint64()> nowNs; // a steady clock
     std::function<void(int ms)> sleepMs;
-    std::function<void()> pass;                // one draw, waited for until the GPU is done
+    std::function<void()> pass; // one draw, waited for until the GPU is done
     std::function<void(qint64 seconds, long passes)> report;
 };
 
