@@ -41,6 +41,11 @@ set_tests_properties(selftest.parktest selftest.selftest PROPERTIES FIXTURES_REQ
 zm_add_selftest(--blendtest)
 zm_add_selftest(--slicetest)
 zm_add_selftest(--disptest XVFB)
+# The present bench fills the screen with its window: a small screen keeps its 500 frames of
+# software rendering and X transfers to a few seconds.
+zm_add_selftest(--xpresentbench XVFB)
+set_tests_properties(selftest.xpresentbench PROPERTIES
+  ENVIRONMENT_MODIFICATION "ZOMO_XVFB_SCREEN=set:640x360x24")
 zm_add_selftest(--outcroptest)
 # The output crop run measures the outputs' real frame rates: it runs alone.
 set_tests_properties(selftest.outcroptest PROPERTIES RUN_SERIAL TRUE)
