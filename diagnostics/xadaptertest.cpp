@@ -1,3 +1,4 @@
+#include "diagnostics/crossadapter.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "gpu/compshare.h"
@@ -31,31 +32,6 @@ double msBetween(Clock::time_point a, Clock::time_point b)
 void sleepUntil(Clock::time_point t)
 {
     std::this_thread::sleep_until(t);
-}
-
-GfxDevicePtr makeDevice(const GfxDisplayPtr &display)
-{
-    const GfxFeatureLevel levels[] = {GfxFeatureLevel::Level11_1, GfxFeatureLevel::Level11_0};
-    GfxDevicePtr device;
-    if (!display || gfxFailed(GfxDevice::create(display, GfxDeviceBgraSupport, levels, 2, &device)))
-        return {};
-    return device;
-}
-
-bool writeFrame(const GfxDevicePtr &producer, const QByteArray &slot, int w, int h,
-                const std::array<float, 4> &rgba)
-{
-    GfxContext *ctx = producer->immediateContext();
-    const GfxTexturePtr target = CompShare::instance().beginWrite(slot, producer, ctx, w, h, false);
-    if (!target)
-        return false;
-    GfxTextureViewPtr rtv;
-    if (gfxFailed(producer->createRenderTargetView(target, &rtv)) || !rtv)
-        return false;
-    ctx->clearRenderTargetView(rtv, rgba);
-    rtv.reset();
-    CompShare::instance().publish(slot, producer);
-    return true;
 }
 
 // Copies the box at (x, y) of the opened frame into a staging texture and reads its first
@@ -102,7 +78,7 @@ bool probe(const GfxDevicePtr &producer, const GfxDevicePtr &reader, float r, fl
     const int wantR = int(r * 255);
     const int wantG = int(g * 255);
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (writeFrame(producer, testSlot, 64, 36, {r, g, b, 1})) {
+        if (publishSolidFrame(producer, testSlot, 64, 36, {r, g, b, 1})) {
             int w = 0;
             int h = 0;
             const GfxTextureViewPtr view = CompShare::instance().openShared(
@@ -125,10 +101,10 @@ struct SecondCard {
 SecondCard findSecondCard(quint64 producerLuid)
 {
     for (const GfxAdapterInfo &a : gfxListAdapters()) {
-        if (a.software || a.vendorId == 0x1414 || a.luid == 0 || a.luid == producerLuid)
+        if (!isHardwareCard(a) || a.luid == 0 || a.luid == producerLuid)
             continue;
         const GfxDisplayPtr display = GfxDisplay::forEglDevice(a.eglDevice);
-        if (GfxDevicePtr device = makeDevice(display))
+        if (GfxDevicePtr device = makeCrossAdapterDevice(display))
             return {a, device};
     }
     return {};
@@ -164,7 +140,7 @@ void measure(const ClaimPrinter &claim, const GfxDevicePtr &producer, const GfxD
     const Clock::time_point start = Clock::now();
     for (int j = 0; j < frames; ++j) {
         const Clock::time_point t0 = Clock::now();
-        writeFrame(producer, slot, width, height, {float(j) / 255.0f, 0.5f, 0, 1});
+        publishSolidFrame(producer, slot, width, height, {float(j) / 255.0f, 0.5f, 0, 1});
         const Clock::time_point t1 = Clock::now();
         int w = 0;
         int h = 0;
@@ -218,13 +194,9 @@ int zmRunXAdapterTest()
     const ClaimPrinter claim(QStringLiteral("xadaptertest"), failures);
 
     const GfxDisplayPtr display = GfxDisplay::instance();
-    QString error;
-    // Kept for the process: EGL is torn down at exit before static destructors.
-    static GfxDisplayPtr *otherAdapter =
-        new GfxDisplayPtr(GfxDisplay::openSeparate(nullptr, &error));
-    GfxDevicePtr producer = makeDevice(display);
-    GfxDevicePtr sameCard = makeDevice(display);
-    GfxDevicePtr warp = makeDevice(*otherAdapter);
+    GfxDevicePtr producer = makeCrossAdapterDevice(display);
+    GfxDevicePtr sameCard = makeCrossAdapterDevice(display);
+    GfxDevicePtr warp = makeCrossAdapterDevice(standInAdapterDisplay());
     claim(producer && sameCard && warp,
           QStringLiteral("SETUP: a hardware producer, a second device on the same card and a WARP "
                          "device all exist"));

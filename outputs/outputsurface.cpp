@@ -30,6 +30,8 @@ struct GlCalls {
     PFNGLNAMEDFRAMEBUFFERTEXTUREPROC namedFramebufferTexture = nullptr;
     PFNGLBLITNAMEDFRAMEBUFFERPROC blitNamedFramebuffer = nullptr;
     PFNGLDISABLEPROC disable = nullptr;
+    PFNGLENABLEPROC enable = nullptr;
+    PFNGLNAMEDFRAMEBUFFERDRAWBUFFERPROC namedFramebufferDrawBuffer = nullptr;
     PFNGLFENCESYNCPROC fenceSync = nullptr;
     PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
     PFNGLDELETESYNCPROC deleteSync = nullptr;
@@ -55,6 +57,8 @@ const GlCalls &gl()
         load(c.namedFramebufferTexture, "glNamedFramebufferTexture");
         load(c.blitNamedFramebuffer, "glBlitNamedFramebuffer");
         load(c.disable, "glDisable");
+        load(c.enable, "glEnable");
+        load(c.namedFramebufferDrawBuffer, "glNamedFramebufferDrawBuffer");
         load(c.fenceSync, "glFenceSync");
         load(c.clientWaitSync, "glClientWaitSync");
         load(c.deleteSync, "glDeleteSync");
@@ -64,9 +68,9 @@ const GlCalls &gl()
         load(c.textureSubImage2D, "glTextureSubImage2D");
         load(c.deleteTextures, "glDeleteTextures");
         c.ok = c.createFramebuffers && c.deleteFramebuffers && c.namedFramebufferTexture &&
-               c.blitNamedFramebuffer && c.disable && c.fenceSync && c.clientWaitSync &&
-               c.deleteSync && c.createTextures && c.textureStorage2D && c.textureSubImage2D &&
-               c.deleteTextures;
+               c.blitNamedFramebuffer && c.disable && c.enable && c.namedFramebufferDrawBuffer &&
+               c.fenceSync && c.clientWaitSync && c.deleteSync && c.createTextures &&
+               c.textureStorage2D && c.textureSubImage2D && c.deleteTextures;
         return c;
     }();
     return calls;
@@ -127,7 +131,9 @@ std::unique_ptr<OutputSurface> OutputSurface::create(GfxDevice &device, quintptr
         return fail(EGL_BAD_ACCESS, QStringLiteral("the GL driver lacks framebuffer blits"));
     if (!nativeWindow)
         return fail(EGL_BAD_NATIVE_WINDOW, QStringLiteral("no window"));
-    const bool handOver = device.display()->kind() == GfxDisplay::Kind::Surfaceless;
+    // Only Qt's display shows X windows; a surfaceless display and one on an EGL device (another
+    // card, or a separate share group) have no window configs at all.
+    const bool handOver = device.display()->kind() != GfxDisplay::Kind::Adopted;
     EGLDisplay dpy = EGLDisplay(device.display()->eglDisplay());
     Display *xDisplay = nullptr;
     EGLContext ownContext = EGL_NO_CONTEXT;
@@ -308,9 +314,17 @@ bool OutputSurface::present(const GfxTexturePtr &framePtr, int interval, int *eg
         h = frame.height();
     }
     gl().disable(GL_SCISSOR_TEST); // a blit obeys the scissor; the next draw sets it again
+    // The device's context was first made current without a surface, which leaves the window's
+    // framebuffer drawing into its front buffer: the swap would then show a back buffer nobody
+    // drew. The frame's bytes are what the display shows, so the device's sRGB encoding of
+    // writes stays off for this copy.
+    gl().namedFramebufferDrawBuffer(0, GL_BACK);
+    gl().disable(GL_FRAMEBUFFER_SRGB);
     gl().blitNamedFramebuffer(m_readFbo, 0, 0, 0, frame.width(), frame.height(), 0, h, w, 0,
                               GL_COLOR_BUFFER_BIT,
                               (w == frame.width() && h == frame.height()) ? GL_NEAREST : GL_LINEAR);
+    if (!m_ownDisplay)
+        gl().enable(GL_FRAMEBUFFER_SRGB);
     if (interval < m_minInterval)
         interval = m_minInterval;
     if (interval != m_interval) {

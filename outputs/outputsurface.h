@@ -21,8 +21,9 @@ public:
     // current with the device's context. Null on failure with the EGL error (or 0x3005,
     // EGL_BAD_CONFIG, when the display has no matching window config) in `eglError` and a reason
     // in `reason`. On a display that can show X windows (Qt's adopted display) the device draws
-    // straight into the window; on a surfaceless one (self-test and benchmark runs) the surface
-    // lives on an X connection of its own and each frame is handed over through the CPU.
+    // straight into the window; on any other (the surfaceless one of self-test and benchmark
+    // runs, one on an EGL device) the surface lives on an X connection of its own and each frame
+    // is handed over through the CPU.
     static std::unique_ptr<OutputSurface> create(GfxDevice &device, quintptr nativeWindow,
                                                  Depth depth, int *eglError, QString *reason);
     ~OutputSurface();

@@ -8,6 +8,8 @@ zm_add_selftest(--xadaptertest)
 zm_add_selftest(--culltest)
 zm_add_selftest(--phasetest)
 zm_add_selftest(--gputest)
+# The load generator at its shortest and lightest: 1 s at 1 % duty, weight 100.
+zm_add_selftest(--gpuburn ARGS 1 1 100)
 # The phase lock measures real frame timing: it runs alone so that other tests cannot starve it.
 # A software rasteriser's worker threads wait on each other at every change of render target,
 # and on a shared machine those waits now and then cost more than a quarter of a frame; the
@@ -39,6 +41,11 @@ set_tests_properties(selftest.parktest selftest.selftest PROPERTIES FIXTURES_REQ
 zm_add_selftest(--blendtest)
 zm_add_selftest(--slicetest)
 zm_add_selftest(--disptest XVFB)
+# The present bench fills the screen with its window: a small screen keeps its 500 frames of
+# software rendering and X transfers to a few seconds.
+zm_add_selftest(--xpresentbench XVFB)
+set_tests_properties(selftest.xpresentbench PROPERTIES
+  ENVIRONMENT_MODIFICATION "ZOMO_XVFB_SCREEN=set:640x360x24")
 zm_add_selftest(--outcroptest)
 # The output crop run measures the outputs' real frame rates: it runs alone.
 set_tests_properties(selftest.outcroptest PROPERTIES RUN_SERIAL TRUE)
