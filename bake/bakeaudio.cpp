@@ -1,13 +1,13 @@
 #include "bake/bakeaudio.h"
 
 #include "media/avhandles.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 }
 
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVariantMap>
 #include <QtEndian>
@@ -326,7 +326,6 @@ bool mixBakeAudio(const QVariantList &audioJobs, double seconds, double fps, con
         return false;
     }
 
-    static const QRegularExpression reloadMarker(QStringLiteral("#g\\d+$"));
     Mix mix{buffer, pairs, fps};
     QStringList unreadable;
     for (const QVariant &value : audioJobs) {
@@ -337,8 +336,7 @@ bool mixBakeAudio(const QVariantList &audioJobs, double seconds, double fps, con
             setError(error, QStringLiteral("cancelled"));
             return false;
         }
-        QString path = job.src;
-        path.remove(reloadMarker);
+        const QString path = stripReloadGeneration(job.src);
         const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
         switch (mixClip(job, path, mix, cancel)) {
         case ClipOutcome::Cancelled:

@@ -2,6 +2,7 @@
 
 #include "core/qmltypes.h"
 #include "media/avhandles.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -154,21 +155,9 @@ ConformState &conformState()
 
 } // namespace
 
-QString stripMediaReloadTag(const QString &path)
-{
-    const qsizetype tag = path.indexOf(QLatin1String("#g"));
-    if (tag < 0 || tag + 2 >= path.size())
-        return path;
-    for (qsizetype i = tag + 2; i < path.size(); ++i) {
-        if (path.at(i) < QLatin1Char('0') || path.at(i) > QLatin1Char('9'))
-            return path;
-    }
-    return path.left(tag);
-}
-
 QString normaliseMediaPath(const QString &path)
 {
-    QString n = stripMediaReloadTag(path);
+    QString n = stripReloadGeneration(path);
     // "file:///home/a.mov" and "/home/a.mov" name the same file, so the root slash stays.
     if (n.size() > 7 && n.startsWith(QLatin1String("file:///")))
         n = n.mid(7);
@@ -183,7 +172,7 @@ QString normaliseMediaPath(const QString &path)
 QString localMediaPath(const QString &path)
 {
     const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-    return stripMediaReloadTag(local);
+    return stripReloadGeneration(local);
 }
 
 double conformFactorFor(const QByteArray &utf8Path)

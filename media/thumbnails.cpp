@@ -5,6 +5,7 @@
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
 #include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,7 +60,7 @@ QByteArray resolvedPath(const QString &path)
     const DecoderServices services = decoderServices();
     if (services.resolvePendingMedia)
         return services.resolvePendingMedia(path.toUtf8());
-    return stripMediaReloadTag(path).toUtf8();
+    return stripReloadGeneration(path).toUtf8();
 }
 
 // Opens the file; `decoder` says whether the video decoder could be opened too.

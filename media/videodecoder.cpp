@@ -5,6 +5,7 @@
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
 #include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 #include "media/thumbnails.h"
 #include "platform/crash/crashhandlers.h"
 
@@ -14,8 +15,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 }
-
-#include <QRegularExpression>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -259,12 +258,7 @@ QString VideoDecoder::playbackPathFor(const QString &reference)
         p = p.mid(8);
     else if (p.startsWith(QLatin1String("file://")))
         p = p.mid(7);
-    const qsizetype tag = p.indexOf(QLatin1String("#g"));
-    if (tag >= 0) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-        if (digits.match(p.mid(tag + 2)).hasMatch())
-            p.truncate(tag);
-    }
+    p = stripReloadGeneration(p);
 #ifndef Q_OS_WIN
     // "file:///home/x.mov" names /home/x.mov here; only drive letters lose the slash.
     if (reference.startsWith(QLatin1String("file:///")) && !(p.size() > 1 && p.at(1) == QLatin1Char(':')))
