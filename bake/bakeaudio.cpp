@@ -1,6 +1,7 @@
 #include "bake/bakeaudio.h"
 
 #include "media/avhandles.h"
+#include "media/mediainput.h"
 #include "media/reloadgeneration.h"
 
 extern "C" {
@@ -134,24 +135,14 @@ struct Converter {
 // Every FFmpeg object it opens is freed when it returns.
 ClipOutcome mixClip(const AudioJob &job, const QString &path, Mix &mix, const std::atomic<bool> *cancel)
 {
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return ClipOutcome::Unreadable;
-    raw->interrupt_callback.callback = &interruptCallback;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    AVDictionary *options = nullptr;
-    // Media paths are files: a name that looks like a protocol or a pattern is still one file.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + path.toUtf8();
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (opened < 0) {
+    const AVIOInterruptCB interrupt{&interruptCallback, const_cast<std::atomic<bool> *>(cancel)};
+    const av::FormatPtr format = openMediaInput(path.toUtf8(), interrupt, FileNamePattern::Literal);
+    if (!format) {
         if (isCancelled(cancel))
             return ClipOutcome::Cancelled;
         qWarning("[bake] audio open fail %s", path.toUtf8().constData());
         return ClipOutcome::Unreadable;
     }
-    const av::FormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return isCancelled(cancel) ? ClipOutcome::Cancelled : ClipOutcome::Unreadable;
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

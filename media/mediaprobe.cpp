@@ -2,6 +2,7 @@
 
 #include "core/qmltypes.h"
 #include "media/avhandles.h"
+#include "media/mediainput.h"
 #include "media/reloadgeneration.h"
 
 extern "C" {
@@ -52,32 +53,16 @@ int probeDeadlineCallback(void *opaque)
 }
 
 // Opens a local file for probing. A dead share or a stuck read gives up once 5 s have passed
-// since the open began. Only the file protocol is allowed, so a playlist posing as a media file
-// cannot reach anything else, and a "%" in a file name is not taken as a sequence pattern.
+// since the open began. A "%" in a file name is not taken as a sequence pattern.
 ProbePtr openProbeContext(const QString &localPath, int *error)
 {
-    *error = AVERROR(ENOENT);
-    if (localPath.isEmpty())
-        return {};
     auto probe = std::make_unique<ProbeContext>();
     probe->deadline = SteadyClock::now() + probeTimeLimit;
-    probe->format = avformat_alloc_context();
-    if (!probe->format) {
-        *error = AVERROR(ENOMEM);
+    const AVIOInterruptCB interrupt{&probeDeadlineCallback, probe.get()};
+    probe->format =
+        openMediaInput(localPath.toUtf8(), interrupt, FileNamePattern::Literal, error).release();
+    if (!probe->format)
         return {};
-    }
-    probe->format->interrupt_callback.callback = &probeDeadlineCallback;
-    probe->format->interrupt_callback.opaque = probe.get();
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "pattern_type", "none", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + localPath.toUtf8();
-    *error = avformat_open_input(&probe->format, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (*error < 0) {
-        probe->format = nullptr; // freed by avformat_open_input
-        return {};
-    }
     return probe;
 }
 

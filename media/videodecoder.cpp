@@ -4,6 +4,7 @@
 #include "media/decoderservices.h"
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
+#include "media/mediainput.h"
 #include "media/mediaprobe.h"
 #include "media/reloadgeneration.h"
 #include "media/thumbnails.h"
@@ -593,23 +594,19 @@ void VideoDecoder::decodeLoop()
     if (services.resolvePendingMedia)
         opened = services.resolvePendingMedia(opened);
 
-    const auto openInput = [this](const QByteArray &file) -> av::FormatPtr {
-        AVFormatContext *ctx = avformat_alloc_context();
-        if (!ctx)
-            return nullptr;
-        // A blocking read gives up as soon as the decoder is stopped.
-        ctx->interrupt_callback.callback = &interruptWhenStopped;
-        ctx->interrupt_callback.opaque = &m_running;
-        if (avformat_open_input(&ctx, file.constData(), nullptr, nullptr) < 0)
-            return nullptr; // avformat_open_input frees the context on failure
-        return av::FormatPtr(ctx);
-    };
-    o.format = openInput(opened);
+    // A blocking read gives up as soon as the decoder is stopped. Picture sequences are named
+    // with a pattern ("shot%04d.png").
+    const AVIOInterruptCB interrupt{&interruptWhenStopped, &m_running};
+    int error = 0;
+    o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
     if (!o.format && opened != playback.toUtf8()) {
         opened = playback.toUtf8();
-        o.format = openInput(opened);
+        o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
     }
     if (!o.format) {
+        if (m_running)
+            qWarning("[dec] cannot open %s (%s) - the layer goes MEDIA OFFLINE",
+                     qUtf8Printable(playback), qUtf8Printable(ffmpegErrorText(error)));
         m_offline = true;
         return;
     }
