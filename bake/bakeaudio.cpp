@@ -1,13 +1,14 @@
 #include "bake/bakeaudio.h"
 
 #include "media/avhandles.h"
+#include "media/mediainput.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 }
 
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVariantMap>
 #include <QtEndian>
@@ -134,24 +135,14 @@ struct Converter {
 // Every FFmpeg object it opens is freed when it returns.
 ClipOutcome mixClip(const AudioJob &job, const QString &path, Mix &mix, const std::atomic<bool> *cancel)
 {
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return ClipOutcome::Unreadable;
-    raw->interrupt_callback.callback = &interruptCallback;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    AVDictionary *options = nullptr;
-    // Media paths are files: a name that looks like a protocol or a pattern is still one file.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + path.toUtf8();
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (opened < 0) {
+    const AVIOInterruptCB interrupt{&interruptCallback, const_cast<std::atomic<bool> *>(cancel)};
+    const av::FormatPtr format = openMediaInput(path.toUtf8(), interrupt, FileNamePattern::Literal);
+    if (!format) {
         if (isCancelled(cancel))
             return ClipOutcome::Cancelled;
         qWarning("[bake] audio open fail %s", path.toUtf8().constData());
         return ClipOutcome::Unreadable;
     }
-    const av::FormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return isCancelled(cancel) ? ClipOutcome::Cancelled : ClipOutcome::Unreadable;
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -326,7 +317,6 @@ bool mixBakeAudio(const QVariantList &audioJobs, double seconds, double fps, con
         return false;
     }
 
-    static const QRegularExpression reloadMarker(QStringLiteral("#g\\d+$"));
     Mix mix{buffer, pairs, fps};
     QStringList unreadable;
     for (const QVariant &value : audioJobs) {
@@ -337,8 +327,7 @@ bool mixBakeAudio(const QVariantList &audioJobs, double seconds, double fps, con
             setError(error, QStringLiteral("cancelled"));
             return false;
         }
-        QString path = job.src;
-        path.remove(reloadMarker);
+        const QString path = stripReloadGeneration(job.src);
         const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
         switch (mixClip(job, path, mix, cancel)) {
         case ClipOutcome::Cancelled:

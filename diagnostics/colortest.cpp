@@ -4,6 +4,7 @@
 #include "diagnostics/testclips.h"
 #include "media/frameconverter.h"
 #include "media/iframesource.h"
+#include "media/mediainput.h"
 #include "media/sourcepool.h"
 #include "media/thumbnails.h"
 
@@ -16,7 +17,6 @@ extern "C" {
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -166,12 +166,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 // The first decoded video frame of a file; null when it does not open or gives none.
 FramePtr firstVideoFrame(const QString &path)
 {
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return {};
-    std::unique_ptr<AVFormatContext *, void (*)(AVFormatContext **)> formatGuard(
-        &format, avformat_close_input);
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    const av::FormatPtr opened = openMediaInput(path.toUtf8(), {}, FileNamePattern::Literal);
+    AVFormatContext *format = opened.get();
+    if (!format || avformat_find_stream_info(format, nullptr) < 0)
         return {};
     const AVCodec *codec = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);

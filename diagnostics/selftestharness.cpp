@@ -1,8 +1,9 @@
 #include "diagnostics/selftestharness.h"
 
+#include "media/mediainput.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,11 +30,6 @@ QByteArray escapedTag(const QString &tag)
     // The tag becomes part of a printf format.
     return tag.toUtf8().replace('%', "%%");
 }
-
-struct FormatContextCloser {
-    void operator()(AVFormatContext *ctx) const { avformat_close_input(&ctx); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
 double rateOf(AVRational r)
 {
@@ -178,11 +174,9 @@ void pumpEventsFor(int ms)
 bool probeMediaFile(const QString &path, MediaFileProbe &probe)
 {
     probe = MediaFileProbe{};
-    AVFormatContext *raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return false;
-    const FormatContextPtr ctx(raw);
-    if (avformat_find_stream_info(ctx.get(), nullptr) < 0)
+    // The decoder's rule, so what this accepts is what the engine then plays.
+    const av::FormatPtr ctx = openMediaInput(path.toUtf8(), {}, FileNamePattern::Sequence);
+    if (!ctx || avformat_find_stream_info(ctx.get(), nullptr) < 0)
         return false;
     const int index = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)

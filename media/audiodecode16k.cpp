@@ -1,6 +1,7 @@
 #include "media/audiodecode16k.h"
 
 #include "media/avhandles.h"
+#include "media/mediainput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,20 +108,13 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
     if (path.isEmpty())
         return fail(QStringLiteral("cannot open the file"));
 
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return fail(QStringLiteral("out of memory"));
-    raw->interrupt_callback.callback = &cancelCallback;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "pattern_type", "none", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + path.toUtf8();
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (opened < 0)
-        return fail(QStringLiteral("cannot open the file"));
-    const av::FormatPtr format(raw);
+    const AVIOInterruptCB interrupt{&cancelCallback, const_cast<std::atomic<bool> *>(cancel)};
+    int opened = 0;
+    const av::FormatPtr format =
+        openMediaInput(path.toUtf8(), interrupt, FileNamePattern::Literal, &opened);
+    if (!format)
+        return fail(opened == AVERROR(ENOMEM) ? QStringLiteral("out of memory")
+                                              : QStringLiteral("cannot open the file"));
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return fail(QStringLiteral("cannot read the file"));
 

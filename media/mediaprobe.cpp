@@ -2,6 +2,8 @@
 
 #include "core/qmltypes.h"
 #include "media/avhandles.h"
+#include "media/mediainput.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,32 +53,16 @@ int probeDeadlineCallback(void *opaque)
 }
 
 // Opens a local file for probing. A dead share or a stuck read gives up once 5 s have passed
-// since the open began. Only the file protocol is allowed, so a playlist posing as a media file
-// cannot reach anything else, and a "%" in a file name is not taken as a sequence pattern.
+// since the open began. A "%" in a file name is not taken as a sequence pattern.
 ProbePtr openProbeContext(const QString &localPath, int *error)
 {
-    *error = AVERROR(ENOENT);
-    if (localPath.isEmpty())
-        return {};
     auto probe = std::make_unique<ProbeContext>();
     probe->deadline = SteadyClock::now() + probeTimeLimit;
-    probe->format = avformat_alloc_context();
-    if (!probe->format) {
-        *error = AVERROR(ENOMEM);
+    const AVIOInterruptCB interrupt{&probeDeadlineCallback, probe.get()};
+    probe->format =
+        openMediaInput(localPath.toUtf8(), interrupt, FileNamePattern::Literal, error).release();
+    if (!probe->format)
         return {};
-    }
-    probe->format->interrupt_callback.callback = &probeDeadlineCallback;
-    probe->format->interrupt_callback.opaque = probe.get();
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "pattern_type", "none", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + localPath.toUtf8();
-    *error = avformat_open_input(&probe->format, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (*error < 0) {
-        probe->format = nullptr; // freed by avformat_open_input
-        return {};
-    }
     return probe;
 }
 
@@ -154,21 +140,9 @@ ConformState &conformState()
 
 } // namespace
 
-QString stripMediaReloadTag(const QString &path)
-{
-    const qsizetype tag = path.indexOf(QLatin1String("#g"));
-    if (tag < 0 || tag + 2 >= path.size())
-        return path;
-    for (qsizetype i = tag + 2; i < path.size(); ++i) {
-        if (path.at(i) < QLatin1Char('0') || path.at(i) > QLatin1Char('9'))
-            return path;
-    }
-    return path.left(tag);
-}
-
 QString normaliseMediaPath(const QString &path)
 {
-    QString n = stripMediaReloadTag(path);
+    QString n = stripReloadGeneration(path);
     // "file:///home/a.mov" and "/home/a.mov" name the same file, so the root slash stays.
     if (n.size() > 7 && n.startsWith(QLatin1String("file:///")))
         n = n.mid(7);
@@ -183,7 +157,7 @@ QString normaliseMediaPath(const QString &path)
 QString localMediaPath(const QString &path)
 {
     const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-    return stripMediaReloadTag(local);
+    return stripReloadGeneration(local);
 }
 
 double conformFactorFor(const QByteArray &utf8Path)

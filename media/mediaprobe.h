@@ -24,8 +24,6 @@ struct MediaDescription {
 QString normaliseMediaPath(const QString &path);
 // A "file:" URL becomes its local file path; other text is kept. Then the reload tag is removed.
 QString localMediaPath(const QString &path);
-// The text before the first "#g" when only digits (at least one) follow it; else unchanged.
-QString stripMediaReloadTag(const QString &path);
 
 // Conform factor of a file; 1 when not listed. Safe from any thread; lock-free while the table
 // is empty.

@@ -4,7 +4,9 @@
 #include "media/decoderservices.h"
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
+#include "media/mediainput.h"
 #include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,7 +61,7 @@ QByteArray resolvedPath(const QString &path)
     const DecoderServices services = decoderServices();
     if (services.resolvePendingMedia)
         return services.resolvePendingMedia(path.toUtf8());
-    return stripMediaReloadTag(path).toUtf8();
+    return stripReloadGeneration(path).toUtf8();
 }
 
 // Opens the file; `decoder` says whether the video decoder could be opened too.
@@ -70,23 +72,11 @@ std::unique_ptr<OpenVideo> openVideo(const QByteArray &utf8Path, bool *decoder)
         return {};
     auto video = std::make_unique<OpenVideo>();
     video->deadline = SteadyClock::now() + std::chrono::seconds(5);
-    video->format = avformat_alloc_context();
+    const AVIOInterruptCB interrupt{&deadlineCallback, video.get()};
+    // A "%" in a picture's name stays part of the name.
+    video->format = openMediaInput(utf8Path, interrupt, FileNamePattern::Literal).release();
     if (!video->format)
         return {};
-    video->format->interrupt_callback.callback = &deadlineCallback;
-    video->format->interrupt_callback.opaque = video.get();
-    // Only local files: a playlist posing as a media file reaches nothing else, and a "%" in a
-    // picture's name stays part of the name.
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "pattern_type", "none", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + utf8Path;
-    const int opened = avformat_open_input(&video->format, url.constData(), nullptr, &options);
-    const av::DictionaryPtr leftOver(options);
-    if (opened < 0) {
-        video->format = nullptr;
-        return {};
-    }
     if (avformat_find_stream_info(video->format, nullptr) < 0)
         return video;
     const AVCodec *codec = nullptr;

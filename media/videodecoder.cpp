@@ -4,7 +4,9 @@
 #include "media/decoderservices.h"
 #include "media/frameconverter.h"
 #include "media/hapdecode.h"
+#include "media/mediainput.h"
 #include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 #include "media/thumbnails.h"
 #include "platform/crash/crashhandlers.h"
 
@@ -14,8 +16,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/pixdesc.h>
 }
-
-#include <QRegularExpression>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -259,12 +259,7 @@ QString VideoDecoder::playbackPathFor(const QString &reference)
         p = p.mid(8);
     else if (p.startsWith(QLatin1String("file://")))
         p = p.mid(7);
-    const qsizetype tag = p.indexOf(QLatin1String("#g"));
-    if (tag >= 0) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-        if (digits.match(p.mid(tag + 2)).hasMatch())
-            p.truncate(tag);
-    }
+    p = stripReloadGeneration(p);
 #ifndef Q_OS_WIN
     // "file:///home/x.mov" names /home/x.mov here; only drive letters lose the slash.
     if (reference.startsWith(QLatin1String("file:///")) && !(p.size() > 1 && p.at(1) == QLatin1Char(':')))
@@ -599,23 +594,19 @@ void VideoDecoder::decodeLoop()
     if (services.resolvePendingMedia)
         opened = services.resolvePendingMedia(opened);
 
-    const auto openInput = [this](const QByteArray &file) -> av::FormatPtr {
-        AVFormatContext *ctx = avformat_alloc_context();
-        if (!ctx)
-            return nullptr;
-        // A blocking read gives up as soon as the decoder is stopped.
-        ctx->interrupt_callback.callback = &interruptWhenStopped;
-        ctx->interrupt_callback.opaque = &m_running;
-        if (avformat_open_input(&ctx, file.constData(), nullptr, nullptr) < 0)
-            return nullptr; // avformat_open_input frees the context on failure
-        return av::FormatPtr(ctx);
-    };
-    o.format = openInput(opened);
+    // A blocking read gives up as soon as the decoder is stopped. Picture sequences are named
+    // with a pattern ("shot%04d.png").
+    const AVIOInterruptCB interrupt{&interruptWhenStopped, &m_running};
+    int error = 0;
+    o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
     if (!o.format && opened != playback.toUtf8()) {
         opened = playback.toUtf8();
-        o.format = openInput(opened);
+        o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
     }
     if (!o.format) {
+        if (m_running)
+            qWarning("[dec] cannot open %s (%s) - the layer goes MEDIA OFFLINE",
+                     qUtf8Printable(playback), qUtf8Printable(ffmpegErrorText(error)));
         m_offline = true;
         return;
     }

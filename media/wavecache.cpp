@@ -2,6 +2,7 @@
 
 #include "core/qmltypes.h"
 #include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 #include "platform/crash/crashhandlers.h"
 
 #include <QCryptographicHash>
@@ -69,7 +70,7 @@ void lowerThisThreadPriority()
 QString normaliseSource(const QString &src)
 {
     const QString path = src.startsWith(QLatin1String("file:")) ? QUrl(src).toLocalFile() : src;
-    return stripMediaReloadTag(path);
+    return stripReloadGeneration(path);
 }
 
 } // namespace

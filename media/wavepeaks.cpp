@@ -1,7 +1,7 @@
 #include "media/wavepeaks.h"
 
 #include "media/audiodecode16k.h"
-#include "media/mediaprobe.h"
+#include "media/reloadgeneration.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -118,7 +118,7 @@ WavePeaksPtr computePeaks(const QString &path, const std::atomic<bool> *cancel)
 {
     std::vector<float> samples;
     QString error;
-    const bool decoded = decodeAudio16kMono(stripMediaReloadTag(path), samples, error, cancel);
+    const bool decoded = decodeAudio16kMono(stripReloadGeneration(path), samples, error, cancel);
     if (decoded && !samples.empty()) {
         auto peaks = std::make_shared<ZmWavePeaks>();
         const size_t count = (samples.size() + samplesPerPeak - 1) / samplesPerPeak;

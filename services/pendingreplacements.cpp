@@ -1,5 +1,6 @@
 #include "services/pendingreplacements.h"
 
+#include "media/reloadgeneration.h"
 #include "services/atomicfile.h"
 
 #include <QDir>
@@ -60,23 +61,9 @@ QString pendingReplacementFor(const QString &path)
     return QFileInfo::exists(parked) ? parked : QString();
 }
 
-QString stripGenerationTag(const QString &path)
-{
-    if (path.size() <= 1)
-        return path;
-    const qsizetype tag = path.lastIndexOf(QLatin1String("#g"));
-    if (tag < 0 || tag + 2 >= path.size())
-        return path;
-    for (qsizetype i = tag + 2; i < path.size(); ++i) {
-        if (path.at(i) < QLatin1Char('0') || path.at(i) > QLatin1Char('9'))
-            return path;
-    }
-    return path.left(tag);
-}
-
 QByteArray resolvePendingMedia(const QByteArray &utf8Path)
 {
-    const QString path = stripGenerationTag(QString::fromUtf8(utf8Path));
+    const QString path = stripReloadGeneration(QString::fromUtf8(utf8Path));
     {
         QMutexLocker lock(&pendingMutex);
         if (pendingSet().isEmpty())

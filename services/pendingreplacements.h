@@ -14,8 +14,6 @@ bool isPendingReplacement(const QString &path);
 QString pendingReplacementFor(const QString &path);
 // The path without its "#g<digits>" generation tag, or its parked file when one waits.
 QByteArray resolvePendingMedia(const QByteArray &utf8Path);
-// The generation tag removal alone.
-QString stripGenerationTag(const QString &path);
 
 // The receiving side of a show transfer: puts a finished temporary file in place of target,
 // or parks it beside a target that is playing and marks the target pending. The message is

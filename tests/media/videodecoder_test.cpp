@@ -114,7 +114,7 @@ TEST(VideoDecoderPaths, PlaybackPathOfAReference)
         {"/media/clip#gX.mov", "/media/clip#gX.mov"},
         {"/media/clip.mov#g12", "/media/clip.mov"},
         {"/media/clip.mov#g", "/media/clip.mov#g"},
-        {"/media/a#g1#g2", "/media/a#g1#g2"},
+        {"/media/a#g1#g2", "/media/a#g1"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VideoDecoder::playbackPathFor(QString::fromUtf8(c.reference)), QString::fromUtf8(c.expected))

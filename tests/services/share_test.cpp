@@ -1,4 +1,5 @@
 #include "fileiotestsupport.h"
+#include "tests/media/reloadgenerationcases.h"
 
 #include "services/atomicfile.h"
 #include "services/fileio.h"
@@ -38,24 +39,11 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST(GenerationTagTest, OnlyATrailingTagWithDigitsIsRemoved)
+// With nothing pending, resolving is the media side's reload-tag rule and nothing else.
+TEST(GenerationTagTest, ResolvingCutsTheReloadTagLikeTheMediaSide)
 {
-    const struct {
-        const char *in;
-        const char *out;
-    } rows[] = {
-        {"/m/clip.mov#g12", "/m/clip.mov"},
-        {"/m/clip.mov#g", "/m/clip.mov#g"},
-        {"/m/clip.mov#g1x", "/m/clip.mov#g1x"},
-        {"/m/a#g1/clip.mov#g2", "/m/a#g1/clip.mov"},
-        {"#g1", ""},
-        {"#", "#"},
-        {"/m/clip#g0.mov", "/m/clip#g0.mov"},
-    };
-    for (const auto &row : rows) {
-        EXPECT_EQ(stripGenerationTag(row.in), row.out) << row.in;
-        EXPECT_EQ(resolvePendingMedia(row.in), QByteArray(row.out)) << row.in;
-    }
+    for (const ReloadGenerationCase &row : reloadGenerationCases)
+        EXPECT_EQ(resolvePendingMedia(row.reference), QByteArray(row.file)) << row.reference;
 }
 
 TEST_F(ShareTest, AMarkedFileResolvesToItsParkedVersionWhileThatExists)
