@@ -139,21 +139,35 @@ struct CopyAndShare
     double rawPublishMs = -1; // of which the producer's fence and flush
 };
 
-// Gets freshly drawn frames into a second texture in three ways, frame by frame in turn so that
-// all three meet the same machine and the same two threads: frames 0, 3, 6... of the slot are
-// copied with glCopyImageSubData within the producer's context; frames 1, 4, 7... are published
-// and opened by a consumer device on a thread of its own (publish timed on the producer;
-// openShared with its wait, copy and signal, and a finish, timed on the consumer); frames 2, 5,
-// 8... go through the raw two-context program, whose producer and consumer contexts are made
-// current on the same two threads (fence and flush timed on the producer; wait, copy, fence,
-// flush and finish timed on the consumer). Every frame is drawn first and the draw is not timed,
-// nor the hand-over between the threads, nor making a context current.
+enum class Way { PlainCopy, Ours, Raw };
+
+// Frames 0, 3, 6... are plain copies; of the other two of each three, ours comes first in even
+// threes and the raw program first in odd ones, so neither always follows the plain copy.
+Way wayOf(int frame)
+{
+    const int place = frame % 3;
+    if (place == 0)
+        return Way::PlainCopy;
+    const bool oursFirst = (frame / 3) % 2 == 0;
+    return (place == 1) == oursFirst ? Way::Ours : Way::Raw;
+}
+
+// Gets freshly drawn frames into a second texture in three ways, frame by frame in turn (wayOf)
+// so that all three meet the same machine and the same two threads: a plain copy with
+// glCopyImageSubData within the producer's context; our path, published and opened by a consumer
+// device on a thread of its own (publish timed on the producer; openShared with its wait, copy
+// and signal, and a finish, timed on the consumer); the raw two-context program, whose producer
+// and consumer contexts are made current on the same two threads (fence and flush timed on the
+// producer; wait, copy, fence, flush and finish timed on the consumer). Every frame is drawn
+// first and the draw is not timed, nor the hand-over between the threads, nor making a context
+// current.
 CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
 {
     const QByteArray slot = "bench|publish";
     CompShare &share = CompShare::instance();
     const GfxTexturePtr dst = makeTexture(producer, GfxBindShaderResource);
-    const int total = warmUp + 3 * frames;
+    constexpr int warmFrames = 12; // whole turns of six frames, so that each way times `frames`
+    const int total = warmFrames + 3 * frames;
     std::atomic<int> produced{-1};
     std::atomic<int> consumed{-1};
     int opened = 0;
@@ -163,11 +177,12 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
     std::thread consumerThread([&] {
         const GfxDevicePtr consumer = makeDevice(producer->display());
         for (int i = 0; i < total; ++i) {
-            if (i % 3 == 0)
+            const Way way = wayOf(i);
+            if (way == Way::PlainCopy)
                 continue;
             while (produced.load(std::memory_order_acquire) < i)
                 std::this_thread::yield();
-            if (i % 3 == 1) {
+            if (way == Way::Ours) {
                 if (consumer && consumer->makeCurrent()) {
                     const Clock::time_point t = Clock::now();
                     int w = 0;
@@ -176,14 +191,14 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
                         consumer->immediateContext()->finish();
                         ++opened;
                     }
-                    if (i >= warmUp)
+                    if (i >= warmFrames)
                         openMs += msSince(t);
                 }
             } else if (raw.makeConsumerCurrent()) {
                 const Clock::time_point t = Clock::now();
                 if (raw.copyLatest())
                     ++rawCopied;
-                if (i >= warmUp)
+                if (i >= warmFrames)
                     rawCopyMs += msSince(t);
             }
             consumed.store(i, std::memory_order_release);
@@ -197,14 +212,15 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
     double rawPublishMs = 0;
     bool drawn = true;
     for (int i = 0; i < total && drawn; ++i) {
-        if (i % 3 == 2) {
+        const Way way = wayOf(i);
+        if (way == Way::Raw) {
             drawn = raw.makeProducerCurrent();
             if (drawn)
                 raw.draw(i);
             const Clock::time_point t = Clock::now();
             if (drawn)
                 raw.publish();
-            if (i >= warmUp)
+            if (i >= warmFrames)
                 rawPublishMs += msSince(t);
         } else {
             producer->makeCurrent();
@@ -214,18 +230,18 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
             if (drawn)
                 drawFrame(target, i);
             const Clock::time_point t = Clock::now();
-            if (i % 3 == 0) {
+            if (way == Way::PlainCopy) {
                 if (drawn) {
                     copyWhole(target, dst);
                     glFinish();
                 }
-                if (i >= warmUp)
+                if (i >= warmFrames)
                     copyMs += msSince(t);
                 share.publish(slot, producer);
                 continue;
             }
             share.publish(slot, producer);
-            if (i >= warmUp)
+            if (i >= warmFrames)
                 publishMs += msSince(t);
         }
         produced.store(i, std::memory_order_release);
@@ -236,12 +252,11 @@ CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
     produced.store(total); // a failed draw must not leave the consumer waiting
     consumerThread.join();
     share.remove(slot);
-    const int timedPerWay = (total - warmUp) / 3;
     const int perWay = total / 3;
     if (!drawn || opened != perWay || rawCopied != perWay)
         return {};
-    return {copyMs / timedPerWay, (publishMs + openMs) / timedPerWay, publishMs / timedPerWay,
-            (rawPublishMs + rawCopyMs) / timedPerWay, rawPublishMs / timedPerWay};
+    return {copyMs / frames, (publishMs + openMs) / frames, publishMs / frames,
+            (rawPublishMs + rawCopyMs) / frames, rawPublishMs / frames};
 }
 
 // ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context, on the
@@ -387,6 +402,9 @@ int main()
     Best rawShare;
     double publishMs = -1;
     double rawPublishMs = -1;
+    // Both ways meet the same frames of a round, so each round's own ratio is printed as well.
+    double lowestRatio = -1;
+    double highestRatio = -1;
     inTurns(
         [&] {
             const CopyAndShare measured = copyAndShare(producer, raw);
@@ -397,6 +415,11 @@ int main()
             rawShare.take(measured.rawMs);
             if (rawShare.ms == measured.rawMs)
                 rawPublishMs = measured.rawPublishMs;
+            if (measured.sharedMs > 0 && measured.rawMs > 0) {
+                const double ratio = measured.sharedMs / measured.rawMs;
+                lowestRatio = lowestRatio < 0 ? ratio : std::min(lowestRatio, ratio);
+                highestRatio = std::max(highestRatio, ratio);
+            }
         },
         [&] { hotCopy.take(onUnchangedTexture(producer, copyWhole)); });
     const double copyMs = copy.ms;
@@ -410,8 +433,11 @@ int main()
                 "glCopyImageSubData + fence + flush on the second context (both sides' work): "
                 "%.3f ms per frame (fence + flush %.3f ms)\n",
                 rawMs, rawPublishMs);
-    std::printf("ratio ours / raw two-context: %.2fx (goal <= 1.10x) %s\n", shareMs / rawMs,
-                shareMs > 0 && rawMs > 0 && shareMs / rawMs <= 1.1 ? "ok" : "MISSED");
+    std::printf("ratio ours / raw two-context: %.2fx (goal <= 1.10x) %s; round by round %.2fx to "
+                "%.2fx\n",
+                shareMs / rawMs,
+                shareMs > 0 && rawMs > 0 && shareMs / rawMs <= 1.1 ? "ok" : "MISSED", lowestRatio,
+                highestRatio);
     std::printf("1920x1080 glCopyImageSubData of the published texture in one context: %.3f ms "
                 "per frame (of one texture never drawn, cache-hot: %.3f ms)\n",
                 copyMs, hotCopyMs);
