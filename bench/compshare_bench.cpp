@@ -1,19 +1,23 @@
 // Shared-texture costs at 1920x1080 on the process display:
-//  1. publishing a frame and opening it on a second device against a plain glCopyImageSubData of
-//     the same texture within one context (goal: at most 1.3x);
+//  1. publishing a frame and opening it on a second device against the same work done by a raw
+//     two-context GL program with none of our code (RawTwoContext: fence + flush, then
+//     glWaitSync + glCopyImageSubData on the second context; goal: at most 1.1x), and against a
+//     plain glCopyImageSubData of the same texture within one context (goal: at most 1.3x);
 //  2. the copy bridge moving frames to a device of another share group against glReadPixels +
 //     glTexSubImage2D of the same textures within one context (goal: at least 50 % of its
 //     throughput).
-// Every frame measured is drawn into the slot's ring first, as the program's producers do. On a
+// Every frame measured is drawn into a ring texture first, as the program's producers do. On a
 // software rasteriser the GPU's memory is the CPU's: a texture copied over and over without being
 // drawn stays in the CPU caches, which a ring of four freshly drawn frames cannot. Those cache-hot
-// figures are printed as well, but the goals compare like with like. What then remains between a
-// copy within the producer's context and the shared path there is the consumer's copy reading a
-// frame that another core has just written, which costs more or less with the cores the two
-// threads land on.
+// figures are printed as well, but the goals compare like with like. There, a consumer's copy of
+// a frame that another core has just written costs more than the same copy in the producer's
+// context, more or less with the cores the two threads land on: the raw two-context program
+// pays it too, which makes it the baseline of our path on this rasteriser; the plain copy is the
+// figure for GPUs, whose memory is not the CPU's caches.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include "bench/rawtwocontext.h"
 #include "gpu/compshare.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -128,82 +132,131 @@ double onPublishedFrames(const GfxDevicePtr &producer, const Transfer &transfer)
 
 struct CopyAndShare
 {
-    double plainMs = -1;  // glCopyImageSubData within the producer's context, per frame
-    double sharedMs = -1; // publish + openShared on a second device, both sides' work, per frame
-    double publishMs = -1; // of which the producer's publish
+    double plainMs = -1;      // glCopyImageSubData within the producer's context, per frame
+    double sharedMs = -1;     // publish + openShared on a second device, both sides' work
+    double publishMs = -1;    // of which the producer's publish
+    double rawMs = -1;        // the raw two-context program, both sides' work, per frame
+    double rawPublishMs = -1; // of which the producer's fence and flush
 };
 
-// Gets freshly drawn frames of a slot into a second texture in two ways, frame by frame in turn
-// so that both meet the same machine: even frames are copied with glCopyImageSubData within the
-// producer's context; odd frames are published and opened by a consumer device on a thread of
-// its own (publish timed on the producer; openShared with its wait, copy and signal, and a finish,
-// timed on the consumer; the hand-over between the threads is not counted). Every frame is drawn
-// into the texture beginWrite hands out first; the draw is not timed.
-CopyAndShare copyAndShare(const GfxDevicePtr &producer)
+enum class Way { PlainCopy, Ours, Raw };
+
+// Frames 0, 3, 6... are plain copies; of the other two of each three, ours comes first in even
+// threes and the raw program first in odd ones, so neither always follows the plain copy.
+Way wayOf(int frame)
+{
+    const int place = frame % 3;
+    if (place == 0)
+        return Way::PlainCopy;
+    const bool oursFirst = (frame / 3) % 2 == 0;
+    return (place == 1) == oursFirst ? Way::Ours : Way::Raw;
+}
+
+// Gets freshly drawn frames into a second texture in three ways, frame by frame in turn (wayOf)
+// so that all three meet the same machine and the same two threads: a plain copy with
+// glCopyImageSubData within the producer's context; our path, published and opened by a consumer
+// device on a thread of its own (publish timed on the producer; openShared with its wait, copy
+// and signal, and a finish, timed on the consumer); the raw two-context program, whose producer
+// and consumer contexts are made current on the same two threads (fence and flush timed on the
+// producer; wait, copy, fence, flush and finish timed on the consumer). Every frame is drawn
+// first and the draw is not timed, nor the hand-over between the threads, nor making a context
+// current.
+CopyAndShare copyAndShare(const GfxDevicePtr &producer, RawTwoContext &raw)
 {
     const QByteArray slot = "bench|publish";
     CompShare &share = CompShare::instance();
     const GfxTexturePtr dst = makeTexture(producer, GfxBindShaderResource);
-    const int total = warmUp + 2 * frames;
+    constexpr int warmFrames = 12; // whole turns of six frames, so that each way times `frames`
+    const int total = warmFrames + 3 * frames;
     std::atomic<int> produced{-1};
     std::atomic<int> consumed{-1};
     int opened = 0;
+    int rawCopied = 0;
     double openMs = 0;
+    double rawCopyMs = 0;
     std::thread consumerThread([&] {
         const GfxDevicePtr consumer = makeDevice(producer->display());
-        for (int i = 1; i < total; i += 2) {
+        for (int i = 0; i < total; ++i) {
+            const Way way = wayOf(i);
+            if (way == Way::PlainCopy)
+                continue;
             while (produced.load(std::memory_order_acquire) < i)
                 std::this_thread::yield();
-            const Clock::time_point t = Clock::now();
-            int w = 0;
-            int h = 0;
-            if (consumer &&
-                share.openShared(slot, consumer, consumer->immediateContext(), &w, &h)) {
-                consumer->immediateContext()->finish();
-                ++opened;
+            if (way == Way::Ours) {
+                if (consumer && consumer->makeCurrent()) {
+                    const Clock::time_point t = Clock::now();
+                    int w = 0;
+                    int h = 0;
+                    if (share.openShared(slot, consumer, consumer->immediateContext(), &w, &h)) {
+                        consumer->immediateContext()->finish();
+                        ++opened;
+                    }
+                    if (i >= warmFrames)
+                        openMs += msSince(t);
+                }
+            } else if (raw.makeConsumerCurrent()) {
+                const Clock::time_point t = Clock::now();
+                if (raw.copyLatest())
+                    ++rawCopied;
+                if (i >= warmFrames)
+                    rawCopyMs += msSince(t);
             }
-            if (i >= warmUp)
-                openMs += msSince(t);
             consumed.store(i, std::memory_order_release);
         }
+        raw.release();
         if (consumer)
             share.releaseConsumer(consumer);
     });
     double copyMs = 0;
     double publishMs = 0;
+    double rawPublishMs = 0;
     bool drawn = true;
     for (int i = 0; i < total && drawn; ++i) {
-        const GfxTexturePtr target =
-            share.beginWrite(slot, producer, producer->immediateContext(), width, height);
-        drawn = target != nullptr;
-        if (drawn) {
+        const Way way = wayOf(i);
+        if (way == Way::Raw) {
+            drawn = raw.makeProducerCurrent();
+            if (drawn)
+                raw.draw(i);
+            const Clock::time_point t = Clock::now();
+            if (drawn)
+                raw.publish();
+            if (i >= warmFrames)
+                rawPublishMs += msSince(t);
+        } else {
             producer->makeCurrent();
-            drawFrame(target, i);
-        }
-        const Clock::time_point t = Clock::now();
-        if (i % 2 == 0) {
-            if (drawn) {
-                copyWhole(target, dst);
-                glFinish();
+            const GfxTexturePtr target =
+                share.beginWrite(slot, producer, producer->immediateContext(), width, height);
+            drawn = target != nullptr;
+            if (drawn)
+                drawFrame(target, i);
+            const Clock::time_point t = Clock::now();
+            if (way == Way::PlainCopy) {
+                if (drawn) {
+                    copyWhole(target, dst);
+                    glFinish();
+                }
+                if (i >= warmFrames)
+                    copyMs += msSince(t);
+                share.publish(slot, producer);
+                continue;
             }
-            if (i >= warmUp)
-                copyMs += msSince(t);
             share.publish(slot, producer);
-            continue;
+            if (i >= warmFrames)
+                publishMs += msSince(t);
         }
-        share.publish(slot, producer);
-        if (i >= warmUp)
-            publishMs += msSince(t);
         produced.store(i, std::memory_order_release);
         while (consumed.load(std::memory_order_acquire) < i)
             std::this_thread::yield();
     }
-    produced.store(total); // a failed beginWrite must not leave the consumer waiting
+    raw.release();
+    produced.store(total); // a failed draw must not leave the consumer waiting
     consumerThread.join();
     share.remove(slot);
-    if (!drawn || opened != total / 2)
+    const int perWay = total / 3;
+    if (!drawn || opened != perWay || rawCopied != perWay)
         return {};
-    return {copyMs / frames, (publishMs + openMs) / frames, publishMs / frames};
+    return {copyMs / frames, (publishMs + openMs) / frames, publishMs / frames,
+            (rawPublishMs + rawCopyMs) / frames, rawPublishMs / frames};
 }
 
 // ms per frame of glReadPixels into memory and glTexSubImage2D of it, in one context, on the
@@ -337,31 +390,61 @@ int main()
         return 1;
     }
 
+    RawTwoContext raw(width, height);
+    if (!raw.isValid()) {
+        std::printf("no raw two-context baseline - nothing measured\n");
+        return 1;
+    }
+
     Best copy;
     Best hotCopy;
     Best share;
+    Best rawShare;
     double publishMs = -1;
+    double rawPublishMs = -1;
+    // Both ways meet the same frames of a round, so each round's own ratio is printed as well.
+    double lowestRatio = -1;
+    double highestRatio = -1;
     inTurns(
         [&] {
-            const CopyAndShare measured = copyAndShare(producer);
+            const CopyAndShare measured = copyAndShare(producer, raw);
             copy.take(measured.plainMs);
             share.take(measured.sharedMs);
             if (share.ms == measured.sharedMs)
                 publishMs = measured.publishMs;
+            rawShare.take(measured.rawMs);
+            if (rawShare.ms == measured.rawMs)
+                rawPublishMs = measured.rawPublishMs;
+            if (measured.sharedMs > 0 && measured.rawMs > 0) {
+                const double ratio = measured.sharedMs / measured.rawMs;
+                lowestRatio = lowestRatio < 0 ? ratio : std::min(lowestRatio, ratio);
+                highestRatio = std::max(highestRatio, ratio);
+            }
         },
         [&] { hotCopy.take(onUnchangedTexture(producer, copyWhole)); });
     const double copyMs = copy.ms;
     const double hotCopyMs = hotCopy.ms;
     const double shareMs = share.ms;
-    std::printf("1920x1080 glCopyImageSubData of the published texture in one context: %.3f ms "
-                "per frame (of one texture never drawn, cache-hot: %.3f ms)\n",
-                copyMs, hotCopyMs);
+    const double rawMs = rawShare.ms;
     std::printf("1920x1080 publish + openShared on a second device (both sides' work): %.3f ms "
                 "per frame (publish %.3f ms)\n",
                 shareMs, publishMs);
-    std::printf("ratio shared / plain copy: %.2fx (goal <= 1.30x) %s; against the cache-hot copy: "
+    std::printf("1920x1080 raw two-context program, fence + flush, then glWaitSync + "
+                "glCopyImageSubData + fence + flush on the second context (both sides' work): "
+                "%.3f ms per frame (fence + flush %.3f ms)\n",
+                rawMs, rawPublishMs);
+    std::printf("ratio ours / raw two-context: %.2fx (goal <= 1.10x) %s; round by round %.2fx to "
                 "%.2fx\n",
-                shareMs / copyMs, shareMs > 0 && shareMs / copyMs <= 1.3 ? "ok" : "MISSED",
+                shareMs / rawMs,
+                shareMs > 0 && rawMs > 0 && shareMs / rawMs <= 1.1 ? "ok" : "MISSED", lowestRatio,
+                highestRatio);
+    std::printf("1920x1080 glCopyImageSubData of the published texture in one context: %.3f ms "
+                "per frame (of one texture never drawn, cache-hot: %.3f ms)\n",
+                copyMs, hotCopyMs);
+    std::printf("ratio ours / plain copy, the figure for GPUs: %.2fx (goal <= 1.30x) %s; against "
+                "the cache-hot copy: %.2fx\n",
+                shareMs / copyMs,
+                shareMs > 0 && copyMs > 0 && shareMs / copyMs <= 1.3 ? "ok" : "MISSED",
                 shareMs / hotCopyMs);
 
     Best read;
