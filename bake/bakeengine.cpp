@@ -2,6 +2,7 @@
 
 #include "bake/bakeencoder.h"
 #include "bake/bakerenderloop.h"
+#include "engine/compositorengine.h"
 
 #include <QDir>
 #include <QVariantMap>
@@ -155,7 +156,7 @@ void BakeEngine::pushFrame(const QList<double> &packed, const QStringList &srcs,
     frame.srcs.reserve(srcs.size());
     for (const QString &src : srcs)
         frame.srcs.append(src.toUtf8());
-    frame.fx = fx;
+    frame.fx = DeckFxRecord::fromEntries(CompositorEngine::deckFxEntriesFromMaps(fx));
     {
         QMutexLocker lock(&m_job->queueMutex);
         m_job->queue.push_back(std::move(frame));

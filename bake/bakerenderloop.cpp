@@ -316,9 +316,7 @@ void bakeRenderLoop(BakeJob &job)
             break;
         }
         DeckCommand cmd;
-        cmd.packed = std::move(frame.packed);
-        cmd.srcs = std::move(frame.srcs);
-        cmd.fx = std::move(frame.fx);
+        cmd.setBlock(std::move(frame.packed), std::move(frame.srcs), std::move(frame.fx));
         cmd.playhead = n / job.fps;
         cmd.playing = false;
         cmd.deckLen = 0.0;

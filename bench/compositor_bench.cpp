@@ -169,7 +169,7 @@ EngineFigures measureEngine(bool smallPreview)
     for (int deck = 0; deck < 2; ++deck) {
         const DeckLayerBlock block = deckBlock(deck);
         engine.setDeck(deck == 0 ? QStringLiteral("progA") : QStringLiteral("progB"), block.packed,
-                       block.srcs, block.fx, 0, true, 600, true, 1, 0);
+                       block.srcs, {}, 0, true, 600, true, 1, 0);
     }
     engine.setMix(1, 0.5, true, 0, 0, 0.08);
 

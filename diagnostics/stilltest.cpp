@@ -167,7 +167,9 @@ bool bakeColorCorrectionFrames(bool inlineCc, QList<QByteArray> *pictures, quint
                          {"a3", 0.0},
                          {"cols", QVariantList{1.2, 0.9, 1.0, 0.03, 0.0, -0.02, 1.4, 0.2, -0.1, 25.0,
                                                0.7, 0.0, 0.05, 0.95, 0.02, 0.98}}};
-    const QVariantList fx{QVariantMap{{"fxops", QVariantList{op}}}};
+    // The bake takes its frames as records; the maps go through the engine surface's reader.
+    const QList<DeckFxRecord> fx = DeckFxRecord::fromEntries(
+        CompositorEngine::deckFxEntriesFromMaps({QVariantMap{{"fxops", QVariantList{op}}}}));
     BakeJob job;
     job.w = 320;
     job.h = 180;

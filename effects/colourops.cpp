@@ -121,9 +121,9 @@ constexpr std::array<CcSlot, 16> kCcSlots{{
     {"outW", 1.0},
 }};
 
-bool buildLayerCc(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildLayerCc(const EffectEntry &entry, double t, EffectOp &out)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     cols.reserve(int(kCcSlots.size()));
     bool untouched = true;
     for (const CcSlot &slot : kCcSlots) {
@@ -144,7 +144,7 @@ bool buildLayerCc(const EffectEntry &entry, double t, QVariantMap &out)
 
 } // namespace
 
-bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     const auto it = kinds().constFind(entry.type);
     if (it == kinds().constEnd())
@@ -202,14 +202,14 @@ bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out)
         out = makeEffectOp(200, pct("threshold"), num("radius"), pct("intensity"));
         return true;
     case Kind::Chroma: {
-        QVariantList cols;
+        EffectOpColumns cols;
         appendRgbCols(cols, chromaKeyColour(entry, t));
         cols << 0.0;
         out = makeEffectOp(13, pct("tolerance"), pct("softness"), 0.0, cols);
         return true;
     }
     case Kind::Tritone: {
-        QVariantList cols;
+        EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("shadows"));
         appendColourParam(cols, entry, QStringLiteral("mids"));
         appendColourParam(cols, entry, QStringLiteral("highs"));
@@ -217,7 +217,7 @@ bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out)
         return true;
     }
     case Kind::Spill: {
-        QVariantList cols;
+        EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("keycolor"));
         cols << 0.0;
         appendColourParam(cols, entry, QStringLiteral("bgcolor"));
@@ -226,7 +226,7 @@ bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out)
     }
     case Kind::LeaveColor: {
         const QColor leave = colourOf(paramColour(entry, QStringLiteral("colortoleave")));
-        QVariantList cols;
+        EffectOpColumns cols;
         appendRgbCols(cols, leave.isValid() ? leave : QColor::fromRgbF(1.0f, 0.0f, 0.0f));
         cols << (paramText(entry, QStringLiteral("match")) == QLatin1String("Using RGB") ? 0.0
                                                                                          : 1.0);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "engine/effectentry.h"
-
-#include <QVariantMap>
+#include "engine/effectop.h"
 
 // Colour, keying and filter operations: writes the entry's operation at time t into out and answers true when the
 // type is one of this family's and yields an operation; else false with out untouched.
-bool buildColourOp(const EffectEntry &entry, double t, QVariantMap &out);
+bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out);

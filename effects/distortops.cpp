@@ -94,7 +94,7 @@ const QStringList &pinningChoices()
 
 } // namespace
 
-bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildDistortOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     const auto it = kinds().constFind(entry.type);
     if (it == kinds().constEnd())
@@ -126,7 +126,7 @@ bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
         out = makeEffectOp(16, pct("amount"), 0.0, 0.0, {quality()});
         return true;
     case Kind::Fire: {
-        QVariantList cols;
+        EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("srccolor"));
         cols << pct("speed") << quality();
         out = makeEffectOp(19, pct("tolerance"), pct("height"), pct("intensity"), cols);
@@ -148,7 +148,7 @@ bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
         out = makeEffectOp(24, pct("distort"), pct("chroma"), flag("cutedges"));
         return true;
     case Kind::Streak: {
-        QVariantList cols;
+        EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("tint"));
         cols << quality();
         out = makeEffectOp(25, pct("threshold"), num("length"), pct("intensity"), cols);
@@ -159,14 +159,14 @@ bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
         return true;
     case Kind::Crop: {
         // Edge angles stay in degrees; the executor turns them.
-        const QVariantList cols{num("angleL"), num("angleT"), num("angleR"), num("angleB"),
-                                pct("l"),      pct("t"),      pct("r"),      pct("b")};
+        const EffectOpColumns cols{num("angleL"), num("angleT"), num("angleR"), num("angleB"),
+                                   pct("l"),      pct("t"),      pct("r"),      pct("b")};
         out = makeEffectOp(31, is("space", "Canvas"), 0.0, 0.0, cols);
         return true;
     }
     case Kind::Mirror: {
         const double flips = half("flipx", 0.0) + 2.0 * half("flipy", 0.0);
-        const QVariantList cols{pctOr("centerx", 50.0), pctOr("centery", 50.0), 0.0, 0.0};
+        const EffectOpColumns cols{pctOr("centerx", 50.0), pctOr("centery", 50.0), 0.0, 0.0};
         out = makeEffectOp(52, is("mode", "Quad (both axes)"), numOr("angle", 0.0) * kDegToRad,
                            flips, cols);
         return true;
@@ -174,28 +174,28 @@ bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
     case Kind::MotionTile: {
         // Older entries carried one "mirror" key for both directions.
         const double mirror = numOr("mirror", 0.0);
-        const QVariantList cols{pctOr("centerx", 50.0),
-                                pctOr("centery", 50.0),
-                                std::max(pctOr("outw", 100.0), 0.0),
-                                std::max(pctOr("outh", 100.0), 0.0),
-                                half("mirrorh", mirror),
-                                half("hshift", 0.0),
-                                half("mirrorv", mirror),
-                                0.0};
+        const EffectOpColumns cols{pctOr("centerx", 50.0),
+                                   pctOr("centery", 50.0),
+                                   std::max(pctOr("outw", 100.0), 0.0),
+                                   std::max(pctOr("outh", 100.0), 0.0),
+                                   half("mirrorh", mirror),
+                                   half("hshift", 0.0),
+                                   half("mirrorv", mirror),
+                                   0.0};
         out =
             makeEffectOp(53, std::max(pctOr("tilew", 100.0), 0.001),
                          std::max(pctOr("tileh", 100.0), 0.001), numOr("phase", 0.0) / 360.0, cols);
         return true;
     }
     case Kind::Mask: {
-        const QVariantList cols{pctOr("centerx", 50.0),
-                                pctOr("centery", 50.0),
-                                std::max(pctOr("width", 50.0), 0.0),
-                                std::max(pctOr("height", 50.0), 0.0),
-                                std::max(numOr("feather", 0.0), 0.0),
-                                numOr("expansion", 0.0),
-                                0.0,
-                                0.0};
+        const EffectOpColumns cols{pctOr("centerx", 50.0),
+                                   pctOr("centery", 50.0),
+                                   std::max(pctOr("width", 50.0), 0.0),
+                                   std::max(pctOr("height", 50.0), 0.0),
+                                   std::max(numOr("feather", 0.0), 0.0),
+                                   numOr("expansion", 0.0),
+                                   0.0,
+                                   0.0};
         out = makeEffectOp(54, std::clamp(pctOr("opacity", 100.0), 0.0, 1.0), half("invert", 0.0),
                            is("shape", "Ellipse"), cols);
         return true;
@@ -209,7 +209,7 @@ bool buildDistortOp(const EffectEntry &entry, double t, QVariantMap &out)
         // Speed is in turns per second, so the turbulence keeps evolving by itself.
         const double evolution =
             (numOr("speed", 0.0) * 360.0 * t + numOr("evolution", 0.0)) * kDegToRad;
-        const QVariantList cols{
+        const EffectOpColumns cols{
             std::clamp(numOr("complexity", 1.0), 1.0, 10.0),
             evolution,
             pctOr("offsetx", 50.0),

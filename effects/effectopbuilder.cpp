@@ -8,7 +8,7 @@
 #include "effects/matteops.h"
 #include "effects/particleops.h"
 
-bool buildEffectOps(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildEffectOps(const EffectEntry &entry, double t, EffectOp &out)
 {
     // Every type belongs to exactly one family, so the families can be asked in any order.
     return buildParticleOp(entry, t, out) || buildIsfOp(entry, t, out) ||

@@ -22,7 +22,7 @@ bool EffectParamReader::flag(const char *key) const
     return paramFlag(m_entry, QLatin1String(key));
 }
 
-void EffectParamReader::colour(QVariantList &cols, const char *key) const
+void EffectParamReader::colour(EffectOpColumns &cols, const char *key) const
 {
     appendColourParam(cols, m_entry, QLatin1String(key));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/effectentry.h"
+#include "engine/effectop.h"
 
 #include <QString>
-#include <QVariantList>
 
 // An entry's parameters read at one time by key, in the units the operation tables use.
 class EffectParamReader
@@ -22,7 +22,7 @@ public:
     QString text(const char *key) const;
     bool flag(const char *key) const;
     // Appends the colour parameter's red, green and blue.
-    void colour(QVariantList &cols, const char *key) const;
+    void colour(EffectOpColumns &cols, const char *key) const;
 
 private:
     const EffectEntry &m_entry;

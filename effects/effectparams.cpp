@@ -42,18 +42,18 @@ bool hasParam(const EffectEntry &entry, const QString &key)
     return entry.param(key) != nullptr;
 }
 
-QVariantMap makeEffectOp(int code, double a1, double a2, double a3, const QVariantList &cols)
+EffectOp makeEffectOp(int code, double a1, double a2, double a3, const EffectOpColumns &cols)
 {
-    QVariantMap op{{QStringLiteral("t"), qint32(code)},
-                   {QStringLiteral("a1"), a1},
-                   {QStringLiteral("a2"), a2},
-                   {QStringLiteral("a3"), a3}};
-    if (!cols.isEmpty())
-        op.insert(QStringLiteral("cols"), cols);
+    EffectOp op;
+    op.code = qint32(code);
+    op.a1 = a1;
+    op.a2 = a2;
+    op.a3 = a3;
+    op.cols = cols;
     return op;
 }
 
-void appendRgbCols(QVariantList &cols, const QColor &colour)
+void appendRgbCols(EffectOpColumns &cols, const QColor &colour)
 {
     if (!colour.isValid()) {
         cols << 0.0f << 0.0f << 0.0f;
@@ -62,12 +62,12 @@ void appendRgbCols(QVariantList &cols, const QColor &colour)
     cols << float(colour.redF()) << float(colour.greenF()) << float(colour.blueF());
 }
 
-void appendColourCols(QVariantList &cols, const QString &text)
+void appendColourCols(EffectOpColumns &cols, const QString &text)
 {
     appendRgbCols(cols, QColor::fromString(text));
 }
 
-void appendColourParam(QVariantList &cols, const EffectEntry &entry, const QString &key)
+void appendColourParam(EffectOpColumns &cols, const EffectEntry &entry, const QString &key)
 {
     appendColourCols(cols, paramColour(entry, key));
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "engine/effectentry.h"
+#include "engine/effectop.h"
 
 #include <QColor>
 #include <QString>
 
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <cmath>
 #include <type_traits>
@@ -27,18 +26,17 @@ QString paramColour(const EffectEntry &entry, const QString &key);
 bool paramFlag(const EffectEntry &entry, const QString &key);
 bool hasParam(const EffectEntry &entry, const QString &key);
 
-// An operation map: "t" as a 32-bit integer, "a1".."a3" as doubles, "cols" only when the list
-// is not empty.
-QVariantMap makeEffectOp(int code, double a1, double a2, double a3,
-                         const QVariantList &cols = QVariantList());
+// An operation: the code, a1..a3 and the columns given (none when the list is empty).
+EffectOp makeEffectOp(int code, double a1, double a2, double a3,
+                         const EffectOpColumns &cols = {});
 
 // Red, green and blue of a colour as the renderers take them: single precision, 0..1; an
 // invalid colour gives black.
-void appendRgbCols(QVariantList &cols, const QColor &colour);
+void appendRgbCols(EffectOpColumns &cols, const QColor &colour);
 // The same for a colour text ("#RRGGBB"); a text that names no colour gives black.
-void appendColourCols(QVariantList &cols, const QString &text);
+void appendColourCols(EffectOpColumns &cols, const QString &text);
 // The same for a colour parameter read with paramColour.
-void appendColourParam(QVariantList &cols, const EffectEntry &entry, const QString &key);
+void appendColourParam(EffectOpColumns &cols, const EffectEntry &entry, const QString &key);
 
 // Rounds to the nearest integer, halves away from zero.
 inline double roundHalfAway(double v)
@@ -50,12 +48,12 @@ inline double roundHalfAway(double v)
 template <typename... Args> struct EffectOpRow
 {
     const char *type;
-    QVariantMap (*build)(Args...);
+    EffectOp (*build)(Args...);
 };
 
 // Builds the operation of `type` with the family's row for it; false when no row names it.
 template <typename... Args, std::size_t N>
-bool buildFromRows(const QString &type, const EffectOpRow<Args...> (&rows)[N], QVariantMap &out,
+bool buildFromRows(const QString &type, const EffectOpRow<Args...> (&rows)[N], EffectOp &out,
                    std::type_identity_t<Args>... args)
 {
     for (const EffectOpRow<Args...> &row : rows) {

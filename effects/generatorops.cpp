@@ -32,9 +32,9 @@ public:
     double over() const { return keepsLayer(entry()); }
 };
 
-QVariantMap clouds(const Reader &r)
+EffectOp clouds(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "skytop");
     cols << r.pct("sunsize");
     r.colour(cols, "skyhorizon");
@@ -46,9 +46,9 @@ QVariantMap clouds(const Reader &r)
     return makeEffectOp(28, r.pct("coverage"), r.pct("speed"), r.pct("amount"), cols);
 }
 
-QVariantMap ocean(const Reader &r)
+EffectOp ocean(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "deepcolor");
     // This angle keeps the short form of pi the ocean was first tuned with.
     cols << r.num("direction") * 3.14159265 / 180.0;
@@ -61,9 +61,9 @@ QVariantMap ocean(const Reader &r)
     return makeEffectOp(29, r.pct("waveheight"), r.pct("speed"), r.pct("amount"), cols);
 }
 
-QVariantMap audioMeter(const Reader &r)
+EffectOp audioMeter(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("thickness");
     r.colour(cols, "bgcolor");
@@ -76,9 +76,9 @@ QVariantMap audioMeter(const Reader &r)
     return makeEffectOp(41, r.pct("sensitivity"), 0.0, r.pct("opacity"), cols);
 }
 
-QVariantMap generativeNoise(const Reader &r)
+EffectOp generativeNoise(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("contrast");
     r.colour(cols, "color2");
@@ -87,9 +87,9 @@ QVariantMap generativeNoise(const Reader &r)
     return makeEffectOp(42, r.num("scale"), r.pct("speed"), r.pct("opacity"), cols);
 }
 
-QVariantMap checker(const Reader &r)
+EffectOp checker(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("offsetx");
     r.colour(cols, "color2");
@@ -97,9 +97,9 @@ QVariantMap checker(const Reader &r)
     return makeEffectOp(43, r.pct("cell"), 0.0, r.pct("opacity"), cols);
 }
 
-QVariantMap grid(const Reader &r)
+EffectOp grid(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("stepy");
     r.colour(cols, "bgcolor");
@@ -107,9 +107,9 @@ QVariantMap grid(const Reader &r)
     return makeEffectOp(44, r.pct("stepx"), r.num("thickness") / 1000.0, r.pct("opacity"), cols);
 }
 
-QVariantMap radioWaves(const Reader &r)
+EffectOp radioWaves(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("thickness");
     r.colour(cols, "bgcolor");
@@ -118,9 +118,9 @@ QVariantMap radioWaves(const Reader &r)
     return makeEffectOp(45, r.pct("period"), r.pct("speed"), r.pct("opacity"), cols);
 }
 
-QVariantMap starBurst(const Reader &r)
+EffectOp starBurst(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << 0.0;
     r.colour(cols, "bgcolor");
@@ -130,9 +130,9 @@ QVariantMap starBurst(const Reader &r)
     return makeEffectOp(46, r.num("rays"), r.pct("length"), r.pct("opacity"), cols);
 }
 
-QVariantMap gradientRamp(const Reader &r)
+EffectOp gradientRamp(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "color");
     cols << r.pct("startx");
     r.colour(cols, "color2");
@@ -143,9 +143,9 @@ QVariantMap gradientRamp(const Reader &r)
                         r.pct("opacity"), cols);
 }
 
-QVariantMap cardDance(const Reader &r)
+EffectOp cardDance(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     cols << choiceCode(r.text("control"),
                        {QStringLiteral("Linear gradient"), QStringLiteral("Radial gradient"),
                         QStringLiteral("Noise"), QStringLiteral("Audio")},
@@ -161,9 +161,9 @@ QVariantMap cardDance(const Reader &r)
     return makeEffectOp(48, 0.0, 0.0, r.pct("opacity"), cols);
 }
 
-QVariantMap starField(const Reader &r)
+EffectOp starField(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     cols << std::clamp(r.pctOr("shading", 0.0), 0.0, 1.0) << r.numOr("speed", 1.0)
          << r.numOr("phase", 0.0) << std::clamp(r.pctOr("blend", 0.0), 0.0, 1.0);
     return makeEffectOp(69, std::max(r.numOr("gridspacing", 4.0), 1.0),
@@ -171,15 +171,15 @@ QVariantMap starField(const Reader &r)
                         std::max(r.numOr("scatter", 100.0), 0.0), cols);
 }
 
-QVariantMap aurora(const Reader &r)
+EffectOp aurora(const Reader &r)
 {
     const EffectEntry &entry = r.entry();
     // The two light colours have their own defaults; a present key still reads as a colour text.
-    auto colourOr = [&entry](QVariantList &cols, const QString &key, const char *fallback) {
+    auto colourOr = [&entry](EffectOpColumns &cols, const QString &key, const char *fallback) {
         appendColourCols(cols, hasParam(entry, key) ? paramColour(entry, key)
                                                 : QString::fromLatin1(fallback));
     };
-    QVariantList cols;
+    EffectOpColumns cols;
     colourOr(cols, QStringLiteral("colorlow"), "#2eff8c");
     cols << r.pctOr("speed", 30.0);
     colourOr(cols, QStringLiteral("colorhigh"), "#8c38ff");
@@ -197,7 +197,7 @@ QVariantMap aurora(const Reader &r)
 
 } // namespace
 
-bool buildGeneratorOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildGeneratorOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     static constexpr EffectOpRow<const Reader &> rows[] = {
         {"clouds", clouds},

@@ -1,6 +1,6 @@
 #include "effects/isfop.h"
 
-bool buildIsfOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildIsfOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     Q_UNUSED(entry);
     Q_UNUSED(t);

@@ -146,7 +146,7 @@ QList<SliceRect> strobeLitRects(const EffectEntry &e, double t, const StrobeTimi
     return rects;
 }
 
-QVariantMap strobeOp(const EffectEntry &e, double t)
+EffectOp strobeOp(const EffectEntry &e, double t)
 {
     StrobeTiming timing;
     timing.period = std::max(number(e, t, "period", 1.0), 0.001);
@@ -158,7 +158,7 @@ QVariantMap strobeOp(const EffectEntry &e, double t)
     const double transparent =
         text(e, "strobe") == QLatin1String("Makes layer transparent") ? 1.0 : 0.0;
 
-    QVariantList cols;
+    EffectOpColumns cols;
     appendColourCols(cols, hasParam(e, QStringLiteral("color"))
                            ? paramColour(e, QStringLiteral("color"))
                            : QStringLiteral("#ffffff"));
@@ -176,7 +176,7 @@ QVariantMap strobeOp(const EffectEntry &e, double t)
 
 // ---- random zoom and random time -------------------------------------------------------------
 
-QVariantMap randZoomOp(const EffectEntry &e, double t)
+EffectOp randZoomOp(const EffectEntry &e, double t)
 {
     const double w = std::clamp(number(e, t, "scalex", 50.0) / 100.0, 0.01, 1.0);
     const double h = number(e, t, "keepaspect", 1.0) >= 0.5
@@ -187,11 +187,11 @@ QVariantMap randZoomOp(const EffectEntry &e, double t)
     const std::uint32_t seed = seedOf(e, t);
     const double u1 = hashRandom(seed, n, 1);
     const double u2 = hashRandom(seed, n, 2);
-    const QVariantList cols{w * 0.5 + u1 * (1.0 - w), u2 * (1.0 - h) + h * 0.5, 0.0, 0.0};
+    const EffectOpColumns cols{w * 0.5 + u1 * (1.0 - w), u2 * (1.0 - h) + h * 0.5, 0.0, 0.0};
     return makeEffectOp(50, w, h, 0.0, cols);
 }
 
-QVariantMap randTimeOp(const EffectEntry &e, double t)
+EffectOp randTimeOp(const EffectEntry &e, double t)
 {
     const double frames = std::max(roundHalfAway(number(e, t, "frames", 2.0)), 1.0);
     const double seed = std::max(roundHalfAway(number(e, t, "seed", 1.0)), 0.0);
@@ -200,9 +200,9 @@ QVariantMap randTimeOp(const EffectEntry &e, double t)
 
 // ---- slice echo ------------------------------------------------------------------------------
 
-QVariantMap sliceEchoOp(const EffectEntry &e, double t)
+EffectOp sliceEchoOp(const EffectEntry &e, double t)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     appendColourParam(cols, e, QStringLiteral("color1"));
     cols << roundHalfAway(number(e, t, "lines"));
     appendColourParam(cols, e, QStringLiteral("color2"));
@@ -270,7 +270,7 @@ double percentIn(const EffectEntry &e, double t, const char *key, double fallbac
     return std::clamp(number(e, t, key, fallback), 0.0, hi) / 100.0;
 }
 
-QVariantMap multyScreenOp(const EffectEntry &e, double t)
+EffectOp multyScreenOp(const EffectEntry &e, double t)
 {
     const double columns = std::clamp(roundHalfAway(number(e, t, "cols", 3.0)), 1.0, 32.0);
     const double rows = std::clamp(roundHalfAway(number(e, t, "rows", 3.0)), 1.0, 32.0);
@@ -285,7 +285,7 @@ QVariantMap multyScreenOp(const EffectEntry &e, double t)
         mode += 256;
 
     const QList<int> layers = gridLayerNumbers(e);
-    QVariantList cols;
+    EffectOpColumns cols;
     cols << std::max(roundHalfAway(number(e, t, "seed", 1.0)), 0.0)
          << percentIn(e, t, "size", 100.0, 100.0) << percentIn(e, t, "sizernd", 0.0, 100.0)
          << percentIn(e, t, "gap", 4.0, 50.0) << double(layers.size());
@@ -312,7 +312,7 @@ QVariantMap multyScreenOp(const EffectEntry &e, double t)
 
 } // namespace
 
-bool buildLayoutOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildLayoutOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     static constexpr EffectOpRow<const EffectEntry &, double> rows[] = {
         {"strobe", strobeOp},

@@ -62,13 +62,13 @@ double exactSyncBit(const EffectEntry &e, int value)
     return textIs(e, "sync", "Fast") ? 0.0 : value;
 }
 
-QVariantMap trailsOp(const EffectEntry &e, double t)
+EffectOp trailsOp(const EffectEntry &e, double t)
 {
     return makeEffectOp(55, std::clamp(number(e, t, "feedback", 90.0) / 100.0, 0.0, 0.99),
                         textIs(e, "mode", "Lighten") ? 1.0 : 0.0, 0.0);
 }
 
-QVariantMap trackMatteOp(const EffectEntry &e, double t)
+EffectOp trackMatteOp(const EffectEntry &e, double t)
 {
     const int mode =
         choice(e, "matte",
@@ -76,20 +76,21 @@ QVariantMap trackMatteOp(const EffectEntry &e, double t)
     return makeEffectOp(56, mode, bit(e, t, "hidematte", 1.0, 1), 0.0);
 }
 
-QVariantMap echoOp(const EffectEntry &e, double t)
+EffectOp echoOp(const EffectEntry &e, double t)
 {
     const int op = choice(
         e, "operator",
         {"Add", "Maximum", "Minimum", "Screen", "Composite in back", "Composite in front", "Blend"},
         0);
-    const QVariantList cols{std::clamp(number(e, t, "start", 100.0) / 100.0, 0.0, 1.0),
-                            std::clamp(number(e, t, "decay", 100.0) / 100.0, 0.0, 1.0), 0.0, 0.0};
+    const EffectOpColumns cols{std::clamp(number(e, t, "start", 100.0) / 100.0, 0.0, 1.0),
+                               std::clamp(number(e, t, "decay", 100.0) / 100.0, 0.0, 1.0), 0.0,
+                               0.0};
     // Only earlier frames exist, so a positive time means the current frame.
     return makeEffectOp(58, std::min(number(e, t, "echotime", -0.033), 0.0),
                         std::clamp(roundHalfAway(number(e, t, "count", 1.0)), 1.0, 30.0), op, cols);
 }
 
-QVariantMap setMatteOp(const EffectEntry &e, double t)
+EffectOp setMatteOp(const EffectEntry &e, double t)
 {
     const int channel = choice(e, "usefor",
                                {"Red Channel", "Green Channel", "Blue Channel", "Alpha Channel",
@@ -101,12 +102,12 @@ QVariantMap setMatteOp(const EffectEntry &e, double t)
     return makeEffectOp(59, channel, flags, layerNumber(e, t, 1.0));
 }
 
-QVariantMap posterizeTimeOp(const EffectEntry &e, double t)
+EffectOp posterizeTimeOp(const EffectEntry &e, double t)
 {
     return makeEffectOp(60, std::clamp(number(e, t, "fps", 12.0), 1.0, 99.0), 0.0, 0.0);
 }
 
-QVariantMap dispMapOp(const EffectEntry &e, double t)
+EffectOp dispMapOp(const EffectEntry &e, double t)
 {
     const std::initializer_list<const char *> channels{
         "Red",       "Green",      "Blue", "Alpha", "Luminance", "Hue",
@@ -115,28 +116,28 @@ QVariantMap dispMapOp(const EffectEntry &e, double t)
     const int vertical = choice(e, "usefor_v", channels, 1);
     const double flags =
         bit(e, t, "stretch", 0.0, 8) + bit(e, t, "hidematte", 1.0, 16) + bit(e, t, "wrap", 0.0, 32);
-    const QVariantList cols{number(e, t, "max_h", 5.0), number(e, t, "max_v", 5.0)};
+    const EffectOpColumns cols{number(e, t, "max_h", 5.0), number(e, t, "max_v", 5.0)};
     return makeEffectOp(63, vertical * 16 + horizontal, flags, layerNumber(e, t, 1.0), cols);
 }
 
-QVariantMap timeDisplaceOp(const EffectEntry &e, double t)
+EffectOp timeDisplaceOp(const EffectEntry &e, double t)
 {
     const double flags = bit(e, t, "stretch", 1.0, 8) + bit(e, t, "hidematte", 1.0, 16);
-    const QVariantList cols{std::clamp(number(e, t, "resolution", 60.0), 1.0, 120.0)};
+    const EffectOpColumns cols{std::clamp(number(e, t, "resolution", 60.0), 1.0, 120.0)};
     return makeEffectOp(64, std::clamp(number(e, t, "maxtime", 1.0), 0.0, 10.0), flags,
                         layerNumber(e, t, 1.0), cols);
 }
 
-QVariantMap personMatteOp(const EffectEntry &e, double t)
+EffectOp personMatteOp(const EffectEntry &e, double t)
 {
     const double flags =
         bit(e, t, "invert", 0.0, 1) + (textIs(e, "output", "Matte") ? 2 : 0) + exactSyncBit(e, 4);
     return makeEffectOp(65, std::clamp(number(e, t, "threshold", 50.0) / 100.0, 0.0, 1.0),
                         std::clamp(number(e, t, "softness", 10.0) / 100.0, 0.0, 0.5), flags,
-                        QVariantList{analysisHeight(e)});
+                        EffectOpColumns{analysisHeight(e)});
 }
 
-QVariantMap bodyTrackOp(const EffectEntry &e, double t)
+EffectOp bodyTrackOp(const EffectEntry &e, double t)
 {
     const int point = choice(e, "point",
                              {"Head top", "Forehead", "Eyes", "Nose", "Mouth", "Chin", "Neck",
@@ -146,16 +147,16 @@ QVariantMap bodyTrackOp(const EffectEntry &e, double t)
     const double flags = bit(e, t, "followpos", 1.0, 1) + bit(e, t, "followscale", 1.0, 2) +
                          bit(e, t, "followtilt", 1.0, 4) + bit(e, t, "follow3d", 1.0, 8) +
                          exactSyncBit(e, 16);
-    const QVariantList cols{std::clamp(number(e, t, "size", 100.0), 1.0, 1000.0),
-                            number(e, t, "offsetx", 0.0), number(e, t, "offsety", 0.0),
-                            std::clamp(number(e, t, "smoothing", 30.0), 0.0, 100.0),
-                            analysisHeight(e)};
+    const EffectOpColumns cols{std::clamp(number(e, t, "size", 100.0), 1.0, 1000.0),
+                               number(e, t, "offsetx", 0.0), number(e, t, "offsety", 0.0),
+                               std::clamp(number(e, t, "smoothing", 30.0), 0.0, 100.0),
+                               analysisHeight(e)};
     return makeEffectOp(66, layerNumber(e, t, 2.0), point, flags, cols);
 }
 
 } // namespace
 
-bool buildMatteOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildMatteOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     static constexpr EffectOpRow<const EffectEntry &, double> rows[] = {
         {"trails", trailsOp},

@@ -24,9 +24,9 @@ public:
     int showSource() const { return flag("hidesource") ? 0 : 1; }
 };
 
-QVariantMap particles(const Reader &r)
+EffectOp particles(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "keycolor");
     cols << r.pct("tolerance") << r.num("rate") << r.num("life") << r.pct("lifevar");
     cols << r.num("size") << r.pct("sizevar") << r.pct("sizeend");
@@ -44,9 +44,9 @@ QVariantMap particles(const Reader &r)
     return makeEffectOp(300, 0.0, 0.0, 0.0, cols);
 }
 
-QVariantMap lightning(const Reader &r)
+EffectOp lightning(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "keycolor");
     cols << r.pct("tolerance");
     cols << double(
@@ -65,9 +65,9 @@ QVariantMap lightning(const Reader &r)
     return makeEffectOp(301, r.pct("opacity"), r.additive(), r.showSource(), cols);
 }
 
-QVariantMap lattice(const Reader &r)
+EffectOp lattice(const Reader &r)
 {
-    QVariantList cols;
+    EffectOpColumns cols;
     r.colour(cols, "keycolor");
     cols << r.pct("tolerance") << r.num("points") << r.num("distance") << r.num("links");
     cols << r.num("dotsize") << r.num("linewidth");
@@ -81,7 +81,7 @@ QVariantMap lattice(const Reader &r)
 
 } // namespace
 
-bool buildParticleOp(const EffectEntry &entry, double t, QVariantMap &out)
+bool buildParticleOp(const EffectEntry &entry, double t, EffectOp &out)
 {
     static constexpr EffectOpRow<const Reader &> rows[] = {
         {"particles", particles},

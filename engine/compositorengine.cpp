@@ -47,7 +47,200 @@ QList<QByteArray> utf8List(const QStringList &list)
     return out;
 }
 
+// A number of the interface's maps; what does not read as one counts as 0.
+double numberOf(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+double numberOr(const QVariantMap &m, const char *key, double fallback)
+{
+    const auto it = m.constFind(QLatin1String(key));
+    return it == m.constEnd() ? fallback : it.value().toDouble();
+}
+
+// A column keeps the precision it was given in.
+EffectOpNumber columnOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Float:
+        return EffectOpNumber(v.toFloat());
+    case QMetaType::Int:
+        return EffectOpNumber(v.toInt());
+    default:
+        return EffectOpNumber(numberOf(v));
+    }
+}
+
+QVariant columnValue(const EffectOpNumber &n)
+{
+    switch (n.kind) {
+    case EffectOpNumber::Kind::Float:
+        return QVariant(float(n.value));
+    case EffectOpNumber::Kind::Int:
+        return QVariant(int(n.value));
+    case EffectOpNumber::Kind::Double:
+        break;
+    }
+    return QVariant(n.value);
+}
+
+QList<TitleRecord> titlesOf(const QVariant &list)
+{
+    QList<TitleRecord> titles;
+    for (const QVariant &t : list.toList())
+        titles.append(TitleRecord{QJsonObject::fromVariantMap(t.toMap())});
+    return titles;
+}
+
+QVariantList titleMaps(const QList<TitleRecord> &titles)
+{
+    QVariantList maps;
+    maps.reserve(titles.size());
+    for (const TitleRecord &t : titles)
+        maps.append(t.style.toVariantMap());
+    return maps;
+}
+
+QList<EffectOp> effectOpsOf(const QVariant &list)
+{
+    QList<EffectOp> ops;
+    for (const QVariant &op : list.toList())
+        ops.append(CompositorEngine::effectOpFromMap(op.toMap()));
+    return ops;
+}
+
+RouteJob routeJobOf(const QVariantMap &m)
+{
+    RouteJob job;
+    job.key = m.value(QStringLiteral("key")).toString();
+    job.src = m.value(QStringLiteral("src")).toString();
+    job.w = m.value(QStringLiteral("w")).toInt();
+    job.h = m.value(QStringLiteral("h")).toInt();
+    job.px = numberOr(m, "px", 0.0);
+    job.py = numberOr(m, "py", 0.0);
+    job.sx = numberOr(m, "sx", 100.0);
+    job.sy = numberOr(m, "sy", 100.0);
+    job.rot = numberOr(m, "rot", 0.0);
+    job.ax = numberOr(m, "ax", 0.0);
+    job.ay = numberOr(m, "ay", 0.0);
+    static const char *const crop[4] = {"cropL", "cropT", "cropR", "cropB"};
+    static const char *const feather[4] = {"feaL", "feaT", "feaR", "feaB"};
+    for (int i = 0; i < 4; ++i) {
+        job.crop[i] = numberOr(m, crop[i], 0.0);
+        job.feather[i] = numberOr(m, feather[i], 0.0);
+    }
+    job.cpOn = m.value(QStringLiteral("cpOn")).toBool();
+    static const char *const pin[8] = {"cp0x", "cp0y", "cp1x", "cp1y",
+                                       "cp2x", "cp2y", "cp3x", "cp3y"};
+    for (int i = 0; i < 8; ++i)
+        job.cornerPin[i] = numberOr(m, pin[i], 0.0);
+    job.ops = effectOpsOf(m.value(QStringLiteral("fxops")));
+    job.texts = titlesOf(m.value(QStringLiteral("texts")));
+    const QVariantMap clip = m.value(QStringLiteral("clip")).toMap();
+    job.clip.in = numberOr(clip, "in", 0.0);
+    job.clip.out = numberOr(clip, "out", 0.0);
+    job.clip.speed = numberOr(clip, "speed", 1.0);
+    job.clip.loop = clip.value(QStringLiteral("loop"), true).toBool();
+    job.clip.fadeIn = numberOr(clip, "fadeIn", 0.0);
+    job.clip.fadeOut = numberOr(clip, "fadeOut", 0.0);
+    job.clip.gen = clip.value(QStringLiteral("gen")).toInt();
+    return job;
+}
+
 } // namespace
+
+EffectOp CompositorEngine::effectOpFromMap(const QVariantMap &map)
+{
+    EffectOp op;
+    op.code = map.value(QStringLiteral("t")).toInt();
+    op.a1 = numberOf(map.value(QStringLiteral("a1")));
+    op.a2 = numberOf(map.value(QStringLiteral("a2")));
+    op.a3 = numberOf(map.value(QStringLiteral("a3")));
+    const QVariantList cols = map.value(QStringLiteral("cols")).toList();
+    op.cols.reserve(cols.size());
+    for (const QVariant &c : cols)
+        op.cols.append(columnOf(c));
+    return op;
+}
+
+QVariantMap CompositorEngine::effectOpMap(const EffectOp &op)
+{
+    QVariantMap map{{QStringLiteral("t"), op.code},
+                    {QStringLiteral("a1"), op.a1},
+                    {QStringLiteral("a2"), op.a2},
+                    {QStringLiteral("a3"), op.a3}};
+    if (!op.cols.isEmpty()) {
+        QVariantList cols;
+        cols.reserve(op.cols.size());
+        for (const EffectOpNumber &n : op.cols)
+            cols.append(columnValue(n));
+        map.insert(QStringLiteral("cols"), cols);
+    }
+    return map;
+}
+
+DeckFxEntry CompositorEngine::deckFxEntryFromMap(const QVariantMap &map)
+{
+    DeckFxEntry entry;
+    entry.ops = effectOpsOf(map.value(QStringLiteral("fxops")));
+    entry.texts = titlesOf(map.value(QStringLiteral("texts")));
+    entry.prefetch = titlesOf(map.value(QStringLiteral("prefetch")));
+    entry.split = map.value(QStringLiteral("split")).toString();
+    entry.pxOk = map.value(QStringLiteral("pxOk")).toBool();
+    return entry;
+}
+
+QVariantMap CompositorEngine::deckFxEntryMap(const DeckFxEntry &entry)
+{
+    QVariantList ops;
+    ops.reserve(entry.ops.size());
+    for (const EffectOp &op : entry.ops)
+        ops.append(effectOpMap(op));
+    QVariantMap map{{QStringLiteral("fxops"), ops},
+                    {QStringLiteral("texts"), titleMaps(entry.texts)}};
+    if (!entry.prefetch.isEmpty())
+        map.insert(QStringLiteral("prefetch"), titleMaps(entry.prefetch));
+    if (!entry.split.isEmpty())
+        map.insert(QStringLiteral("split"), entry.split);
+    if (entry.pxOk)
+        map.insert(QStringLiteral("pxOk"), true);
+    return map;
+}
+
+QList<DeckFxEntry> CompositorEngine::deckFxEntriesFromMaps(const QVariantList &fx)
+{
+    QList<DeckFxEntry> entries;
+    entries.reserve(fx.size());
+    for (const QVariant &e : fx)
+        entries.append(deckFxEntryFromMap(e.toMap()));
+    return entries;
+}
+
+QList<QRectF> CompositorEngine::cullRectsFromMaps(const QVariantList &regions)
+{
+    QList<QRectF> rects;
+    for (const QVariant &v : regions) {
+        const QVariantMap m = v.toMap();
+        const float w = float(m.value(QStringLiteral("w")).toDouble());
+        const float h = float(m.value(QStringLiteral("h")).toDouble());
+        if (w > 0 && h > 0)
+            rects.append(QRectF(m.value(QStringLiteral("x")).toDouble(),
+                                m.value(QStringLiteral("y")).toDouble(), w, h));
+    }
+    return rects;
+}
+
+QList<RouteJob> CompositorEngine::routeJobsFromMaps(const QVariantList &jobs)
+{
+    QList<RouteJob> out;
+    out.reserve(jobs.size());
+    for (const QVariant &job : jobs)
+        out.append(routeJobOf(job.toMap()));
+    return out;
+}
 
 CompositorEngine::CompositorEngine(QObject *parent) : QObject(parent) {}
 
@@ -146,19 +339,29 @@ void CompositorEngine::setDeck(const QString &key, const QList<double> &packed,
 {
     if (!m_state)
         return;
-    QList<QByteArray> urls = utf8List(srcs);
+    DeckCommand command;
+    command.setBlock(packed, utf8List(srcs), DeckFxRecord::fromEntries(deckFxEntriesFromMaps(fx)));
+    command.playhead = playhead;
+    command.playing = playing;
+    command.deckLen = deckLen;
+    command.loopEnd = loopEnd;
+    command.cmdEpoch = cmdEpoch;
+    command.endMode = endMode;
+    setDeckCommand(key, std::move(command));
+}
+
+void CompositorEngine::setDeckCommand(const QString &key, DeckCommand command)
+{
+    if (!m_state)
+        return;
+    command.stamp = steadyMs();
     QMutexLocker lock(&m_state->engineMutex);
     DeckCommand &cmd = m_state->decks[deckIndexFor(key)];
-    cmd.packed = packed;
-    cmd.srcs = std::move(urls);
-    cmd.fx = fx;
-    cmd.playhead = playhead;
-    cmd.playing = playing;
-    cmd.deckLen = deckLen;
-    cmd.loopEnd = loopEnd;
-    cmd.cmdEpoch = cmdEpoch;
-    cmd.endMode = endMode;
-    cmd.stamp = steadyMs();
+    command.followOn = cmd.followOn;
+    command.followPos = cmd.followPos;
+    command.followAtMs = cmd.followAtMs;
+    command.startAt = cmd.startAt;
+    cmd = std::move(command);
 }
 
 void CompositorEngine::setMix(double alphaA, double alphaB, bool topB, int mode, double prog,
@@ -256,7 +459,18 @@ void CompositorEngine::tickDeck(const QString &dkey, int srcSel, double ph, bool
     m_values.master.exchange(DeckLayerLists::clampMaster(master));
     DeckLayerBlock block;
     DeckLayerLists::instance().composeFor(srcSel, ph, master, block);
-    setDeck(dkey, block.packed, block.srcs, block.fx, ph, play, len, loopEnd, epoch, endMode);
+    if (!m_state)
+        return;
+    DeckCommand command;
+    command.setBlock(std::move(block.packed), utf8List(block.srcs),
+                     DeckFxRecord::fromEntries(block.fx));
+    command.playhead = ph;
+    command.playing = play;
+    command.deckLen = len;
+    command.loopEnd = loopEnd;
+    command.cmdEpoch = epoch;
+    command.endMode = endMode;
+    setDeckCommand(dkey, std::move(command));
 }
 
 void CompositorEngine::setEditorModel(QObject *rowModel)
@@ -271,8 +485,20 @@ void CompositorEngine::editorTouched()
 
 QVariantMap CompositorEngine::composeDebug(int srcSel, double ph, double master)
 {
-    return DeckComposer::composeToMap(DeckLayerLists::instance().layerListFor(srcSel), ph,
-                                      master);
+    QList<double> packed;
+    QStringList srcs;
+    QList<DeckFxEntry> fx;
+    DeckComposer::composeDeck(DeckLayerLists::instance().layerListFor(srcSel), ph, master, packed,
+                              srcs, fx);
+    QVariantList p;
+    p.reserve(packed.size());
+    for (double v : packed)
+        p.append(v);
+    QVariantList entries;
+    entries.reserve(fx.size());
+    for (const DeckFxEntry &e : fx)
+        entries.append(deckFxEntryMap(e));
+    return {{QStringLiteral("p"), p}, {QStringLiteral("s"), srcs}, {QStringLiteral("fx"), entries}};
 }
 
 QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
@@ -285,9 +511,9 @@ QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
         if (!entry.on || entry.type == QLatin1String("text") ||
             entry.type == QLatin1String("countdown"))
             continue;
-        QVariantMap op;
+        EffectOp op;
         if (build(entry, ph, op))
-            ops.append(op);
+            ops.append(effectOpMap(op));
     }
     return ops;
 }
@@ -329,8 +555,9 @@ void CompositorEngine::setRouteJobs(const QVariantList &jobs)
 {
     if (!m_state)
         return;
+    QList<RouteJob> records = routeJobsFromMaps(jobs);
     QMutexLocker lock(&m_state->engineMutex);
-    m_state->routeJobs = jobs;
+    m_state->routeJobs = std::move(records);
 }
 
 void CompositorEngine::setSliceRects(const QVariantList &rects)
@@ -352,8 +579,9 @@ void CompositorEngine::setCullRegions(const QVariantList &regions)
 {
     if (!m_state)
         return;
+    QList<QRectF> rects = cullRectsFromMaps(regions);
     QMutexLocker lock(&m_state->engineMutex);
-    m_state->cullRegionMaps = regions;
+    m_state->cullRegions = std::move(rects);
 }
 
 void CompositorEngine::setCullRole(int role)
@@ -370,16 +598,7 @@ void CompositorEngine::setCullRole(int role)
 
 void CompositorEngine::setProxyRegions(const QVariantList &regions)
 {
-    QList<QRectF> rects;
-    for (const QVariant &v : regions) {
-        const QVariantMap m = v.toMap();
-        const float w = float(m.value(QStringLiteral("w")).toDouble());
-        const float h = float(m.value(QStringLiteral("h")).toDouble());
-        if (w > 0 && h > 0)
-            rects.append(QRectF(m.value(QStringLiteral("x")).toDouble(),
-                                m.value(QStringLiteral("y")).toDouble(), w, h));
-    }
-    setProxyRegionList(rects);
+    setProxyRegionList(cullRectsFromMaps(regions));
 }
 
 void CompositorEngine::setSourceAlias(const QVariantMap &map)

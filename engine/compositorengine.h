@@ -1,8 +1,14 @@
 #pragma once
 
+#include "engine/deckcommand.h"
+#include "engine/deckfxentry.h"
+#include "engine/effectop.h"
+#include "engine/routejob.h"
+
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -114,6 +120,22 @@ public:
 
     // Native side (render thread, tests, self-tests).
     CompositorValues &values() { return m_values; }
+    // The typed form of setDeck: the deck's block and transport as records. The follow and
+    // start-at parts of the deck's command stay as they are.
+    void setDeckCommand(const QString &key, DeckCommand command);
+
+    // The conversions between the interface's lists and maps and the engine's records, made
+    // once, at the call.
+    static EffectOp effectOpFromMap(const QVariantMap &map);
+    static QVariantMap effectOpMap(const EffectOp &op);
+    static DeckFxEntry deckFxEntryFromMap(const QVariantMap &map);
+    static QVariantMap deckFxEntryMap(const DeckFxEntry &entry);
+    // One entry per element; an element that is not a map reads as an empty entry.
+    static QList<DeckFxEntry> deckFxEntriesFromMaps(const QVariantList &fx);
+    // Regions from maps "x", "y", "w", "h" (missing keys 0), kept when w and h as single
+    // precision are above 0.
+    static QList<QRectF> cullRectsFromMaps(const QVariantList &regions);
+    static QList<RouteJob> routeJobsFromMaps(const QVariantList &jobs);
     // Null before the first start.
     EngineState *state() const { return m_state.get(); }
     // True while a render thread exists that has not been joined.

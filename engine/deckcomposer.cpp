@@ -3,6 +3,9 @@
 #include "engine/clipcrossfade.h"
 #include "engine/decklayerblock.h"
 
+#include <QJsonArray>
+#include <QJsonValue>
+
 #include <algorithm>
 
 namespace
@@ -34,7 +37,7 @@ struct SlotContext {
     const QList<XfClip> *xfRows = nullptr;
     bool hasXf = false;
     const QList<DeckLayer> *layers = nullptr;
-    QVariantList *fx = nullptr;
+    QList<DeckFxEntry> *fx = nullptr;
     bool anySolo = false;
 };
 
@@ -56,6 +59,39 @@ struct Composed {
     DeckSlot slot;
     QString src;
 };
+
+// The switched-on entries of a chain through the services: titles, countdowns and lyrics lines
+// become title records, every other type an operation.
+DeckFxEntry compileEffects(const QList<EffectEntry> &chain, double ph, const ClipPick &pick,
+                           const QList<DeckLayer> &layers)
+{
+    const DeckComposerServices &svc = g_services;
+    DeckFxEntry e;
+    for (const EffectEntry &entry : chain) {
+        if (!entry.on)
+            continue;
+        if (entry.type == QLatin1String("text")) {
+            if (svc.titleRecord)
+                e.texts.append(svc.titleRecord(entry, ph));
+        } else if (entry.type == QLatin1String("countdown")) {
+            if (svc.countdownRecord)
+                e.texts.append(svc.countdownRecord(entry, ph, pick.start, pick.len));
+        } else if (entry.type == QLatin1String("lyrics")) {
+            if (svc.lyricsRecord) {
+                const TitleRecord line = svc.lyricsRecord(entry, ph, layers);
+                if (!line.text().isEmpty())
+                    e.texts.append(line);
+                for (const QJsonValue &v : line.style.value(QLatin1String("prefetch")).toArray())
+                    e.prefetch.append(TitleRecord{v.toObject()});
+            }
+        } else if (svc.buildEffectOps) {
+            EffectOp op;
+            if (svc.buildEffectOps(entry, ph, op))
+                e.ops.append(op);
+        }
+    }
+    return e;
+}
 
 // The transform, crop, feather, corner-pin, blend and effect settings of the layer or of the
 // picked clip.
@@ -115,49 +151,19 @@ Composed composeFrom(const SlotContext &ctx, const LayerSettings &props, const C
     const DeckComposerServices &svc = g_services;
     int fxIndex = -1;
     if (layer.vis && props.fxOn && !props.fx.isEmpty()) {
-        QVariantList fxops;
-        QVariantList texts;
-        QVariantList prefetch;
-        for (const EffectEntry &entry : props.fx) {
-            if (!entry.on)
-                continue;
-            if (entry.type == QLatin1String("text")) {
-                if (svc.titleRecord)
-                    texts.append(svc.titleRecord(entry, ph));
-            } else if (entry.type == QLatin1String("countdown")) {
-                if (svc.countdownRecord)
-                    texts.append(svc.countdownRecord(entry, ph, pick.start, pick.len));
-            } else if (entry.type == QLatin1String("lyrics")) {
-                if (svc.lyricsRecord) {
-                    const QVariantMap rec = svc.lyricsRecord(entry, ph, *ctx.layers);
-                    if (!rec.value(QStringLiteral("str")).toString().isEmpty())
-                        texts.append(rec);
-                    prefetch.append(rec.value(QStringLiteral("prefetch")).toList());
-                }
-            } else if (svc.buildEffectOps) {
-                QVariantMap op;
-                if (svc.buildEffectOps(entry, ph, op))
-                    fxops.append(op);
-            }
-        }
-        if (!fxops.isEmpty() || !texts.isEmpty() || !prefetch.isEmpty()) {
-            QVariantMap e{{QStringLiteral("fxops"), fxops}, {QStringLiteral("texts"), texts}};
-            if (!prefetch.isEmpty())
-                e.insert(QStringLiteral("prefetch"), prefetch);
+        DeckFxEntry e = compileEffects(props.fx, ph, pick, *ctx.layers);
+        if (!e.ops.isEmpty() || !e.texts.isEmpty() || !e.prefetch.isEmpty()) {
             fxIndex = int(ctx.fx->size());
-            ctx.fx->append(e);
+            ctx.fx->append(std::move(e));
         }
     }
 
     if (!layer.split.isEmpty()) {
         if (fxIndex < 0) {
             fxIndex = int(ctx.fx->size());
-            ctx.fx->append(QVariantMap{{QStringLiteral("fxops"), QVariantList()},
-                                       {QStringLiteral("texts"), QVariantList()}});
+            ctx.fx->append(DeckFxEntry());
         }
-        QVariantMap e = ctx.fx->at(fxIndex).toMap();
-        e.insert(QStringLiteral("split"), layer.split);
-        (*ctx.fx)[fxIndex] = e;
+        (*ctx.fx)[fxIndex].split = layer.split;
     }
 
     // Plain file layers may play a proxy copy; anything the proxy would change the look of
@@ -167,9 +173,9 @@ Composed composeFrom(const SlotContext &ctx, const LayerSettings &props, const C
         !pick.src.contains(QLatin1String("://")) && !props.keyPos.active() &&
         !props.keyScale.active() && !props.keyRot.active() && !props.keyAnchor.active()) {
         fxIndex = int(ctx.fx->size());
-        ctx.fx->append(QVariantMap{{QStringLiteral("fxops"), QVariantList()},
-                                   {QStringLiteral("texts"), QVariantList()},
-                                   {QStringLiteral("pxOk"), true}});
+        DeckFxEntry e;
+        e.pxOk = true;
+        ctx.fx->append(e);
     }
 
     Composed out;
@@ -297,7 +303,7 @@ const LayerIdIndex *DeckComposer::currentLayerIdIndex()
 }
 
 void DeckComposer::composeDeck(const QList<DeckLayer> &layers, double ph, double master,
-                               QList<double> &packed, QStringList &srcs, QVariantList &fx)
+                               QList<double> &packed, QStringList &srcs, QList<DeckFxEntry> &fx)
 {
     Q_UNUSED(master);
     packed.clear();
@@ -343,17 +349,4 @@ void DeckComposer::composeDeck(const QList<DeckLayer> &layers, double ph, double
         g.slot.appendTo(packed);
         srcs.append(g.src);
     }
-}
-
-QVariantMap DeckComposer::composeToMap(const QList<DeckLayer> &layers, double ph, double master)
-{
-    QList<double> packed;
-    QStringList srcs;
-    QVariantList fx;
-    composeDeck(layers, ph, master, packed, srcs, fx);
-    QVariantList p;
-    p.reserve(packed.size());
-    for (double v : packed)
-        p.append(v);
-    return {{QStringLiteral("p"), p}, {QStringLiteral("s"), srcs}, {QStringLiteral("fx"), fx}};
 }

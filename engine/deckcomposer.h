@@ -1,29 +1,32 @@
 #pragma once
 
 #include "engine/clippick.h"
+#include "engine/deckfxentry.h"
 #include "engine/decklayer.h"
+#include "engine/effectop.h"
+#include "engine/titlerecord.h"
 #include "engine/xfclip.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 // Title, countdown and lyric records of the layers' "text", "countdown" and "lyrics" effects,
 // and the effect compiler for every other effect type. The composer calls them through this
 // table so the deck composition does not depend on the title and effect subsystems; an empty
 // function adds nothing.
 struct DeckComposerServices {
-    // (entry, playhead, out operation map) -> whether the entry yields an operation.
-    bool (*buildEffectOps)(const EffectEntry &entry, double ph, QVariantMap &out) = nullptr;
-    // (entry, playhead) -> title text record.
-    QVariantMap (*titleRecord)(const EffectEntry &entry, double ph) = nullptr;
+    // (entry, playhead, out operation) -> whether the entry yields an operation.
+    bool (*buildEffectOps)(const EffectEntry &entry, double ph, EffectOp &out) = nullptr;
+    // (entry, playhead) -> title record.
+    TitleRecord (*titleRecord)(const EffectEntry &entry, double ph) = nullptr;
     // (entry, playhead, clip start, clip length) -> countdown record.
-    QVariantMap (*countdownRecord)(const EffectEntry &entry, double ph, double start,
+    TitleRecord (*countdownRecord)(const EffectEntry &entry, double ph, double start,
                                    double len) = nullptr;
-    // (entry, playhead, whole layer list) -> lyrics record, with its "prefetch" list.
-    QVariantMap (*lyricsRecord)(const EffectEntry &entry, double ph,
+    // (entry, playhead, whole layer list) -> lyrics record, whose style carries the titles to
+    // rasterise ahead as its "prefetch" array.
+    TitleRecord (*lyricsRecord)(const EffectEntry &entry, double ph,
                                 const QList<DeckLayer> &layers) = nullptr;
     // Proxy playback is in force.
     bool (*proxiesActive)() = nullptr;
@@ -46,7 +49,7 @@ public:
     // Clears the three lists (capacity kept) and composes the layers at ph. `master` is not
     // used: the video master is applied by the program mix.
     static void composeDeck(const QList<DeckLayer> &layers, double ph, double master,
-                            QList<double> &packed, QStringList &srcs, QVariantList &fx);
+                            QList<double> &packed, QStringList &srcs, QList<DeckFxEntry> &fx);
 
     static ClipPick pickClipAt(const DeckLayer &layer, double ph);
     static ClipPick pickClipByIndex(const DeckLayer &layer, int index);
@@ -58,7 +61,4 @@ public:
     // The index of the composition in progress, null outside composeDeck. The effect compiler
     // maps multi-screen layer ids through it.
     static const LayerIdIndex *currentLayerIdIndex();
-
-    // What composeDebug returns: {"p": packed, "s": sources, "fx": entries}.
-    static QVariantMap composeToMap(const QList<DeckLayer> &layers, double ph, double master);
 };

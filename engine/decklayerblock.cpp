@@ -116,22 +116,23 @@ QString DeckLayerBlock::source(int index) const
     return sourceAt(srcs, index);
 }
 
-bool DeckLayerBlock::fxEntry(int index, QVariantMap *entry) const
+bool DeckLayerBlock::fxEntry(int index, DeckFxEntry *entry) const
 {
     if (index < 0 || index >= slotCount()) {
         if (entry)
-            entry->clear();
+            *entry = DeckFxEntry();
         return false;
     }
     return fxEntryAt(fx, slot(index).fxIndex, entry);
 }
 
-void DeckLayerBlock::appendSlot(const DeckSlot &s, const QString &src, const QVariantMap &fxEntry)
+void DeckLayerBlock::appendSlot(const DeckSlot &s, const QString &src,
+                                const std::optional<DeckFxEntry> &fxEntry)
 {
     DeckSlot copy = s;
-    if (!fxEntry.isEmpty()) {
+    if (fxEntry) {
         copy.fxIndex = int(fx.size());
-        fx.append(fxEntry);
+        fx.append(*fxEntry);
     }
     copy.appendTo(packed);
     srcs.append(src);
@@ -149,6 +150,16 @@ DeckSlot DeckLayerBlock::slotAt(const QList<double> &packed, int index)
     return DeckSlot::fromNumbers(packed.constData() + qsizetype(index) * kDeckSlotSize);
 }
 
+QList<DeckSlot> DeckLayerBlock::slotsOf(const QList<double> &packed)
+{
+    const int n = slotCount(packed);
+    QList<DeckSlot> layers;
+    layers.reserve(n);
+    for (int i = 0; i < n; ++i)
+        layers.append(DeckSlot::fromNumbers(packed.constData() + qsizetype(i) * kDeckSlotSize));
+    return layers;
+}
+
 QByteArray DeckLayerBlock::sourceAt(const QList<QByteArray> &srcs, int index)
 {
     return index >= 0 && index < srcs.size() ? srcs.at(index) : QByteArray();
@@ -159,14 +170,14 @@ QString DeckLayerBlock::sourceAt(const QStringList &srcs, int index)
     return index >= 0 && index < srcs.size() ? srcs.at(index) : QString();
 }
 
-bool DeckLayerBlock::fxEntryAt(const QVariantList &fx, int fxIndex, QVariantMap *entry)
+bool DeckLayerBlock::fxEntryAt(const QList<DeckFxEntry> &fx, int fxIndex, DeckFxEntry *entry)
 {
     if (fxIndex < 0 || fxIndex >= fx.size()) {
         if (entry)
-            entry->clear();
+            *entry = DeckFxEntry();
         return false;
     }
     if (entry)
-        *entry = fx.at(fxIndex).toMap();
+        *entry = fx.at(fxIndex);
     return true;
 }

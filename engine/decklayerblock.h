@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/deckfxentry.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
+
+#include <optional>
 
 // The format in which a deck's picture travels from the deck composition (GUI thread) to the
 // render thread: per slot 34 numbers, one source URL and an optional effect entry. Slot order is
@@ -101,23 +103,26 @@ class DeckLayerBlock
 public:
     QList<double> packed;
     QStringList srcs;
-    QVariantList fx;
+    QList<DeckFxEntry> fx;
 
     void clear();
     int slotCount() const { return slotCount(packed); }
     DeckSlot slot(int index) const { return slotAt(packed, index); }
     QString source(int index) const;
-    // The fx entry a slot refers to; false (and an empty map) when fxIndex is outside fx.
-    bool fxEntry(int index, QVariantMap *entry) const;
-    // Appends one slot: its numbers, its URL and, when given (not empty), its fx entry, whose
-    // index is written into the slot's fxIndex.
-    void appendSlot(const DeckSlot &slot, const QString &src, const QVariantMap &fxEntry = {});
+    // The fx entry a slot refers to; false (and an empty entry) when fxIndex is outside fx.
+    bool fxEntry(int index, DeckFxEntry *entry) const;
+    // Appends one slot: its numbers, its URL and, when given, its fx entry, whose index is
+    // written into the slot's fxIndex.
+    void appendSlot(const DeckSlot &slot, const QString &src,
+                    const std::optional<DeckFxEntry> &fxEntry = std::nullopt);
 
     // size / 34 rounded down; trailing numbers are ignored.
     static int slotCount(const QList<double> &packed);
     // Slot `index` of a packed list; default numbers when the slot does not exist.
     static DeckSlot slotAt(const QList<double> &packed, int index);
+    // Every whole slot of a packed list, in order.
+    static QList<DeckSlot> slotsOf(const QList<double> &packed);
     static QByteArray sourceAt(const QList<QByteArray> &srcs, int index);
     static QString sourceAt(const QStringList &srcs, int index);
-    static bool fxEntryAt(const QVariantList &fx, int fxIndex, QVariantMap *entry);
+    static bool fxEntryAt(const QList<DeckFxEntry> &fx, int fxIndex, DeckFxEntry *entry);
 };

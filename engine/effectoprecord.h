@@ -12,4 +12,6 @@ struct EffectOpRecord {
     float a3 = 0.0f;
     float cols[kColCount] = {}; // values beyond those given stay 0
     quint32 key = 0;            // fx index * 64 + 64 + position among the entry's records
+
+    bool operator==(const EffectOpRecord &other) const = default;
 };

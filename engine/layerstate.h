@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/effectoprecord.h"
+#include "engine/titlerecord.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
 class IFrameSource;
 
@@ -59,10 +59,10 @@ struct LayerState {
     bool adj = false;
     bool fxPending = false;
     QList<EffectOpRecord> ops;
-    // Title text records as the deck's fx entry carries them; the title renderer parses them
-    // into its own style records when titles are drawn.
-    QList<QVariantMap> texts;
-    QList<QVariantMap> prefetch;
+    // Title records as the deck's fx entry carries them; the title renderer parses their styles
+    // when titles are drawn.
+    QList<TitleRecord> texts;
+    QList<TitleRecord> prefetch;
 
     LayerState() = default;
     LayerState(const LayerState &) = default;

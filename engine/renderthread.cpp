@@ -94,10 +94,8 @@ bool RenderThread::deckEnded(const DeckCommand &cmd, double position)
 
 bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &cmd)
 {
-    for (const QVariant &entry : cmd.fx) {
-        const QVariantMap m = entry.toMap();
-        if (!m.value(QStringLiteral("fxops")).toList().isEmpty() ||
-            !m.value(QStringLiteral("texts")).toList().isEmpty())
+    for (const DeckFxRecord &entry : cmd.fx) {
+        if (entry.moving)
             return false;
     }
     for (const LayerState &layer : state.runtime[deck].layers) {
@@ -272,24 +270,14 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             }
 
             DeckCommand cmds[2];
-            QVariantList cullMaps;
             bool routesEmpty = true;
             {
                 QMutexLocker lock(&state.engineMutex);
                 cmds[0] = state.decks[0];
                 cmds[1] = state.decks[1];
-                cullMaps = state.cullRegionMaps;
+                state.cullRects = state.cullRegions;
                 state.adoptedCullRole = state.cullRole;
                 routesEmpty = state.routes.isEmpty() && state.routeJobs.isEmpty();
-            }
-            state.cullRects.clear();
-            for (const QVariant &v : cullMaps) {
-                const QVariantMap m = v.toMap();
-                const float rw = float(m.value(QStringLiteral("w")).toDouble());
-                const float rh = float(m.value(QStringLiteral("h")).toDouble());
-                if (rw > 0 && rh > 0)
-                    state.cullRects.append(QRectF(m.value(QStringLiteral("x")).toDouble(),
-                                                  m.value(QStringLiteral("y")).toDouble(), rw, rh));
             }
 
             DeckClockTick tick;

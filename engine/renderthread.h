@@ -1,12 +1,11 @@
 #pragma once
 
+#include "engine/deckfxrecord.h"
 #include "engine/deckrendermix.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
-#include <QStringList>
-#include <QVariantList>
 
 #include <optional>
 
@@ -18,7 +17,7 @@ struct EngineState;
 struct StillSignature {
     QList<double> packed[2];
     QList<QByteArray> srcs[2];
-    QVariantList fx[2];
+    QList<DeckFxRecord> fx[2];
     int endMode[2] = {0, 0};
     bool ended[2] = {false, false};
     int width = 0;

@@ -2,12 +2,14 @@
 
 #include "engine/compositionatlas.h"
 #include "engine/deckclock.h"
+#include "engine/deckcommand.h"
 #include "engine/effectbuffers.h"
 #include "engine/effectexecutor.h"
 #include "engine/frameupload.h"
 #include "engine/layerdraw.h"
 #include "engine/layerstate.h"
 #include "engine/prewarm.h"
+#include "engine/routejob.h"
 #include "gpu/fxhistory.h"
 #include "platform/gfx/gfxtypes.h"
 
@@ -16,7 +18,6 @@
 #include <QMutex>
 #include <QRectF>
 #include <QStringList>
-#include <QVariantList>
 
 #include <atomic>
 #include <memory>
@@ -29,15 +30,6 @@ class IFrameSource;
 
 // Verbose diagnostics of the engine, switched by CompositorEngine::setDiagLog.
 extern std::atomic<bool> diagLog;
-
-// One deck's command block, written by the invokables under the engine mutex and copied whole by
-// the render thread once per tick; its transport part is what the deck's clock steps by.
-struct DeckCommand : DeckClockCommand {
-    QList<double> packed;
-    QList<QByteArray> srcs; // UTF-8
-    QVariantList fx;
-    qint64 stamp = 0;
-};
 
 struct PrewarmSlot {
     QByteArray deckKey;
@@ -99,8 +91,8 @@ struct EngineState {
     QMutex engineMutex;
     DeckCommand decks[2];
     QStringList routes;
-    QVariantList routeJobs;
-    QVariantList cullRegionMaps;
+    QList<RouteJob> routeJobs;
+    QList<QRectF> cullRegions; // in composition pixels, w and h above 0
     int cullRole = 0;
     PrewarmSlot prewarm[2];
     bool prewarmChanged = false;

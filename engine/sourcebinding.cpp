@@ -1,7 +1,7 @@
 #include "engine/sourcebinding.h"
 
 #include "core/processswitches.h"
-#include "engine/decklayerblock.h"
+#include "engine/deckcommand.h"
 #include "engine/layerbounds.h"
 #include "engine/layerclock.h"
 #include "engine/renderthreadclock.h"
@@ -9,8 +9,6 @@
 #include "media/iframesource.h"
 #include "media/liveinputs.h"
 #include "media/sourcepool.h"
-
-#include <QVariantMap>
 
 #include <chrono>
 #include <cmath>
@@ -43,42 +41,27 @@ bool isLiveUrl(const QByteArray &url)
            url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
 }
 
-float number(const QVariant &v)
+// The slot's effect entry into the record; an fxIndex outside the list leaves it without.
+void copyEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
 {
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? float(d) : 0.0f;
-}
-
-void readFxEntry(LayerState &layer, const QVariantMap &entry, int fx)
-{
-    const QVariantList ops = entry.value(QStringLiteral("fxops")).toList();
-    for (const QVariant &opValue : ops) {
-        const QVariantMap op = opValue.toMap();
-        const int code = op.value(QStringLiteral("t")).toInt();
-        if (code == 51) {
-            layer.randSegFrames = op.value(QStringLiteral("a1")).toDouble();
-            layer.randSeed = qint32(op.value(QStringLiteral("a2")).toDouble());
-            continue;
-        }
-        EffectOpRecord record;
-        record.code = code;
-        record.a1 = number(op.value(QStringLiteral("a1")));
-        record.a2 = number(op.value(QStringLiteral("a2")));
-        record.a3 = number(op.value(QStringLiteral("a3")));
-        const QVariantList cols = op.value(QStringLiteral("cols")).toList();
-        for (int k = 0; k < cols.size() && k < EffectOpRecord::kColCount; ++k)
-            record.cols[k] = number(cols[k]);
-        record.key = quint32(fx * 64 + 64 + layer.ops.size());
-        layer.ops.append(record);
+    if (fxIndex >= 0 && fxIndex < fx.size()) {
+        const DeckFxRecord &entry = fx[fxIndex];
+        layer.ops = entry.ops;
+        layer.texts = entry.texts;
+        layer.prefetch = entry.prefetch;
+        layer.splitMode = entry.splitMode;
+        layer.randSegFrames = entry.randSegFrames;
+        layer.randSeed = entry.randSeed;
+        layer.pxOk = entry.pxOk;
+    } else {
+        layer.ops.clear();
+        layer.texts.clear();
+        layer.prefetch.clear();
+        layer.splitMode = 0;
+        layer.randSegFrames = 0;
+        layer.randSeed = 0;
+        layer.pxOk = false;
     }
-    for (const QVariant &t : entry.value(QStringLiteral("texts")).toList())
-        layer.texts.append(t.toMap());
-    for (const QVariant &t : entry.value(QStringLiteral("prefetch")).toList())
-        layer.prefetch.append(t.toMap());
-    const QString split = entry.value(QStringLiteral("split")).toString();
-    layer.splitMode = split == QLatin1String("piece") ? 1 : split == QLatin1String("draft") ? 2 : 0;
-    layer.pxOk = entry.value(QStringLiteral("pxOk")).toBool();
 }
 
 } // namespace
@@ -178,7 +161,7 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
                 sourceFrameKey(r.url.toUtf8(), r.clipStart, r.sourceIn, r.speed, r.loop);
     }
     for (int i = 0; i < n; ++i) {
-        const DeckSlot slot = DeckLayerBlock::slotAt(cmd.packed, i);
+        const DeckSlot &slot = cmd.layers[i];
         newKeys[size_t(i)] = sourceFrameKey(urlOf(cmd, i), slot.clipStart, slot.sourceIn,
                                             blockSpeed(slot.speed), slot.loop);
     }
@@ -271,7 +254,7 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
                                     const QByteArray &deckKey)
 {
     deck.playing = cmd.playing;
-    const int n = DeckLayerBlock::slotCount(cmd.packed);
+    const int n = cmd.layerCount();
     int released = 0;
     auto release = [&](LayerState &layer) {
         if (layer.source) {
@@ -300,7 +283,7 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
     for (int i = 0; i < n; ++i) {
         LayerState &layer = deck.layers[i];
         const QByteArray url = urlOf(cmd, i);
-        const DeckSlot slot = DeckLayerBlock::slotAt(cmd.packed, i);
+        const DeckSlot &slot = cmd.layers[i];
         const double speed = blockSpeed(slot.speed);
         const bool live = isLiveUrl(url);
         const bool shared = !live && !url.isEmpty() && urlUses.value(url) > 1;
@@ -350,16 +333,7 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
             *cp[k] = slot.cornerPin[k];
         layer.cpOn = slot.cornerPinOn();
         layer.adj = slot.adj;
-        layer.ops.clear();
-        layer.texts.clear();
-        layer.prefetch.clear();
-        layer.splitMode = 0;
-        layer.randSegFrames = 0;
-        layer.randSeed = 0;
-        layer.pxOk = false;
-        QVariantMap entry;
-        if (DeckLayerBlock::fxEntryAt(cmd.fx, slot.fxIndex, &entry))
-            readFxEntry(layer, entry, slot.fxIndex);
+        copyEffects(layer, cmd.fx, slot.fxIndex);
         layer.ccInline = singleFxCheck(layer);
         if (layer.ccInline) {
             for (int k = 0; k < 16; ++k)

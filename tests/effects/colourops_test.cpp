@@ -33,11 +33,11 @@ void expectOp(const OpCase &c)
     SCOPED_TRACE(std::string(c.type) + " " + c.params);
     const EffectEntry entry = entryWithParams(c.type, c.params);
     QVariantMap op;
-    ASSERT_TRUE(buildColourOp(entry, 0.0, op));
+    ASSERT_TRUE(buildMap(buildColourOp, entry, 0.0, op));
     expectOpNear(op, c.code, c.a1, c.a2, c.a3, c.cols, 1e-9);
     // The builder reaches the same family.
     QVariantMap viaBuilder;
-    ASSERT_TRUE(buildEffectOps(entry, 0.0, viaBuilder));
+    ASSERT_TRUE(buildMap(buildEffectOps, entry, 0.0, viaBuilder));
     EXPECT_EQ(viaBuilder, op);
 }
 
@@ -120,7 +120,7 @@ TEST(ColourOps, KeysAndTints)
 TEST(ColourOps, ColourComponentsAreSinglePrecision)
 {
     QVariantMap op;
-    ASSERT_TRUE(buildColourOp(entryWithParams("tritone", R"({"mids":{"v":"#808080"}})"), 0.0, op));
+    ASSERT_TRUE(buildMap(buildColourOp, entryWithParams("tritone", R"({"mids":{"v":"#808080"}})"), 0.0, op));
     const QVariantList cols = op.value(QStringLiteral("cols")).toList();
     ASSERT_EQ(cols.size(), 9);
     EXPECT_EQ(cols.at(3).userType(), QMetaType::Float);
@@ -132,7 +132,7 @@ TEST(ColourOps, LutWithoutLibraryGivesNothing)
     for (const char *params : {"{}", R"({"lut":{"v":"— none —"}})",
                                R"({"lut":{"v":"Teal Orange"},"intensity":{"v":80}})"}) {
         QVariantMap out{{QStringLiteral("kept"), true}};
-        EXPECT_FALSE(buildColourOp(entryWithParams("lut", params), 0.0, out)) << params;
+        EXPECT_FALSE(buildMap(buildColourOp, entryWithParams("lut", params), 0.0, out)) << params;
         EXPECT_EQ(out.size(), 1);
     }
 }
@@ -148,7 +148,7 @@ TEST(ColourOps, LayerCcAtIdentityGivesNothing)
     };
     for (const char *params : untouched) {
         QVariantMap out;
-        EXPECT_FALSE(buildColourOp(entryWithParams("layercc", params), 0.0, out)) << params;
+        EXPECT_FALSE(buildMap(buildColourOp, entryWithParams("layercc", params), 0.0, out)) << params;
         EXPECT_TRUE(out.isEmpty());
     }
 }
@@ -177,7 +177,7 @@ TEST(ColourOps, LayerCcCarriesAllSixteenNumbers)
     for (const OpCase &c : kLayerCc)
         expectOp(c);
     QVariantMap op;
-    ASSERT_TRUE(buildColourOp(entryWithParams("layercc", R"({"outW":{"v":0.5}})"), 0.0, op));
+    ASSERT_TRUE(buildMap(buildColourOp, entryWithParams("layercc", R"({"outW":{"v":0.5}})"), 0.0, op));
     EXPECT_EQ(op.value(QStringLiteral("cols")).toList().at(11).userType(), QMetaType::Int);
 }
 
@@ -185,7 +185,7 @@ TEST(ColourOps, OtherFamiliesAreNotAnswered)
 {
     for (const char *type : {"wave", "gnoise", "strobe", "text", "Blur"}) {
         QVariantMap out;
-        EXPECT_FALSE(buildColourOp(entryWithParams(type, "{}"), 0.0, out)) << type;
+        EXPECT_FALSE(buildMap(buildColourOp, entryWithParams(type, "{}"), 0.0, out)) << type;
         EXPECT_TRUE(out.isEmpty());
     }
 }

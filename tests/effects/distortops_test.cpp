@@ -37,10 +37,10 @@ void expectOp(const OpCase &c)
     SCOPED_TRACE(std::string(c.type) + " " + c.params + " t " + std::to_string(c.t));
     const EffectEntry entry = entryWithParams(c.type, c.params);
     QVariantMap op;
-    ASSERT_TRUE(buildDistortOp(entry, c.t, op));
+    ASSERT_TRUE(buildMap(buildDistortOp, entry, c.t, op));
     expectOpNear(op, c.code, c.a1, c.a2, c.a3, c.cols, 1e-12);
     QVariantMap viaBuilder;
-    ASSERT_TRUE(buildEffectOps(entry, c.t, viaBuilder));
+    ASSERT_TRUE(buildMap(buildEffectOps, entry, c.t, viaBuilder));
     EXPECT_EQ(viaBuilder, op);
 }
 
@@ -157,7 +157,7 @@ TEST(DistortOps, EveryChoiceHasItsCode)
                                       .arg(QLatin1String(displacements[i]))
                                       .toUtf8();
         QVariantMap op;
-        ASSERT_TRUE(buildDistortOp(entryWithParams("turbulent", params.constData()), 0.0, op));
+        ASSERT_TRUE(buildMap(buildDistortOp, entryWithParams("turbulent", params.constData()), 0.0, op));
         EXPECT_EQ(op.value(QStringLiteral("a3")).toDouble(), double(i)) << displacements[i];
     }
     const char *pinnings[] = {"None", "All Edges", "Horizontal Edges", "Vertical Edges"};
@@ -165,7 +165,7 @@ TEST(DistortOps, EveryChoiceHasItsCode)
         const QByteArray params =
             QStringLiteral(R"({"pinning":{"v":"%1"}})").arg(QLatin1String(pinnings[i])).toUtf8();
         QVariantMap op;
-        ASSERT_TRUE(buildDistortOp(entryWithParams("turbulent", params.constData()), 0.0, op));
+        ASSERT_TRUE(buildMap(buildDistortOp, entryWithParams("turbulent", params.constData()), 0.0, op));
         EXPECT_EQ(op.value(QStringLiteral("cols")).toList().at(5).toDouble(), double(i))
             << pinnings[i];
     }
@@ -176,8 +176,8 @@ TEST(DistortOps, TurbulenceEvolvesWithTime)
     const EffectEntry entry = entryWithParams("turbulent", R"({"speed":{"v":0.25}})");
     QVariantMap early;
     QVariantMap late;
-    ASSERT_TRUE(buildDistortOp(entry, 1.0, early));
-    ASSERT_TRUE(buildDistortOp(entry, 3.0, late));
+    ASSERT_TRUE(buildMap(buildDistortOp, entry, 1.0, early));
+    ASSERT_TRUE(buildMap(buildDistortOp, entry, 3.0, late));
     EXPECT_NEAR(early.value(QStringLiteral("cols")).toList().at(1).toDouble(), kPi / 2, 1e-12);
     EXPECT_NEAR(late.value(QStringLiteral("cols")).toList().at(1).toDouble(), 3 * kPi / 2, 1e-12);
 }
@@ -186,7 +186,7 @@ TEST(DistortOps, OtherFamiliesAreNotAnswered)
 {
     for (const char *type : {"blur", "chroma", "strobe", "particles", "countdown", "Wave"}) {
         QVariantMap out;
-        EXPECT_FALSE(buildDistortOp(entryWithParams(type, "{}"), 0.0, out)) << type;
+        EXPECT_FALSE(buildMap(buildDistortOp, entryWithParams(type, "{}"), 0.0, out)) << type;
         EXPECT_TRUE(out.isEmpty());
     }
 }

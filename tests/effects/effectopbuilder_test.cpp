@@ -1,5 +1,6 @@
 #include "effects/effectopbuilder.h"
 #include "effects/effectparams.h"
+#include "effecttestkit.h"
 
 #include <QString>
 #include <QVariantList>
@@ -9,6 +10,8 @@
 
 namespace
 {
+
+using effecttest::buildMap;
 
 EffectEntry entryOf(const QString &json)
 {
@@ -39,7 +42,7 @@ TEST(EffectOpBuilder, TypesWithoutAnOperationLeaveTheMapAlone)
         const EffectEntry entry =
             entryOf(QStringLiteral(R"({"type":"%1"})").arg(QLatin1String(type)));
         QVariantMap out{{QStringLiteral("kept"), 1}};
-        EXPECT_FALSE(buildEffectOps(entry, 0.0, out)) << type;
+        EXPECT_FALSE(buildMap(buildEffectOps, entry, 0.0, out)) << type;
         EXPECT_EQ(out, (QVariantMap{{QStringLiteral("kept"), 1}})) << type;
     }
 }
@@ -47,7 +50,8 @@ TEST(EffectOpBuilder, TypesWithoutAnOperationLeaveTheMapAlone)
 TEST(EffectOpBuilder, WrittenOperationReplacesTheMap)
 {
     QVariantMap out{{QStringLiteral("kept"), 1}};
-    ASSERT_TRUE(buildEffectOps(entryOf(QStringLiteral(R"({"type":"invert"})")), 0.0, out));
+    ASSERT_TRUE(
+        buildMap(buildEffectOps, entryOf(QStringLiteral(R"({"type":"invert"})")), 0.0, out));
     EXPECT_FALSE(out.contains(QStringLiteral("kept")));
     EXPECT_EQ(out.value(QStringLiteral("t")).userType(), QMetaType::Int);
     EXPECT_EQ(out.value(QStringLiteral("t")).toInt(), 3);
@@ -57,10 +61,11 @@ TEST(EffectOpBuilder, WrittenOperationReplacesTheMap)
 
 TEST(EffectOpBuilder, MakeEffectOpOmitsAnEmptyList)
 {
-    const QVariantMap bare = makeEffectOp(7, 0.5, 0.0, 0.0);
+    const QVariantMap bare = CompositorEngine::effectOpMap(makeEffectOp(7, 0.5, 0.0, 0.0));
     EXPECT_EQ(bare.keys(), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"),
                                         QStringLiteral("a3"), QStringLiteral("t")}));
-    const QVariantMap withCols = makeEffectOp(16, 0.0, 0.0, 0.0, {0.25});
+    const QVariantMap withCols =
+        CompositorEngine::effectOpMap(makeEffectOp(16, 0.0, 0.0, 0.0, {0.25}));
     EXPECT_EQ(withCols.value(QStringLiteral("cols")).toList(), QVariantList{0.25});
 }
 
@@ -84,7 +89,7 @@ TEST_P(KeyframeReading, ParamNumber)
     QVariantMap out;
     const EffectEntry op = entryOf(
         QStringLiteral(R"({"type":"invert","params":{"amount":%1}})").arg(QLatin1String(c.param)));
-    ASSERT_TRUE(buildEffectOps(op, c.t, out));
+    ASSERT_TRUE(buildMap(buildEffectOps, op, c.t, out));
     EXPECT_NEAR(out.value(QStringLiteral("a1")).toDouble(), c.expected / 100.0, 1e-9);
 }
 
@@ -168,12 +173,14 @@ TEST(EffectOpBuilder, WrongKindsReadAsNothing)
 {
     // A numeric parameter given as text counts as 0.
     QVariantMap out;
-    ASSERT_TRUE(buildEffectOps(
+    ASSERT_TRUE(buildMap(
+        buildEffectOps,
         entryOf(QStringLiteral(R"({"type":"brightcontrast","params":{"brightness":{"v":"50"}}})")),
         0.0, out));
     EXPECT_EQ(out.value(QStringLiteral("a1")).toDouble(), 0.0);
     // A choice given as a number is no choice: the type's default code.
-    ASSERT_TRUE(buildEffectOps(
+    ASSERT_TRUE(buildMap(
+        buildEffectOps,
         entryOf(QStringLiteral(R"({"type":"turbulent","params":{"displacement":{"v":2}}})")), 0.0,
         out));
     EXPECT_EQ(out.value(QStringLiteral("a3")).toDouble(), 0.0);
@@ -185,8 +192,8 @@ TEST(EffectOpBuilder, TheSameEntryAtTheSameTimeGivesTheSameOperation)
         QStringLiteral(R"({"type":"turbulent","params":{"speed":{"v":0.25},"seed":{"v":3}}})"));
     QVariantMap first;
     QVariantMap second;
-    ASSERT_TRUE(buildEffectOps(entry, 1.5, first));
-    ASSERT_TRUE(buildEffectOps(entry, 1.5, second));
+    ASSERT_TRUE(buildMap(buildEffectOps, entry, 1.5, first));
+    ASSERT_TRUE(buildMap(buildEffectOps, entry, 1.5, second));
     EXPECT_EQ(first, second);
 }
 
@@ -209,8 +216,9 @@ TEST(EffectOpBuilder, EmptyParametersGiveAnOperationForEveryTypeButLutAndLayerCc
     for (const char *type : types) {
         const QString name = QLatin1String(type);
         QVariantMap out;
-        const bool written = buildEffectOps(
-            entryOf(QStringLiteral(R"({"type":"%1","params":{}})").arg(name)), 0.0, out);
+        const bool written =
+            buildMap(buildEffectOps,
+                     entryOf(QStringLiteral(R"({"type":"%1","params":{}})").arg(name)), 0.0, out);
         const bool expected = name != QLatin1String("lut") && name != QLatin1String("layercc");
         EXPECT_EQ(written, expected) << type;
         if (!written)
@@ -236,7 +244,7 @@ TEST(EffectOpBuilder, TenGeneratorChain)
     QVariantList ops;
     for (const EffectEntry &entry : chain) {
         QVariantMap op;
-        if (buildEffectOps(entry, 0.0, op))
+        if (buildMap(buildEffectOps, entry, 0.0, op))
             ops.append(op);
     }
     ASSERT_EQ(ops.size(), 10);

@@ -3,7 +3,9 @@
 // What the effect compiler's tests share: entries read through the real chain parser, and a
 // check of a whole operation.
 
+#include "engine/compositorengine.h"
 #include "engine/effectentry.h"
+#include "engine/effectop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,25 @@ namespace effecttest
 
 // "#80" as a colour component.
 inline constexpr double k80 = 128.0 / 255.0;
+
+// Runs a builder and writes its operation into `out` in the interface's form (the maps
+// buildFxOps answers with). A builder that yields nothing must leave its operation untouched;
+// `out` then stays as it was.
+inline bool buildMap(bool (*build)(const EffectEntry &, double, EffectOp &),
+                     const EffectEntry &entry, double t, QVariantMap &out)
+{
+    EffectOp sentinel;
+    sentinel.code = -4242;
+    sentinel.a1 = 0.125;
+    sentinel.cols = {1.5, 2.5f, 3};
+    EffectOp op = sentinel;
+    if (!build(entry, t, op)) {
+        EXPECT_EQ(op, sentinel) << "an entry without an operation wrote one";
+        return false;
+    }
+    out = CompositorEngine::effectOpMap(op);
+    return true;
+}
 
 // One row of a family's table: an entry with plain values and the whole operation it must give.
 struct OpRow {

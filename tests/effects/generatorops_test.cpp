@@ -19,7 +19,7 @@ using namespace effecttest;
 QVariantMap build(const EffectEntry &entry, double t = 0.0)
 {
     QVariantMap out;
-    EXPECT_TRUE(buildGeneratorOp(entry, t, out)) << entry.type.toStdString();
+    EXPECT_TRUE(buildMap(buildGeneratorOp, entry, t, out)) << entry.type.toStdString();
     return out;
 }
 
@@ -197,7 +197,7 @@ TEST(GeneratorOps, OtherTypesLeaveTheMapAlone)
     for (const char *type : {"blur", "particles", "Clouds", "starfield ", "isf:clouds", ""}) {
         SCOPED_TRACE(type);
         QVariantMap out{{QStringLiteral("keep"), 1}};
-        EXPECT_FALSE(buildGeneratorOp(entryOf(type), 0.0, out));
+        EXPECT_FALSE(buildMap(buildGeneratorOp, entryOf(type), 0.0, out));
         EXPECT_EQ(out, (QVariantMap{{QStringLiteral("keep"), 1}}));
     }
 }
@@ -215,7 +215,7 @@ TEST(GeneratorOps, TenEmptyGeneratorsGiveTenOperationsInOrder)
     QVariantList ops;
     for (const EffectEntry &entry : EffectEntry::parseList(chain)) {
         QVariantMap op;
-        if (buildEffectOps(entry, 0.0, op))
+        if (buildMap(buildEffectOps, entry, 0.0, op))
             ops << op;
     }
     ASSERT_EQ(ops.size(), 10);

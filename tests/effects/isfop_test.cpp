@@ -1,8 +1,11 @@
 #include "effects/effectopbuilder.h"
 #include "effects/isfop.h"
+#include "effecttestkit.h"
 #include "engine/effectentry.h"
 
 #include <gtest/gtest.h>
+
+using effecttest::buildMap;
 
 // Without a shader library no "isf:" key resolves, so no entry of that kind yields an operation.
 TEST(IsfOp, NoShaderLibraryMeansNoOperation)
@@ -14,8 +17,8 @@ TEST(IsfOp, NoShaderLibraryMeansNoOperation)
     for (const EffectEntry &entry : entries) {
         SCOPED_TRACE(entry.type.toStdString());
         QVariantMap out{{QStringLiteral("keep"), 1}};
-        EXPECT_FALSE(buildIsfOp(entry, 0.0, out));
-        EXPECT_FALSE(buildEffectOps(entry, 0.0, out));
+        EXPECT_FALSE(buildMap(buildIsfOp, entry, 0.0, out));
+        EXPECT_FALSE(buildMap(buildEffectOps, entry, 0.0, out));
         EXPECT_EQ(out, (QVariantMap{{QStringLiteral("keep"), 1}}));
     }
 }

@@ -31,7 +31,7 @@ struct Op {
 Op build(const EffectEntry &e, double t)
 {
     QVariantMap out;
-    EXPECT_TRUE(buildLayoutOp(e, t, out)) << qPrintable(e.type);
+    EXPECT_TRUE(buildMap(buildLayoutOp, e, t, out)) << qPrintable(e.type);
     Op op;
     op.t = out.value("t").toInt();
     op.a1 = out.value("a1").toDouble();
@@ -68,7 +68,7 @@ TEST_F(LayoutOpsTest, OtherTypesAreNotThisFamilys)
 {
     for (const char *type : {"mirror", "trails", "Strobe", "multiscreen", ""}) {
         QVariantMap out{{"kept", 1}};
-        EXPECT_FALSE(buildLayoutOp(entryOf(type), 0.0, out)) << type;
+        EXPECT_FALSE(buildMap(buildLayoutOp, entryOf(type), 0.0, out)) << type;
         EXPECT_EQ(out, (QVariantMap{{"kept", 1}}));
     }
 }
@@ -514,13 +514,13 @@ QList<double> composedGridLayers(const QString &listed, int otherLayers)
     const DeckComposerServices saved = DeckComposer::setServices(services);
     QList<double> packed;
     QStringList srcs;
-    QVariantList fx;
+    QList<DeckFxEntry> fx;
     DeckComposer::composeDeck(layers, 1.0, 1.0, packed, srcs, fx);
     DeckComposer::setServices(saved);
 
-    for (const QVariant &e : fx) {
-        for (const QVariant &op : e.toMap().value("fxops").toList()) {
-            const QVariantMap m = op.toMap();
+    for (const DeckFxEntry &e : fx) {
+        for (const EffectOp &op : e.ops) {
+            const QVariantMap m = CompositorEngine::effectOpMap(op);
             if (m.value("t").toInt() != 67)
                 continue;
             const QVariantList cols = m.value("cols").toList();

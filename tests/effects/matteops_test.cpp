@@ -35,7 +35,7 @@ TEST_P(MatteOps, BuildsTheOperation)
 {
     const Case &c = GetParam();
     QVariantMap out;
-    ASSERT_TRUE(buildMatteOp(entryOf(c.type, c.params), 0.0, out));
+    ASSERT_TRUE(buildMap(buildMatteOp, entryOf(c.type, c.params), 0.0, out));
     EXPECT_EQ(out.value("t").toInt(), c.t);
     EXPECT_NEAR(out.value("a1").toDouble(), c.a1, 1e-12);
     EXPECT_NEAR(out.value("a2").toDouble(), c.a2, 1e-12);
@@ -238,7 +238,7 @@ TEST(MatteOpsFamily, OtherTypesLeaveTheMapAlone)
 {
     for (const char *type : {"strobe", "Trails", "mask", "text", ""}) {
         QVariantMap out{{"kept", 1}};
-        EXPECT_FALSE(buildMatteOp(entryOf(type, {}), 0.0, out)) << type;
+        EXPECT_FALSE(buildMap(buildMatteOp, entryOf(type, {}), 0.0, out)) << type;
         EXPECT_EQ(out, (QVariantMap{{"kept", 1}}));
     }
 }
@@ -249,7 +249,7 @@ TEST(MatteOpsFamily, AnimatedValuesAreReadAtTheEntrysTime)
         R"([{"type":"trails","params":{"feedback":{"v":10,"a":{"on":true,"k":[{"t":0,"v":20},{"t":10,"v":80}]}}}}])"));
     ASSERT_EQ(list.size(), 1);
     QVariantMap out;
-    ASSERT_TRUE(buildMatteOp(list[0], 5.0, out));
+    ASSERT_TRUE(buildMap(buildMatteOp, list[0], 5.0, out));
     EXPECT_NEAR(out.value("a1").toDouble(), 0.5, 1e-12);
 }
 

@@ -18,7 +18,7 @@ using namespace effecttest;
 QVariantMap build(const EffectEntry &entry, double t = 0.0)
 {
     QVariantMap out;
-    EXPECT_TRUE(buildParticleOp(entry, t, out)) << entry.type.toStdString();
+    EXPECT_TRUE(buildMap(buildParticleOp, entry, t, out)) << entry.type.toStdString();
     return out;
 }
 
@@ -156,7 +156,7 @@ TEST(ParticleOps, OtherTypesLeaveTheMapAlone)
     for (const char *type : {"Particles", "lightning2", "starfield", "isf:lattice", ""}) {
         SCOPED_TRACE(type);
         QVariantMap out{{QStringLiteral("keep"), 1}};
-        EXPECT_FALSE(buildParticleOp(entryOf(type), 0.0, out));
+        EXPECT_FALSE(buildMap(buildParticleOp, entryOf(type), 0.0, out));
         EXPECT_EQ(out, (QVariantMap{{QStringLiteral("keep"), 1}}));
     }
 }

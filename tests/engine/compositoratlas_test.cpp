@@ -125,7 +125,7 @@ void showDeck(CompositorEngine &engine, const QString &key, const QList<Layer> &
     DeckLayerBlock block;
     for (const Layer &l : layers)
         block.appendSlot(l.slot, l.src, {});
-    engine.setDeck(key, block.packed, block.srcs, block.fx, 0, true, 60, true, epoch, 0);
+    engine.setDeck(key, block.packed, block.srcs, {}, 0, true, 60, true, epoch, 0);
 }
 
 DeckSlot placed(double px, double py, double scale)

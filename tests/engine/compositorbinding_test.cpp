@@ -20,13 +20,14 @@ public:
 
 DeckCommand commandOf(const QList<QByteArray> &urls, const QList<double> &clipStarts = {})
 {
-    DeckCommand cmd;
+    QList<double> packed;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         DeckSlot slot;
         slot.clipStart = clipStarts.value(i, 0.0);
-        slot.appendTo(cmd.packed);
-        cmd.srcs.append(urls[i]);
+        slot.appendTo(packed);
     }
+    DeckCommand cmd;
+    cmd.setBlock(packed, urls, {});
     return cmd;
 }
 

@@ -190,7 +190,7 @@ TEST(CompositorClock, ProgramFollowsTheClockPicture)
     ProgramReader reader;
     std::vector<Probe> previous;
     wallMs.store(times[0]);
-    engine.setDeck("progA", block.packed, block.srcs, block.fx, 0, true, 60, true, 1, 0);
+    engine.setDeck("progA", block.packed, block.srcs, {}, 0, true, 60, true, 1, 0);
     for (const int64_t ms : times) {
         wallMs.store(ms);
         const std::vector<Probe> probes = uniformProbes(clockFrame(ms));
@@ -279,7 +279,7 @@ TEST(CompositorClock, LayersUnderGeneratedPicturesShowWhereTheyDrawNothing)
         DeckLayerBlock block;
         block.appendSlot(slot, QStringLiteral("solid://#FF0000"));
         block.appendSlot(slot, c.url);
-        engine.setDeck("progA", block.packed, block.srcs, block.fx, 0, true, 60, true, ++epoch, 0);
+        engine.setDeck("progA", block.packed, block.srcs, {}, 0, true, 60, true, ++epoch, 0);
 
         const std::unique_ptr<IFrameSource> reference = make(c.url);
         const std::vector<Probe> probes = uniformProbes(canvasOf(*reference), red);

@@ -4,6 +4,7 @@
 #include "engine/compositorengine.h"
 #include "engine/clipcrossfade.h"
 #include "engine/decklayerblock.h"
+#include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
 #include "media/fakelivedevice.h"
@@ -32,18 +33,11 @@ namespace
 
 using namespace enginetest;
 
-struct Deck {
-    QList<double> packed;
-    QStringList srcs;
-    QVariantList fx;
-};
+using Deck = DeckMaps;
 
 Deck deckOf(const QList<Layer> &layers)
 {
-    DeckLayerBlock block;
-    for (const Layer &l : layers)
-        block.appendSlot(l.slot, l.src, l.fx);
-    return {block.packed, block.srcs, block.fx};
+    return deckMapsOf(layers);
 }
 
 class CompositorEngineTest : public ::testing::Test
@@ -561,15 +555,16 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
     engine.setDeckFollow("progB", true, std::nan(""), 100);
     engine.setPrewarm(2, "progA", {1}, {});
     {
+        const EngineState &commands = *state;
         QMutexLocker lock(&state->engineMutex);
-        EXPECT_EQ(state->decks[0].packed, (QList<double>{1, 2})) << "a key differing in case is A";
-        EXPECT_EQ(state->decks[0].srcs.value(0), QByteArray("solid://#FF0000"));
-        EXPECT_EQ(state->decks[0].startAt, 0.0);
-        EXPECT_EQ(state->decks[1].packed, (QList<double>{4}));
-        EXPECT_EQ(state->decks[1].cmdEpoch, 7);
-        EXPECT_EQ(state->decks[1].endMode, 2);
-        EXPECT_FALSE(state->decks[1].followOn);
-        EXPECT_TRUE(state->prewarm[0].packed.isEmpty() && state->prewarm[1].packed.isEmpty())
+        EXPECT_EQ(commands.decks[0].packed, (QList<double>{1, 2})) << "a key differing in case is A";
+        EXPECT_EQ(commands.decks[0].srcs.value(0), QByteArray("solid://#FF0000"));
+        EXPECT_EQ(commands.decks[0].startAt, 0.0);
+        EXPECT_EQ(commands.decks[1].packed, (QList<double>{4}));
+        EXPECT_EQ(commands.decks[1].cmdEpoch, 7);
+        EXPECT_EQ(commands.decks[1].endMode, 2);
+        EXPECT_FALSE(commands.decks[1].followOn);
+        EXPECT_TRUE(commands.prewarm[0].packed.isEmpty() && commands.prewarm[1].packed.isEmpty())
             << "slot 2 is ignored";
     }
     engine.setDeckFollow("progB", true, 2.5, 100);
@@ -578,6 +573,113 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
     EXPECT_EQ(follow.value("pos").toDouble(), 2.5);
     engine.stop();
     EXPECT_FALSE(engine.hasThread());
+}
+
+// The interface's lists and maps become records once, at the call: the render thread finds
+// executor records with their keys, the random-time setting, titles and flags, never a map.
+TEST(CompositorEngineSurface, TakesTheInterfaceMapsInAsRecords)
+{
+    CompositorEngine engine;
+    engine.start(50, 32, 18);
+    EngineState *state = engine.state();
+    ASSERT_NE(state, nullptr);
+    DeckSlot slot;
+    slot.fxIndex = 1;
+    QList<double> packed;
+    slot.appendTo(packed);
+    const QVariantList fx{
+        QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 3}}}}},
+        QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 51}, {"a1", 12.5}, {"a2", 7.9}},
+                                           QVariantMap{{"t", 32},
+                                                       {"a1", "0.5"},
+                                                       {"cols", QVariantList{0.25, "x", 2}}},
+                                           5}},
+                    {"texts", QVariantList{QVariantMap{{"str", "Hi"}}}},
+                    {"split", "piece"},
+                    {"pxOk", true}},
+        QVariantMap{{"fxops", QVariantList{QVariantMap{{"t", 51}}}}},
+    };
+    engine.setDeck("progA", packed, {QStringLiteral("a.mov")}, fx, 0, true);
+    engine.setCullRegions({QVariantMap{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}},
+                           QVariantMap{{"w", 0}, {"h", 5}}, 7});
+    engine.setRouteJobs({QVariantMap{
+        {"key", "j"}, {"src", "b.mov"}, {"w", 64}, {"clip", QVariantMap{{"speed", 2}}}}});
+    engine.stop();
+
+    QMutexLocker lock(&state->engineMutex);
+    const DeckCommand &cmd = state->decks[0];
+    ASSERT_EQ(cmd.layers.size(), 1);
+    EXPECT_EQ(cmd.layers[0].fxIndex, 1);
+    EXPECT_EQ(cmd.srcs, QList<QByteArray>{"a.mov"});
+    ASSERT_EQ(cmd.fx.size(), 3);
+    const DeckFxRecord &e = cmd.fx[1];
+    ASSERT_EQ(e.ops.size(), 2) << "the random-time entry is a setting, not an operation";
+    EXPECT_EQ(e.ops[0].code, 32);
+    EXPECT_EQ(e.ops[0].key, 1u * 64 + 64) << "keys count the operations actually kept";
+    EXPECT_EQ(e.ops[0].a1, 0.5f) << "a text that reads as a number counts";
+    EXPECT_EQ(e.ops[0].cols[0], 0.25f);
+    EXPECT_EQ(e.ops[0].cols[1], 0.0f) << "what is no number reads as 0";
+    EXPECT_EQ(e.ops[0].cols[2], 2.0f);
+    EXPECT_EQ(e.ops[0].cols[3], 0.0f);
+    EXPECT_EQ(e.ops[1].code, 0) << "an element that is no map is an empty operation";
+    EXPECT_EQ(e.ops[1].key, 1u * 64 + 64 + 1);
+    EXPECT_EQ(e.randSegFrames, 12.5);
+    EXPECT_EQ(e.randSeed, 7);
+    ASSERT_EQ(e.texts.size(), 1);
+    EXPECT_EQ(e.texts[0].text(), QStringLiteral("Hi"));
+    EXPECT_EQ(e.splitMode, 1);
+    EXPECT_TRUE(e.pxOk);
+    EXPECT_TRUE(e.moving);
+    EXPECT_TRUE(cmd.fx[2].ops.isEmpty());
+    EXPECT_TRUE(cmd.fx[2].moving) << "a listed random-time entry keeps the deck from holding";
+    EXPECT_EQ(state->cullRegions, QList<QRectF>{QRectF(1, 2, 3, 4)});
+    ASSERT_EQ(state->routeJobs.size(), 1);
+    const RouteJob &job = state->routeJobs[0];
+    EXPECT_EQ(job.key, QStringLiteral("j"));
+    EXPECT_EQ(job.src, QStringLiteral("b.mov"));
+    EXPECT_EQ(job.w, 64);
+    EXPECT_EQ(job.sx, 100.0);
+    EXPECT_EQ(job.clip.speed, 2.0);
+    EXPECT_TRUE(job.clip.loop);
+}
+
+// What the interface reads back (buildFxOps, composeDebug) is the map it would have got before
+// the records: every number in the precision the compiler wrote it in.
+TEST(CompositorEngineSurface, EffectMapsSurviveTheRecordsExactly)
+{
+    const QVariantMap op{{"t", 7},
+                         {"a1", 0.1},
+                         {"a2", 2.0},
+                         {"a3", -1.0},
+                         {"cols", QVariantList{0.5f, 3, 0.1}}};
+    const QVariantMap back = CompositorEngine::effectOpMap(CompositorEngine::effectOpFromMap(op));
+    EXPECT_EQ(back, op);
+    const QVariantList cols = back.value("cols").toList();
+    ASSERT_EQ(cols.size(), 3);
+    EXPECT_EQ(cols[0].typeId(), QMetaType::Float);
+    EXPECT_EQ(cols[1].typeId(), QMetaType::Int);
+    EXPECT_EQ(cols[2].typeId(), QMetaType::Double);
+    EXPECT_FALSE(CompositorEngine::effectOpMap(EffectOp()).contains("cols"));
+
+    const QVariantMap entry{{"fxops", QVariantList{op}},
+                            {"texts", QVariantList{QVariantMap{{"str", "x"}}}},
+                            {"split", "draft"}};
+    EXPECT_EQ(CompositorEngine::deckFxEntryMap(CompositorEngine::deckFxEntryFromMap(entry)), entry);
+}
+
+TEST(CompositorEngineSurface, ADeckWithAMovingEntryIsNeverStill)
+{
+    EngineState state;
+    DeckCommand cmd;
+    EXPECT_TRUE(RenderThread::deckIsStill(state, 0, cmd));
+    DeckFxRecord split;
+    split.splitMode = 2;
+    cmd.fx = {split};
+    EXPECT_TRUE(RenderThread::deckIsStill(state, 0, cmd)) << "a split entry alone changes nothing";
+    DeckFxRecord moving;
+    moving.moving = true;
+    cmd.fx.append(moving);
+    EXPECT_FALSE(RenderThread::deckIsStill(state, 0, cmd)) << "also when no slot points at it";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/clipparsecache.h"
+#include "engine/compositorengine.h"
 #include "engine/deckcomposer.h"
 #include "engine/decklayerblock.h"
 
@@ -16,12 +17,17 @@ QString json(const QJsonArray &a)
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
 }
 
+// The composed block with its fx entries in the interface's form (what composeDebug shows).
 struct Composition {
     QList<double> packed;
     QStringList srcs;
     QVariantList fx;
     int slotCount() const { return DeckLayerBlock::slotCount(packed); }
     DeckSlot slot(int i) const { return DeckLayerBlock::slotAt(packed, i); }
+    QVariantMap entry(int fxIndex) const
+    {
+        return fxIndex >= 0 && fxIndex < fx.size() ? fx[fxIndex].toMap() : QVariantMap();
+    }
 };
 
 Composition compose(const QList<QVariantMap> &maps, double ph)
@@ -30,7 +36,10 @@ Composition compose(const QList<QVariantMap> &maps, double ph)
     for (const QVariantMap &m : maps)
         layers.append(parseDeckLayer(m));
     Composition c;
-    DeckComposer::composeDeck(layers, ph, 1.0, c.packed, c.srcs, c.fx);
+    QList<DeckFxEntry> fx;
+    DeckComposer::composeDeck(layers, ph, 1.0, c.packed, c.srcs, fx);
+    for (const DeckFxEntry &e : fx)
+        c.fx.append(CompositorEngine::deckFxEntryMap(e));
     EXPECT_EQ(c.packed.size(), c.srcs.size() * kDeckSlotSize);
     return c;
 }
@@ -59,14 +68,13 @@ private:
 
 TEST_F(DeckComposerTest, EmptyListGivesAnEmptyBlock)
 {
-    Composition c;
-    c.packed = {1, 2, 3};
-    c.srcs = {"x"};
-    c.fx = {1};
-    DeckComposer::composeDeck({}, 0.0, 1.0, c.packed, c.srcs, c.fx);
-    EXPECT_TRUE(c.packed.isEmpty());
-    EXPECT_TRUE(c.srcs.isEmpty());
-    EXPECT_TRUE(c.fx.isEmpty());
+    QList<double> packed{1, 2, 3};
+    QStringList srcs{"x"};
+    QList<DeckFxEntry> fx{DeckFxEntry()};
+    DeckComposer::composeDeck({}, 0.0, 1.0, packed, srcs, fx);
+    EXPECT_TRUE(packed.isEmpty());
+    EXPECT_TRUE(srcs.isEmpty());
+    EXPECT_TRUE(fx.isEmpty());
 }
 
 TEST_F(DeckComposerTest, SlotsRunFromTheLastLayerUp)
@@ -265,8 +273,7 @@ TEST_F(DeckComposerTest, ProxyMarkerOnlyForPlainFileLayers)
     };
     for (const Case &c : cases) {
         const Composition r = compose({c.layer}, 0);
-        QVariantMap entry;
-        DeckLayerBlock::fxEntryAt(r.fx, r.slot(0).fxIndex, &entry);
+        const QVariantMap entry = r.entry(r.slot(0).fxIndex);
         EXPECT_EQ(entry.value("pxOk").toBool(), c.pxOk) << c.name;
     }
     DeckComposer::setServices({});
@@ -294,25 +301,28 @@ TEST_F(DeckComposerTest, KeyframesReplaceStaticValues)
 const LayerIdIndex *g_seenIndex = nullptr;
 int g_multyOrdinal = 0;
 
-bool fakeBuildEffectOps(const EffectEntry &entry, double ph, QVariantMap &out)
+bool fakeBuildEffectOps(const EffectEntry &entry, double ph, EffectOp &out)
 {
     g_seenIndex = DeckComposer::currentLayerIdIndex();
     if (entry.type == QLatin1String("none"))
         return false;
     if (g_seenIndex)
         g_multyOrdinal = g_seenIndex->value(QStringLiteral("L2"), -1);
-    out = {{"t", 7}, {"a1", ph}, {"a2", 0}, {"a3", 0}, {"cols", QVariantList()}};
+    out = EffectOp();
+    out.code = 7;
+    out.a1 = ph;
     return true;
 }
 
-QVariantMap fakeTitle(const EffectEntry &entry, double ph)
+TitleRecord fakeTitle(const EffectEntry &entry, double ph)
 {
-    return {{"str", entry.param(QStringLiteral("text"))->text}, {"ph", ph}};
+    return {QJsonObject{{"str", entry.param(QStringLiteral("text"))->text}, {"ph", ph}}};
 }
 
-QVariantMap fakeLyrics(const EffectEntry &, double, const QList<DeckLayer> &layers)
+TitleRecord fakeLyrics(const EffectEntry &, double, const QList<DeckLayer> &layers)
 {
-    return {{"str", QString()}, {"prefetch", QVariantList{QVariantMap{{"n", layers.size()}}}}};
+    return {QJsonObject{{"str", QString()},
+                        {"prefetch", QJsonArray{QJsonObject{{"n", layers.size()}}}}}};
 }
 
 TEST_F(DeckComposerTest, EffectEntriesGoThroughTheServices)
@@ -347,7 +357,10 @@ TEST_F(DeckComposerTest, EffectEntriesGoThroughTheServices)
 
 TEST_F(DeckComposerTest, ComposeDebugMapCarriesTheTrio)
 {
-    const QVariantMap m = DeckComposer::composeToMap({parseDeckLayer({{"src", "a.mov"}})}, 0, 1);
+    CompositorEngine engine;
+    engine.setDeckLayers(0, {QVariantMap{{"src", "a.mov"}}});
+    const QVariantMap m = engine.composeDebug(0, 0, 1);
+    engine.setDeckLayers(0, {});
     EXPECT_EQ(m.value("p").toList().size(), kDeckSlotSize);
     EXPECT_EQ(m.value("s").toStringList(), QStringList({"a.mov"}));
     EXPECT_TRUE(m.value("fx").toList().isEmpty());

@@ -1,5 +1,7 @@
 #include "engine/decklayerblock.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +36,11 @@ TEST(DeckLayerBlock, SlotCountFollowsWholeSlotsAndMissingSourcesAreEmpty)
         for (int i = 0; i < c.sources; ++i)
             block.srcs.append(QStringLiteral("src%1").arg(i));
         EXPECT_EQ(block.slotCount(), c.slotTotal) << c.name;
+        // The records a deck command keeps: one per whole slot, read like slotAt.
+        const QList<DeckSlot> records = DeckLayerBlock::slotsOf(block.packed);
+        ASSERT_EQ(records.size(), c.slotTotal) << c.name;
+        for (int i = 0; i < c.slotTotal; ++i)
+            EXPECT_EQ(records[i].blend, block.slot(i).blend) << c.name;
         if (c.slotTotal > 0) {
             EXPECT_EQ(block.source(c.slotTotal - 1), c.lastSource) << c.name;
         }
@@ -143,14 +150,18 @@ TEST(DeckLayerBlock, ReadingFlagsAndIntegersIsLenient)
 
 TEST(DeckLayerBlock, FxIndexOutsideTheListMeansNoEntry)
 {
-    const QVariantList fx{QVariantMap{{"fxops", QVariantList()}, {"texts", QVariantList{1}}},
-                          QVariantMap{{"pxOk", true}}};
+    DeckFxEntry titled;
+    titled.texts.append(TitleRecord{QJsonObject{{"str", "a"}}});
+    DeckFxEntry proxy;
+    proxy.pxOk = true;
+    const QList<DeckFxEntry> fx{titled, proxy};
     const int indexes[] = {-1, 0, 1, 2, 3};
-    const bool found[] = {false, true, true, false, false};
+    const int found[] = {-1, 0, 1, -1, -1};
     for (int i = 0; i < 5; ++i) {
-        QVariantMap entry{{"stale", 1}};
-        EXPECT_EQ(DeckLayerBlock::fxEntryAt(fx, indexes[i], &entry), found[i]) << indexes[i];
-        EXPECT_EQ(entry.isEmpty(), !found[i]) << indexes[i];
+        DeckFxEntry entry;
+        entry.split = QStringLiteral("stale");
+        EXPECT_EQ(DeckLayerBlock::fxEntryAt(fx, indexes[i], &entry), found[i] >= 0) << indexes[i];
+        EXPECT_EQ(entry, found[i] >= 0 ? fx[found[i]] : DeckFxEntry()) << indexes[i];
     }
 }
 
@@ -185,13 +196,15 @@ TEST(DeckLayerBlock, AppendSlotWiresTheFxEntryAndKeepsUtf8Sources)
     DeckLayerBlock block;
     DeckSlot a;
     block.appendSlot(a, QStringLiteral("/media/Ünïcødé clip.mov"));
-    block.appendSlot(a, QString(), QVariantMap{{"fxops", QVariantList()}, {"pxOk", true}});
+    DeckFxEntry proxy;
+    proxy.pxOk = true;
+    block.appendSlot(a, QString(), proxy);
     ASSERT_EQ(block.slotCount(), 2);
     EXPECT_EQ(block.slot(0).fxIndex, -1);
     EXPECT_EQ(block.slot(1).fxIndex, 0);
-    QVariantMap entry;
+    DeckFxEntry entry;
     EXPECT_TRUE(block.fxEntry(1, &entry));
-    EXPECT_TRUE(entry.value("pxOk").toBool());
+    EXPECT_TRUE(entry.pxOk);
     EXPECT_FALSE(block.fxEntry(0, &entry));
 
     const QList<QByteArray> utf8{block.srcs.at(0).toUtf8()};

@@ -18,6 +18,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -52,8 +54,31 @@ inline DeckSlot fullLayer()
 struct Layer {
     DeckSlot slot;
     QString src;
-    QVariantMap fx = {};
+    QVariantMap fx = {}; // the interface's fx map; empty: none
 };
+
+// A deck as the interface hands it to setDeck: the block numbers, one source per slot and the
+// fx maps the slots' fxIndex points into.
+struct DeckMaps {
+    QList<double> packed;
+    QStringList srcs;
+    QVariantList fx;
+};
+
+inline DeckMaps deckMapsOf(const QList<Layer> &layers)
+{
+    DeckMaps d;
+    for (const Layer &l : layers) {
+        DeckSlot slot = l.slot;
+        if (!l.fx.isEmpty()) {
+            slot.fxIndex = int(d.fx.size());
+            d.fx.append(l.fx);
+        }
+        slot.appendTo(d.packed);
+        d.srcs.append(l.src);
+    }
+    return d;
+}
 
 inline bool near(const Rgba &a, const Rgba &b, int tolerance = 3)
 {

@@ -71,10 +71,8 @@ protected:
 
     void show(const QList<Layer> &layers)
     {
-        DeckLayerBlock block;
-        for (const Layer &l : layers)
-            block.appendSlot(l.slot, l.src, l.fx);
-        engine.setDeck("progA", block.packed, block.srcs, block.fx, 0, true, 60, true, ++epoch, 0);
+        const DeckMaps d = deckMapsOf(layers);
+        engine.setDeck("progA", d.packed, d.srcs, d.fx, 0, true, 60, true, ++epoch, 0);
     }
 
     // Waits until every probe shows its colour; reports the last reading otherwise.

@@ -85,8 +85,7 @@ PrewarmSlot slotOf(const QByteArray &deckKey, const QList<Layer> &layers)
 DeckCommand commandOf(const PrewarmSlot &slot)
 {
     DeckCommand cmd;
-    cmd.packed = slot.packed;
-    cmd.srcs = slot.srcs;
+    cmd.setBlock(slot.packed, slot.srcs, {});
     return cmd;
 }
 
