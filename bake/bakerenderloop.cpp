@@ -54,7 +54,7 @@ bool makeTargets(EngineState &state, int w, int h, BakeTargets &t)
     desc.format = GfxFormat::RGBA8Unorm;
     desc.usage = GfxUsage::Default;
     desc.bindFlags = GfxBindRenderTarget | GfxBindShaderResource;
-    GfxDevice *device = state.device.get();
+    GfxDevice *device = state.session.device.get();
     if (gfxFailed(createTrackedTexture(textureTag, __LINE__, device, &desc, nullptr,
                                        &t.render.texture)) ||
         !t.render.texture)
@@ -245,6 +245,7 @@ void bakeRenderLoop(BakeJob &job)
     armCrashStackForThisThread();
     auto engine = std::make_unique<EngineState>();
     EngineState &state = *engine;
+    RenderSession &session = state.session;
     DeckRuntime deck;
     BakeTargets targets;
 
@@ -253,17 +254,17 @@ void bakeRenderLoop(BakeJob &job)
     GfxContext *context = nullptr;
     const GfxResult r =
         createDeviceOnChosenAdapter(GfxDeviceBgraSupport, levels, 2, &device, nullptr, &context);
-    state.device = device;
-    state.context = context;
-    if (gfxFailed(r) || !device || !context || !state.draw.load(device.get())) {
+    session.device = device;
+    session.context = context;
+    if (gfxFailed(r) || !device || !context || !session.draw.load(device.get())) {
         job.setError(QStringLiteral("bake: D3D init failed"));
         RenderThread::shutdownEngineSession(state, false);
         job.done.store(true);
         return;
     }
-    state.effects.load(device.get());
-    state.releaseAlive.store(true);
-    state.releaseThread = std::thread([&state] {
+    session.effects.load(device.get());
+    state.releases.alive.store(true);
+    state.releases.thread = std::thread([&state] {
         armCrashStackForThisThread();
         SourceBinding::sourceReleaseLoop(state);
     });
@@ -276,8 +277,8 @@ void bakeRenderLoop(BakeJob &job)
         releaseLayerSources(state, deck, targets, job, false);
         return;
     }
-    state.compWidth = float(w);
-    state.compHeight = float(h);
+    session.compWidth = float(w);
+    session.compHeight = float(h);
 
     QString tempWav;
     if (!job.verifyOnly && !job.audioJobs.isEmpty() && !job.cancel.load() &&
@@ -347,27 +348,27 @@ void bakeRenderLoop(BakeJob &job)
             used.insert(layer.source);
         }
         for (IFrameSource *source : order)
-            state.uploads.upload(state.device.get(), state.context, &state.draw, source,
+            session.uploads.upload(session.device.get(), session.context, &session.draw, source,
                                  times.value(source));
 
-        state.prevFxTime = state.fxTime;
-        state.history.endFrame();
-        state.uploads.collectUnused(used);
-        state.fxTime = double(float(n / job.fps));
-        ++state.tickCounter;
+        session.prevFxTime = session.fxTime;
+        session.history.endFrame();
+        session.uploads.collectUnused(used);
+        session.fxTime = double(float(n / job.fps));
+        ++state.published.tickCounter;
         {
-            EffectOpInputs &fx = state.effects.inputs();
-            fx.time = state.fxTime;
-            fx.dt = state.fxTime - state.prevFxTime;
-            fx.history = &state.history;
-            fx.glow = &state.effectBuffers.active().glow;
+            EffectOpInputs &fx = session.effects.inputs();
+            fx.time = session.fxTime;
+            fx.dt = session.fxTime - session.prevFxTime;
+            fx.history = &session.history;
+            fx.glow = &session.effectBuffers.active().glow;
             fx.bake = true;
         }
-        DeckRender::renderDeckLayers(state, deck.layers, targets.render, w, h, straightAlpha);
+        DeckRender::renderDeckLayers(session, deck.layers, targets.render, w, h, straightAlpha);
 
         GfxMappedSubresource mapped;
-        if (gfxFailed(state.context->copyResource(targets.staging, targets.render.texture)) ||
-            gfxFailed(state.context->map(targets.staging, 0, GfxMapType::Read, {}, &mapped)) ||
+        if (gfxFailed(session.context->copyResource(targets.staging, targets.render.texture)) ||
+            gfxFailed(session.context->map(targets.staging, 0, GfxMapType::Read, {}, &mapped)) ||
             !mapped.data) {
             job.setError(QStringLiteral("bake: staging Map failed"));
             ok = false;
@@ -378,7 +379,7 @@ void bakeRenderLoop(BakeJob &job)
         bool mappedNow = true;
         if (straightAlpha) {
             unpremultiply(pixels, pitch, w, h, straight);
-            state.context->unmap(targets.staging, 0);
+            session.context->unmap(targets.staging, 0);
             mappedNow = false;
             pixels = reinterpret_cast<const uchar *>(straight.constData());
             pitch = qsizetype(w) * 4;
@@ -389,7 +390,7 @@ void bakeRenderLoop(BakeJob &job)
         else
             encoderAlive = encoder->writeFrame(pixels, pitch, qsizetype(w) * 4, h);
         if (mappedNow)
-            state.context->unmap(targets.staging, 0);
+            session.context->unmap(targets.staging, 0);
         if (!encoderAlive) {
             job.setError(QStringLiteral("bake: ffmpeg crashed mid-render: ") + encoder->tailText());
             ok = false;

@@ -165,7 +165,7 @@ EngineFigures measureEngine(bool smallPreview)
         engine.stop();
         return figures;
     }
-    tickCounterForClocks.store(&state->tickCounter);
+    tickCounterForClocks.store(&state->published.tickCounter);
     for (int deck = 0; deck < 2; ++deck) {
         const DeckLayerBlock block = deckBlock(deck);
         engine.setDeck(deck == 0 ? QStringLiteral("progA") : QStringLiteral("progB"), block.packed,
@@ -175,16 +175,16 @@ EngineFigures measureEngine(bool smallPreview)
 
     // Sources open and upload during the first ticks.
     const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
-    while (state->tickCounter.load() < warmUpFrames && Clock::now() < limit)
+    while (state->published.tickCounter.load() < warmUpFrames && Clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     std::vector<double> intervals;
-    qint64 last = state->tickCounter.load();
+    qint64 last = state->published.tickCounter.load();
     Clock::time_point lastAt = Clock::now();
     bool aligned = false; // the first change seen may be late by up to one poll
     while (int(intervals.size()) < frames && Clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        const qint64 now = state->tickCounter.load();
+        const qint64 now = state->published.tickCounter.load();
         if (now == last)
             continue;
         const Clock::time_point at = Clock::now();

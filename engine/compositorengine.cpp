@@ -355,8 +355,8 @@ void CompositorEngine::setDeckCommand(const QString &key, DeckCommand command)
     if (!m_state)
         return;
     command.stamp = steadyMs();
-    QMutexLocker lock(&m_state->engineMutex);
-    DeckCommand &cmd = m_state->decks[deckIndexFor(key)];
+    QMutexLocker lock(&m_state->inbox.mutex);
+    DeckCommand &cmd = m_state->inbox.decks[deckIndexFor(key)];
     command.followOn = cmd.followOn;
     command.followPos = cmd.followPos;
     command.followAtMs = cmd.followAtMs;
@@ -379,16 +379,16 @@ void CompositorEngine::setDeckStartAt(const QString &key, double atMs)
 {
     if (!m_state)
         return;
-    QMutexLocker lock(&m_state->engineMutex);
-    m_state->decks[deckIndexFor(key)].startAt = std::isfinite(atMs) && atMs > 0 ? atMs : 0.0;
+    QMutexLocker lock(&m_state->inbox.mutex);
+    m_state->inbox.decks[deckIndexFor(key)].startAt = std::isfinite(atMs) && atMs > 0 ? atMs : 0.0;
 }
 
 void CompositorEngine::setDeckFollow(const QString &key, bool on, double pos, double atMs)
 {
     if (!m_state)
         return;
-    QMutexLocker lock(&m_state->engineMutex);
-    DeckCommand &cmd = m_state->decks[deckIndexFor(key)];
+    QMutexLocker lock(&m_state->inbox.mutex);
+    DeckCommand &cmd = m_state->inbox.decks[deckIndexFor(key)];
     if (on && std::isfinite(pos) && std::isfinite(atMs)) {
         cmd.followOn = true;
         cmd.followPos = pos;
@@ -400,12 +400,12 @@ void CompositorEngine::setDeckFollow(const QString &key, bool on, double pos, do
 
 double CompositorEngine::deckPos(const QString &key) const
 {
-    return m_state ? m_state->deckPos[deckIndexFor(key)].load() : -1.0;
+    return m_state ? m_state->published.deckPos[deckIndexFor(key)].load() : -1.0;
 }
 
 int CompositorEngine::deckEpoch(const QString &key) const
 {
-    return m_state ? m_state->adoptedEpoch[deckIndexFor(key)].load() : -1;
+    return m_state ? m_state->published.adoptedEpoch[deckIndexFor(key)].load() : -1;
 }
 
 QVariantList CompositorEngine::deckPosStamped(const QString &key) const
@@ -413,8 +413,9 @@ QVariantList CompositorEngine::deckPosStamped(const QString &key) const
     if (!m_state)
         return {-1.0, 0.0};
     const int i = deckIndexFor(key);
-    QMutexLocker lock(&m_state->positionMutex);
-    return {m_state->stampedPos[i], m_state->stampedAtMs[i]};
+    const EngineStatistics &published = m_state->published;
+    QMutexLocker lock(&m_state->published.positionMutex);
+    return {published.stampedPos[i], published.stampedAtMs[i]};
 }
 
 QVariantMap CompositorEngine::deckFollowInfo(const QString &key) const
@@ -424,13 +425,13 @@ QVariantMap CompositorEngine::deckFollowInfo(const QString &key) const
     const int i = deckIndexFor(key);
     QVariantMap map;
     {
-        QMutexLocker lock(&m_state->engineMutex);
-        const DeckCommand &cmd = m_state->decks[i];
+        QMutexLocker lock(&m_state->inbox.mutex);
+        const DeckCommand &cmd = m_state->inbox.decks[i];
         map.insert(QStringLiteral("on"), cmd.followOn);
         map.insert(QStringLiteral("pos"), cmd.followPos);
         map.insert(QStringLiteral("atMs"), cmd.followAtMs);
     }
-    map.insert(QStringLiteral("err"), m_state->followError[i].load());
+    map.insert(QStringLiteral("err"), m_state->published.followError[i].load());
     return map;
 }
 
@@ -440,12 +441,12 @@ void CompositorEngine::setPrewarm(int slot, const QString &deckKey, const QList<
     if (!m_state || (slot != 0 && slot != 1))
         return;
     QList<QByteArray> urls = utf8List(srcs);
-    QMutexLocker lock(&m_state->engineMutex);
-    PrewarmSlot &p = m_state->prewarm[slot];
+    QMutexLocker lock(&m_state->inbox.mutex);
+    PrewarmSlot &p = m_state->inbox.prewarm[slot];
     p.deckKey = deckKey.toUtf8();
     p.packed = packed;
     p.srcs = std::move(urls);
-    m_state->prewarmChanged = true;
+    m_state->inbox.prewarmChanged = true;
 }
 
 void CompositorEngine::setDeckLayers(int which, const QVariantList &layers)
@@ -547,8 +548,8 @@ void CompositorEngine::setRoutes(const QStringList &srcs)
 {
     if (!m_state)
         return;
-    QMutexLocker lock(&m_state->engineMutex);
-    m_state->routes = srcs;
+    QMutexLocker lock(&m_state->inbox.mutex);
+    m_state->inbox.routes = srcs;
 }
 
 void CompositorEngine::setRouteJobs(const QVariantList &jobs)
@@ -556,8 +557,8 @@ void CompositorEngine::setRouteJobs(const QVariantList &jobs)
     if (!m_state)
         return;
     QList<RouteJob> records = routeJobsFromMaps(jobs);
-    QMutexLocker lock(&m_state->engineMutex);
-    m_state->routeJobs = std::move(records);
+    QMutexLocker lock(&m_state->inbox.mutex);
+    m_state->inbox.routeJobs = std::move(records);
 }
 
 void CompositorEngine::setSliceRects(const QVariantList &rects)
@@ -580,8 +581,8 @@ void CompositorEngine::setCullRegions(const QVariantList &regions)
     if (!m_state)
         return;
     QList<QRectF> rects = cullRectsFromMaps(regions);
-    QMutexLocker lock(&m_state->engineMutex);
-    m_state->cullRegions = std::move(rects);
+    QMutexLocker lock(&m_state->inbox.mutex);
+    m_state->inbox.cullRects = std::move(rects);
 }
 
 void CompositorEngine::setCullRole(int role)
@@ -590,8 +591,8 @@ void CompositorEngine::setCullRole(int role)
         return;
     const int clamped = std::clamp(role, 0, 2);
     {
-        QMutexLocker lock(&m_state->engineMutex);
-        m_state->cullRole = clamped;
+        QMutexLocker lock(&m_state->inbox.mutex);
+        m_state->inbox.cullRole = clamped;
     }
     setCullSecondaryFlag(clamped == 1);
 }
@@ -621,27 +622,27 @@ int CompositorEngine::takeWorstTickMs()
 
 int CompositorEngine::layersMinFps() const
 {
-    return m_state ? m_state->layersMinFps.load() : -1;
+    return m_state ? m_state->published.layersMinFps.load() : -1;
 }
 
 int CompositorEngine::layersMaxFps() const
 {
-    return m_state ? m_state->layersMaxFps.load() : -1;
+    return m_state ? m_state->published.layersMaxFps.load() : -1;
 }
 
 int CompositorEngine::layersHealthPct() const
 {
-    return m_state ? m_state->layersHealthPct.load() : -1;
+    return m_state ? m_state->published.layersHealthPct.load() : -1;
 }
 
 int CompositorEngine::worstGapMs() const
 {
-    return m_state ? m_state->worstGapMs.load() : -1;
+    return m_state ? m_state->published.worstGapMs.load() : -1;
 }
 
 int CompositorEngine::uploadMsPerSec() const
 {
-    return m_state ? m_state->uploadMsPerSec.load() : -1;
+    return m_state ? m_state->published.uploadMsPerSec.load() : -1;
 }
 
 QVariantMap CompositorEngine::snapshotOutput(int index, int maxW, bool jpeg, int quality,

@@ -44,14 +44,14 @@ void drawInRegions(GfxContext *ctx, const CompShareMeta &regions, int width, int
     ctx->setViewport(full);
 }
 
-void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
-                   const QList<IFrameSource *> &health)
+void decoderHealth(RenderSession &session, EngineStatistics &published, const QByteArray &key,
+                   DeckRuntime &deck, const QList<IFrameSource *> &health)
 {
     const qint64 now = monotonicNowNs();
     int stale = 0, warming = 0;
     qint64 worst = 0;
     for (IFrameSource *source : health) {
-        const SourceTextureEntry *e = state.uploads.entry(source);
+        const SourceTextureEntry *e = session.uploads.entry(source);
         if (!e || e->lastUploadTimeNs == 0) {
             ++warming;
             continue;
@@ -75,7 +75,7 @@ void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
     qint64 worstGap = 0;
     double healthPct = 1e9;
     for (IFrameSource *source : health) {
-        SourceTextureEntry *e = state.uploads.entry(source);
+        SourceTextureEntry *e = session.uploads.entry(source);
         if (!e)
             continue;
         const bool live = source->isLive();
@@ -99,14 +99,15 @@ void decoderHealth(EngineState &state, const QByteArray &key, DeckRuntime &deck,
         if (diagLog.load())
             qInfo("[smooth] %s decoders=%d newframes/s %d..%d worstGap %lld ms", key.constData(),
                   int(health.size()), lowest, highest, worstGap);
-        state.layersMinFps.store(lowest);
-        state.layersMaxFps.store(highest);
-        state.layersHealthPct.store(healthPct >= 1e8 ? -1 : int(std::min(healthPct, 100.0) + 0.5));
-        state.worstGapMs.store(int(worstGap));
+        published.layersMinFps.store(lowest);
+        published.layersMaxFps.store(highest);
+        published.layersHealthPct.store(healthPct >= 1e8 ? -1
+                                                         : int(std::min(healthPct, 100.0) + 0.5));
+        published.worstGapMs.store(int(worstGap));
     } else if (excluded > 0) {
-        state.layersMinFps.store(-2);
-        state.layersMaxFps.store(-2);
-        state.layersHealthPct.store(100);
+        published.layersMinFps.store(-2);
+        published.layersMaxFps.store(-2);
+        published.layersHealthPct.store(100);
     }
 }
 
@@ -155,7 +156,7 @@ std::vector<char> DeckRender::inputOnlyMarks(const QList<LayerState> &layers)
     return marks;
 }
 
-void DeckRender::layerSize(EngineState &state, const LayerState &layer, int *width, int *height)
+void DeckRender::layerSize(RenderSession &session, const LayerState &layer, int *width, int *height)
 {
     int w = 0, h = 0;
     if (layer.source)
@@ -165,16 +166,16 @@ void DeckRender::layerSize(EngineState &state, const LayerState &layer, int *wid
         *height = h;
         return;
     }
-    const SourceTextureEntry *e = layer.source ? state.uploads.entry(layer.source) : nullptr;
+    const SourceTextureEntry *e = layer.source ? session.uploads.entry(layer.source) : nullptr;
     *width = e && e->width >= 1 ? e->width : 1920;
     *height = e && e->height >= 1 ? e->height : 1080;
 }
 
-std::array<float, 4> DeckRender::layerRect(EngineState &state, const LayerState &layer,
+std::array<float, 4> DeckRender::layerRect(RenderSession &session, const LayerState &layer,
                                            float canvasWidth, float canvasHeight)
 {
     int w = 0, h = 0;
-    layerSize(state, layer, &w, &h);
+    layerSize(session, layer, &w, &h);
     return layerNdcRect(layer, w, h, canvasWidth, canvasHeight);
 }
 
@@ -186,15 +187,15 @@ quint32 DeckRender::identityWord(const QList<LayerState> &layers)
     return quint32(address) ^ quint32(address >> 32);
 }
 
-void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
+void DeckRender::drawLayerQuad(RenderSession &session, const LayerState &layer, float canvasWidth,
                                float canvasHeight, bool allowLayerCc)
 {
-    drawLayerQuad(state, layer, layerRect(state, layer, canvasWidth, canvasHeight),
+    drawLayerQuad(session, layer, layerRect(session, layer, canvasWidth, canvasHeight),
                   float(layer.op / 100.0), float(layer.rot), float(layer.ax), float(layer.ay),
                   canvasWidth, canvasHeight, allowLayerCc);
 }
 
-void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer,
+void DeckRender::drawLayerQuad(RenderSession &session, const LayerState &layer,
                                const std::array<float, 4> &rect, float opacity, float rotationDeg,
                                float anchorXPct, float anchorYPct, float canvasWidth,
                                float canvasHeight, bool allowLayerCc)
@@ -202,7 +203,7 @@ void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer,
     IFrameSource *source = layer.source;
     if (!source || (source->isLive() && !source->isEnabled()))
         return;
-    const SourceTextureEntry *e = state.uploads.entry(source);
+    const SourceTextureEntry *e = session.uploads.entry(source);
     const GfxTextureViewPtr view = e ? e->currentView() : GfxTextureViewPtr();
     if (!view)
         return;
@@ -216,9 +217,9 @@ void DeckRender::drawLayerQuad(EngineState &state, const LayerState &layer,
                             canvasHeight, alpha, &constants))
         return;
     if (allowLayerCc && layer.ccInline)
-        state.draw.drawQuadWithCc(state.context, constants, view, layer.cc);
+        session.draw.drawQuadWithCc(session.context, constants, view, layer.cc);
     else
-        state.draw.drawQuad(state.context, constants, view);
+        session.draw.drawQuad(session.context, constants, view);
 }
 
 namespace
@@ -238,30 +239,30 @@ bool hasOp(const LayerState &layer, int code, const EffectOpRecord **first = nul
 
 // The layer has its picture for the effect pass: no source, a file or generated source, or an
 // enabled live input that delivered a frame. An absent input runs no effects over nothing.
-bool effectSourceReady(EngineState &state, const LayerState &layer)
+bool effectSourceReady(RenderSession &session, const LayerState &layer)
 {
     IFrameSource *source = layer.source;
     if (!source || !source->isLive())
         return true;
     if (!source->isEnabled())
         return false;
-    const SourceTextureEntry *e = state.uploads.entry(source);
+    const SourceTextureEntry *e = session.uploads.entry(source);
     return e && e->currentView();
 }
 
 } // namespace
 
-void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
+void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState> &layers,
                                   DeckTarget &target, int width, int height, bool transparent,
                                   int fxWidth, int fxHeight, const CompShareMeta *regions)
 {
-    GfxContext *ctx = state.context;
+    GfxContext *ctx = session.context;
     if (!ctx || !target.renderView)
         return;
     const bool resized = fxWidth >= 1 && fxHeight >= 1 && (fxWidth != width || fxHeight != height);
-    state.deckWord = identityWord(layers);
-    state.fxComposited = false;
-    state.fxSwapped = false;
+    session.deckWord = identityWord(layers);
+    session.fxComposited = false;
+    session.fxSwapped = false;
     const std::array<float, 4> clearColour{0, 0, 0, transparent ? 0.0f : 1.0f};
     ctx->clearRenderTargetView(target.renderView, clearColour);
     ctx->setRenderTarget(target.renderView);
@@ -269,7 +270,7 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
     vp.width = float(resized ? fxWidth : width);
     vp.height = float(resized ? fxHeight : height);
     ctx->setViewport(vp);
-    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
+    session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
 
     bool fxPath = false;
     for (const LayerState &layer : layers)
@@ -283,23 +284,23 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
     if (regions && (transparent || resized))
         regions = nullptr;
     if (fxPath) {
-        if (state.effectBuffers.ensureEffectBuffers(state.device.get(), width, height, false)) {
-            state.offscreenFailLogged = false;
+        if (session.effectBuffers.ensureEffectBuffers(session.device.get(), width, height, false)) {
+            session.offscreenFailLogged = false;
         } else {
             fxPath = false;
-            if (!state.offscreenFailLogged) {
+            if (!session.offscreenFailLogged) {
                 qWarning("[compositor] offscreen %dx%d was not created - EFFECTS AND TEXT of this "
                          "deck are not drawn (most likely out of video memory)",
                          width, height);
-                state.offscreenFailLogged = true;
+                session.offscreenFailLogged = true;
             }
         }
     }
     if (fxPath) {
-        EffectPair &main = state.effectBuffers.main();
+        EffectPair &main = session.effectBuffers.main();
         main.index = 0;
         ctx->clearRenderTargetView(main.targets[0], clearColour);
-        LayerEffectPass::bindMainEffectTarget(state);
+        LayerEffectPass::bindMainEffectTarget(session);
     }
 
     const std::vector<char> inputOnly = inputOnlyMarks(layers);
@@ -311,7 +312,7 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
             if (!fxPath || !layer->vis || layer->culled)
                 continue;
             tracked = *layer;
-            const bool shown = LayerEffectPass::applyBodyTrack(state, layers, i, *bodyTrack,
+            const bool shown = LayerEffectPass::applyBodyTrack(session, layers, i, *bodyTrack,
                                                                &tracked, width, height);
             tracked.vis = tracked.vis && shown;
             layer = &tracked;
@@ -322,26 +323,26 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
             if (!layer->inWindow || !fxPath)
                 continue;
             if (layer->fxPending)
-                LayerEffectPass::runAdjustment(state, *layer, width, height);
-            LayerEffectPass::bindMainEffectTarget(state);
+                LayerEffectPass::runAdjustment(session, *layer, width, height);
+            LayerEffectPass::bindMainEffectTarget(session);
             continue;
         }
         if (layer->culled || inputOnly[size_t(i)])
             continue;
-        const std::array<float, 4> rect = layerRect(state, *layer, float(width), float(height));
-        if (fxPath && layer->fxPending && effectSourceReady(state, *layer)) {
-            LayerEffectPass::layerEffectPass(state, layers, i, *layer, rect, width, height,
+        const std::array<float, 4> rect = layerRect(session, *layer, float(width), float(height));
+        if (fxPath && layer->fxPending && effectSourceReady(session, *layer)) {
+            LayerEffectPass::layerEffectPass(session, layers, i, *layer, rect, width, height,
                                              transparent);
             continue;
         }
         const LayerDraw::Blend blend = LayerDraw::blendForMode(layer->blend, transparent);
         const bool premultiplied = blend != LayerDraw::Blend::Normal;
         if (premultiplied) {
-            state.draw.setBlend(ctx, blend);
-            state.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
+            session.draw.setBlend(ctx, blend);
+            session.draw.setPixel(ctx, LayerDraw::Pixel::MainPM);
         }
         auto draw = [&] {
-            drawLayerQuad(state, *layer, rect, float(layer->op / 100.0), float(layer->rot),
+            drawLayerQuad(session, *layer, rect, float(layer->op / 100.0), float(layer->rot),
                           float(layer->ax), float(layer->ay), float(width), float(height), true);
         };
         if (regions && !fxPath) {
@@ -350,26 +351,26 @@ void DeckRender::renderDeckLayers(EngineState &state, const QList<LayerState> &l
             draw();
         }
         if (premultiplied) {
-            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
-            state.draw.setPixel(ctx, LayerDraw::Pixel::Main);
+            session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+            session.draw.setPixel(ctx, LayerDraw::Pixel::Main);
         }
     }
 
     if (fxPath) {
         // The collected deck goes into the target: once, or once per atlas region at its place.
-        const EffectPair &main = state.effectBuffers.main();
+        const EffectPair &main = session.effectBuffers.main();
         ctx->setRenderTarget(target.renderView);
         ctx->setViewport(vp);
-        state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+        session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
         const BaseConstants copy = fullFrameConstants(true);
         if (regions) {
             drawInRegions(ctx, *regions, width, height, vp,
-                          [&] { state.draw.drawQuad(ctx, copy, main.views[main.index & 1]); });
+                          [&] { session.draw.drawQuad(ctx, copy, main.views[main.index & 1]); });
         } else {
-            state.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
+            session.draw.drawQuad(ctx, copy, main.views[main.index & 1]);
         }
-        state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
-        state.fxComposited = true;
+        session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+        session.fxComposited = true;
     }
     ctx->setShaderResource(0, {});
 }
@@ -391,26 +392,26 @@ namespace
 
 // With the atlas on the deck's texture holds only the screen regions while the main effect
 // buffer holds the whole composition: the program preview is taken from the latter.
-void reducedCopy(EngineState &state, int index, int width, int height)
+void reducedCopy(RenderSession &session, int index, int width, int height)
 {
     int w = width, h = height;
     DeckRenderMix::fitLongSide2560(&w, &h);
-    DeckTarget *reduced = DeckRenderMix::previewTarget(state, index, w, h);
-    const EffectPair &main = state.effectBuffers.main();
+    DeckTarget *reduced = DeckRenderMix::previewTarget(session, index, w, h);
+    const EffectPair &main = session.effectBuffers.main();
     if (!reduced || !main.exists())
         return;
-    GfxContext *ctx = state.context;
+    GfxContext *ctx = session.context;
     ctx->clearRenderTargetView(reduced->renderView, {0, 0, 0, 1});
     ctx->setRenderTarget(reduced->renderView);
     GfxViewport vp;
     vp.width = float(w);
     vp.height = float(h);
     ctx->setViewport(vp);
-    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
-    state.draw.drawQuad(ctx, fullFrameConstants(false), main.views[main.index & 1]);
+    session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+    session.draw.drawQuad(ctx, fullFrameConstants(false), main.views[main.index & 1]);
     ctx->setShaderResource(0, {});
-    state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
-    state.reducedCopyDone[index] = true;
+    session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+    session.reducedCopyDone[index] = true;
 }
 
 } // namespace
@@ -418,6 +419,7 @@ void reducedCopy(EngineState &state, int index, int width, int height)
 DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, DeckRuntime &deck,
                                    int width, int height)
 {
+    RenderSession &session = state.session;
     QHash<IFrameSource *, double> times;
     QList<IFrameSource *> order;
     QList<IFrameSource *> health;
@@ -432,18 +434,18 @@ DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, De
             health.append(layer.source);
     }
     for (IFrameSource *source : order)
-        state.uploads.upload(state.device.get(), state.context, &state.draw, source,
-                             times.value(source));
+        session.uploads.upload(session.device.get(), session.context, &session.draw, source,
+                               times.value(source));
     if (deck.playing && !health.isEmpty())
-        decoderHealth(state, key, deck, health);
-    const bool atlas = state.atlas.isOn();
+        decoderHealth(session, state.published, key, deck, health);
+    const bool atlas = session.atlas.isOn();
     DeckTarget *target =
-        DeckRenderMix::deckTarget(state, deckIndexFor(key), atlas ? state.atlas.width() : width,
-                                  atlas ? state.atlas.height() : height);
+        DeckRenderMix::deckTarget(session, deckIndexFor(key), atlas ? session.atlas.width() : width,
+                                  atlas ? session.atlas.height() : height);
     if (!target)
         return nullptr;
-    const CompShareMeta *regions = atlas ? &state.atlas.layout() : nullptr;
-    renderDeckLayers(state, deck.layers, *target, width, height, false, 0, 0, regions);
+    const CompShareMeta *regions = atlas ? &session.atlas.layout() : nullptr;
+    renderDeckLayers(session, deck.layers, *target, width, height, false, 0, 0, regions);
     qint64 area = qint64(target->width) * target->height;
     if (regions) {
         area = 0;
@@ -453,9 +455,9 @@ DeckTarget *DeckRender::renderDeck(EngineState &state, const QByteArray &key, De
     lastTargetSize.store(qint64(target->width) << 32 | target->height);
     lastDrawnArea.store(area);
     const int index = deckIndexFor(key);
-    state.reducedCopyDone[index] = false;
-    if (atlas && state.fxComposited && !state.effectBuffers.active().tiled)
-        reducedCopy(state, index, width, height);
-    ++state.deckRenders[index];
+    session.reducedCopyDone[index] = false;
+    if (atlas && session.fxComposited && !session.effectBuffers.active().tiled)
+        reducedCopy(session, index, width, height);
+    ++state.published.deckRenders[index];
     return target;
 }

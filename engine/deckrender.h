@@ -9,6 +9,7 @@
 struct DeckRuntime;
 struct DeckTarget;
 struct EngineState;
+struct RenderSession;
 struct LayerState;
 class GfxTexture;
 struct CompShareMeta;
@@ -26,7 +27,7 @@ public:
     // visible, uncalled layer in draw order. fxWidth/fxHeight: the viewport when the target is
     // smaller than the canvas (0: the canvas). With `regions` the target is an atlas: each
     // region of the width x height canvas is drawn at its atlas place, nothing else.
-    static void renderDeckLayers(EngineState &state, const QList<LayerState> &layers,
+    static void renderDeckLayers(RenderSession &session, const QList<LayerState> &layers,
                                  DeckTarget &target, int width, int height, bool transparent,
                                  int fxWidth = 0, int fxHeight = 0,
                                  const CompShareMeta *regions = nullptr);
@@ -42,18 +43,18 @@ public:
     static std::vector<char> inputOnlyMarks(const QList<LayerState> &layers);
     // The layer's size for placing it: the source's layout size, else its uploaded frame's,
     // else 1920 x 1080.
-    static void layerSize(EngineState &state, const LayerState &layer, int *width, int *height);
+    static void layerSize(RenderSession &session, const LayerState &layer, int *width, int *height);
     // Draws one layer with its texture, crop, feather, rotation, corner pin and colour
     // correction into the bound target.
-    static void drawLayerQuad(EngineState &state, const LayerState &layer, float canvasWidth,
+    static void drawLayerQuad(RenderSession &session, const LayerState &layer, float canvasWidth,
                               float canvasHeight, bool allowLayerCc);
     // The same at a given NDC rectangle, opacity (0..1), rotation and anchor (percent).
-    static void drawLayerQuad(EngineState &state, const LayerState &layer,
+    static void drawLayerQuad(RenderSession &session, const LayerState &layer,
                               const std::array<float, 4> &rect, float opacity, float rotationDeg,
                               float anchorXPct, float anchorYPct, float canvasWidth,
                               float canvasHeight, bool allowLayerCc);
     // The layer's NDC rectangle from its size, scale, position and anchor.
-    static std::array<float, 4> layerRect(EngineState &state, const LayerState &layer,
+    static std::array<float, 4> layerRect(RenderSession &session, const LayerState &layer,
                                           float canvasWidth, float canvasHeight);
     // A value that stays the same for the same layer list from tick to tick and differs between
     // lists.

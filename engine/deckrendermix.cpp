@@ -17,7 +17,7 @@ namespace
 
 constexpr const char *ledgerFile = "compositorengine.cpp";
 
-bool makeTarget(EngineState &state, DeckTarget &t, int width, int height)
+bool makeTarget(RenderSession &session, DeckTarget &t, int width, int height)
 {
     t.reset();
     GfxTextureDesc desc;
@@ -25,7 +25,7 @@ bool makeTarget(EngineState &state, DeckTarget &t, int width, int height)
     desc.height = height;
     desc.format = GfxFormat::RGBA8Unorm;
     desc.bindFlags = GfxBindShaderResource | GfxBindRenderTarget;
-    GfxDevice *device = state.device.get();
+    GfxDevice *device = session.device.get();
     if (gfxFailed(createTrackedTexture(ledgerFile, __LINE__, device, &desc, nullptr, &t.texture)) ||
         gfxFailed(device->createRenderTargetView(t.texture, &t.renderView)) ||
         gfxFailed(device->createShaderResourceView(t.texture, &t.shaderView))) {
@@ -37,20 +37,20 @@ bool makeTarget(EngineState &state, DeckTarget &t, int width, int height)
     return true;
 }
 
-const EngineState::CachedViews *viewsOf(EngineState &state, const GfxTexturePtr &texture)
+const RenderSession::CachedViews *viewsOf(RenderSession &session, const GfxTexturePtr &texture)
 {
     if (!texture)
         return nullptr;
-    auto it = state.viewCache.find(texture.get());
-    if (it != state.viewCache.end() && it->second.texture == texture)
+    auto it = session.viewCache.find(texture.get());
+    if (it != session.viewCache.end() && it->second.texture == texture)
         return &it->second;
-    EngineState::CachedViews views;
+    RenderSession::CachedViews views;
     views.texture = texture;
-    GfxDevice *device = state.device.get();
+    GfxDevice *device = session.device.get();
     if (gfxFailed(device->createRenderTargetView(texture, &views.renderView)))
         return nullptr;
     device->createShaderResourceView(texture, &views.shaderView);
-    return &(state.viewCache[texture.get()] = views);
+    return &(session.viewCache[texture.get()] = views);
 }
 
 bool deckIsPlain(const DeckRuntime &deck)
@@ -65,21 +65,21 @@ bool deckIsPlain(const DeckRuntime &deck)
 // One deck of the mix: a full-frame quad, or with a wipe the part 0..v of the frame with a
 // soft right edge. With an atlas layout the deck holds the same packed regions as the output:
 // each region is drawn at its atlas place with the wipe still measured on the composition.
-void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool wipe, float v,
+void drawMixLayer(RenderSession &session, const DeckTarget *deck, float alpha, bool wipe, float v,
                   float softness, const CompShareMeta *layout, int outW, int outH)
 {
     if (!deck || !deck->shaderView || alpha <= 0.0001f || (wipe && v <= 0.0001f))
         return;
     BaseConstants c = fullFrameConstants(true);
     c.opacity = alpha;
-    GfxContext *ctx = state.context;
+    GfxContext *ctx = session.context;
     if (!layout) {
         if (wipe) {
             c.rect[2] = 2 * v - 1;
             c.uv[2] = v;
             c.feather[2] = softness;
         }
-        state.draw.drawQuad(ctx, c, deck->shaderView);
+        session.draw.drawQuad(ctx, c, deck->shaderView);
         return;
     }
     if (deck->width != outW || deck->height != outH)
@@ -107,7 +107,7 @@ void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool 
         c.uv[2] = (ox + right) / float(outW);
         c.uv[3] = (oy + ch) / float(outH);
         c.feather[2] = wipe ? softness * cw / float(outW) : 0;
-        state.draw.drawQuad(ctx, c, deck->shaderView);
+        session.draw.drawQuad(ctx, c, deck->shaderView);
     }
     GfxViewport full;
     full.width = float(outW);
@@ -115,27 +115,27 @@ void drawMixLayer(EngineState &state, const DeckTarget *deck, float alpha, bool 
     ctx->setViewport(full);
 }
 
-void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int outH,
+void drawMix(RenderSession &session, const GfxTextureViewPtr &target, int outW, int outH,
              const DeckTarget *deckA, const DeckTarget *deckB, const MixValues &mix, int w, int h,
              const CompShareMeta *layout)
 {
-    GfxContext *ctx = state.context;
+    GfxContext *ctx = session.context;
     ctx->clearRenderTargetView(target, {0, 0, 0, 1});
     ctx->setRenderTarget(target);
     GfxViewport vp;
     vp.width = float(outW);
     vp.height = float(outH);
     ctx->setViewport(vp);
-    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
+    session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
     float v = 0, t = 0;
     DeckRenderMix::wipeGeometry(mix, w, h, &v, &t);
     const bool wipe = mix.mode == 1;
     if (mix.topB) {
-        drawMixLayer(state, deckA, mix.alphaA, false, 0, 0, layout, outW, outH);
-        drawMixLayer(state, deckB, mix.alphaB, wipe, v, t, layout, outW, outH);
+        drawMixLayer(session, deckA, mix.alphaA, false, 0, 0, layout, outW, outH);
+        drawMixLayer(session, deckB, mix.alphaB, wipe, v, t, layout, outW, outH);
     } else {
-        drawMixLayer(state, deckB, mix.alphaB, false, 0, 0, layout, outW, outH);
-        drawMixLayer(state, deckA, mix.alphaA, wipe, v, t, layout, outW, outH);
+        drawMixLayer(session, deckB, mix.alphaB, false, 0, 0, layout, outW, outH);
+        drawMixLayer(session, deckA, mix.alphaA, wipe, v, t, layout, outW, outH);
     }
     if (mix.master < 0.9999f) {
         const float f = std::max(mix.master, 0.0f);
@@ -143,11 +143,11 @@ void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int 
         if (any && any->shaderView) {
             // The dim state keeps dest x (1 - source alpha): a quad of alpha 1 - f scales the
             // whole program by f and leaves its alpha.
-            state.draw.setBlend(ctx, LayerDraw::Blend::Dim);
+            session.draw.setBlend(ctx, LayerDraw::Blend::Dim);
             BaseConstants c = fullFrameConstants(false);
             c.opacity = 1.0f - f;
-            state.draw.drawQuad(ctx, c, any->shaderView);
-            state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+            session.draw.drawQuad(ctx, c, any->shaderView);
+            session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
         } else if (f <= 0.0001f) {
             ctx->clearRenderTargetView(target, {0, 0, 0, 1});
         }
@@ -155,23 +155,23 @@ void drawMix(EngineState &state, const GfxTextureViewPtr &target, int outW, int 
     ctx->setShaderResource(0, {});
 }
 
-void publishPreviewCopy(EngineState &state, const GfxTexturePtr &texture, const QByteArray &name,
-                        int w, int h)
+void publishPreviewCopy(RenderSession &session, const GfxTexturePtr &texture,
+                        const QByteArray &name, int w, int h)
 {
     DeckRenderMix::fitLongSide2560(&w, &h);
     const QByteArray slot = DeckRenderMix::previewSlotKey(name);
     const GfxTexturePtr out =
-        CompShare::instance().beginWrite(slot, state.device, state.context, w, h, false);
-    const auto *src = viewsOf(state, texture);
-    const auto *dst = viewsOf(state, out);
+        CompShare::instance().beginWrite(slot, session.device, session.context, w, h, false);
+    const auto *src = viewsOf(session, texture);
+    const auto *dst = viewsOf(session, out);
     if (!out || !src || !dst || !src->shaderView)
         return;
-    GfxContext *ctx = state.context;
+    GfxContext *ctx = session.context;
     ctx->setRenderTarget(dst->renderView);
-    state.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
-    state.draw.drawQuad(ctx, fullFrameConstants(true), src->shaderView);
+    session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+    session.draw.drawQuad(ctx, fullFrameConstants(true), src->shaderView);
     ctx->setShaderResource(0, {});
-    state.draw.setBlend(ctx, LayerDraw::Blend::Normal);
+    session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
     CompShare::instance().publish(slot);
 }
 
@@ -196,78 +196,79 @@ void DeckRenderMix::wipeGeometry(const MixValues &mix, int width, int height, fl
     *edge = mix.mode == 1 ? (1 + t) * mix.prog : 0;
 }
 
-DeckTarget *DeckRenderMix::deckTarget(EngineState &state, int index, int width, int height)
+DeckTarget *DeckRenderMix::deckTarget(RenderSession &session, int index, int width, int height)
 {
-    if (width < 1 || height < 1 || !state.device)
+    if (width < 1 || height < 1 || !session.device)
         return nullptr;
-    DeckTarget &t = state.deckTargets[index];
+    DeckTarget &t = session.deckTargets[index];
     if (t.texture && (t.width != width || t.height != height)) {
-        for (DeckTarget &d : state.deckTargets)
+        for (DeckTarget &d : session.deckTargets)
             d.reset();
-        for (DeckTarget &d : state.previewTargets)
+        for (DeckTarget &d : session.previewTargets)
             d.reset();
     }
-    if (!t.texture && !makeTarget(state, t, width, height))
+    if (!t.texture && !makeTarget(session, t, width, height))
         return nullptr;
     return &t;
 }
 
-DeckTarget *DeckRenderMix::previewTarget(EngineState &state, int index, int width, int height)
+DeckTarget *DeckRenderMix::previewTarget(RenderSession &session, int index, int width, int height)
 {
-    if (width < 1 || height < 1 || !state.device)
+    if (width < 1 || height < 1 || !session.device)
         return nullptr;
-    DeckTarget &t = state.previewTargets[index];
+    DeckTarget &t = session.previewTargets[index];
     if (t.texture && (t.width != width || t.height != height)) {
-        for (DeckTarget &d : state.previewTargets)
+        for (DeckTarget &d : session.previewTargets)
             d.reset();
     }
-    if (!t.texture && !makeTarget(state, t, width, height))
+    if (!t.texture && !makeTarget(session, t, width, height))
         return nullptr;
     return &t;
 }
 
-DeckTarget *DeckRenderMix::renderEndedDeck(EngineState &state, int index, int width, int height)
+DeckTarget *DeckRenderMix::renderEndedDeck(RenderSession &session, int index, int width, int height)
 {
-    state.reducedCopyDone[index] = false;
-    const bool atlas = state.atlas.isOn();
-    DeckTarget *t = deckTarget(state, index, atlas ? state.atlas.width() : width,
-                               atlas ? state.atlas.height() : height);
+    session.reducedCopyDone[index] = false;
+    const bool atlas = session.atlas.isOn();
+    DeckTarget *t = deckTarget(session, index, atlas ? session.atlas.width() : width,
+                               atlas ? session.atlas.height() : height);
     if (t)
-        state.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
+        session.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
     return t;
 }
 
-void DeckRenderMix::mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+void DeckRenderMix::mixProgram(RenderSession &session, DeckTarget *deckA, DeckTarget *deckB,
                                const MixValues &mix, int width, int height, bool derivePreview)
 {
-    const bool atlas = state.atlas.isOn();
-    const int outW = atlas ? state.atlas.width() : width;
-    const int outH = atlas ? state.atlas.height() : height;
+    const bool atlas = session.atlas.isOn();
+    const int outW = atlas ? session.atlas.width() : width;
+    const int outH = atlas ? session.atlas.height() : height;
     CompShare &share = CompShare::instance();
     const GfxTexturePtr texture =
-        share.beginWrite("prog", state.device, state.context, outW, outH, false);
-    const auto *views = viewsOf(state, texture);
+        share.beginWrite("prog", session.device, session.context, outW, outH, false);
+    const auto *views = viewsOf(session, texture);
     if (!views)
         return;
-    drawMix(state, views->renderView, outW, outH, deckA, deckB, mix, width, height,
-            atlas ? &state.atlas.layout() : nullptr);
+    drawMix(session, views->renderView, outW, outH, deckA, deckB, mix, width, height,
+            atlas ? &session.atlas.layout() : nullptr);
     if (atlas)
-        share.setPendingMeta("prog", state.atlas.layout());
+        share.setPendingMeta("prog", session.atlas.layout());
     share.publish("prog");
-    state.progPublishedNs = monotonicNowNs();
+    session.progPublishedNs = monotonicNowNs();
     if (derivePreview && !atlas)
-        publishPreviewCopy(state, texture, "prog", width, height);
+        publishPreviewCopy(session, texture, "prog", width, height);
 }
 
-void DeckRenderMix::mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+void DeckRenderMix::mixAndPublish(RenderSession &session, DeckTarget *deckA, DeckTarget *deckB,
                                   const MixValues &mix, int width, int height, bool endedA,
                                   bool endedB, bool smallPreview)
 {
-    if (state.viewCache.size() > 24)
-        state.viewCache.clear();
-    const bool derive = !(state.atlas.isOn() || (smallPreview && deckIsPlain(state.runtime[0]) &&
-                                                 deckIsPlain(state.runtime[1])));
-    mixProgram(state, deckA, deckB, mix, width, height, derive);
+    if (session.viewCache.size() > 24)
+        session.viewCache.clear();
+    const bool derive =
+        !(session.atlas.isOn() ||
+          (smallPreview && deckIsPlain(session.runtime[0]) && deckIsPlain(session.runtime[1])));
+    mixProgram(session, deckA, deckB, mix, width, height, derive);
     if (derive)
         return;
     int pw = width, ph = height;
@@ -275,22 +276,22 @@ void DeckRenderMix::mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTar
     DeckTarget *previews[2] = {nullptr, nullptr};
     const bool ended[2] = {endedA, endedB};
     for (int i = 0; i < 2; ++i) {
-        DeckTarget *t = previewTarget(state, i, pw, ph);
+        DeckTarget *t = previewTarget(session, i, pw, ph);
         if (!t)
             continue;
         if (ended[i])
-            state.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
-        else if (!state.reducedCopyDone[i])
-            DeckRender::renderDeckLayers(state, state.runtime[i].layers, *t, width, height, false,
-                                         pw, ph);
+            session.context->clearRenderTargetView(t->renderView, {0, 0, 0, 1});
+        else if (!session.reducedCopyDone[i])
+            DeckRender::renderDeckLayers(session, session.runtime[i].layers, *t, width, height,
+                                         false, pw, ph);
         previews[i] = t;
     }
     const GfxTexturePtr out =
-        CompShare::instance().beginWrite("prog|pv", state.device, state.context, pw, ph, false);
-    const auto *views = viewsOf(state, out);
+        CompShare::instance().beginWrite("prog|pv", session.device, session.context, pw, ph, false);
+    const auto *views = viewsOf(session, out);
     if (!views)
         return;
-    drawMix(state, views->renderView, pw, ph, previews[0], previews[1], mix, width, height,
+    drawMix(session, views->renderView, pw, ph, previews[0], previews[1], mix, width, height,
             nullptr);
     CompShare::instance().publish("prog|pv");
     ++smallPreviewRenders;

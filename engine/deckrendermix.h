@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 struct DeckTarget;
-struct EngineState;
+struct RenderSession;
 class GfxTexture;
 struct CompShareMeta;
 
@@ -25,18 +25,18 @@ class DeckRenderMix
 public:
     // The deck's target at that size: the composition's, or the atlas's while the atlas is on
     // (another size releases all four deck targets).
-    static DeckTarget *deckTarget(EngineState &state, int index, int width, int height);
-    static DeckTarget *previewTarget(EngineState &state, int index, int width, int height);
+    static DeckTarget *deckTarget(RenderSession &session, int index, int width, int height);
+    static DeckTarget *previewTarget(RenderSession &session, int index, int width, int height);
     // A deck ended in black mode: its target (composition or atlas size) cleared to opaque black.
-    static DeckTarget *renderEndedDeck(EngineState &state, int index, int width, int height);
+    static DeckTarget *renderEndedDeck(RenderSession &session, int index, int width, int height);
 
     // The whole mix of one tick: "prog" and "prog|pv". endedA/endedB: the decks showing black.
-    static void mixAndPublish(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+    static void mixAndPublish(RenderSession &session, DeckTarget *deckA, DeckTarget *deckB,
                               const MixValues &mix, int width, int height, bool endedA, bool endedB,
                               bool smallPreview);
 
     // "prog" at w x h (the atlas size while the atlas is on), drawn and published.
-    static void mixProgram(EngineState &state, DeckTarget *deckA, DeckTarget *deckB,
+    static void mixProgram(RenderSession &session, DeckTarget *deckA, DeckTarget *deckB,
                            const MixValues &mix, int width, int height, bool derivePreview);
 
     // The longer side limited to 2560, both sides scaled by the same factor, rounded, at least 1.

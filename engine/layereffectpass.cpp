@@ -475,14 +475,14 @@ namespace
 
 // The executor's inputs for the ops of one layer: this tick's time, the deck, the history and
 // the glow buffers, without the scissor, matte and referenced layer of an earlier layer.
-EffectOpInputs &freshInputs(EngineState &state)
+EffectOpInputs &freshInputs(RenderSession &session)
 {
-    EffectOpInputs &in = state.effects.inputs();
-    in.time = state.fxTime;
-    in.dt = state.fxTime - state.prevFxTime;
-    in.deckWord = state.deckWord;
-    in.history = &state.history;
-    in.glow = &state.effectBuffers.glow();
+    EffectOpInputs &in = session.effects.inputs();
+    in.time = session.fxTime;
+    in.dt = session.fxTime - session.prevFxTime;
+    in.deckWord = session.deckWord;
+    in.history = &session.history;
+    in.glow = &session.effectBuffers.glow();
     in.scissorOn = false;
     in.scissorClear = QRect();
     in.matte = {};
@@ -496,30 +496,31 @@ void clearBuffer(GfxContext *ctx, const GfxTextureViewPtr &target)
 }
 
 // Binds `target` for drawing a layer alone: blending off, the base shaders and sampler.
-void bindLayerTarget(EngineState &state, const GfxTextureViewPtr &target)
+void bindLayerTarget(RenderSession &session, const GfxTextureViewPtr &target)
 {
-    state.context->setRenderTarget(target);
-    state.draw.bindPipeline(state.context, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
+    session.context->setRenderTarget(target);
+    session.draw.bindPipeline(session.context, LayerDraw::Pixel::Main, LayerDraw::Blend::None);
 }
 
 // Draws another layer of the list with its own place, opacity, rotation and anchor.
-void drawOtherLayer(EngineState &state, const LayerState &other, int width, int height)
+void drawOtherLayer(RenderSession &session, const LayerState &other, int width, int height)
 {
     const std::array<float, 4> rect =
-        DeckRender::layerRect(state, other, float(width), float(height));
-    DeckRender::drawLayerQuad(state, other, rect, float(other.op / 100.0), float(other.rot),
+        DeckRender::layerRect(session, other, float(width), float(height));
+    DeckRender::drawLayerQuad(session, other, rect, float(other.op / 100.0), float(other.rot),
                               float(other.ax), float(other.ay), float(width), float(height), false);
 }
 
 // Copies fx buffer 0 into the key's held copy; its view, or null when it cannot be made.
-GfxTextureViewPtr holdCopy(EngineState &state, quint64 key, const GfxTextureViewPtr &source)
+GfxTextureViewPtr holdCopy(RenderSession &session, quint64 key, const GfxTextureViewPtr &source)
 {
-    const float time = float(state.fxTime);
+    const float time = float(session.fxTime);
     bool fresh = true;
-    GfxTextureViewPtr copy = state.history.previous(state.device.get(), key, source, time, &fresh);
+    GfxTextureViewPtr copy =
+        session.history.previous(session.device.get(), key, source, time, &fresh);
     if (!copy)
         return {};
-    state.history.storePrevious(state.context, key, source, time);
+    session.history.storePrevious(session.context, key, source, time);
     return copy;
 }
 
@@ -534,10 +535,10 @@ const EffectOpRecord *firstOp(const LayerState &layer, std::initializer_list<int
     return nullptr;
 }
 
-void setTint(EngineState &state, const GridCell *cell)
+void setTint(RenderSession &session, const GridCell *cell)
 {
-    GfxContext *ctx = state.context;
-    GfxDevice *device = state.device.get();
+    GfxContext *ctx = session.context;
+    GfxDevice *device = session.device.get();
     auto make = [device](GfxBufferPtr *buffer, bool dynamic) {
         if (*buffer || !device)
             return;
@@ -552,68 +553,68 @@ void setTint(EngineState &state, const GridCell *cell)
         createTrackedBuffer(__FILE__, device, &desc, dynamic ? nullptr : &data, buffer);
     };
     if (cell && cell->tintMode != 0) {
-        make(&state.cellTint, true);
+        make(&session.cellTint, true);
         GfxMappedSubresource mapped;
-        if (state.cellTint &&
-            !gfxFailed(ctx->map(state.cellTint, 0, GfxMapType::WriteDiscard, {}, &mapped))) {
+        if (session.cellTint &&
+            !gfxFailed(ctx->map(session.cellTint, 0, GfxMapType::WriteDiscard, {}, &mapped))) {
             const float block[8] = {
                 cell->tint[0], cell->tint[1], cell->tint[2], 1, float(cell->tintMode), 0, 0, 0};
             std::memcpy(mapped.data, block, sizeof block);
-            ctx->unmap(state.cellTint, 0);
-            ctx->setConstantBuffer(2, state.cellTint);
+            ctx->unmap(session.cellTint, 0);
+            ctx->setConstantBuffer(2, session.cellTint);
             return;
         }
     }
-    make(&state.noCellTint, false);
-    ctx->setConstantBuffer(2, state.noCellTint);
+    make(&session.noCellTint, false);
+    ctx->setConstantBuffer(2, session.noCellTint);
 }
 
 // Clears `target` to transparent black inside `rect` only: the context clears whole views, so
 // a scissored quad writes the zeros (psmain filled with black at opacity 0). `other` is any
 // texture but the target, sampled and ignored.
-void clearInside(EngineState &state, const GfxTextureViewPtr &target,
+void clearInside(RenderSession &session, const GfxTextureViewPtr &target,
                  const GfxTextureViewPtr &other, const QRect &rect)
 {
-    GfxContext *ctx = state.context;
-    bindLayerTarget(state, target);
+    GfxContext *ctx = session.context;
+    bindLayerTarget(session, target);
     GridCell black;
     black.tintMode = 2;
     black.tint[0] = black.tint[1] = black.tint[2] = 0;
-    setTint(state, &black);
+    setTint(session, &black);
     ctx->setScissorRect(rect);
     BaseConstants zero = fullFrameConstants(false);
     zero.opacity = 0;
-    state.draw.drawQuad(ctx, zero, other);
+    session.draw.drawQuad(ctx, zero, other);
     ctx->setShaderResource(0, {});
     ctx->setScissorRect(QRect());
-    setTint(state, nullptr);
+    setTint(session, nullptr);
 }
 
 } // namespace
 
-void LayerEffectPass::bindMainEffectTarget(EngineState &state)
+void LayerEffectPass::bindMainEffectTarget(RenderSession &session)
 {
-    const EffectPair &main = state.effectBuffers.main();
-    state.context->setRenderTarget(main.targets[main.index & 1]);
-    state.draw.bindPipeline(state.context, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
+    const EffectPair &main = session.effectBuffers.main();
+    session.context->setRenderTarget(main.targets[main.index & 1]);
+    session.draw.bindPipeline(session.context, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
 }
 
-void LayerEffectPass::runAdjustment(EngineState &state, const LayerState &layer, int width,
+void LayerEffectPass::runAdjustment(RenderSession &session, const LayerState &layer, int width,
                                     int height)
 {
-    EffectPair &main = state.effectBuffers.main();
-    freshInputs(state);
-    state.effects.runEffectOps(layer.ops, main.targets, main.views, &main.index, width, height,
-                               nullptr);
+    EffectPair &main = session.effectBuffers.main();
+    freshInputs(session);
+    session.effects.runEffectOps(layer.ops, main.targets, main.views, &main.index, width, height,
+                                 nullptr);
 }
 
-void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState> &layers,
+void LayerEffectPass::layerEffectPass(RenderSession &session, const QList<LayerState> &layers,
                                       int index, const LayerState &layer,
                                       const std::array<float, 4> &rect, int width, int height,
                                       bool transparent)
 {
-    GfxContext *ctx = state.context;
-    EffectPair &fx = state.effectBuffers.fx();
+    GfxContext *ctx = session.context;
+    EffectPair &fx = session.effectBuffers.fx();
     if (!ctx || !fx.exists())
         return;
     LayerRect layerRect;
@@ -623,17 +624,17 @@ void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState
     ++effectPassCount;
 
     fx.index = 0;
-    EffectOpInputs &in = freshInputs(state);
+    EffectOpInputs &in = freshInputs(session);
 
     // Track matte: the picture of the layer right after this one.
     if (firstOp(layer, {56})) {
         const int next = index + 1;
         if (next < layers.size() && layers[next].vis && !layers[next].adj) {
             clearBuffer(ctx, fx.targets[0]);
-            bindLayerTarget(state, fx.targets[0]);
-            drawOtherLayer(state, layers[next], width, height);
+            bindLayerTarget(session, fx.targets[0]);
+            drawOtherLayer(session, layers[next], width, height);
             ctx->setShaderResource(0, {});
-            in.matte = holdCopy(state, matteKey(state.deckWord, index), fx.views[0]);
+            in.matte = holdCopy(session, matteKey(session.deckWord, index), fx.views[0]);
         }
     }
 
@@ -643,23 +644,23 @@ void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState
         if (ref >= 0 && ref != index && layers[ref].vis) {
             const LayerState &other = layers[ref];
             clearBuffer(ctx, fx.targets[0]);
-            bindLayerTarget(state, fx.targets[0]);
+            bindLayerTarget(session, fx.targets[0]);
             if (roundInt(op->a2) & 8) {
-                DeckRender::drawLayerQuad(state, other, rect, float(other.op / 100.0),
+                DeckRender::drawLayerQuad(session, other, rect, float(other.op / 100.0),
                                           float(layer.rot), float(layer.ax), float(layer.ay),
                                           float(width), float(height), false);
             } else {
-                drawOtherLayer(state, other, width, height);
+                drawOtherLayer(session, other, width, height);
             }
             ctx->setShaderResource(0, {});
-            in.referenced = holdCopy(state, referencedKey(state.deckWord, index), fx.views[0]);
+            in.referenced = holdCopy(session, referencedKey(session.deckWord, index), fx.views[0]);
         }
     }
 
     // Scissor: every pass of the layer stays inside its box grown by the reach of its ops.
     const int margin = layerEffectMargin(layer);
     QRect scissor;
-    if (margin >= 0 && !state.fxSwapped && fxBoundsEnabled.load()) {
+    if (margin >= 0 && !session.fxSwapped && fxBoundsEnabled.load()) {
         const LayerScissor box = layerScissorRect(layer, rect, float(layer.rot), float(layer.ax),
                                                   float(layer.ay), width, height, margin);
         // A box without area (the layer lies off the canvas) cannot be a scissor: the context
@@ -669,9 +670,9 @@ void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState
             in.scissorOn = true;
             in.scissorClear =
                 QRect(QPoint(clear.left, clear.top), QPoint(clear.right - 1, clear.bottom - 1));
-            clearInside(state, fx.targets[0], fx.views[1], in.scissorClear);
+            clearInside(session, fx.targets[0], fx.views[1], in.scissorClear);
             if (margin > 0)
-                clearInside(state, fx.targets[1], fx.views[0], in.scissorClear);
+                clearInside(session, fx.targets[1], fx.views[0], in.scissorClear);
             scissor = QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
             ++boxedEffectLayers;
         }
@@ -679,40 +680,40 @@ void LayerEffectPass::layerEffectPass(EngineState &state, const QList<LayerState
     if (!in.scissorOn)
         clearBuffer(ctx, fx.targets[0]);
 
-    bindLayerTarget(state, fx.targets[0]);
+    bindLayerTarget(session, fx.targets[0]);
     ctx->setScissorRect(scissor);
-    DeckRender::drawLayerQuad(state, layer, rect, 1.0f, float(layer.rot), float(layer.ax),
+    DeckRender::drawLayerQuad(session, layer, rect, 1.0f, float(layer.rot), float(layer.ax),
                               float(layer.ay), float(width), float(height), false);
 
     if (const EffectOpRecord *grid = firstOp(layer, {67})) {
         clearBuffer(ctx, fx.targets[0]);
-        drawMultiScreenCells(state, layers, index, float(layer.rot), float(layer.ax),
+        drawMultiScreenCells(session, layers, index, float(layer.rot), float(layer.ax),
                              float(layer.ay), *grid, rect, width, height);
-        setTint(state, nullptr);
+        setTint(session, nullptr);
     }
     ctx->setShaderResource(0, {});
 
-    state.effects.runEffectOps(layer.ops, fx.targets, fx.views, &fx.index, width, height,
-                               withRect ? &layerRect : nullptr);
+    session.effects.runEffectOps(layer.ops, fx.targets, fx.views, &fx.index, width, height,
+                                 withRect ? &layerRect : nullptr);
     in.matte = {};
     in.referenced = {};
 
     // Composite onto the deck with the layer's opacity and blend mode.
     const LayerDraw::Blend blend = LayerDraw::blendForMode(layer.blend, transparent);
-    const EffectPair &main = state.effectBuffers.main();
+    const EffectPair &main = session.effectBuffers.main();
     ctx->setRenderTarget(main.targets[main.index & 1]);
-    state.draw.bindPipeline(
+    session.draw.bindPipeline(
         ctx, blend == LayerDraw::Blend::Normal ? LayerDraw::Pixel::Main : LayerDraw::Pixel::MainPM,
         blend);
     ctx->setScissorRect(scissor);
     BaseConstants composite = fullFrameConstants(true);
     composite.opacity = float(layer.op / 100.0);
-    state.draw.drawQuad(ctx, composite, fx.views[fx.index & 1]);
+    session.draw.drawQuad(ctx, composite, fx.views[fx.index & 1]);
     ctx->setShaderResource(0, {});
-    bindMainEffectTarget(state);
+    bindMainEffectTarget(session);
 }
 
-bool LayerEffectPass::applyBodyTrack(EngineState &, const QList<LayerState> &, int,
+bool LayerEffectPass::applyBodyTrack(RenderSession &, const QList<LayerState> &, int,
                                      const EffectOpRecord &, LayerState *, int, int)
 {
     // The body tracker belongs to the vision subsystem, which this build has not got: with no
@@ -720,7 +721,7 @@ bool LayerEffectPass::applyBodyTrack(EngineState &, const QList<LayerState> &, i
     return false;
 }
 
-int LayerEffectPass::drawMultiScreenCells(EngineState &state, const QList<LayerState> &layers,
+int LayerEffectPass::drawMultiScreenCells(RenderSession &session, const QList<LayerState> &layers,
                                           int index, float rotation, float anchorX, float anchorY,
                                           const EffectOpRecord &op,
                                           const std::array<float, 4> &rect, int width, int height)
@@ -738,7 +739,7 @@ int LayerEffectPass::drawMultiScreenCells(EngineState &state, const QList<LayerS
             continue;
         LayerState copy = layers[li];
         int sw = 0, sh = 0;
-        DeckRender::layerSize(state, copy, &sw, &sh);
+        DeckRender::layerSize(session, copy, &sw, &sh);
         CellPlacement place;
         if (!placeCell(cell, params.fit, rect, rotation, anchorX, anchorY, width, height, sw, sh,
                        &place))
@@ -749,12 +750,12 @@ int LayerEffectPass::drawMultiScreenCells(EngineState &state, const QList<LayerS
         copy.cropB = place.cropB;
         copy.feaL = copy.feaT = copy.feaR = copy.feaB = 0;
         copy.cpOn = false;
-        setTint(state, &cell);
+        setTint(session, &cell);
         const std::array<float, 4> cellRect{
             cell.mirrorX ? place.right : place.left, cell.mirrorY ? place.bottom : place.top,
             cell.mirrorX ? place.left : place.right, cell.mirrorY ? place.top : place.bottom};
-        DeckRender::drawLayerQuad(state, copy, cellRect, cell.opacity, rotation + cell.rotation, 50,
-                                  50, float(width), float(height), false);
+        DeckRender::drawLayerQuad(session, copy, cellRect, cell.opacity, rotation + cell.rotation,
+                                  50, 50, float(width), float(height), false);
         ++drawn;
     }
     return drawn;

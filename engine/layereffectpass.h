@@ -9,7 +9,7 @@
 #include <vector>
 
 struct EffectOpRecord;
-struct EngineState;
+struct RenderSession;
 struct LayerState;
 
 // The pixel box that limits one layer's effect work, top-down like the scissor.
@@ -129,21 +129,22 @@ public:
 
     // Binds the current main effect buffer as the target with the normal blend and the base
     // shaders.
-    static void bindMainEffectTarget(EngineState &state);
+    static void bindMainEffectTarget(RenderSession &session);
     // An adjustment layer's ops on the main pair (what lies below it on the deck).
-    static void runAdjustment(EngineState &state, const LayerState &layer, int width, int height);
+    static void runAdjustment(RenderSession &session, const LayerState &layer, int width,
+                              int height);
 
     // The layer's effect pass. `layer` is the record to draw (the list entry or its tracked copy),
     // `rect` its NDC rectangle.
-    static void layerEffectPass(EngineState &state, const QList<LayerState> &layers, int index,
+    static void layerEffectPass(RenderSession &session, const QList<LayerState> &layers, int index,
                                 const LayerState &layer, const std::array<float, 4> &rect,
                                 int width, int height, bool transparent);
     // Moves `copy` to follow its body-tracking op; false when the copy is not to be drawn.
-    static bool applyBodyTrack(EngineState &state, const QList<LayerState> &layers, int index,
+    static bool applyBodyTrack(RenderSession &session, const QList<LayerState> &layers, int index,
                                const EffectOpRecord &op, LayerState *copy, int width, int height);
     // Draws the op's grid cells into the bound target; answers the number drawn.
-    static int drawMultiScreenCells(EngineState &state, const QList<LayerState> &layers, int index,
-                                    float rotation, float anchorX, float anchorY,
+    static int drawMultiScreenCells(RenderSession &session, const QList<LayerState> &layers,
+                                    int index, float rotation, float anchorX, float anchorY,
                                     const EffectOpRecord &op, const std::array<float, 4> &rect,
                                     int width, int height);
 };

@@ -122,12 +122,13 @@ bool Prewarm::runIfChanged(EngineState &state)
 {
     PrewarmSlot copies[2];
     {
-        QMutexLocker lock(&state.engineMutex);
-        if (!state.prewarmChanged)
+        CommandInbox &inbox = state.inbox;
+        QMutexLocker lock(&inbox.mutex);
+        if (!inbox.prewarmChanged)
             return false;
-        copies[0] = state.prewarm[0];
-        copies[1] = state.prewarm[1];
-        state.prewarmChanged = false;
+        copies[0] = inbox.prewarm[0];
+        copies[1] = inbox.prewarm[1];
+        inbox.prewarmChanged = false;
     }
     prewarmSources(state, copies);
     return true;

@@ -57,9 +57,9 @@ bool stillMix(const MixValues &m)
     return edge(m.alphaA) && edge(m.alphaB);
 }
 
-void releaseDeckSources(EngineState &state)
+void releaseDeckSources(RenderSession &session)
 {
-    for (DeckRuntime &deck : state.runtime) {
+    for (DeckRuntime &deck : session.runtime) {
         for (LayerState &layer : deck.layers) {
             if (layer.source)
                 releaseSource(layer.source, QString::fromUtf8(layer.sourceKey));
@@ -98,7 +98,7 @@ bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &
         if (entry.moving)
             return false;
     }
-    for (const LayerState &layer : state.runtime[deck].layers) {
+    for (const LayerState &layer : state.session.runtime[deck].layers) {
         if (!layer.source || layer.culled)
             continue;
         IFrameSource *source = layer.source;
@@ -107,7 +107,7 @@ bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &
         int w = 0, h = 0, seq = 0;
         if (!source->frameInfoAt(layer.sourceTime, w, h, seq))
             return false;
-        const SourceTextureEntry *e = state.uploads.entry(source);
+        const SourceTextureEntry *e = state.session.uploads.entry(source);
         if (!e || !e->uploaded || e->lastSeq != seq)
             return false;
     }
@@ -116,38 +116,38 @@ bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &
 
 void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
 {
-    state.releaseAlive.store(false);
-    if (state.releaseThread.joinable())
-        state.releaseThread.join();
-    releaseDeckSources(state);
-    state.prewarmed.releaseAll();
-    state.uploads.clear();
-    state.draw.release();
-    state.effects.release();
-    state.effectBuffers.release();
-    state.history.clear();
+    state.releases.alive.store(false);
+    if (state.releases.thread.joinable())
+        state.releases.thread.join();
+    releaseDeckSources(state.session);
+    state.session.prewarmed.releaseAll();
+    state.session.uploads.clear();
+    state.session.draw.release();
+    state.session.effects.release();
+    state.session.effectBuffers.release();
+    state.session.history.clear();
     EffectExecutor::releaseRuntimes();
-    for (DeckTarget &t : state.deckTargets)
+    for (DeckTarget &t : state.session.deckTargets)
         t.reset();
-    for (DeckTarget &t : state.previewTargets)
+    for (DeckTarget &t : state.session.previewTargets)
         t.reset();
-    state.viewCache.clear();
-    if (unpublish && state.device) {
+    state.session.viewCache.clear();
+    if (unpublish && state.session.device) {
         CompShare &share = CompShare::instance();
         for (const char *slot : {"progA", "progB", "prog", "prog|pv"})
             share.remove(slot);
-        share.releaseProducer(state.device);
+        share.releaseProducer(state.session.device);
     }
     {
-        QMutexLocker lock(&state.deviceMutex);
-        state.publishedDevice.reset();
+        QMutexLocker lock(&state.published.deviceMutex);
+        state.published.publishedDevice.reset();
     }
-    if (state.context) {
-        state.context->clearState();
-        state.context->flush();
+    if (state.session.context) {
+        state.session.context->clearState();
+        state.session.context->flush();
     }
-    state.context = nullptr;
-    state.device.reset();
+    state.session.context = nullptr;
+    state.session.device.reset();
 }
 
 void RenderThread::run(CompositorValues &values, EngineState &state)
@@ -162,9 +162,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
     GfxContext *context = nullptr;
     GfxResult r =
         createDeviceOnChosenAdapter(GfxDeviceBgraSupport, levels, 2, &device, &level, &context);
-    state.device = device;
-    state.context = context;
-    if (gfxFailed(r) || !device || !context || !state.draw.load(device.get())) {
+    state.session.device = device;
+    state.session.context = context;
+    if (gfxFailed(r) || !device || !context || !state.session.draw.load(device.get())) {
         if (gfxSucceeded(r))
             r = GfxErrorFail;
         qWarning("[engine] init FAILED 0x%08lx", static_cast<unsigned long>(quint32(r)));
@@ -173,20 +173,20 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
         return;
     }
     // Without the effect shaders the effect ops draw nothing; the engine still runs.
-    state.effects.load(device.get());
-    state.history.setShortWarning(warnEchoTooShort);
+    state.session.effects.load(device.get());
+    state.session.history.setShortWarning(warnEchoTooShort);
     {
-        QMutexLocker lock(&state.deviceMutex);
-        state.publishedDevice = device;
+        QMutexLocker lock(&state.published.deviceMutex);
+        state.published.publishedDevice = device;
     }
-    state.releaseAlive.store(true);
-    state.releaseThread = std::thread([&state] {
+    state.releases.alive.store(true);
+    state.releases.thread = std::thread([&state] {
         armCrashStackForThisThread();
         SourceBinding::sourceReleaseLoop(state);
     });
     {
-        QMutexLocker lock(&state.engineMutex);
-        state.prewarmChanged = true;
+        QMutexLocker lock(&state.inbox.mutex);
+        state.inbox.prewarmChanged = true;
     }
     qInfo("[engine] offscreen compositor up (feature 0x%x), timer 1ms", unsigned(level));
 
@@ -221,7 +221,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             values.running.store(false);
             break;
         }
-        state.prewarmed.runIfChanged(state);
+        state.session.prewarmed.runIfChanged(state);
 
         const bool active = values.active.load();
         bool renders = active;
@@ -229,9 +229,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             ticksLeft = 3;
         } else {
             if (ticksLeft <= 0) {
-                state.layersMinFps.store(-1);
-                state.layersMaxFps.store(-1);
-                state.layersHealthPct.store(-1);
+                state.published.layersMinFps.store(-1);
+                state.published.layersMaxFps.store(-1);
+                state.published.layersHealthPct.store(-1);
                 previous.reset();
                 stillCount = 0;
             }
@@ -243,41 +243,41 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             const qint64 tickStart = monotonicNowNs();
             const int w = values.width.load();
             const int h = values.height.load();
-            if (w != state.lastWidth || h != state.lastHeight) {
-                state.viewCache.clear();
-                state.lastWidth = w;
-                state.lastHeight = h;
+            if (w != state.session.lastWidth || h != state.session.lastHeight) {
+                state.session.viewCache.clear();
+                state.session.lastWidth = w;
+                state.session.lastHeight = h;
             }
-            state.compWidth = float(w);
-            state.compHeight = float(h);
-            state.prevFxTime = state.fxTime;
-            state.fxTime += 1.0 / fps;
-            if (state.fxTime >= 3600) {
-                state.fxTime -= 3600;
-                state.prevFxTime -= 3600;
+            state.session.compWidth = float(w);
+            state.session.compHeight = float(h);
+            state.session.prevFxTime = state.session.fxTime;
+            state.session.fxTime += 1.0 / fps;
+            if (state.session.fxTime >= 3600) {
+                state.session.fxTime -= 3600;
+                state.session.prevFxTime -= 3600;
             }
-            ++state.tickCounter;
-            state.history.endFrame();
+            ++state.published.tickCounter;
+            state.session.history.endFrame();
             EffectExecutor::collectIdleRuntimes();
             {
                 // The per-tick part of the effect ops' inputs; the deck and layer parts are set
                 // by the deck render.
-                EffectOpInputs &fx = state.effects.inputs();
-                fx.time = state.fxTime;
-                fx.dt = state.fxTime - state.prevFxTime;
-                fx.history = &state.history;
-                fx.glow = &state.effectBuffers.active().glow;
+                EffectOpInputs &fx = state.session.effects.inputs();
+                fx.time = state.session.fxTime;
+                fx.dt = state.session.fxTime - state.session.prevFxTime;
+                fx.history = &state.session.history;
+                fx.glow = &state.session.effectBuffers.active().glow;
             }
 
             DeckCommand cmds[2];
             bool routesEmpty = true;
             {
-                QMutexLocker lock(&state.engineMutex);
-                cmds[0] = state.decks[0];
-                cmds[1] = state.decks[1];
-                state.cullRects = state.cullRegions;
-                state.adoptedCullRole = state.cullRole;
-                routesEmpty = state.routes.isEmpty() && state.routeJobs.isEmpty();
+                QMutexLocker lock(&state.inbox.mutex);
+                cmds[0] = state.inbox.decks[0];
+                cmds[1] = state.inbox.decks[1];
+                state.session.cullRects = state.inbox.cullRects;
+                state.session.adoptedCullRole = state.inbox.cullRole;
+                routesEmpty = state.inbox.routes.isEmpty() && state.inbox.routeJobs.isEmpty();
             }
 
             DeckClockTick tick;
@@ -287,37 +287,37 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             double positions[2];
             bool ended[2];
             for (int i = 0; i < 2; ++i) {
-                positions[i] = state.runtime[i].clock.step(cmds[i], tick);
+                positions[i] = state.session.runtime[i].clock.step(cmds[i], tick);
                 cmds[i].playhead = positions[i];
                 ended[i] = deckEnded(cmds[i], positions[i]);
-                state.deckPos[i].store(positions[i]);
+                state.published.deckPos[i].store(positions[i]);
             }
             {
-                QMutexLocker lock(&state.positionMutex);
+                QMutexLocker lock(&state.published.positionMutex);
                 for (int i = 0; i < 2; ++i) {
-                    state.stampedPos[i] = positions[i];
-                    state.stampedAtMs[i] = tick.deadlineMs();
+                    state.published.stampedPos[i] = positions[i];
+                    state.published.stampedAtMs[i] = tick.deadlineMs();
                 }
             }
             for (int i = 0; i < 2; ++i) {
-                state.adoptedEpoch[i].store(state.runtime[i].clock.epoch);
-                state.followError[i].store(state.runtime[i].clock.followError);
+                state.published.adoptedEpoch[i].store(state.session.runtime[i].clock.epoch);
+                state.published.followError[i].store(state.session.runtime[i].clock.followError);
             }
-            state.uploads.tickUploadUs = 0;
-            state.uploads.tickUploads = 0;
+            state.session.uploads.tickUploadUs = 0;
+            state.session.uploads.tickUploads = 0;
 
             SourceBinding::rebindAliasedInputs(state);
-            SourceBinding::bindDeckSources(state, state.runtime[0], cmds[0], "progA");
-            SourceBinding::bindDeckSources(state, state.runtime[1], cmds[1], "progB");
+            SourceBinding::bindDeckSources(state, state.session.runtime[0], cmds[0], "progA");
+            SourceBinding::bindDeckSources(state, state.session.runtime[1], cmds[1], "progB");
 
             QSet<IFrameSource *> used;
-            for (const DeckRuntime &deck : state.runtime) {
+            for (const DeckRuntime &deck : state.session.runtime) {
                 for (const LayerState &layer : deck.layers) {
                     if (layer.source)
                         used.insert(layer.source);
                 }
             }
-            state.uploads.collectUnused(used);
+            state.session.uploads.collectUnused(used);
 
             QList<CompShareRegion> requests;
             bool fullFrame = false;
@@ -325,9 +325,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             QList<QRect> rects;
             for (const CompShareRegion &q : requests)
                 rects.append(QRect(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0));
-            if (state.atlas.update(w, h, rects, fullFrame, !atlasEnabled.load()))
-                state.viewCache.clear();
-            state.effectBuffers.publishBytes();
+            if (state.session.atlas.update(w, h, rects, fullFrame, !atlasEnabled.load()))
+                state.session.viewCache.clear();
+            state.session.effectBuffers.publishBytes();
             const qint64 syncEnd = monotonicNowNs();
 
             const MixValues mix = mixOf(values);
@@ -344,9 +344,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
             sig.height = h;
             sig.mix = mix;
             sig.smallPreview = smallPv;
-            sig.atlasGeneration = state.atlas.generation();
-            sig.cullRects = state.cullRects;
-            sig.cullRole = state.adoptedCullRole;
+            sig.atlasGeneration = state.session.atlas.generation();
+            sig.cullRects = state.session.cullRects;
+            sig.cullRole = state.session.adoptedCullRole;
             const bool still = !noStillHold && stillMix(mix) && routesEmpty &&
                                deckIsStill(state, 0, cmds[0]) && deckIsStill(state, 1, cmds[1]) &&
                                previous && *previous == sig;
@@ -360,15 +360,15 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 static const QByteArray keys[2] = {"progA", "progB"};
                 for (int i = 0; i < 2; ++i) {
                     const qint64 t0 = monotonicNowNs();
-                    targets[i] =
-                        ended[i] ? DeckRenderMix::renderEndedDeck(state, i, w, h)
-                                 : DeckRender::renderDeck(state, keys[i], state.runtime[i], w, h);
+                    targets[i] = ended[i] ? DeckRenderMix::renderEndedDeck(state.session, i, w, h)
+                                          : DeckRender::renderDeck(state, keys[i],
+                                                                   state.session.runtime[i], w, h);
                     deckMs[i] = (monotonicNowNs() - t0) / 1000000;
                 }
-                DeckRenderMix::mixAndPublish(state, targets[0], targets[1], mix, w, h, ended[0],
-                                             ended[1], smallPv);
-                if (state.progPublishedNs >= tickStart)
-                    publishLatency.record((state.progPublishedNs - deadline) / 1000);
+                DeckRenderMix::mixAndPublish(state.session, targets[0], targets[1], mix, w, h,
+                                             ended[0], ended[1], smallPv);
+                if (state.session.progPublishedNs >= tickStart)
+                    publishLatency.record((state.session.progPublishedNs - deadline) / 1000);
             }
             if (diagLog.load() &&
                 ((mix.alphaA > 0.01f && mix.alphaA < 0.99f) ||
@@ -387,9 +387,9 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
                 qInfo("[stall] engine tick %lld ms (sync %lld, deckA %lld, deckB %lld, mix %lld; "
                       "uploads %d = %lld ms)",
                       qint64(tickMs), (syncEnd - tickStart) / 1000000, deckMs[0], deckMs[1],
-                      (end - renderStart) / 1000000, state.uploads.tickUploads,
-                      state.uploads.tickUploadUs / 1000);
-            uploadTotalUs += state.uploads.tickUploadUs;
+                      (end - renderStart) / 1000000, state.session.uploads.tickUploads,
+                      state.session.uploads.tickUploadUs / 1000);
+            uploadTotalUs += state.session.uploads.tickUploadUs;
         }
 
         // Timing.
@@ -410,7 +410,7 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
         }
         if (now - lastSecond > 999999999LL) {
             values.measuredFps.store(frames);
-            state.uploadMsPerSec.store(int(uploadTotalUs / 1000));
+            state.published.uploadMsPerSec.store(int(uploadTotalUs / 1000));
             uploadTotalUs = 0;
             if (diagLog.load())
                 qInfo("[engine] fps=%ld (target=%d) maxLate=%.1fms", long(frames), fps,

@@ -202,10 +202,10 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
 void SourceBinding::rebindAliasedInputs(EngineState &state)
 {
     const int revision = aliasRevision();
-    if (revision == state.aliasRevisionSeen)
+    if (revision == state.session.aliasRevisionSeen)
         return;
-    state.aliasRevisionSeen = revision;
-    for (DeckRuntime &deck : state.runtime) {
+    state.session.aliasRevisionSeen = revision;
+    for (DeckRuntime &deck : state.session.runtime) {
         for (LayerState &layer : deck.layers) {
             const QString &u = layer.url;
             if (!u.startsWith(QLatin1String("capture://")) &&
@@ -228,8 +228,8 @@ void SourceBinding::queueSourceRelease(EngineState &state, IFrameSource *source,
         return;
     if (pause)
         source->setPaused(true);
-    QMutexLocker lock(&state.releaseMutex);
-    state.releaseQueue.append({source, holder});
+    QMutexLocker lock(&state.releases.mutex);
+    state.releases.queue.append({source, holder});
 }
 
 void SourceBinding::sourceReleaseLoop(EngineState &state)
@@ -237,13 +237,13 @@ void SourceBinding::sourceReleaseLoop(EngineState &state)
     auto drain = [&state] {
         QList<std::pair<IFrameSource *, QString>> batch;
         {
-            QMutexLocker lock(&state.releaseMutex);
-            batch.swap(state.releaseQueue);
+            QMutexLocker lock(&state.releases.mutex);
+            batch.swap(state.releases.queue);
         }
         for (const auto &[source, holder] : batch)
             releaseSource(source, holder);
     };
-    while (state.releaseAlive.load()) {
+    while (state.releases.alive.load()) {
         drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -368,13 +368,14 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
         if (layer.source) {
             layer.source->outputSize(sw, sh);
             if (sw <= 0 || sh <= 0) {
-                const SourceTextureEntry *e = state.uploads.entry(layer.source);
+                const SourceTextureEntry *e = state.session.uploads.entry(layer.source);
                 sw = e ? e->width : 0;
                 sh = e ? e->height : 0;
             }
         }
-        layer.culled = !inputs[size_t(i)] && cullLayer(state.adoptedCullRole, state.cullRects,
-                                                       state.compWidth, layer, sw, sh);
+        layer.culled =
+            !inputs[size_t(i)] && cullLayer(state.session.adoptedCullRole, state.session.cullRects,
+                                            state.session.compWidth, layer, sw, sh);
         const bool seek = jump || (layer.proxyHold && !layer.positioned);
         driveLayerClock(layer, cmd.playhead, cmd.playing && !layer.proxyHold, seek);
         if (layer.bindStamp != 0 && layer.source && !layer.source->isLive() && layer.inWindow &&

@@ -93,8 +93,8 @@ protected:
         quint64 held = 0;
         const bool ok = state && waitFor([&] {
             const quint64 before = CompShare::instance().publishCount("prog");
-            const qint64 tick = state->tickCounter.load();
-            if (!waitFor([&] { return state->tickCounter.load() >= tick + 10; }, 2000))
+            const qint64 tick = state->published.tickCounter.load();
+            if (!waitFor([&] { return state->published.tickCounter.load() >= tick + 10; }, 2000))
                 return false;
             held = CompShare::instance().publishCount("prog");
             return held == before;
@@ -264,11 +264,11 @@ TEST_F(CompositorEngineTest, HoldsAnUnchangedStillDeckAndRedrawsOnChange)
     // Once the hold has set in, ten more ticks publish nothing.
     const quint64 held = waitForStillHold();
     ASSERT_NE(held, 0u);
-    const quint64 renders = state->deckRenders[0].load();
-    const qint64 tick = state->tickCounter.load();
-    ASSERT_TRUE(waitFor([&] { return state->tickCounter.load() >= tick + 10; }));
+    const quint64 renders = state->published.deckRenders[0].load();
+    const qint64 tick = state->published.tickCounter.load();
+    ASSERT_TRUE(waitFor([&] { return state->published.tickCounter.load() >= tick + 10; }));
     EXPECT_EQ(CompShare::instance().publishCount("prog"), held);
-    EXPECT_EQ(state->deckRenders[0].load(), renders);
+    EXPECT_EQ(state->published.deckRenders[0].load(), renders);
 
     // A changed opacity reaches the air at once.
     DeckSlot half = fullLayer();
@@ -296,10 +296,10 @@ TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
     ASSERT_TRUE(waitFor([&] { return engine.measuredFps() == 0; }, 4000));
     EXPECT_EQ(engine.layersMinFps(), -1);
     const quint64 idle = CompShare::instance().publishCount("prog");
-    const qint64 ticks = engine.state()->tickCounter.load();
+    const qint64 ticks = engine.state()->published.tickCounter.load();
     engine.setActive(true);
     EXPECT_TRUE(waitFor([&] { return CompShare::instance().publishCount("prog") > idle; }));
-    EXPECT_GT(engine.state()->tickCounter.load(), ticks);
+    EXPECT_GT(engine.state()->published.tickCounter.load(), ticks);
 }
 
 TEST_F(CompositorEngineTest, CullsLayersOutsideTheRegionsOfThisMachine)
@@ -344,8 +344,8 @@ TEST_F(CompositorEngineTest, ComesBackAfterTheDeviceIsLost)
     EngineState *state = engine.state();
     ASSERT_NE(state, nullptr);
     {
-        QMutexLocker lock(&state->deviceMutex);
-        const GfxDevicePtr device = state->publishedDevice.lock();
+        QMutexLocker lock(&state->published.deviceMutex);
+        const GfxDevicePtr device = state->published.publishedDevice.lock();
         ASSERT_TRUE(device);
         device->markLostForTest();
     }
@@ -555,16 +555,16 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
     engine.setDeckFollow("progB", true, std::nan(""), 100);
     engine.setPrewarm(2, "progA", {1}, {});
     {
-        const EngineState &commands = *state;
-        QMutexLocker lock(&state->engineMutex);
-        EXPECT_EQ(commands.decks[0].packed, (QList<double>{1, 2})) << "a key differing in case is A";
-        EXPECT_EQ(commands.decks[0].srcs.value(0), QByteArray("solid://#FF0000"));
-        EXPECT_EQ(commands.decks[0].startAt, 0.0);
-        EXPECT_EQ(commands.decks[1].packed, (QList<double>{4}));
-        EXPECT_EQ(commands.decks[1].cmdEpoch, 7);
-        EXPECT_EQ(commands.decks[1].endMode, 2);
-        EXPECT_FALSE(commands.decks[1].followOn);
-        EXPECT_TRUE(commands.prewarm[0].packed.isEmpty() && commands.prewarm[1].packed.isEmpty())
+        const CommandInbox &inbox = state->inbox;
+        QMutexLocker lock(&state->inbox.mutex);
+        EXPECT_EQ(inbox.decks[0].packed, (QList<double>{1, 2})) << "a key differing in case is A";
+        EXPECT_EQ(inbox.decks[0].srcs.value(0), QByteArray("solid://#FF0000"));
+        EXPECT_EQ(inbox.decks[0].startAt, 0.0);
+        EXPECT_EQ(inbox.decks[1].packed, (QList<double>{4}));
+        EXPECT_EQ(inbox.decks[1].cmdEpoch, 7);
+        EXPECT_EQ(inbox.decks[1].endMode, 2);
+        EXPECT_FALSE(inbox.decks[1].followOn);
+        EXPECT_TRUE(inbox.prewarm[0].packed.isEmpty() && inbox.prewarm[1].packed.isEmpty())
             << "slot 2 is ignored";
     }
     engine.setDeckFollow("progB", true, 2.5, 100);
@@ -606,8 +606,8 @@ TEST(CompositorEngineSurface, TakesTheInterfaceMapsInAsRecords)
         {"key", "j"}, {"src", "b.mov"}, {"w", 64}, {"clip", QVariantMap{{"speed", 2}}}}});
     engine.stop();
 
-    QMutexLocker lock(&state->engineMutex);
-    const DeckCommand &cmd = state->decks[0];
+    QMutexLocker lock(&state->inbox.mutex);
+    const DeckCommand &cmd = state->inbox.decks[0];
     ASSERT_EQ(cmd.layers.size(), 1);
     EXPECT_EQ(cmd.layers[0].fxIndex, 1);
     EXPECT_EQ(cmd.srcs, QList<QByteArray>{"a.mov"});
@@ -632,9 +632,9 @@ TEST(CompositorEngineSurface, TakesTheInterfaceMapsInAsRecords)
     EXPECT_TRUE(e.moving);
     EXPECT_TRUE(cmd.fx[2].ops.isEmpty());
     EXPECT_TRUE(cmd.fx[2].moving) << "a listed random-time entry keeps the deck from holding";
-    EXPECT_EQ(state->cullRegions, QList<QRectF>{QRectF(1, 2, 3, 4)});
-    ASSERT_EQ(state->routeJobs.size(), 1);
-    const RouteJob &job = state->routeJobs[0];
+    EXPECT_EQ(state->inbox.cullRects, QList<QRectF>{QRectF(1, 2, 3, 4)});
+    ASSERT_EQ(state->inbox.routeJobs.size(), 1);
+    const RouteJob &job = state->inbox.routeJobs[0];
     EXPECT_EQ(job.key, QStringLiteral("j"));
     EXPECT_EQ(job.src, QStringLiteral("b.mov"));
     EXPECT_EQ(job.w, 64);

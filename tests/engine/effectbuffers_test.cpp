@@ -124,16 +124,17 @@ TEST(EffectSession, HistoryEndsOneFramePerTickAndTeardownReleasesEverything)
     CompositorEngine engine;
     engine.start(50, 32, 18);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (engine.state()->tickCounter.load() < 5 && std::chrono::steady_clock::now() < until)
+    while (engine.state()->published.tickCounter.load() < 5 &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine.stop();
     EngineState &state = *engine.state();
-    ASSERT_GE(state.tickCounter.load(), 5);
-    EXPECT_EQ(state.history.frameCounter(), state.tickCounter.load());
-    EXPECT_FALSE(state.effects.isLoaded());
-    EXPECT_FALSE(state.effectBuffers.exists());
+    ASSERT_GE(state.published.tickCounter.load(), 5);
+    EXPECT_EQ(state.session.history.frameCounter(), state.published.tickCounter.load());
+    EXPECT_FALSE(state.session.effects.isLoaded());
+    EXPECT_FALSE(state.session.effectBuffers.exists());
     EXPECT_EQ(fxBufferBytes.load(), 0);
-    EXPECT_EQ(idleCollections.load(), state.tickCounter.load());
+    EXPECT_EQ(idleCollections.load(), state.published.tickCounter.load());
     EXPECT_EQ(releases.load(), 1);
     effectRuntimeHooks() = EffectRuntimeHooks();
 }

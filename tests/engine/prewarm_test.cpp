@@ -107,7 +107,7 @@ protected:
     void TearDown() override
     {
         m_prewarm.releaseAll();
-        for (DeckRuntime &deck : m_state.runtime) {
+        for (DeckRuntime &deck : m_state.session.runtime) {
             for (LayerState &layer : deck.layers)
                 releaseSource(layer.source, QString::fromUtf8(layer.sourceKey));
             deck.layers.clear();
@@ -219,9 +219,9 @@ TEST_F(PrewarmTest, OpensPausedAtTheFirstFrameAndTheGoBindsWarm)
     const quint64 coldBefore = SourceBinding::coldOpenCount.load();
     DeckCommand go = commandOf(cue);
     go.playing = true;
-    SourceBinding::bindDeckSources(m_state, m_state.runtime[1], go, "progB");
-    ASSERT_EQ(m_state.runtime[1].layers.size(), 2);
-    for (const LayerState &layer : m_state.runtime[1].layers) {
+    SourceBinding::bindDeckSources(m_state, m_state.session.runtime[1], go, "progB");
+    ASSERT_EQ(m_state.session.runtime[1].layers.size(), 2);
+    for (const LayerState &layer : m_state.session.runtime[1].layers) {
         EXPECT_TRUE(layer.warm) << layer.url.toStdString();
         EXPECT_EQ(layer.source, m_prewarm.source(QString::fromUtf8(layer.sourceKey)));
     }
@@ -299,12 +299,12 @@ TEST_F(PrewarmTest, SwitchedOffOpensNothingAndLetsGoOfWhatItHeld)
 TEST_F(PrewarmTest, RunsOnlyWhenTheSlotsChanged)
 {
     {
-        QMutexLocker lock(&m_state.engineMutex);
-        m_state.prewarm[0] = slotOf("progA", {{"/m/a.mov"}});
-        m_state.prewarmChanged = true;
+        QMutexLocker lock(&m_state.inbox.mutex);
+        m_state.inbox.prewarm[0] = slotOf("progA", {{"/m/a.mov"}});
+        m_state.inbox.prewarmChanged = true;
     }
     EXPECT_TRUE(m_prewarm.runIfChanged(m_state));
-    EXPECT_FALSE(m_state.prewarmChanged);
+    EXPECT_FALSE(m_state.inbox.prewarmChanged);
     EXPECT_TRUE(m_prewarm.holds("progA|/m/a.mov"));
     EXPECT_FALSE(m_prewarm.runIfChanged(m_state));
     EXPECT_EQ(openCount(), 1);

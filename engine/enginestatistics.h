@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/gfx/gfxtypes.h"
+
+#include <QMutex>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+// What the render thread publishes for the invokables, diagnostics and tests: single values as
+// atomics, the stamped positions and the running device each behind their own small lock.
+struct EngineStatistics {
+    std::atomic<double> deckPos[2] = {-1.0, -1.0};
+    QMutex positionMutex;
+    double stampedPos[2] = {-1.0, -1.0};
+    double stampedAtMs[2] = {0.0, 0.0};
+    std::atomic<double> followError[2] = {0.0, 0.0};
+    std::atomic<int> adoptedEpoch[2] = {-1, -1};
+    std::atomic<int> layersMinFps{-1};
+    std::atomic<int> layersMaxFps{-1};
+    std::atomic<int> layersHealthPct{-1};
+    std::atomic<int> worstGapMs{-1};
+    std::atomic<int> uploadMsPerSec{-1};
+    // Rendered ticks; effect caches expire by it.
+    std::atomic<qint64> tickCounter{0};
+    // Decks actually drawn (not skipped by the still hold), for diagnostics and tests.
+    std::atomic<quint64> deckRenders[2] = {0, 0};
+
+    // The running thread's device for tests that force a loss.
+    QMutex deviceMutex;
+    std::weak_ptr<GfxDevice> publishedDevice;
+};
