@@ -116,38 +116,39 @@ bool RenderThread::deckIsStill(EngineState &state, int deck, const DeckCommand &
 
 void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
 {
+    RenderSession &session = state.session;
     state.releases.alive.store(false);
     if (state.releases.thread.joinable())
         state.releases.thread.join();
-    releaseDeckSources(state.session);
-    state.session.prewarmed.releaseAll();
-    state.session.uploads.clear();
-    state.session.draw.release();
-    state.session.effects.release();
-    state.session.effectBuffers.release();
-    state.session.history.clear();
+    releaseDeckSources(session);
+    session.prewarmed.releaseAll();
+    session.uploads.clear();
+    session.draw.release();
+    session.effects.release();
+    session.effectBuffers.release();
+    session.history.clear();
     EffectExecutor::releaseRuntimes();
-    for (DeckTarget &t : state.session.deckTargets)
+    for (DeckTarget &t : session.deckTargets)
         t.reset();
-    for (DeckTarget &t : state.session.previewTargets)
+    for (DeckTarget &t : session.previewTargets)
         t.reset();
-    state.session.viewCache.clear();
-    if (unpublish && state.session.device) {
+    session.viewCache.clear();
+    if (unpublish && session.device) {
         CompShare &share = CompShare::instance();
         for (const char *slot : {"progA", "progB", "prog", "prog|pv"})
             share.remove(slot);
-        share.releaseProducer(state.session.device);
+        share.releaseProducer(session.device);
     }
     {
         QMutexLocker lock(&state.published.deviceMutex);
         state.published.publishedDevice.reset();
     }
-    if (state.session.context) {
-        state.session.context->clearState();
-        state.session.context->flush();
+    if (session.context) {
+        session.context->clearState();
+        session.context->flush();
     }
-    state.session.context = nullptr;
-    state.session.device.reset();
+    session.context = nullptr;
+    session.device.reset();
 }
 
 void RenderThread::run(CompositorValues &values, EngineState &state)
@@ -156,305 +157,381 @@ void RenderThread::run(CompositorValues &values, EngineState &state)
     // Above normal, as far as the account allows: a late tick is a visible stutter. Without the
     // right to lower the nice value the thread simply stays at the normal one.
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -10);
+    RenderThread thread(values, state);
+    if (!thread.startSession())
+        return;
+    while (values.running.load()) {
+        if (!thread.tick())
+            break;
+    }
+    shutdownEngineSession(state, true);
+    qInfo("[engine] offscreen compositor down");
+}
+
+RenderThread::RenderThread(CompositorValues &values, EngineState &state)
+    : m_values(values), m_state(state)
+{
+}
+
+bool RenderThread::startSession()
+{
+    RenderSession &session = m_state.session;
     const GfxFeatureLevel levels[2] = {GfxFeatureLevel::Level11_1, GfxFeatureLevel::Level11_0};
     GfxDevicePtr device;
     GfxFeatureLevel level = GfxFeatureLevel::Level11_0;
     GfxContext *context = nullptr;
     GfxResult r =
         createDeviceOnChosenAdapter(GfxDeviceBgraSupport, levels, 2, &device, &level, &context);
-    state.session.device = device;
-    state.session.context = context;
-    if (gfxFailed(r) || !device || !context || !state.session.draw.load(device.get())) {
+    session.device = device;
+    session.context = context;
+    if (gfxFailed(r) || !device || !context || !session.draw.load(device.get())) {
         if (gfxSucceeded(r))
             r = GfxErrorFail;
         qWarning("[engine] init FAILED 0x%08lx", static_cast<unsigned long>(quint32(r)));
-        shutdownEngineSession(state, true);
-        values.running.store(false);
-        return;
+        shutdownEngineSession(m_state, true);
+        m_values.running.store(false);
+        return false;
     }
     // Without the effect shaders the effect ops draw nothing; the engine still runs.
-    state.session.effects.load(device.get());
-    state.session.history.setShortWarning(warnEchoTooShort);
+    session.effects.load(device.get());
+    session.history.setShortWarning(warnEchoTooShort);
     {
-        QMutexLocker lock(&state.published.deviceMutex);
-        state.published.publishedDevice = device;
+        QMutexLocker lock(&m_state.published.deviceMutex);
+        m_state.published.publishedDevice = device;
     }
-    state.releases.alive.store(true);
-    state.releases.thread = std::thread([&state] {
+    m_state.releases.alive.store(true);
+    EngineState &state = m_state;
+    m_state.releases.thread = std::thread([&state] {
         armCrashStackForThisThread();
         SourceBinding::sourceReleaseLoop(state);
     });
     {
-        QMutexLocker lock(&state.inbox.mutex);
-        state.inbox.prewarmChanged = true;
+        QMutexLocker lock(&m_state.inbox.mutex);
+        m_state.inbox.prewarmChanged = true;
     }
     qInfo("[engine] offscreen compositor up (feature 0x%x), timer 1ms", unsigned(level));
+    m_deadlineNs = m_lastSecondNs = m_rateStartNs = monotonicNowNs();
+    m_noPhaseLock = envSwitchOn("ZOMO_NO_PHASE_LOCK");
+    m_noStillHold = envSwitchOn("ZOMO_NO_STILL_HOLD");
+    return true;
+}
 
-    qint64 deadline = monotonicNowNs();
-    qint64 lastSecond = deadline;
-    int frames = 0;
-    qint64 maxLateUs = 0;
-    int ticksLeft = 3;
-    int stillCount = 0;
-    std::optional<StillSignature> previous;
-    bool lockLogged = false;
-    PublishLatency publishLatency;
-    bool phaseLost = false;
-    const bool noPhaseLock = envSwitchOn("ZOMO_NO_PHASE_LOCK");
-    const bool noStillHold = envSwitchOn("ZOMO_NO_STILL_HOLD");
-    qint64 rateCount = 0;
-    qint64 rateStart = deadline;
-    qint64 uploadTotalUs = 0;
-    qint64 lastSmoothLine = 0;
+bool RenderThread::tick()
+{
+    int fps = m_values.fps.load();
+    if (fps < 1)
+        fps = 50;
+    m_maxLateUs = std::max(m_maxLateUs, (monotonicNowNs() - m_deadlineNs) / 1000);
+    if (!deviceAlive())
+        return false;
+    m_state.session.prewarmed.runIfChanged(m_state);
 
-    while (values.running.load()) {
-        int fps = values.fps.load();
-        if (fps < 1)
-            fps = 50;
-        const qint64 now0 = monotonicNowNs();
-        maxLateUs = std::max(maxLateUs, (now0 - deadline) / 1000);
+    const bool active = m_values.active.load();
+    Frame frame;
+    const bool renders = stepActivity(active);
+    if (renders) {
+        frame.fps = fps;
+        renderTick(frame);
+    }
+    pace(fps, active);
+    return true;
+}
 
-        const GfxResult removed = device->removedReason();
-        if (removed != GfxOk) {
-            qWarning("[engine] DEVICE REMOVED 0x%08lx - restarting the engine",
-                     static_cast<unsigned long>(quint32(removed)));
-            values.running.store(false);
-            break;
-        }
-        state.session.prewarmed.runIfChanged(state);
+bool RenderThread::deviceAlive()
+{
+    const GfxResult removed = m_state.session.device->removedReason();
+    if (removed == GfxOk)
+        return true;
+    qWarning("[engine] DEVICE REMOVED 0x%08lx - restarting the engine",
+             static_cast<unsigned long>(quint32(removed)));
+    m_values.running.store(false);
+    return false;
+}
 
-        const bool active = values.active.load();
-        bool renders = active;
-        if (active) {
-            ticksLeft = 3;
-        } else {
-            if (ticksLeft <= 0) {
-                state.published.layersMinFps.store(-1);
-                state.published.layersMaxFps.store(-1);
-                state.published.layersHealthPct.store(-1);
-                previous.reset();
-                stillCount = 0;
-            }
-            renders = ticksLeft >= 1;
-            --ticksLeft;
-        }
+bool RenderThread::stepActivity(bool active)
+{
+    if (active) {
+        m_ticksLeft = 3;
+        return true;
+    }
+    if (m_ticksLeft <= 0) {
+        EngineStatistics &published = m_state.published;
+        published.layersMinFps.store(-1);
+        published.layersMaxFps.store(-1);
+        published.layersHealthPct.store(-1);
+        m_previous.reset();
+        m_stillCount = 0;
+    }
+    const bool renders = m_ticksLeft >= 1;
+    --m_ticksLeft;
+    return renders;
+}
 
-        if (renders) {
-            const qint64 tickStart = monotonicNowNs();
-            const int w = values.width.load();
-            const int h = values.height.load();
-            if (w != state.session.lastWidth || h != state.session.lastHeight) {
-                state.session.viewCache.clear();
-                state.session.lastWidth = w;
-                state.session.lastHeight = h;
-            }
-            state.session.compWidth = float(w);
-            state.session.compHeight = float(h);
-            state.session.prevFxTime = state.session.fxTime;
-            state.session.fxTime += 1.0 / fps;
-            if (state.session.fxTime >= 3600) {
-                state.session.fxTime -= 3600;
-                state.session.prevFxTime -= 3600;
-            }
-            ++state.published.tickCounter;
-            state.session.history.endFrame();
-            EffectExecutor::collectIdleRuntimes();
-            {
-                // The per-tick part of the effect ops' inputs; the deck and layer parts are set
-                // by the deck render.
-                EffectOpInputs &fx = state.session.effects.inputs();
-                fx.time = state.session.fxTime;
-                fx.dt = state.session.fxTime - state.session.prevFxTime;
-                fx.history = &state.session.history;
-                fx.glow = &state.session.effectBuffers.active().glow;
-            }
+void RenderThread::renderTick(Frame &f)
+{
+    f.tickStartNs = monotonicNowNs();
+    beginFrame(f);
+    takeCommands(f);
+    stepClocks(f);
+    bindSources(f);
+    prepareTargets(f);
+    f.syncEndNs = monotonicNowNs();
+    decideStill(f);
+    f.renderStartNs = monotonicNowNs();
+    if (!f.held)
+        renderDecks(f);
+    publishStatistics(f);
+}
 
-            DeckCommand cmds[2];
-            bool routesEmpty = true;
-            {
-                QMutexLocker lock(&state.inbox.mutex);
-                cmds[0] = state.inbox.decks[0];
-                cmds[1] = state.inbox.decks[1];
-                state.session.cullRects = state.inbox.cullRects;
-                state.session.adoptedCullRole = state.inbox.cullRole;
-                routesEmpty = state.inbox.routes.isEmpty() && state.inbox.routeJobs.isEmpty();
-            }
+void RenderThread::beginFrame(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    f.width = m_values.width.load();
+    f.height = m_values.height.load();
+    if (f.width != session.lastWidth || f.height != session.lastHeight) {
+        session.viewCache.clear();
+        session.lastWidth = f.width;
+        session.lastHeight = f.height;
+    }
+    session.compWidth = float(f.width);
+    session.compHeight = float(f.height);
+    session.prevFxTime = session.fxTime;
+    session.fxTime += 1.0 / f.fps;
+    if (session.fxTime >= 3600) {
+        session.fxTime -= 3600;
+        session.prevFxTime -= 3600;
+    }
+    ++m_state.published.tickCounter;
+    session.history.endFrame();
+    EffectExecutor::collectIdleRuntimes();
+    // The per-tick part of the effect ops' inputs; the deck and layer parts are set by the deck
+    // render.
+    EffectOpInputs &fx = session.effects.inputs();
+    fx.time = session.fxTime;
+    fx.dt = session.fxTime - session.prevFxTime;
+    fx.history = &session.history;
+    fx.glow = &session.effectBuffers.active().glow;
+}
 
-            DeckClockTick tick;
-            tick.deadlineNs = deadline;
-            tick.frameTime = 1.0 / fps;
-            tick.globalSpeed = values.globalSpeed.load();
-            double positions[2];
-            bool ended[2];
-            for (int i = 0; i < 2; ++i) {
-                positions[i] = state.session.runtime[i].clock.step(cmds[i], tick);
-                cmds[i].playhead = positions[i];
-                ended[i] = deckEnded(cmds[i], positions[i]);
-                state.published.deckPos[i].store(positions[i]);
-            }
-            {
-                QMutexLocker lock(&state.published.positionMutex);
-                for (int i = 0; i < 2; ++i) {
-                    state.published.stampedPos[i] = positions[i];
-                    state.published.stampedAtMs[i] = tick.deadlineMs();
-                }
-            }
-            for (int i = 0; i < 2; ++i) {
-                state.published.adoptedEpoch[i].store(state.session.runtime[i].clock.epoch);
-                state.published.followError[i].store(state.session.runtime[i].clock.followError);
-            }
-            state.session.uploads.tickUploadUs = 0;
-            state.session.uploads.tickUploads = 0;
+void RenderThread::takeCommands(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    CommandInbox &inbox = m_state.inbox;
+    QMutexLocker lock(&inbox.mutex);
+    f.cmds[0] = inbox.decks[0];
+    f.cmds[1] = inbox.decks[1];
+    session.cullRects = inbox.cullRects;
+    session.adoptedCullRole = inbox.cullRole;
+    f.routesEmpty = inbox.routes.isEmpty() && inbox.routeJobs.isEmpty();
+}
 
-            SourceBinding::rebindAliasedInputs(state);
-            SourceBinding::bindDeckSources(state, state.session.runtime[0], cmds[0], "progA");
-            SourceBinding::bindDeckSources(state, state.session.runtime[1], cmds[1], "progB");
-
-            QSet<IFrameSource *> used;
-            for (const DeckRuntime &deck : state.session.runtime) {
-                for (const LayerState &layer : deck.layers) {
-                    if (layer.source)
-                        used.insert(layer.source);
-                }
-            }
-            state.session.uploads.collectUnused(used);
-
-            QList<CompShareRegion> requests;
-            bool fullFrame = false;
-            CompShare::instance().takeRequests("prog", w, h, 3000, &requests, &fullFrame);
-            QList<QRect> rects;
-            for (const CompShareRegion &q : requests)
-                rects.append(QRect(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0));
-            if (state.session.atlas.update(w, h, rects, fullFrame, !atlasEnabled.load()))
-                state.session.viewCache.clear();
-            state.session.effectBuffers.publishBytes();
-            const qint64 syncEnd = monotonicNowNs();
-
-            const MixValues mix = mixOf(values);
-            const bool smallPv = smallPreviewEnabled.load();
-            StillSignature sig;
-            for (int i = 0; i < 2; ++i) {
-                sig.packed[i] = cmds[i].packed;
-                sig.srcs[i] = cmds[i].srcs;
-                sig.fx[i] = cmds[i].fx;
-                sig.endMode[i] = cmds[i].endMode;
-                sig.ended[i] = ended[i];
-            }
-            sig.width = w;
-            sig.height = h;
-            sig.mix = mix;
-            sig.smallPreview = smallPv;
-            sig.atlasGeneration = state.session.atlas.generation();
-            sig.cullRects = state.session.cullRects;
-            sig.cullRole = state.session.adoptedCullRole;
-            const bool still = !noStillHold && stillMix(mix) && routesEmpty &&
-                               deckIsStill(state, 0, cmds[0]) && deckIsStill(state, 1, cmds[1]) &&
-                               previous && *previous == sig;
-            stillCount = still ? stillCount + 1 : 0;
-            previous = std::move(sig);
-
-            const qint64 renderStart = monotonicNowNs();
-            qint64 deckMs[2] = {0, 0};
-            if (stillCount < 3) {
-                DeckTarget *targets[2] = {nullptr, nullptr};
-                static const QByteArray keys[2] = {"progA", "progB"};
-                for (int i = 0; i < 2; ++i) {
-                    const qint64 t0 = monotonicNowNs();
-                    targets[i] = ended[i] ? DeckRenderMix::renderEndedDeck(state.session, i, w, h)
-                                          : DeckRender::renderDeck(state, keys[i],
-                                                                   state.session.runtime[i], w, h);
-                    deckMs[i] = (monotonicNowNs() - t0) / 1000000;
-                }
-                DeckRenderMix::mixAndPublish(state.session, targets[0], targets[1], mix, w, h,
-                                             ended[0], ended[1], smallPv);
-                if (state.session.progPublishedNs >= tickStart)
-                    publishLatency.record((state.session.progPublishedNs - deadline) / 1000);
-            }
-            if (diagLog.load() &&
-                ((mix.alphaA > 0.01f && mix.alphaA < 0.99f) ||
-                 (mix.alphaB > 0.01f && mix.alphaB < 0.99f)) &&
-                renderStart - lastSmoothLine > 200000000LL) {
-                lastSmoothLine = renderStart;
-                qInfo("[smooth] xfade aA=%.2f aB=%.2f", mix.alphaA, mix.alphaB);
-            }
-            ++frames;
-            const qint64 end = monotonicNowNs();
-            const int tickMs = int((end - tickStart) / 1000000);
-            int worst = values.worstTickMs.load();
-            while (tickMs > worst && !values.worstTickMs.compare_exchange_weak(worst, tickMs)) {
-            }
-            if (diagLog.load() && 2 * tickMs > 3 * (1000 / fps))
-                qInfo("[stall] engine tick %lld ms (sync %lld, deckA %lld, deckB %lld, mix %lld; "
-                      "uploads %d = %lld ms)",
-                      qint64(tickMs), (syncEnd - tickStart) / 1000000, deckMs[0], deckMs[1],
-                      (end - renderStart) / 1000000, state.session.uploads.tickUploads,
-                      state.session.uploads.tickUploadUs / 1000);
-            uploadTotalUs += state.session.uploads.tickUploadUs;
-        }
-
-        // Timing.
-        const qint64 periodUs = 1000000 / fps;
-        qint64 now = monotonicNowNs();
-        if (active) {
-            ++rateCount;
-        } else {
-            rateCount = 0;
-            rateStart = now;
-        }
-        if (now - rateStart >= 60000000000LL) {
-            const double seconds = double(now - rateStart) / 1e9;
-            qInfo("[engine] tick rate measured %.3f fps over %.0f s (target %d)",
-                  double(rateCount) / seconds, seconds, values.fps.load());
-            rateCount = 0;
-            rateStart = now;
-        }
-        if (now - lastSecond > 999999999LL) {
-            values.measuredFps.store(frames);
-            state.published.uploadMsPerSec.store(int(uploadTotalUs / 1000));
-            uploadTotalUs = 0;
-            if (diagLog.load())
-                qInfo("[engine] fps=%ld (target=%d) maxLate=%.1fms", long(frames), fps,
-                      double(maxLateUs) / 1000.0);
-            frames = 0;
-            lastSecond = now;
-            maxLateUs = 0;
-        }
-        deadline += periodUs * 1000;
-        if (!noPhaseLock && active) {
-            const DisplayRefreshRef &ref = displayRefreshRef();
-            qint64 correctionUs = 0;
-            double errorUs = 0;
-            // A tick that overran moved the deadline to an arbitrary phase: taking it back at
-            // 0.5 ms a tick would walk the frames across the refresh, so it is taken back at once.
-            const PhaseLockStep step = phaseLost ? PhaseLockStep::Reacquire : PhaseLockStep::Slew;
-            if (phaseLockCorrectionUs(deadline, periodUs, ref.originNs.load(), ref.periodNs.load(),
-                                      ref.stampNs.load(), now, &correctionUs, &errorUs,
-                                      publishLatency.shortestUs(), step)) {
-                deadline += correctionUs * 1000;
-                if (!lockLogged && std::fabs(errorUs) < 1000) {
-                    lockLogged = true;
-                    qInfo("[engine] tick phase-locked to the display refresh (period %.3f ms): "
-                          "frames land between refreshes",
-                          double(ref.periodNs.load()) / 1e6);
-                }
-            }
-        }
-        now = monotonicNowNs();
-        if (active && now >= deadline + periodUs * 1000)
-            missedTickCount += quint64((now - deadline) / (periodUs * 1000));
-        phaseLost = deadline <= now;
-        if (deadline <= now) {
-            deadline = now;
-        } else {
-            // Absolute sleeps in slices, so a stop is noticed within 20 ms at any frame rate.
-            while (values.running.load()) {
-                const qint64 t = monotonicNowNs();
-                if (t >= deadline)
-                    break;
-                sleepUntilNs(std::min(deadline, t + 20000000LL));
-            }
+void RenderThread::stepClocks(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    EngineStatistics &published = m_state.published;
+    DeckClockTick tick;
+    tick.deadlineNs = m_deadlineNs;
+    tick.frameTime = 1.0 / f.fps;
+    tick.globalSpeed = m_values.globalSpeed.load();
+    double positions[2];
+    for (int i = 0; i < 2; ++i) {
+        positions[i] = session.runtime[i].clock.step(f.cmds[i], tick);
+        f.cmds[i].playhead = positions[i];
+        f.ended[i] = deckEnded(f.cmds[i], positions[i]);
+        published.deckPos[i].store(positions[i]);
+    }
+    {
+        QMutexLocker lock(&published.positionMutex);
+        for (int i = 0; i < 2; ++i) {
+            published.stampedPos[i] = positions[i];
+            published.stampedAtMs[i] = tick.deadlineMs();
         }
     }
-    shutdownEngineSession(state, true);
-    qInfo("[engine] offscreen compositor down");
+    for (int i = 0; i < 2; ++i) {
+        published.adoptedEpoch[i].store(session.runtime[i].clock.epoch);
+        published.followError[i].store(session.runtime[i].clock.followError);
+    }
+    session.uploads.tickUploadUs = 0;
+    session.uploads.tickUploads = 0;
+}
+
+void RenderThread::bindSources(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    SourceBinding::rebindAliasedInputs(m_state);
+    SourceBinding::bindDeckSources(m_state, session.runtime[0], f.cmds[0], "progA");
+    SourceBinding::bindDeckSources(m_state, session.runtime[1], f.cmds[1], "progB");
+}
+
+void RenderThread::prepareTargets(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    QSet<IFrameSource *> used;
+    for (const DeckRuntime &deck : session.runtime) {
+        for (const LayerState &layer : deck.layers) {
+            if (layer.source)
+                used.insert(layer.source);
+        }
+    }
+    session.uploads.collectUnused(used);
+
+    QList<CompShareRegion> requests;
+    bool fullFrame = false;
+    CompShare::instance().takeRequests("prog", f.width, f.height, 3000, &requests, &fullFrame);
+    QList<QRect> rects;
+    for (const CompShareRegion &q : requests)
+        rects.append(QRect(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0));
+    if (session.atlas.update(f.width, f.height, rects, fullFrame, !atlasEnabled.load()))
+        session.viewCache.clear();
+    session.effectBuffers.publishBytes();
+}
+
+void RenderThread::decideStill(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    f.mix = mixOf(m_values);
+    f.smallPreview = smallPreviewEnabled.load();
+    StillSignature sig;
+    for (int i = 0; i < 2; ++i) {
+        sig.packed[i] = f.cmds[i].packed;
+        sig.srcs[i] = f.cmds[i].srcs;
+        sig.fx[i] = f.cmds[i].fx;
+        sig.endMode[i] = f.cmds[i].endMode;
+        sig.ended[i] = f.ended[i];
+    }
+    sig.width = f.width;
+    sig.height = f.height;
+    sig.mix = f.mix;
+    sig.smallPreview = f.smallPreview;
+    sig.atlasGeneration = session.atlas.generation();
+    sig.cullRects = session.cullRects;
+    sig.cullRole = session.adoptedCullRole;
+    const bool still = !m_noStillHold && stillMix(f.mix) && f.routesEmpty &&
+                       deckIsStill(m_state, 0, f.cmds[0]) && deckIsStill(m_state, 1, f.cmds[1]) &&
+                       m_previous && *m_previous == sig;
+    m_stillCount = still ? m_stillCount + 1 : 0;
+    m_previous = std::move(sig);
+    f.held = m_stillCount >= 3;
+}
+
+void RenderThread::renderDecks(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    DeckTarget *targets[2] = {nullptr, nullptr};
+    static const QByteArray keys[2] = {"progA", "progB"};
+    for (int i = 0; i < 2; ++i) {
+        const qint64 t0 = monotonicNowNs();
+        targets[i] = f.ended[i] ? DeckRenderMix::renderEndedDeck(session, i, f.width, f.height)
+                                : DeckRender::renderDeck(m_state, keys[i], session.runtime[i],
+                                                         f.width, f.height);
+        f.deckMs[i] = (monotonicNowNs() - t0) / 1000000;
+    }
+    DeckRenderMix::mixAndPublish(session, targets[0], targets[1], f.mix, f.width, f.height,
+                                 f.ended[0], f.ended[1], f.smallPreview);
+    if (session.progPublishedNs >= f.tickStartNs)
+        m_publishLatency.record((session.progPublishedNs - m_deadlineNs) / 1000);
+}
+
+void RenderThread::publishStatistics(const Frame &f)
+{
+    const MixValues &mix = f.mix;
+    if (diagLog.load() &&
+        ((mix.alphaA > 0.01f && mix.alphaA < 0.99f) ||
+         (mix.alphaB > 0.01f && mix.alphaB < 0.99f)) &&
+        f.renderStartNs - m_lastSmoothLineNs > 200000000LL) {
+        m_lastSmoothLineNs = f.renderStartNs;
+        qInfo("[smooth] xfade aA=%.2f aB=%.2f", mix.alphaA, mix.alphaB);
+    }
+    ++m_frames;
+    const qint64 end = monotonicNowNs();
+    const int tickMs = int((end - f.tickStartNs) / 1000000);
+    int worst = m_values.worstTickMs.load();
+    while (tickMs > worst && !m_values.worstTickMs.compare_exchange_weak(worst, tickMs)) {
+    }
+    const FrameUpload &uploads = m_state.session.uploads;
+    if (diagLog.load() && 2 * tickMs > 3 * (1000 / f.fps))
+        qInfo("[stall] engine tick %lld ms (sync %lld, deckA %lld, deckB %lld, mix %lld; "
+              "uploads %d = %lld ms)",
+              qint64(tickMs), (f.syncEndNs - f.tickStartNs) / 1000000, f.deckMs[0], f.deckMs[1],
+              (end - f.renderStartNs) / 1000000, uploads.tickUploads, uploads.tickUploadUs / 1000);
+    m_uploadTotalUs += uploads.tickUploadUs;
+}
+
+void RenderThread::measureRates(int fps, bool active, qint64 now)
+{
+    if (active) {
+        ++m_rateCount;
+    } else {
+        m_rateCount = 0;
+        m_rateStartNs = now;
+    }
+    if (now - m_rateStartNs >= 60000000000LL) {
+        const double seconds = double(now - m_rateStartNs) / 1e9;
+        qInfo("[engine] tick rate measured %.3f fps over %.0f s (target %d)",
+              double(m_rateCount) / seconds, seconds, m_values.fps.load());
+        m_rateCount = 0;
+        m_rateStartNs = now;
+    }
+    if (now - m_lastSecondNs > 999999999LL) {
+        m_values.measuredFps.store(m_frames);
+        m_state.published.uploadMsPerSec.store(int(m_uploadTotalUs / 1000));
+        m_uploadTotalUs = 0;
+        if (diagLog.load())
+            qInfo("[engine] fps=%ld (target=%d) maxLate=%.1fms", long(m_frames), fps,
+                  double(m_maxLateUs) / 1000.0);
+        m_frames = 0;
+        m_lastSecondNs = now;
+        m_maxLateUs = 0;
+    }
+}
+
+void RenderThread::pace(int fps, bool active)
+{
+    const qint64 periodUs = 1000000 / fps;
+    const qint64 now = monotonicNowNs();
+    measureRates(fps, active, now);
+    m_deadlineNs += periodUs * 1000;
+    if (!m_noPhaseLock && active)
+        phaseLock(periodUs, now);
+    waitForDeadline(periodUs, active);
+}
+
+void RenderThread::phaseLock(qint64 periodUs, qint64 nowNs)
+{
+    const DisplayRefreshRef &ref = displayRefreshRef();
+    qint64 correctionUs = 0;
+    double errorUs = 0;
+    // A tick that overran moved the deadline to an arbitrary phase: taking it back at 0.5 ms a
+    // tick would walk the frames across the refresh, so it is taken back at once.
+    const PhaseLockStep step = m_phaseLost ? PhaseLockStep::Reacquire : PhaseLockStep::Slew;
+    if (!phaseLockCorrectionUs(m_deadlineNs, periodUs, ref.originNs.load(), ref.periodNs.load(),
+                               ref.stampNs.load(), nowNs, &correctionUs, &errorUs,
+                               m_publishLatency.shortestUs(), step))
+        return;
+    m_deadlineNs += correctionUs * 1000;
+    if (!m_lockLogged && std::fabs(errorUs) < 1000) {
+        m_lockLogged = true;
+        qInfo("[engine] tick phase-locked to the display refresh (period %.3f ms): frames land "
+              "between refreshes",
+              double(ref.periodNs.load()) / 1e6);
+    }
+}
+
+void RenderThread::waitForDeadline(qint64 periodUs, bool active)
+{
+    const qint64 now = monotonicNowNs();
+    if (active && now >= m_deadlineNs + periodUs * 1000)
+        missedTickCount += quint64((now - m_deadlineNs) / (periodUs * 1000));
+    m_phaseLost = m_deadlineNs <= now;
+    if (m_deadlineNs <= now) {
+        m_deadlineNs = now;
+        return;
+    }
+    // Absolute sleeps in slices, so a stop is noticed within 20 ms at any frame rate.
+    while (m_values.running.load()) {
+        const qint64 t = monotonicNowNs();
+        if (t >= m_deadlineNs)
+            break;
+        sleepUntilNs(std::min(m_deadlineNs, t + 20000000LL));
+    }
 }

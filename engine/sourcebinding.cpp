@@ -30,15 +30,67 @@ double blockSpeed(double speed)
     return speed == 0.0 ? 1.0 : speed;
 }
 
-QByteArray urlOf(const DeckCommand &cmd, int i)
-{
-    return i < cmd.srcs.size() ? cmd.srcs[i] : QByteArray();
-}
-
 bool isLiveUrl(const QByteArray &url)
 {
     return url.startsWith("capture://") || url.startsWith("decklink://") ||
            url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
+}
+
+// Hands a record's source to the release worker (paused) for a rekey; true when it had one.
+bool releaseForRekey(EngineState &state, LayerState &layer)
+{
+    if (!layer.source)
+        return false;
+    SourceBinding::queueSourceRelease(state, layer.source, true,
+                                      QString::fromUtf8(layer.sourceKey));
+    layer.source = nullptr;
+    return true;
+}
+
+QHash<QByteArray, int> urlUseCounts(const DeckCommand &cmd)
+{
+    QHash<QByteArray, int> uses;
+    for (int i = 0; i < cmd.layerCount(); ++i) {
+        const QByteArray u = cmd.source(i);
+        if (!u.isEmpty())
+            ++uses[u];
+    }
+    return uses;
+}
+
+// The slot's numbers into the record.
+void copySlot(LayerState &layer, const DeckSlot &slot)
+{
+    layer.parent = slot.parentIndex();
+    layer.px = slot.px;
+    layer.py = slot.py;
+    layer.sx = slot.sx;
+    layer.sy = slot.sy;
+    layer.op = slot.op;
+    layer.rot = slot.rot;
+    layer.ax = slot.ax;
+    layer.ay = slot.ay;
+    layer.vis = slot.vis;
+    layer.blend = slot.blend;
+    layer.clipStart = slot.clipStart;
+    layer.clipLen = slot.clipLen;
+    layer.sourceIn = slot.sourceIn;
+    layer.loop = slot.loop;
+    layer.speed = blockSpeed(slot.speed);
+    layer.cropL = float(slot.crop[0]);
+    layer.cropT = float(slot.crop[1]);
+    layer.cropR = float(slot.crop[2]);
+    layer.cropB = float(slot.crop[3]);
+    layer.feaL = float(slot.feather[0]);
+    layer.feaT = float(slot.feather[1]);
+    layer.feaR = float(slot.feather[2]);
+    layer.feaB = float(slot.feather[3]);
+    float *cp[8] = {&layer.cp0x, &layer.cp0y, &layer.cp1x, &layer.cp1y,
+                    &layer.cp2x, &layer.cp2y, &layer.cp3x, &layer.cp3y};
+    for (int k = 0; k < 8; ++k)
+        *cp[k] = float(slot.cornerPin[k]);
+    layer.cpOn = slot.cornerPinOn();
+    layer.adj = slot.adj;
 }
 
 // The slot's effect entry into the record; an fxIndex outside the list leaves it without.
@@ -62,6 +114,38 @@ void copyEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
         layer.randSeed = 0;
         layer.pxOk = false;
     }
+    layer.ccInline = SourceBinding::singleFxCheck(layer);
+    if (layer.ccInline) {
+        for (int k = 0; k < 16; ++k)
+            layer.cc[k] = layer.ops.first().cols[k];
+    }
+    layer.fxPending = !layer.ops.isEmpty() && !layer.ccInline;
+}
+
+// The layer's size for culling: the source's layout size, else its uploaded frame's.
+void cullSize(EngineState &state, const LayerState &layer, int *width, int *height)
+{
+    *width = *height = 0;
+    if (!layer.source)
+        return;
+    layer.source->outputSize(*width, *height);
+    if (*width <= 0 || *height <= 0) {
+        const SourceTextureEntry *e = state.session.uploads.entry(layer.source);
+        *width = e ? e->width : 0;
+        *height = e ? e->height : 0;
+    }
+}
+
+// Logs the first frame of a bound file source once it is ready at the layer's time.
+void watchFirstFrame(LayerState &layer)
+{
+    if (layer.bindStamp == 0 || !layer.source || layer.source->isLive() || !layer.inWindow ||
+        !layer.source->isReadyAt(std::max(0.0, layer.sourceTime)))
+        return;
+    if (diagLog.load())
+        qInfo("[gofirst] %s first frame after %.0f ms (%s)", layer.sourceKey.constData(),
+              double(monotonicNowNs() - layer.bindStamp) / 1e6, layer.warm ? "warm" : "cold");
+    layer.bindStamp = 0;
 }
 
 } // namespace
@@ -162,7 +246,7 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
     }
     for (int i = 0; i < n; ++i) {
         const DeckSlot &slot = cmd.layers[i];
-        newKeys[size_t(i)] = sourceFrameKey(urlOf(cmd, i), slot.clipStart, slot.sourceIn,
+        newKeys[size_t(i)] = sourceFrameKey(cmd.source(i), slot.clipStart, slot.sourceIn,
                                             blockSpeed(slot.speed), slot.loop);
     }
     std::vector<bool> used(static_cast<size_t>(m), false);
@@ -250,23 +334,78 @@ void SourceBinding::sourceReleaseLoop(EngineState &state)
     drain();
 }
 
+bool SourceBinding::takeSlot(EngineState &state, LayerState &layer, const DeckCommand &cmd,
+                             int index, bool shared, bool moved)
+{
+    const QByteArray url = cmd.source(index);
+    const DeckSlot &slot = cmd.layers[index];
+    const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart) ||
+                               milli(layer.sourceIn) != milli(slot.sourceIn) ||
+                               milli(layer.speed) != milli(blockSpeed(slot.speed)) ||
+                               layer.loop != slot.loop;
+    bool released = false;
+    const QString urlText = QString::fromUtf8(url);
+    if (urlText != layer.url) {
+        released = releaseForRekey(state, layer);
+        layer.bindAttempted = false;
+        layer.positioned = false;
+        layer.url = urlText;
+    } else if (layer.bindAttempted && !moved &&
+               (shared != layer.shared || (shared && timingChanged))) {
+        released = releaseForRekey(state, layer);
+        layer.bindAttempted = false;
+        layer.positioned = false;
+    }
+    layer.shared = shared;
+    copySlot(layer, slot);
+    copyEffects(layer, cmd.fx, slot.fxIndex);
+    return released;
+}
+
+void SourceBinding::bindLayerSource(LayerState &layer, const QByteArray &deckKey)
+{
+    if (layer.bindAttempted || layer.url.isEmpty())
+        return;
+    const QString u = layer.effectiveUrl.isEmpty() ? layer.url : layer.effectiveUrl;
+    const QString holder = holderNameFor(deckKey, u, layer.shared, layer.clipStart, layer.sourceIn,
+                                         layer.speed, layer.loop);
+    layer.sourceKey = holder.toUtf8();
+    bool warm = false;
+    layer.source = acquireSource(holder, u, &warm);
+    if (layer.source && layer.decodeW > 0 && layer.decodeH > 0)
+        layer.source->setDecodeSize(layer.decodeW, layer.decodeH);
+    if (layer.source && !warm)
+        ++coldOpenCount;
+    layer.bindAttempted = true;
+    layer.warm = warm;
+    layer.bindStamp = monotonicNowNs();
+}
+
+void SourceBinding::driveLayer(EngineState &state, LayerState &layer, const DeckCommand &cmd,
+                               const QByteArray &deckKey, bool jump, bool effectInput)
+{
+    layer.proxyHold = false;
+    bindLayerSource(layer, deckKey);
+    int sw = 0, sh = 0;
+    cullSize(state, layer, &sw, &sh);
+    const RenderSession &session = state.session;
+    layer.culled = !effectInput && cullLayer(session.adoptedCullRole, session.cullRects,
+                                             session.compWidth, layer, sw, sh);
+    const bool seek = jump || (layer.proxyHold && !layer.positioned);
+    driveLayerClock(layer, cmd.playhead, cmd.playing && !layer.proxyHold, seek);
+    watchFirstFrame(layer);
+}
+
 void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const DeckCommand &cmd,
                                     const QByteArray &deckKey)
 {
     deck.playing = cmd.playing;
     const int n = cmd.layerCount();
     int released = 0;
-    auto release = [&](LayerState &layer) {
-        if (layer.source) {
-            queueSourceRelease(state, layer.source, true, QString::fromUtf8(layer.sourceKey));
-            layer.source = nullptr;
-            ++released;
-        }
-    };
     std::vector<bool> moved;
     QList<LayerState> leftovers = reconcileLayerStates(deck, n, cmd, &moved);
     for (LayerState &l : leftovers)
-        release(l);
+        released += releaseForRekey(state, l) ? 1 : 0;
     if (n == 0) {
         if (released > 0 && diagLog.load())
             qInfo("[stall] %s rekey %d (shrink)", deckKey.constData(), released);
@@ -274,119 +413,18 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
         return;
     }
 
-    QHash<QByteArray, int> urlUses;
+    const QHash<QByteArray, int> urlUses = urlUseCounts(cmd);
     for (int i = 0; i < n; ++i) {
-        const QByteArray u = urlOf(cmd, i);
-        if (!u.isEmpty())
-            ++urlUses[u];
-    }
-    for (int i = 0; i < n; ++i) {
-        LayerState &layer = deck.layers[i];
-        const QByteArray url = urlOf(cmd, i);
-        const DeckSlot &slot = cmd.layers[i];
-        const double speed = blockSpeed(slot.speed);
-        const bool live = isLiveUrl(url);
-        const bool shared = !live && !url.isEmpty() && urlUses.value(url) > 1;
-        const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart) ||
-                                   milli(layer.sourceIn) != milli(slot.sourceIn) ||
-                                   milli(layer.speed) != milli(speed) || layer.loop != slot.loop;
-        const QString urlText = QString::fromUtf8(url);
-        if (urlText != layer.url) {
-            release(layer);
-            layer.bindAttempted = false;
-            layer.positioned = false;
-            layer.url = urlText;
-        } else if (layer.bindAttempted && !moved[size_t(i)] &&
-                   (shared != layer.shared || (shared && timingChanged))) {
-            release(layer);
-            layer.bindAttempted = false;
-            layer.positioned = false;
-        }
-        layer.shared = shared;
-        layer.parent = slot.parentIndex();
-        layer.px = slot.px;
-        layer.py = slot.py;
-        layer.sx = slot.sx;
-        layer.sy = slot.sy;
-        layer.op = slot.op;
-        layer.rot = slot.rot;
-        layer.ax = slot.ax;
-        layer.ay = slot.ay;
-        layer.vis = slot.vis;
-        layer.blend = slot.blend;
-        layer.clipStart = slot.clipStart;
-        layer.clipLen = slot.clipLen;
-        layer.sourceIn = slot.sourceIn;
-        layer.loop = slot.loop;
-        layer.speed = speed;
-        layer.cropL = slot.crop[0];
-        layer.cropT = slot.crop[1];
-        layer.cropR = slot.crop[2];
-        layer.cropB = slot.crop[3];
-        layer.feaL = slot.feather[0];
-        layer.feaT = slot.feather[1];
-        layer.feaR = slot.feather[2];
-        layer.feaB = slot.feather[3];
-        float *cp[8] = {&layer.cp0x, &layer.cp0y, &layer.cp1x, &layer.cp1y,
-                        &layer.cp2x, &layer.cp2y, &layer.cp3x, &layer.cp3y};
-        for (int k = 0; k < 8; ++k)
-            *cp[k] = slot.cornerPin[k];
-        layer.cpOn = slot.cornerPinOn();
-        layer.adj = slot.adj;
-        copyEffects(layer, cmd.fx, slot.fxIndex);
-        layer.ccInline = singleFxCheck(layer);
-        if (layer.ccInline) {
-            for (int k = 0; k < 16; ++k)
-                layer.cc[k] = layer.ops.first().cols[k];
-        }
-        layer.fxPending = !layer.ops.isEmpty() && !layer.ccInline;
+        const QByteArray url = cmd.source(i);
+        const bool shared = !isLiveUrl(url) && !url.isEmpty() && urlUses.value(url) > 1;
+        released += takeSlot(state, deck.layers[i], cmd, i, shared, moved[size_t(i)]) ? 1 : 0;
     }
 
     const bool jump = std::fabs(cmd.playhead - deck.lastPlayhead) > 0.25;
     deck.lastPlayhead = cmd.playhead;
     const std::vector<char> inputs = markEffectInputLayers(deck.layers);
-
-    for (int i = 0; i < n; ++i) {
-        LayerState &layer = deck.layers[i];
-        layer.proxyHold = false;
-        if (!layer.bindAttempted && !layer.url.isEmpty()) {
-            const QString u = layer.effectiveUrl.isEmpty() ? layer.url : layer.effectiveUrl;
-            const QString holder = holderNameFor(deckKey, u, layer.shared, layer.clipStart,
-                                                 layer.sourceIn, layer.speed, layer.loop);
-            layer.sourceKey = holder.toUtf8();
-            bool warm = false;
-            layer.source = acquireSource(holder, u, &warm);
-            if (layer.source && layer.decodeW > 0 && layer.decodeH > 0)
-                layer.source->setDecodeSize(layer.decodeW, layer.decodeH);
-            if (layer.source && !warm)
-                ++coldOpenCount;
-            layer.bindAttempted = true;
-            layer.warm = warm;
-            layer.bindStamp = monotonicNowNs();
-        }
-        int sw = 0, sh = 0;
-        if (layer.source) {
-            layer.source->outputSize(sw, sh);
-            if (sw <= 0 || sh <= 0) {
-                const SourceTextureEntry *e = state.session.uploads.entry(layer.source);
-                sw = e ? e->width : 0;
-                sh = e ? e->height : 0;
-            }
-        }
-        layer.culled =
-            !inputs[size_t(i)] && cullLayer(state.session.adoptedCullRole, state.session.cullRects,
-                                            state.session.compWidth, layer, sw, sh);
-        const bool seek = jump || (layer.proxyHold && !layer.positioned);
-        driveLayerClock(layer, cmd.playhead, cmd.playing && !layer.proxyHold, seek);
-        if (layer.bindStamp != 0 && layer.source && !layer.source->isLive() && layer.inWindow &&
-            layer.source->isReadyAt(std::max(0.0, layer.sourceTime))) {
-            if (diagLog.load())
-                qInfo("[gofirst] %s first frame after %.0f ms (%s)", layer.sourceKey.constData(),
-                      double(monotonicNowNs() - layer.bindStamp) / 1e6,
-                      layer.warm ? "warm" : "cold");
-            layer.bindStamp = 0;
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        driveLayer(state, deck.layers[i], cmd, deckKey, jump, inputs[size_t(i)] != 0);
     if (released > 0 && diagLog.load())
         qInfo("[stall] %s rekey %d decoders (n=%d)", deckKey.constData(), released, n);
     rekeyCount += quint64(released);

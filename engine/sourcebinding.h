@@ -19,9 +19,13 @@ struct LayerState;
 class SourceBinding
 {
 public:
-    // The per-tick entry for one deck ("progA", "progB", or "bake").
+    // The per-tick entry for one deck ("progA", "progB", or "bake"): reconciles the records,
+    // takes each slot in, then binds and drives each layer.
     static void bindDeckSources(EngineState &state, DeckRuntime &deck, const DeckCommand &cmd,
                                 const QByteArray &deckKey);
+    // Acquires the layer's source under its holder name unless a bind was attempted already or
+    // it has no URL.
+    static void bindLayerSource(LayerState &layer, const QByteArray &deckKey);
 
     // Rebuilds the record list for `count` layers; answers the records no layer kept, in old
     // order, and one moved flag per new layer.
@@ -54,4 +58,13 @@ public:
 
     static std::atomic<quint64> rekeyCount;
     static std::atomic<quint64> coldOpenCount;
+
+private:
+    // Slot `index` of the command into its record: a changed URL or holder releases the source
+    // (true when one was released), then the numbers and the effect entry are copied.
+    static bool takeSlot(EngineState &state, LayerState &layer, const DeckCommand &cmd, int index,
+                         bool shared, bool moved);
+    // One record's tick: bind, cull, clock, first-frame watch.
+    static void driveLayer(EngineState &state, LayerState &layer, const DeckCommand &cmd,
+                           const QByteArray &deckKey, bool jump, bool effectInput);
 };
