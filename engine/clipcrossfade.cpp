@@ -8,11 +8,6 @@
 namespace
 {
 
-double speedFactorOf(double speedPercent)
-{
-    return speedPercent == 0.0 ? 1.0 : speedPercent / 100.0;
-}
-
 bool endsAt(const XfClip &p, const XfClip &c)
 {
     return std::fabs(p.start + p.len - c.start) < ClipCrossFade::kAdjacency;
@@ -20,29 +15,9 @@ bool endsAt(const XfClip &p, const XfClip &c)
 
 } // namespace
 
-XfClip ClipCrossFade::fromMap(const QVariantMap &m)
+double ClipCrossFade::speedFactor(double speedPercent)
 {
-    XfClip x;
-    x.start = m.value(QLatin1String("start")).toDouble();
-    x.len = m.value(QLatin1String("len")).toDouble();
-    x.sourceIn = m.value(QLatin1String("sourceIn")).toDouble();
-    x.speedFactor = m.contains(QLatin1String("speed"))
-                        ? speedFactorOf(m.value(QLatin1String("speed")).toDouble())
-                        : 1.0;
-    x.loop = m.contains(QLatin1String("loop")) ? m.value(QLatin1String("loop")).toBool() : true;
-    x.xfL = m.value(QLatin1String("xfL")).toDouble();
-    x.xfR = m.value(QLatin1String("xfR")).toDouble();
-    x.xfNat = m.value(QLatin1String("xfNat")).toDouble();
-    return x;
-}
-
-QList<XfClip> ClipCrossFade::fromList(const QVariantList &clips)
-{
-    QList<XfClip> rows;
-    rows.reserve(clips.size());
-    for (const QVariant &clip : clips)
-        rows.append(fromMap(clip.toMap()));
-    return rows;
+    return speedPercent == 0.0 ? 1.0 : speedPercent / 100.0;
 }
 
 XfClip ClipCrossFade::fromLayerClip(const LayerClip &c)
@@ -51,7 +26,7 @@ XfClip ClipCrossFade::fromLayerClip(const LayerClip &c)
     x.start = c.start;
     x.len = c.len;
     x.sourceIn = c.sourceIn;
-    x.speedFactor = speedFactorOf(c.speed);
+    x.speedFactor = speedFactor(c.speed);
     x.loop = c.loop;
     x.xfL = c.xfL;
     x.xfR = c.xfR;
@@ -178,40 +153,4 @@ void ClipCrossFade::opacityPair(double opA, double opB, double k, double *outMai
         *outMain = main * 100.0;
     if (outGhost)
         *outGhost = ghost * 100.0;
-}
-
-QVariantMap ClipCrossFade::frameMap(const QVariantList &clips, double ph)
-{
-    const QList<XfClip> rows = fromList(clips);
-    const Pair pair = activePair(rows, ph);
-    QVariantList t;
-    t.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        const Window w = window(rows, i);
-        t.append(QVariantMap{{QStringLiteral("cs"), w.start},
-                             {QStringLiteral("len"), w.len},
-                             {QStringLiteral("si"), w.sourceIn},
-                             {QStringLiteral("xin"), prevOf(rows, i) >= 0},
-                             {QStringLiteral("xout"), nextOf(rows, i) >= 0}});
-    }
-    return {{QStringLiteral("main"), pair.main},
-            {QStringLiteral("ghost"), pair.ghost},
-            {QStringLiteral("k"), pair.k},
-            {QStringLiteral("t"), t}};
-}
-
-QVariantMap ClipCrossFade::limitsMap(const QVariantList &clips, int q)
-{
-    const Limits l = limits(fromList(clips), q);
-    return {{QStringLiteral("prev"), l.prev},
-            {QStringLiteral("maxL"), l.maxL},
-            {QStringLiteral("maxR"), l.maxR}};
-}
-
-QVariantList ClipCrossFade::opacityList(double opA, double opB, double k)
-{
-    double main = 0.0;
-    double ghost = 0.0;
-    opacityPair(opA, opB, k, &main, &ghost);
-    return {main, ghost};
 }

@@ -3,8 +3,6 @@
 #include "engine/xfclip.h"
 
 #include <QList>
-#include <QVariantList>
-#include <QVariantMap>
 
 struct LayerClip;
 
@@ -40,8 +38,8 @@ public:
         double maxR = 0.0;
     };
 
-    static XfClip fromMap(const QVariantMap &clip);
-    static QList<XfClip> fromList(const QVariantList &clips);
+    // Speed percent as a factor; a speed of exactly 0 gives 1.
+    static double speedFactor(double speedPercent);
     static XfClip fromLayerClip(const LayerClip &clip);
 
     static bool usableAsOutgoing(const XfClip &row);
@@ -59,12 +57,6 @@ public:
     // Opacities in percent [outgoing, incoming] that make the incoming clip drawn over the
     // outgoing one a linear dissolve; k is used unclamped.
     static void opacityPair(double opA, double opB, double k, double *outMain, double *outGhost);
-
-    // The invokables' results: {"main", "ghost", "k", "t": [{"cs","len","si","xin","xout"}]},
-    // {"prev", "maxL", "maxR"} and [main %, ghost %].
-    static QVariantMap frameMap(const QVariantList &clips, double ph);
-    static QVariantMap limitsMap(const QVariantList &clips, int q);
-    static QVariantList opacityList(double opA, double opB, double k);
 };
 
 inline int xfPrevOf(const QList<XfClip> &rows, int c)
@@ -82,10 +74,6 @@ inline ClipCrossFade::Pair activeXfPair(const QList<XfClip> &rows, double t)
 inline ClipCrossFade::Window xfWindow(const QList<XfClip> &rows, int i)
 {
     return ClipCrossFade::window(rows, i);
-}
-inline QList<XfClip> xfClipsFromList(const QVariantList &clips)
-{
-    return ClipCrossFade::fromList(clips);
 }
 inline void xfOpacityPair(double opA, double opB, double k, double *outMain, double *outGhost)
 {

@@ -16,9 +16,11 @@
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
 #include "media/showtimecode.h"
+#include "services/rowmodel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <chrono>
 #include <cmath>
@@ -110,6 +112,17 @@ QList<EffectOp> effectOpsOf(const QVariant &list)
     for (const QVariant &op : list.toList())
         ops.append(CompositorEngine::effectOpFromMap(op.toMap()));
     return ops;
+}
+
+bool flagOr(const QVariantMap &m, const char *key, bool fallback)
+{
+    const auto it = m.constFind(QLatin1String(key));
+    return it == m.constEnd() ? fallback : it.value().toBool();
+}
+
+QString textOf(const QVariantMap &m, const char *key)
+{
+    return m.value(QLatin1String(key)).toString();
 }
 
 RouteJob routeJobOf(const QVariantMap &m)
@@ -231,6 +244,126 @@ QList<QRectF> CompositorEngine::cullRectsFromMaps(const QVariantList &regions)
                                 m.value(QStringLiteral("y")).toDouble(), w, h));
     }
     return rects;
+}
+
+DeckLayer CompositorEngine::deckLayerFromMap(const QVariantMap &m)
+{
+    DeckLayer l;
+    l.src = textOf(m, "src");
+    l.start = numberOr(m, "start", 0.0);
+    l.len = numberOr(m, "len", 0.0);
+    l.sourceIn = numberOr(m, "sourceIn", 0.0);
+    l.px = numberOr(m, "px", 960.0);
+    l.py = numberOr(m, "py", 540.0);
+    l.sx = numberOr(m, "sx", 100.0);
+    l.sy = numberOr(m, "sy", 100.0);
+    l.op = numberOr(m, "op", 100.0);
+    l.rot = numberOr(m, "rot", 0.0);
+    l.anchorX = numberOr(m, "anchorX", 0.0);
+    l.anchorY = numberOr(m, "anchorY", 0.0);
+    l.fadeIn = numberOr(m, "fadeIn", 0.0);
+    l.fadeOut = numberOr(m, "fadeOut", 0.0);
+    l.speed = numberOr(m, "speed", 100.0);
+    l.cropL = numberOr(m, "cropL", 0.0);
+    l.cropT = numberOr(m, "cropT", 0.0);
+    l.cropR = numberOr(m, "cropR", 0.0);
+    l.cropB = numberOr(m, "cropB", 0.0);
+    l.feaOn = flagOr(m, "feaOn", false);
+    l.feaL = numberOr(m, "feaL", 0.0);
+    l.feaT = numberOr(m, "feaT", 0.0);
+    l.feaR = numberOr(m, "feaR", 0.0);
+    l.feaB = numberOr(m, "feaB", 0.0);
+    l.cpOn = flagOr(m, "cpOn", false);
+    l.cp0x = numberOr(m, "cp0x", 0.0);
+    l.cp0y = numberOr(m, "cp0y", 0.0);
+    l.cp1x = numberOr(m, "cp1x", 0.0);
+    l.cp1y = numberOr(m, "cp1y", 0.0);
+    l.cp2x = numberOr(m, "cp2x", 0.0);
+    l.cp2y = numberOr(m, "cp2y", 0.0);
+    l.cp3x = numberOr(m, "cp3x", 0.0);
+    l.cp3y = numberOr(m, "cp3y", 0.0);
+    l.loop = flagOr(m, "loop", true);
+    l.vis = flagOr(m, "vis", true);
+    l.lsolo = flagOr(m, "lsolo", false);
+    l.adj = flagOr(m, "adj", false);
+    l.fxOn = flagOr(m, "fxOn", true);
+    l.blend = m.contains(QLatin1String("blend")) ? m.value(QLatin1String("blend")).toInt() : 0;
+    l.split = textOf(m, "split");
+    l.lid = textOf(m, "lid");
+    l.volume = numberOr(m, "volume", 1.0);
+    l.audioOn = flagOr(m, "audioOn", true);
+    l.audioLinked = flagOr(m, "audioLinked", true);
+    l.audioSrc = textOf(m, "audioSrc");
+    l.aStart = numberOr(m, "aStart", 0.0);
+    l.aLen = numberOr(m, "aLen", 0.0);
+    l.aSourceIn = numberOr(m, "aSourceIn", 0.0);
+    l.readTexts(textOf(m, "keys"), textOf(m, "fx"), textOf(m, "clips"));
+    return l;
+}
+
+QList<XfClip> CompositorEngine::xfClipsFromMaps(const QVariantList &clips)
+{
+    QList<XfClip> rows;
+    rows.reserve(clips.size());
+    for (const QVariant &clip : clips) {
+        const QVariantMap m = clip.toMap();
+        XfClip x;
+        x.start = m.value(QLatin1String("start")).toDouble();
+        x.len = m.value(QLatin1String("len")).toDouble();
+        x.sourceIn = m.value(QLatin1String("sourceIn")).toDouble();
+        x.speedFactor = m.contains(QLatin1String("speed"))
+                            ? ClipCrossFade::speedFactor(m.value(QLatin1String("speed")).toDouble())
+                            : 1.0;
+        x.loop = flagOr(m, "loop", true);
+        x.xfL = m.value(QLatin1String("xfL")).toDouble();
+        x.xfR = m.value(QLatin1String("xfR")).toDouble();
+        x.xfNat = m.value(QLatin1String("xfNat")).toDouble();
+        rows.append(x);
+    }
+    return rows;
+}
+
+QList<SliceRect> CompositorEngine::sliceRectsFromMaps(const QVariantList &rects)
+{
+    QList<SliceRect> slices;
+    slices.reserve(rects.size());
+    for (const QVariant &v : rects) {
+        const QVariantMap m = v.toMap(); // anything but a map reads as empty and is dropped
+        SliceRect r;
+        r.sid = m.value(QStringLiteral("sid")).toString();
+        r.name = m.value(QStringLiteral("name")).toString();
+        r.x0 = numberOf(m.value(QStringLiteral("x")));
+        r.y0 = numberOf(m.value(QStringLiteral("y")));
+        r.x1 = r.x0 + numberOf(m.value(QStringLiteral("w")));
+        r.y1 = r.y0 + numberOf(m.value(QStringLiteral("h")));
+        slices.append(std::move(r));
+    }
+    return slices;
+}
+
+QList<ScreenGroup> CompositorEngine::screenGroupsFromMaps(const QVariantList &groups)
+{
+    QList<ScreenGroup> out;
+    for (const QVariant &v : groups) {
+        const QVariantMap m = v.toMap();
+        ScreenGroup g;
+        g.gid = m.value(QStringLiteral("gid")).toString();
+        g.members = m.value(QStringLiteral("members")).toStringList();
+        out.append(std::move(g));
+    }
+    return out;
+}
+
+QVariantMap CompositorEngine::audioSlotMap(const LayerAudioSlot &slot)
+{
+    return {{QStringLiteral("asrc"), slot.asrc},
+            {QStringLiteral("acs"), slot.acs},
+            {QStringLiteral("acl"), slot.acl},
+            {QStringLiteral("asi"), slot.asi},
+            {QStringLiteral("vol"), slot.vol},
+            {QStringLiteral("aud"), slot.aud},
+            {QStringLiteral("loop"), slot.loop},
+            {QStringLiteral("aspeed"), slot.aspeed}};
 }
 
 QList<RouteJob> CompositorEngine::routeJobsFromMaps(const QVariantList &jobs)
@@ -451,7 +584,13 @@ void CompositorEngine::setPrewarm(int slot, const QString &deckKey, const QList<
 
 void CompositorEngine::setDeckLayers(int which, const QVariantList &layers)
 {
-    DeckLayerLists::instance().setDeckLayers(which, layers);
+    if (which < 0 || which > 1)
+        return;
+    QList<DeckLayer> list;
+    list.reserve(layers.size());
+    for (const QVariant &layer : layers)
+        list.append(deckLayerFromMap(layer.toMap()));
+    DeckLayerLists::instance().setDeckLayers(which, std::move(list));
 }
 
 void CompositorEngine::tickDeck(const QString &dkey, int srcSel, double ph, bool play,
@@ -476,7 +615,22 @@ void CompositorEngine::tickDeck(const QString &dkey, int srcSel, double ph, bool
 
 void CompositorEngine::setEditorModel(QObject *rowModel)
 {
-    DeckLayerLists::instance().setEditorModel(rowModel);
+    // Recognised by class name so the engine need not link the services library for a cast;
+    // only RowModel objects are read. Their rows are read when the editor list is next wanted.
+    DeckLayerLists::EditorRows rows;
+    if (rowModel && rowModel->inherits("RowModel")) {
+        rows = [model = QPointer<QObject>(rowModel)]() -> std::optional<QList<DeckLayer>> {
+            if (!model)
+                return std::nullopt;
+            const QList<QVariantMap> &maps = static_cast<const RowModel *>(model.data())->rows();
+            QList<DeckLayer> layers;
+            layers.reserve(maps.size());
+            for (const QVariantMap &row : maps)
+                layers.append(deckLayerFromMap(row));
+            return layers;
+        };
+    }
+    DeckLayerLists::instance().setEditorRows(std::move(rows));
 }
 
 void CompositorEngine::editorTouched()
@@ -521,22 +675,46 @@ QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
 
 QVariantList CompositorEngine::composeAudioList(int srcSel, double ph, double gain)
 {
-    return LayerAudioList::composeAudioList(srcSel, ph, gain);
+    QVariantList list;
+    for (const LayerAudioSlot &slot : LayerAudioList::composeAudioList(srcSel, ph, gain))
+        list.append(audioSlotMap(slot));
+    return list;
 }
 
 QVariantMap CompositorEngine::clipXfFrame(const QVariantList &clips, double ph)
 {
-    return ClipCrossFade::frameMap(clips, ph);
+    const QList<XfClip> rows = xfClipsFromMaps(clips);
+    const ClipCrossFade::Pair pair = ClipCrossFade::activePair(rows, ph);
+    QVariantList t;
+    t.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const ClipCrossFade::Window w = ClipCrossFade::window(rows, i);
+        t.append(QVariantMap{{QStringLiteral("cs"), w.start},
+                             {QStringLiteral("len"), w.len},
+                             {QStringLiteral("si"), w.sourceIn},
+                             {QStringLiteral("xin"), ClipCrossFade::prevOf(rows, i) >= 0},
+                             {QStringLiteral("xout"), ClipCrossFade::nextOf(rows, i) >= 0}});
+    }
+    return {{QStringLiteral("main"), pair.main},
+            {QStringLiteral("ghost"), pair.ghost},
+            {QStringLiteral("k"), pair.k},
+            {QStringLiteral("t"), t}};
 }
 
 QVariantList CompositorEngine::clipXfOpacity(double opA, double opB, double k)
 {
-    return ClipCrossFade::opacityList(opA, opB, k);
+    double main = 0.0;
+    double ghost = 0.0;
+    ClipCrossFade::opacityPair(opA, opB, k, &main, &ghost);
+    return {main, ghost};
 }
 
 QVariantMap CompositorEngine::clipXfLimits(const QVariantList &clips, int q)
 {
-    return ClipCrossFade::limitsMap(clips, q);
+    const ClipCrossFade::Limits l = ClipCrossFade::limits(xfClipsFromMaps(clips), q);
+    return {{QStringLiteral("prev"), l.prev},
+            {QStringLiteral("maxL"), l.maxL},
+            {QStringLiteral("maxR"), l.maxR}};
 }
 
 void CompositorEngine::setAudioXfMix(bool on)
@@ -563,12 +741,12 @@ void CompositorEngine::setRouteJobs(const QVariantList &jobs)
 
 void CompositorEngine::setSliceRects(const QVariantList &rects)
 {
-    SliceTable::setSliceRects(rects);
+    SliceTable::setSliceRects(sliceRectsFromMaps(rects));
 }
 
 void CompositorEngine::setScreenGroups(const QVariantList &groups)
 {
-    SliceTable::setScreenGroups(groups);
+    SliceTable::setScreenGroups(screenGroupsFromMaps(groups));
 }
 
 QVariantMap CompositorEngine::routeClipTimes() const

@@ -2,8 +2,12 @@
 
 #include "engine/deckcommand.h"
 #include "engine/deckfxentry.h"
+#include "engine/decklayer.h"
 #include "engine/effectop.h"
+#include "engine/layeraudioslot.h"
 #include "engine/routejob.h"
+#include "engine/slicetable.h"
+#include "engine/xfclip.h"
 
 #include <QList>
 #include <QObject>
@@ -136,6 +140,16 @@ public:
     // precision are above 0.
     static QList<QRectF> cullRectsFromMaps(const QVariantList &regions);
     static QList<RouteJob> routeJobsFromMaps(const QVariantList &jobs);
+    // One layer map read leniently: missing keys take the records' defaults, wrong types read
+    // as 0, false or empty; "keys", "fx" and "clips" are JSON texts.
+    static DeckLayer deckLayerFromMap(const QVariantMap &map);
+    // Clip rows ("start", "len", "sourceIn", "speed" in percent, "loop", "xfL", "xfR", "xfNat").
+    static QList<XfClip> xfClipsFromMaps(const QVariantList &clips);
+    // Slices from maps "sid", "name", "x", "y", "w", "h" (what is no number reads as 0).
+    static QList<SliceRect> sliceRectsFromMaps(const QVariantList &rects);
+    // Screen groups from maps "gid", "members".
+    static QList<ScreenGroup> screenGroupsFromMaps(const QVariantList &groups);
+    static QVariantMap audioSlotMap(const LayerAudioSlot &slot);
     // Null before the first start.
     EngineState *state() const { return m_state.get(); }
     // True while a render thread exists that has not been joined.

@@ -10,23 +10,6 @@
 namespace
 {
 
-double num(const QVariantMap &m, const char *key, double fallback)
-{
-    const auto it = m.constFind(QLatin1String(key));
-    return it == m.constEnd() ? fallback : it.value().toDouble();
-}
-
-bool flag(const QVariantMap &m, const char *key, bool fallback)
-{
-    const auto it = m.constFind(QLatin1String(key));
-    return it == m.constEnd() ? fallback : it.value().toBool();
-}
-
-QString text(const QVariantMap &m, const char *key)
-{
-    return m.value(QLatin1String(key)).toString();
-}
-
 // Non-empty text holding a JSON object fills the six tracks; anything else leaves them off.
 void readTracks(const QString &keysText, LayerSettings &t)
 {
@@ -167,60 +150,10 @@ void readClips(const QString &clipsText, DeckLayer &layer)
 
 } // namespace
 
-DeckLayer DeckLayer::parse(const QVariantMap &m)
+void DeckLayer::readTexts(const QString &keysText, const QString &fxText, const QString &clipsText)
 {
-    DeckLayer l;
-    l.src = text(m, "src");
-    l.start = num(m, "start", 0.0);
-    l.len = num(m, "len", 0.0);
-    l.sourceIn = num(m, "sourceIn", 0.0);
-    l.px = num(m, "px", 960.0);
-    l.py = num(m, "py", 540.0);
-    l.sx = num(m, "sx", 100.0);
-    l.sy = num(m, "sy", 100.0);
-    l.op = num(m, "op", 100.0);
-    l.rot = num(m, "rot", 0.0);
-    l.anchorX = num(m, "anchorX", 0.0);
-    l.anchorY = num(m, "anchorY", 0.0);
-    l.fadeIn = num(m, "fadeIn", 0.0);
-    l.fadeOut = num(m, "fadeOut", 0.0);
-    l.speed = num(m, "speed", 100.0);
-    l.cropL = num(m, "cropL", 0.0);
-    l.cropT = num(m, "cropT", 0.0);
-    l.cropR = num(m, "cropR", 0.0);
-    l.cropB = num(m, "cropB", 0.0);
-    l.feaOn = flag(m, "feaOn", false);
-    l.feaL = num(m, "feaL", 0.0);
-    l.feaT = num(m, "feaT", 0.0);
-    l.feaR = num(m, "feaR", 0.0);
-    l.feaB = num(m, "feaB", 0.0);
-    l.cpOn = flag(m, "cpOn", false);
-    l.cp0x = num(m, "cp0x", 0.0);
-    l.cp0y = num(m, "cp0y", 0.0);
-    l.cp1x = num(m, "cp1x", 0.0);
-    l.cp1y = num(m, "cp1y", 0.0);
-    l.cp2x = num(m, "cp2x", 0.0);
-    l.cp2y = num(m, "cp2y", 0.0);
-    l.cp3x = num(m, "cp3x", 0.0);
-    l.cp3y = num(m, "cp3y", 0.0);
-    l.loop = flag(m, "loop", true);
-    l.vis = flag(m, "vis", true);
-    l.lsolo = flag(m, "lsolo", false);
-    l.adj = flag(m, "adj", false);
-    l.fxOn = flag(m, "fxOn", true);
-    l.blend = m.contains(QLatin1String("blend")) ? m.value(QLatin1String("blend")).toInt() : 0;
-    l.split = text(m, "split");
-    l.lid = text(m, "lid");
-    l.volume = num(m, "volume", 1.0);
-    l.audioOn = flag(m, "audioOn", true);
-    l.audioLinked = flag(m, "audioLinked", true);
-    l.audioSrc = text(m, "audioSrc");
-    l.aStart = num(m, "aStart", 0.0);
-    l.aLen = num(m, "aLen", 0.0);
-    l.aSourceIn = num(m, "aSourceIn", 0.0);
-    readTracks(text(m, "keys"), l);
-    l.fx = EffectEntry::parseList(text(m, "fx"));
+    readTracks(keysText, *this);
+    fx = EffectEntry::parseList(fxText);
     // Last: clips inherit from the finished layer.
-    readClips(text(m, "clips"), l);
-    return l;
+    readClips(clipsText, *this);
 }

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
 // One layer of a deck as the deck composition keeps it: parsed once when the interface hands
 // the layer over, so the per-frame composer reads typed records only.
@@ -19,13 +18,9 @@ struct DeckLayer : ClipTiming, LayerSettings {
     QString lid;
     bool audioLinked = true;
 
-    // Reads one layer map leniently: missing keys take the records' defaults, wrong types read as
-    // 0, false or empty; "keys", "fx" and "clips" are JSON texts. Clips inherit the settings
-    // they lack from the parsed layer; self-contained clip lists go through ClipParseCache.
-    static DeckLayer parse(const QVariantMap &map);
+    // Fills the key tracks, the effect chain and the clips from the layer's JSON texts ("keys",
+    // "fx", "clips"), after its other settings: clips inherit the settings they lack from the
+    // layer; self-contained clip lists go through ClipParseCache. A text that is not the JSON
+    // expected leaves its part empty or off.
+    void readTexts(const QString &keysText, const QString &fxText, const QString &clipsText);
 };
-
-inline DeckLayer parseDeckLayer(const QVariantMap &map)
-{
-    return DeckLayer::parse(map);
-}

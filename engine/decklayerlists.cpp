@@ -1,7 +1,6 @@
 #include "engine/decklayerlists.h"
 
 #include "engine/deckcomposer.h"
-#include "services/rowmodel.h"
 
 DeckLayerLists &DeckLayerLists::instance()
 {
@@ -9,15 +8,11 @@ DeckLayerLists &DeckLayerLists::instance()
     return lists;
 }
 
-void DeckLayerLists::setDeckLayers(int which, const QVariantList &layers)
+void DeckLayerLists::setDeckLayers(int which, QList<DeckLayer> layers)
 {
     if (which < 0 || which > 1)
         return;
-    QList<DeckLayer> &list = m_decks[which];
-    list.clear();
-    list.reserve(layers.size());
-    for (const QVariant &layer : layers)
-        list.append(DeckLayer::parse(layer.toMap()));
+    m_decks[which] = std::move(layers);
 }
 
 const QList<DeckLayer> &DeckLayerLists::layerListFor(int srcSel)
@@ -26,23 +21,18 @@ const QList<DeckLayer> &DeckLayerLists::layerListFor(int srcSel)
         return m_decks[srcSel];
     if (srcSel != 2)
         return m_empty;
-    // Recognised by class name so the engine need not link the services library for a cast;
-    // setEditorModel only keeps RowModel objects.
-    if (m_editorDirty && m_editorModel) {
-        const auto *model = static_cast<const RowModel *>(m_editorModel.data());
-        const QList<QVariantMap> &rows = model->rows();
-        m_editor.clear();
-        m_editor.reserve(rows.size());
-        for (const QVariantMap &row : rows)
-            m_editor.append(DeckLayer::parse(row));
-        m_editorDirty = false;
+    if (m_editorDirty && m_editorRows) {
+        if (std::optional<QList<DeckLayer>> rows = m_editorRows()) {
+            m_editor = std::move(*rows);
+            m_editorDirty = false;
+        }
     }
     return m_editor;
 }
 
-void DeckLayerLists::setEditorModel(QObject *rowModel)
+void DeckLayerLists::setEditorRows(EditorRows rows)
 {
-    m_editorModel = (rowModel && rowModel->inherits("RowModel")) ? rowModel : nullptr;
+    m_editorRows = std::move(rows);
     m_editorDirty = true;
 }
 

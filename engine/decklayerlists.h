@@ -4,11 +4,10 @@
 #include "engine/decklayerblock.h"
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QVariantList>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 // The layer lists the decks are composed from: one per program deck (replaced whole by
 // setDeckLayers) and the editor's list, rebuilt from the cue editor's row model after edits.
@@ -18,11 +17,10 @@ class DeckLayerLists
 public:
     static DeckLayerLists &instance();
 
-    // which 0 or 1: the deck's list is replaced by one parsed layer per element (a non-map
-    // element gives a default layer); any other value changes nothing.
-    void setDeckLayers(int which, const QVariantList &layers);
-    // srcSel 0/1: that deck's list; 2: the editor list (rebuilt first when dirty and a live
-    // model is attached); anything else: an empty list.
+    // which 0 or 1: the deck's list is replaced; any other value changes nothing.
+    void setDeckLayers(int which, QList<DeckLayer> layers);
+    // srcSel 0/1: that deck's list; 2: the editor list (rebuilt first when dirty and the
+    // editor's rows can be read); anything else: an empty list.
     const QList<DeckLayer> &layerListFor(int srcSel);
 
     // The deck block for one tick: the list for srcSel composed at ph (the engine pump's
@@ -31,9 +29,10 @@ public:
     // The video master as tickDeck stores it: clamped to 0..1 (NaN reads as 0).
     static double clampMaster(double master);
 
-    // Keeps a guarded reference to the model when it is a RowModel, else none; marks the
-    // editor list dirty.
-    void setEditorModel(QObject *rowModel);
+    // The editor's rows as layers, or nothing while no model can be read. Replacing it marks
+    // the editor list dirty.
+    using EditorRows = std::function<std::optional<QList<DeckLayer>>()>;
+    void setEditorRows(EditorRows rows);
     void editorTouched() { m_editorDirty = true; }
     bool editorDirty() const { return m_editorDirty; }
 
@@ -44,7 +43,7 @@ private:
     QList<DeckLayer> m_decks[2];
     QList<DeckLayer> m_editor;
     const QList<DeckLayer> m_empty;
-    QPointer<QObject> m_editorModel;
+    EditorRows m_editorRows;
     bool m_editorDirty = true;
     std::atomic<bool> m_audioXfMix{true};
 };

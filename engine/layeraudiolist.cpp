@@ -37,7 +37,7 @@ int LayerAudioList::clipIndexAt(const DeckLayer &layer, double t)
 }
 
 void LayerAudioList::composeAudioSlot(const Context &ctx, int clipIndex, double crossFadeGain,
-                                      QVariantList &list)
+                                      QList<LayerAudioSlot> &list)
 {
     const DeckLayer &layer = *ctx.layer;
     const double ph = ctx.ph;
@@ -87,20 +87,20 @@ void LayerAudioList::composeAudioSlot(const Context &ctx, int clipIndex, double 
     const bool aud =
         props.audioOn && (!ctx.anySolo || layer.lsolo) && !(linked && pick.speed < 0.0);
 
-    list.append(QVariantMap{
-        {QStringLiteral("asrc"), asrc},
-        {QStringLiteral("acs"), start},
-        {QStringLiteral("acl"), len},
-        {QStringLiteral("asi"), sourceIn},
-        {QStringLiteral("vol"), vol},
-        {QStringLiteral("aud"), aud},
-        {QStringLiteral("loop"), pick.loop},
-        {QStringLiteral("aspeed"), linked && pick.speed > 0.0 ? pick.speed / 100.0 : 1.0},
-    });
+    LayerAudioSlot slot;
+    slot.asrc = asrc;
+    slot.acs = start;
+    slot.acl = len;
+    slot.asi = sourceIn;
+    slot.vol = vol;
+    slot.aud = aud;
+    slot.loop = pick.loop;
+    slot.aspeed = linked && pick.speed > 0.0 ? pick.speed / 100.0 : 1.0;
+    list.append(slot);
 }
 
 void LayerAudioList::composeDeckAudio(const QList<DeckLayer> &layers, double ph, double gain,
-                                      bool equalPower, QVariantList &list)
+                                      bool equalPower, QList<LayerAudioSlot> &list)
 {
     list.clear();
     const bool anySolo =
@@ -134,10 +134,10 @@ void LayerAudioList::composeDeckAudio(const QList<DeckLayer> &layers, double ph,
     }
 }
 
-QVariantList LayerAudioList::composeAudioList(int srcSel, double ph, double gain)
+QList<LayerAudioSlot> LayerAudioList::composeAudioList(int srcSel, double ph, double gain)
 {
     DeckLayerLists &lists = DeckLayerLists::instance();
-    QVariantList list;
+    QList<LayerAudioSlot> list;
     composeDeckAudio(lists.layerListFor(srcSel), ph, gain, lists.audioXfMix(), list);
     if (const AudioListSink &sink = audioListSink())
         sink(srcSel, ph, list);

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "engine/decklayer.h"
+#include "engine/layeraudioslot.h"
 #include "engine/xfclip.h"
 
 #include <QList>
-#include <QVariantList>
 
 #include <functional>
 
-// What each layer of a deck plays on the sound side at the playhead: one entry (a map with
-// "asrc", "acs", "acl", "asi", "vol", "aud", "loop", "aspeed") per layer, two for a layer in a
-// clip cross-fade. It picks clips and cross-fade pairs exactly as the deck composer does, so
-// picture and sound change clips together. GUI thread only.
+// What each layer of a deck plays on the sound side at the playhead: one LayerAudioSlot per layer,
+// two for a layer in a clip cross-fade. It picks clips and cross-fade pairs exactly as the deck
+// composer does, so picture and sound change clips together. GUI thread only.
 class LayerAudioList
 {
 public:
@@ -30,18 +29,19 @@ public:
 
     // Appends one entry; clipIndex -1 means the clip live at the playhead.
     static void composeAudioSlot(const Context &ctx, int clipIndex, double crossFadeGain,
-                                 QVariantList &list);
+                                 QList<LayerAudioSlot> &list);
 
     // Empties list and fills it with the entries of the layers at ph (last layer first).
     // equalPower: the cross-fade law (on: cos/sin gains; off: switched at the fade's start).
     static void composeDeckAudio(const QList<DeckLayer> &layers, double ph, double gain,
-                                 bool equalPower, QVariantList &list);
+                                 bool equalPower, QList<LayerAudioSlot> &list);
 
     // The entries of the list DeckLayerLists gives for srcSel, with the process-wide law, handed
     // to the audio sink (when one is set) before they are returned.
-    static QVariantList composeAudioList(int srcSel, double ph, double gain);
+    static QList<LayerAudioSlot> composeAudioList(int srcSel, double ph, double gain);
 
     // Where the sound side takes each composed list; an empty function sets none.
-    using AudioListSink = std::function<void(int srcSel, double ph, const QVariantList &list)>;
+    using AudioListSink =
+        std::function<void(int srcSel, double ph, const QList<LayerAudioSlot> &list)>;
     static void setAudioListSink(AudioListSink sink);
 };

@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QVariantMap>
 
 #include <cmath>
 
@@ -22,31 +21,15 @@ Tables &tables()
     return *t;
 }
 
-double number(const QVariantMap &m, const char *key)
-{
-    bool ok = false;
-    const double v = m.value(QLatin1String(key)).toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 } // namespace
 
 namespace SliceTable {
 
-void setSliceRects(const QVariantList &rects)
+void setSliceRects(QList<SliceRect> rects)
 {
     QList<SliceRect> fresh;
     fresh.reserve(rects.size());
-    for (const QVariant &v : rects) {
-        const QVariantMap m = v.toMap(); // anything but a map reads as empty and is dropped
-        SliceRect r;
-        r.sid = m.value(QStringLiteral("sid")).toString();
-        r.name = m.value(QStringLiteral("name")).toString();
-        r.x0 = number(m, "x");
-        r.y0 = number(m, "y");
-        r.x1 = r.x0 + number(m, "w");
-        r.y1 = r.y0 + number(m, "h");
-        // Comparisons with NaN are false, so a non-number edge drops the entry too.
+    for (SliceRect &r : rects) {
         if (r.x1 > r.x0 && r.y1 > r.y0)
             fresh.append(std::move(r));
     }
@@ -55,14 +38,10 @@ void setSliceRects(const QVariantList &rects)
     t.slices.swap(fresh);
 }
 
-void setScreenGroups(const QVariantList &groups)
+void setScreenGroups(QList<ScreenGroup> groups)
 {
     QList<ScreenGroup> fresh;
-    for (const QVariant &v : groups) {
-        const QVariantMap m = v.toMap();
-        ScreenGroup g;
-        g.gid = m.value(QStringLiteral("gid")).toString();
-        g.members = m.value(QStringLiteral("members")).toStringList();
+    for (ScreenGroup &g : groups) {
         if (!g.gid.isEmpty() && !g.members.isEmpty())
             fresh.append(std::move(g));
     }

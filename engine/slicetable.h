@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 // A slice's source rectangle in normalised composition coordinates; x1 > x0 and y1 > y0 always.
 struct SliceRect
@@ -28,11 +27,11 @@ struct ScreenGroup
 // whole old or the whole new table.
 namespace SliceTable {
 
-// Replaces the slice table from the interface's maps ("sid", "name", "x", "y", "w", "h");
-// entries without a positive width and height are dropped.
-void setSliceRects(const QVariantList &rects);
-// Replaces the screen-group table from maps ("gid", "members"); groups without an id or members are dropped.
-void setScreenGroups(const QVariantList &groups);
+// Replaces the slice table; entries without a positive width and height (x1 > x0, y1 > y0; a NaN
+// edge fails both) are dropped.
+void setSliceRects(QList<SliceRect> rects);
+// Replaces the screen-group table; groups without an id or members are dropped.
+void setScreenGroups(QList<ScreenGroup> groups);
 
 // Copies of the current tables.
 QList<SliceRect> sliceRects();

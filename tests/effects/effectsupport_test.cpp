@@ -1,4 +1,5 @@
 #include "effects/effectsupport.h"
+#include "effecttestkit.h"
 
 #include "engine/slicetable.h"
 
@@ -12,6 +13,9 @@
 
 namespace
 {
+
+using effecttest::setGroupMaps;
+using effecttest::setSliceMaps;
 
 QVariantMap slice(const QString &sid, double x, double y, double w, double h)
 {
@@ -61,16 +65,15 @@ class SliceTargetsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SliceTable::setSliceRects({slice("1", 0, 0, 0.5, 0.5), slice("2", 0.5, 0, 0.5, 0.5),
-                                   slice("3", 0, 0.5, 0.5, 0.5), slice("4", 0.5, 0.5, 0.5, 0.5)});
+        setSliceMaps({slice("1", 0, 0, 0.5, 0.5), slice("2", 0.5, 0, 0.5, 0.5),
+                      slice("3", 0, 0.5, 0.5, 0.5), slice("4", 0.5, 0.5, 0.5, 0.5)});
         // Members listed out of slice order, with one that is no slice.
-        SliceTable::setScreenGroups(
-            {group("7", {"4", "x", "2"}), group("8", {"nope"}), group("9", {"1"})});
+        setGroupMaps({group("7", {"4", "x", "2"}), group("8", {"nope"}), group("9", {"1"})});
     }
     void TearDown() override
     {
-        SliceTable::setSliceRects({});
-        SliceTable::setScreenGroups({});
+        setSliceMaps({});
+        setGroupMaps({});
     }
 };
 

@@ -26,6 +26,22 @@ namespace effecttest
 // "#80" as a colour component.
 inline constexpr double k80 = 128.0 / 255.0;
 
+// The slice and screen-group tables filled the interface's way, through the engine surface.
+inline void setSliceMaps(const QVariantList &rects)
+{
+    CompositorEngine().setSliceRects(rects);
+}
+inline void setGroupMaps(const QVariantList &groups)
+{
+    CompositorEngine().setScreenGroups(groups);
+}
+
+// A layer map read as the surface reads the interface's layers.
+inline DeckLayer parseDeckLayer(const QVariantMap &map)
+{
+    return CompositorEngine::deckLayerFromMap(map);
+}
+
 // Runs a builder and writes its operation into `out` in the interface's form (the maps
 // buildFxOps answers with). A builder that yields nothing must leave its operation untouched;
 // `out` then stays as it was.

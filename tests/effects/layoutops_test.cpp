@@ -59,8 +59,8 @@ protected:
     void SetUp() override { TearDown(); }
     void TearDown() override
     {
-        SliceTable::setSliceRects({});
-        SliceTable::setScreenGroups({});
+        setSliceMaps({});
+        setGroupMaps({});
     }
 };
 
@@ -177,7 +177,7 @@ void storeSlices(int n)
     QVariantList rects;
     for (int i = 0; i < n; ++i)
         rects << slice(QString::number(i), 0.1 * i, 0.0, 0.05, 0.5);
-    SliceTable::setSliceRects(rects);
+    setSliceMaps(rects);
 }
 
 TEST_F(LayoutOpsTest, StrobeScreenPatterns)
@@ -252,7 +252,7 @@ TEST_F(LayoutOpsTest, StrobeRandomVisitsEveryScreenOncePerCycleWithoutRepeats)
 TEST_F(LayoutOpsTest, StrobeScreensOfAGroupAndTheSixteenLimit)
 {
     storeSlices(20);
-    SliceTable::setScreenGroups({QVariantMap{{"gid", "a"}, {"members", QStringList{"3", "1"}}}});
+    setGroupMaps({QVariantMap{{"gid", "a"}, {"members", QStringList{"3", "1"}}}});
     EXPECT_EQ(litSlices(build("strobe", {{"screens", "g:a"}}, 0.0)), QList<int>({1, 3}));
 
     QStringList all;
@@ -378,7 +378,7 @@ TEST_F(LayoutOpsTest, SliceEchoScalarsAndDefaults)
 
 TEST_F(LayoutOpsTest, SliceEchoFigures)
 {
-    SliceTable::setSliceRects({slice("a", 0, 0, 0.25, 0.5), slice("b", 0.25, 0, 0.25, 0.5),
+    setSliceMaps({slice("a", 0, 0, 0.25, 0.5), slice("b", 0.25, 0, 0.25, 0.5),
                                slice("c", 0, 0.5, 0.25, 0.5), slice("d", 0.5, 0.5, 0.25, 0.5)});
     // Every stored slice on its own.
     const Op all = build("sliceecho");
@@ -387,7 +387,7 @@ TEST_F(LayoutOpsTest, SliceEchoFigures)
     EXPECT_EQ(all.cols.mid(28, 4), QList<double>({0, 0, 0.25, 0.5}));
 
     // Two side-by-side slices make one outline: the shared edge is left out.
-    SliceTable::setScreenGroups({QVariantMap{{"gid", "ab"}, {"members", QStringList{"a", "b"}}}});
+    setGroupMaps({QVariantMap{{"gid", "ab"}, {"members", QStringList{"a", "b"}}}});
     const Op outline = build("sliceecho", {{"slices", "g:ab"}});
     EXPECT_EQ(outline.cols.mid(24, 4), QList<double>({4, 0, 1, 15}));
     EXPECT_EQ(outline.cols.mid(28),
@@ -409,8 +409,8 @@ TEST_F(LayoutOpsTest, SliceEchoFallsBackToRectanglesWhenAnOutlineDoesNotFit)
         rects << slice(a, x, 0, 0.1, 0.2) << slice(b, x + 0.1, 0.1, 0.1, 0.1);
         groups << QVariantMap{{"gid", QString::number(g)}, {"members", QStringList{a, b}}};
     }
-    SliceTable::setSliceRects(rects);
-    SliceTable::setScreenGroups(groups);
+    setSliceMaps(rects);
+    setGroupMaps(groups);
     const Op op = build("sliceecho", {{"slices", "g:0,g:1,g:2"}});
     EXPECT_EQ(op.cols[24], 14);
     EXPECT_EQ(op.cols[26], (1 << 0) | (1 << 6) | (1 << 12) | (1 << 13));

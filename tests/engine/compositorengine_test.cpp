@@ -688,12 +688,24 @@ TEST(CompositorEngineSurface, ADeckWithAMovingEntryIsNeverStill)
 TEST(CompositorEngineSurface, AnswersCompositionAndCrossFadeQuestions)
 {
     CompositorEngine engine;
-    EXPECT_EQ(engine.clipXfOpacity(80, 60, 0.25), ClipCrossFade::opacityList(80, 60, 0.25));
+    double main = 0, ghost = 0;
+    ClipCrossFade::opacityPair(80, 60, 0.25, &main, &ghost);
+    EXPECT_EQ(engine.clipXfOpacity(80, 60, 0.25), (QVariantList{main, ghost}));
     const QVariantList clips = {
         QVariantMap{{"start", 0.0}, {"len", 4.0}, {"src", "solid://#FF0000"}},
-        QVariantMap{{"start", 3.0}, {"len", 4.0}, {"src", "solid://#00FF00"}}};
-    EXPECT_EQ(engine.clipXfFrame(clips, 3.5), ClipCrossFade::frameMap(clips, 3.5));
-    EXPECT_EQ(engine.clipXfLimits(clips, 1), ClipCrossFade::limitsMap(clips, 1));
+        QVariantMap{{"start", 3.0}, {"len", 4.0}, {"src", "solid://#00FF00"}, {"xfL", 1.0}}};
+    const QList<XfClip> rows = CompositorEngine::xfClipsFromMaps(clips);
+    const ClipCrossFade::Pair pair = ClipCrossFade::activePair(rows, 3.5);
+    const QVariantMap frame = engine.clipXfFrame(clips, 3.5);
+    EXPECT_EQ(frame.value("main").toInt(), pair.main);
+    EXPECT_EQ(frame.value("ghost").toInt(), pair.ghost);
+    EXPECT_EQ(frame.value("k").toDouble(), pair.k);
+    const QVariantList windows = frame.value("t").toList();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[1].toMap().value("cs").toDouble(), ClipCrossFade::window(rows, 1).start);
+    const ClipCrossFade::Limits limits = ClipCrossFade::limits(rows, 1);
+    EXPECT_EQ(engine.clipXfLimits(clips, 1),
+              (QVariantMap{{"prev", limits.prev}, {"maxL", limits.maxL}, {"maxR", limits.maxR}}));
     const QVariantMap composed = engine.composeDebug(0, 0, 100);
     EXPECT_TRUE(composed.contains("p") && composed.contains("s") && composed.contains("fx"));
 }

@@ -1,9 +1,31 @@
 #include "engine/clipcrossfade.h"
+#include "engine/compositorengine.h"
+
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+
+// The clip maps and results as the interface sees them, through the engine surface.
+QList<XfClip> xfClipsFromList(const QVariantList &clips)
+{
+    return CompositorEngine::xfClipsFromMaps(clips);
+}
+QVariantMap frameMap(const QVariantList &clips, double ph)
+{
+    return CompositorEngine().clipXfFrame(clips, ph);
+}
+QVariantMap limitsMap(const QVariantList &clips, int q)
+{
+    return CompositorEngine().clipXfLimits(clips, q);
+}
+QVariantList opacityList(double opA, double opB, double k)
+{
+    return CompositorEngine().clipXfOpacity(opA, opB, k);
+}
 
 QVariantMap clip(double start, double len, double xfL = 0, double xfR = 0)
 {
@@ -47,7 +69,7 @@ TEST(ClipCrossFade, WindowsWidenForTheDissolve)
     QVariantMap b = clips[1].toMap();
     b.insert("sourceIn", 5.0);
     clips[1] = b;
-    const QVariantMap frame = ClipCrossFade::frameMap(clips, 10.0);
+    const QVariantMap frame = frameMap(clips, 10.0);
     EXPECT_EQ(frame.value("main").toInt(), 0);
     EXPECT_EQ(frame.value("ghost").toInt(), 1);
     EXPECT_DOUBLE_EQ(frame.value("k").toDouble(), 0.5);
@@ -137,7 +159,7 @@ TEST(ClipCrossFade, Limits)
     q.insert("speed", 200);
     q.insert("loop", false);
     q.insert("xfNat", 20.0);
-    QVariantMap r = ClipCrossFade::limitsMap({first, prev, q}, 2);
+    QVariantMap r = limitsMap({first, prev, q}, 2);
     EXPECT_EQ(r.value("prev").toInt(), 1);
     EXPECT_DOUBLE_EQ(r.value("maxL").toDouble(), 0.5);
     EXPECT_DOUBLE_EQ(r.value("maxR").toDouble(), 6 - 0.04);
@@ -167,7 +189,7 @@ TEST(ClipCrossFade, Limits)
          7.96},
     };
     for (const Case &c : cases) {
-        const QVariantMap m = ClipCrossFade::limitsMap(c.clips, c.q);
+        const QVariantMap m = limitsMap(c.clips, c.q);
         EXPECT_EQ(m.value("prev").toInt(), c.prev) << c.name;
         EXPECT_NEAR(m.value("maxL").toDouble(), c.maxL, 1e-12) << c.name;
         EXPECT_NEAR(m.value("maxR").toDouble(), c.maxR, 1e-12) << c.name;
@@ -184,7 +206,7 @@ TEST(ClipCrossFade, OpacityPairMakesALinearDissolve)
         {100, 100, 0.0, 100, 0},  {150, -20, 0.5, 50, 0},  {80, 60, 0.25, 60 / 0.85, 15},
     };
     for (const Case &c : cases) {
-        const QVariantList r = ClipCrossFade::opacityList(c.opA, c.opB, c.k);
+        const QVariantList r = opacityList(c.opA, c.opB, c.k);
         ASSERT_EQ(r.size(), 2);
         EXPECT_NEAR(r[0].toDouble(), c.main, 1e-9) << c.opA << " " << c.opB << " " << c.k;
         EXPECT_NEAR(r[1].toDouble(), c.ghost, 1e-9) << c.opA << " " << c.opB << " " << c.k;
@@ -200,7 +222,7 @@ TEST(ClipCrossFade, OpacityPairMakesALinearDissolve)
 
 TEST(ClipCrossFade, EmptyListHasNoPair)
 {
-    const QVariantMap m = ClipCrossFade::frameMap({}, 3.0);
+    const QVariantMap m = frameMap({}, 3.0);
     EXPECT_EQ(m.value("main").toInt(), -1);
     EXPECT_EQ(m.value("ghost").toInt(), -1);
     EXPECT_DOUBLE_EQ(m.value("k").toDouble(), 0.0);

@@ -12,6 +12,12 @@
 namespace
 {
 
+// Layer maps read as the engine surface reads the interface's layers.
+DeckLayer parseDeckLayer(const QVariantMap &map)
+{
+    return CompositorEngine::deckLayerFromMap(map);
+}
+
 QString json(const QJsonArray &a)
 {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));

@@ -1,4 +1,5 @@
 #include "engine/clipparsecache.h"
+#include "engine/compositorengine.h"
 #include "engine/decklayer.h"
 #include "engine/decklayerlists.h"
 
@@ -13,6 +14,12 @@
 
 namespace
 {
+
+// Layer maps read as the engine surface reads the interface's layers.
+DeckLayer parseDeckLayer(const QVariantMap &map)
+{
+    return CompositorEngine::deckLayerFromMap(map);
+}
 
 QString json(const QJsonArray &a)
 {
@@ -173,27 +180,30 @@ TEST_F(DeckLayerParse, OneMissingSettingMakesTheListInheriting)
 
 TEST(DeckLayerLists, SetDeckLayersSelectsADeck)
 {
-    DeckLayerLists lists;
-    lists.setDeckLayers(0, {QVariantMap{{"src", "a"}}, 42});
+    // The interface's road: the surface reads the maps into the process-wide lists.
+    CompositorEngine engine;
+    DeckLayerLists &lists = DeckLayerLists::instance();
+    engine.setDeckLayers(1, {});
+    engine.setDeckLayers(0, {QVariantMap{{"src", "a"}}, 42});
     ASSERT_EQ(lists.layerListFor(0).size(), 2);
     EXPECT_EQ(lists.layerListFor(0)[0].src, QStringLiteral("a"));
     EXPECT_DOUBLE_EQ(lists.layerListFor(0)[1].px, 960); // not a map: every default
 
-    lists.setDeckLayers(2, {QVariantMap{{"src", "b"}}});
-    lists.setDeckLayers(-1, {QVariantMap{{"src", "b"}}});
+    engine.setDeckLayers(2, {QVariantMap{{"src", "b"}}});
+    engine.setDeckLayers(-1, {QVariantMap{{"src", "b"}}});
     EXPECT_EQ(lists.layerListFor(0).size(), 2);
     EXPECT_TRUE(lists.layerListFor(1).isEmpty());
     for (int sel : {3, -1})
         EXPECT_TRUE(lists.layerListFor(sel).isEmpty()) << sel;
 
-    lists.setDeckLayers(0, {});
+    engine.setDeckLayers(0, {});
     EXPECT_TRUE(lists.layerListFor(0).isEmpty());
 }
 
 TEST(DeckLayerLists, ComposeForUnknownSelectorIsEmpty)
 {
     DeckLayerLists lists;
-    lists.setDeckLayers(1, {QVariantMap{{"src", "a.mov"}}});
+    lists.setDeckLayers(1, {parseDeckLayer({{"src", "a.mov"}})});
     DeckLayerBlock block;
     lists.composeFor(1, 0.0, 1.0, block);
     EXPECT_EQ(block.slotCount(), 1);
@@ -218,13 +228,39 @@ TEST(DeckLayerLists, EditorListWithoutARowModel)
     DeckLayerLists lists;
     EXPECT_TRUE(lists.layerListFor(2).isEmpty());
     EXPECT_TRUE(lists.editorDirty()); // a model attached later is read at once
-    QObject notAModel;
-    lists.setEditorModel(&notAModel);
-    EXPECT_TRUE(lists.layerListFor(2).isEmpty());
-    EXPECT_TRUE(lists.editorDirty());
     EXPECT_TRUE(lists.audioXfMix());
     lists.setAudioXfMix(false);
     EXPECT_FALSE(lists.audioXfMix());
+
+    // The surface reads only a RowModel's rows: any other object leaves the list unread.
+    CompositorEngine engine;
+    QObject notAModel;
+    engine.setEditorModel(&notAModel);
+    EXPECT_TRUE(DeckLayerLists::instance().layerListFor(2).isEmpty());
+    EXPECT_TRUE(DeckLayerLists::instance().editorDirty());
+    engine.setEditorModel(nullptr);
+}
+
+TEST(DeckLayerLists, EditorRowsAreReadOnceEachTimeTheyAreTouched)
+{
+    DeckLayerLists lists;
+    int reads = 0;
+    bool readable = false;
+    lists.setEditorRows([&]() -> std::optional<QList<DeckLayer>> {
+        if (!readable)
+            return std::nullopt;
+        ++reads;
+        return QList<DeckLayer>{parseDeckLayer({{"src", "e.mov"}})};
+    });
+    EXPECT_TRUE(lists.layerListFor(2).isEmpty()) << "a model that cannot be read gives nothing";
+    EXPECT_TRUE(lists.editorDirty());
+    readable = true;
+    ASSERT_EQ(lists.layerListFor(2).size(), 1);
+    EXPECT_EQ(lists.layerListFor(2)[0].src, QStringLiteral("e.mov"));
+    EXPECT_EQ(reads, 1) << "a clean list is not read again";
+    lists.editorTouched();
+    lists.layerListFor(2);
+    EXPECT_EQ(reads, 2);
 }
 
 } // namespace

@@ -15,6 +15,11 @@
 namespace
 {
 
+DeckLayer parseDeckLayer(const QVariantMap &map)
+{
+    return CompositorEngine::deckLayerFromMap(map);
+}
+
 QString json(const QJsonArray &a)
 {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
@@ -45,11 +50,13 @@ QList<QVariantMap> compose(const QList<QVariantMap> &maps, double ph, double gai
     QList<DeckLayer> layers;
     for (const QVariantMap &m : maps)
         layers.append(parseDeckLayer(m));
-    QVariantList list{QStringLiteral("stale")};
+    LayerAudioSlot stale;
+    stale.asrc = QStringLiteral("stale");
+    QList<LayerAudioSlot> list{stale};
     LayerAudioList::composeDeckAudio(layers, ph, gain, equalPower, list);
     QList<QVariantMap> entries;
-    for (const QVariant &v : list)
-        entries.append(v.toMap());
+    for (const LayerAudioSlot &slot : list)
+        entries.append(CompositorEngine::audioSlotMap(slot));
     return entries;
 }
 
@@ -76,7 +83,7 @@ TEST_F(LayerAudioListTest, EmptyDeckAndUnknownListGiveNothing)
 {
     EXPECT_TRUE(compose({}, 0).isEmpty());
     CompositorEngine engine;
-    DeckLayerLists::instance().setDeckLayers(0, {QVariantMap{{"src", "a.mov"}}});
+    engine.setDeckLayers(0, {QVariantMap{{"src", "a.mov"}}});
     EXPECT_EQ(engine.composeAudioList(0, 0, 1).size(), 1);
     EXPECT_TRUE(engine.composeAudioList(7, 0, 1).isEmpty());
 }
@@ -255,17 +262,19 @@ TEST_F(LayerAudioListTest, SwitchedLawHoldsTheOutgoingClipUntilTheFadeStarts)
 
 TEST_F(LayerAudioListTest, ListGoesToTheSinkWithTheProcessWideLaw)
 {
-    DeckLayerLists::instance().setDeckLayers(0, {QVariantMap{{"clips", crossFadeClips()}}});
+    CompositorEngine engine;
+    engine.setDeckLayers(0, {QVariantMap{{"clips", crossFadeClips()}}});
     DeckLayerLists::instance().setAudioXfMix(false);
     int calls = 0;
     QVariantList seen;
-    LayerAudioList::setAudioListSink([&](int srcSel, double ph, const QVariantList &list) {
+    LayerAudioList::setAudioListSink([&](int srcSel, double ph, const QList<LayerAudioSlot> &list) {
         ++calls;
         EXPECT_EQ(srcSel, 0);
         EXPECT_DOUBLE_EQ(ph, 10);
-        seen = list;
+        seen.clear();
+        for (const LayerAudioSlot &slot : list)
+            seen.append(CompositorEngine::audioSlotMap(slot));
     });
-    CompositorEngine engine;
     const QVariantList list = engine.composeAudioList(0, 10, 1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, list);

@@ -1,3 +1,4 @@
+#include "engine/compositorengine.h"
 #include "engine/slicetable.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,17 @@
 #include <limits>
 
 namespace {
+
+// The interface's road into the tables: the surface reads the maps, the tables keep what has an
+// area.
+void setSliceMaps(const QVariantList &rects)
+{
+    CompositorEngine().setSliceRects(rects);
+}
+void setGroupMaps(const QVariantList &groups)
+{
+    CompositorEngine().setScreenGroups(groups);
+}
 
 QVariantMap rect(const QString &sid, QVariant x, QVariant y, QVariant w, QVariant h)
 {
@@ -23,7 +35,7 @@ QVariantMap rect(const QString &sid, QVariant x, QVariant y, QVariant w, QVarian
 TEST(SliceTable, KeepsOnlyRectanglesWithAreaInOrder)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    SliceTable::setSliceRects({
+    setSliceMaps({
         QVariantMap{{"sid", "A"}, {"name", "Left"}, {"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}},
         rect("zeroW", 0.0, 0.0, 0.0, 0.5),
         rect("negH", 0.0, 0.0, 0.5, -0.1),
@@ -45,16 +57,16 @@ TEST(SliceTable, KeepsOnlyRectanglesWithAreaInOrder)
     EXPECT_TRUE(r[2].sid.isEmpty());
 
     // A second call replaces the table whole; an empty list empties it.
-    SliceTable::setSliceRects({rect("C", 0.0, 0.0, 0.5, 0.5)});
+    setSliceMaps({rect("C", 0.0, 0.0, 0.5, 0.5)});
     ASSERT_EQ(SliceTable::sliceRects().size(), 1);
     EXPECT_EQ(SliceTable::sliceRects()[0].sid, "C");
-    SliceTable::setSliceRects({});
+    setSliceMaps({});
     EXPECT_TRUE(SliceTable::sliceRects().isEmpty());
 }
 
 TEST(SliceTable, GroupsNeedAnIdAndMembers)
 {
-    SliceTable::setScreenGroups({
+    setGroupMaps({
         QVariantMap{{"gid", "G1"}, {"name", "Left+Below"}, {"members", QStringList{"A", "C"}}},
         QVariantMap{{"gid", ""}, {"members", QStringList{"A"}}},
         QVariantMap{{"gid", "G2"}, {"members", QStringList{}}},
