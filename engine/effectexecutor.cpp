@@ -271,89 +271,159 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
 {
     const GfxShader *psFx = this->psFx();
     const GfxShader *psBlur = this->psBlur();
-    const float time = float(m_inputs.time);
-    const quint64 key = historyKey(op.key);
-    FxHistory *history = m_inputs.history;
-    const bool rectValid = layerRect && layerRect->valid;
-
-    float fxA[4] = {float(op.code), op.a1, op.a2, op.a3};
-    float fxB[4];
-    fxBFor(width, height, m_inputs.time, fxB);
-    float fxC[4] = {0.5f, 0.5f, 0.0f, 0.0f};
-    float cols[EffectOpRecord::kColCount] = {};
-    FxPassTextures extra;
+    OpPass p;
+    p.targets = targets;
+    p.views = views;
+    p.index = index;
+    p.width = width;
+    p.height = height;
+    p.layerRect = layerRect;
+    p.fxA[0] = float(op.code);
+    p.fxA[1] = op.a1;
+    p.fxA[2] = op.a2;
+    p.fxA[3] = op.a3;
+    fxBFor(width, height, m_inputs.time, p.fxB);
 
     switch (op.code) {
     case 17: // tritone: three packed colours
         for (int i = 0; i < 3; ++i)
-            vec4(cols + 4 * i, op.cols[3 * i], op.cols[3 * i + 1], op.cols[3 * i + 2], 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
+            vec4(p.cols + 4 * i, op.cols[3 * i], op.cols[3 * i + 1], op.cols[3 * i + 2], 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
         return;
-    case 30: { // lut
-        const EffectRuntimeHooks &hooks = effectRuntimeHooks();
-        if (!psFx || !hooks.lutTexture)
-            return;
-        int size = 0;
-        extra.lut = hooks.lutTexture(m_device, truncated(op.a3), &size);
-        if (!extra.lut || size <= 1)
-            return;
-        if (hooks.lutSampler)
-            extra.lutSampler = hooks.lutSampler(m_device);
-        vec4(fxA, 30.0f, op.a1, float(size), 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
-        return;
-    }
-    case 31: { // crop
-        if (!rectValid)
-            return;
-        const float rho = layerRect->rotation * kDegToRad;
-        vec4(fxA, 31.0f, op.a1, 0.0f, 0.0f);
-        vec4(cols + 0, op.cols[4], op.cols[5], op.cols[6], op.cols[7]);
-        for (int i = 0; i < 4; ++i)
-            cols[4 + i] = op.cols[i] * kDegToRad;
-        vec4(cols + 8, op.a1, std::sin(rho), std::cos(rho), layerRect->aspect);
-        vec4(cols + 12, layerRect->x0, layerRect->y0, layerRect->x1, layerRect->y1);
-        vec4(cols + 16, layerRect->pivotX, layerRect->pivotY, 0.0f, 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
-        return;
-    }
     case 41: // audiometer
         if (!psFx || !updateAudioTexture(roundParam(op.cols[12])))
             return;
-        extra.audio = m_audioView;
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, op.cols, &extra);
+        p.extra.audio = m_audioView;
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, op.cols, &p.extra);
         return;
-    case 54: { // mask
-        if (!rectValid)
+    case 56: // trackmatte
+        if (!m_inputs.matte)
             return;
-        const float rho = layerRect->rotation * kDegToRad;
-        vec4(cols + 0, op.cols[0], op.cols[1], op.cols[2], op.cols[3]);
-        vec4(cols + 4, op.cols[4], op.cols[5], op.a3, 0.0f);
-        vec4(cols + 8, 0.0f, std::sin(rho), std::cos(rho), layerRect->aspect);
-        vec4(cols + 12, layerRect->x0, layerRect->y0, layerRect->x1, layerRect->y1);
-        vec4(cols + 16, layerRect->pivotX, layerRect->pivotY, 0.0f, 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
+        vec4(p.fxA, 56.0f, op.a1, 0.0f, 0.0f);
+        p.extra.hist = m_inputs.matte;
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
+        return;
+    case 59: // setmatte
+        if (!m_inputs.referenced)
+            return;
+        vec4(p.fxA, 59.0f, op.a1, op.a2, 0.0f);
+        p.extra.hist = m_inputs.referenced;
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
+        return;
+    case 63: // dispmap
+        if (!m_inputs.referenced)
+            return;
+        p.extra.hist = m_inputs.referenced;
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, op.cols, &p.extra);
+        return;
+    case 66:
+    case 67: // the layer effect pass handles these before the ops run
+        return;
+    case 100: { // blur: two separable passes
+        if (!psBlur || !(op.a1 > 0.05f))
+            return;
+        const float blurB[4] = {p.fxB[0], p.fxB[1], 0.0f, 0.0f};
+        const float blurC[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const float horizontal[4] = {1.0f, 0.0f, op.a1, 0.0f};
+        const float vertical[4] = {0.0f, 1.0f, op.a1, 0.0f};
+        runFxPass(psBlur, horizontal, blurB, blurC, p.targets, p.views, p.index);
+        runFxPass(psBlur, vertical, blurB, blurC, p.targets, p.views, p.index);
         return;
     }
+    case 200:
+        runGlow(op, p.targets, p.views, p.index, p.fxB);
+        return;
+    case 300:
+    case 301:
+    case 302:
+        runGenerator(op, p.targets, p.views, p.index, p.width, p.height, p.fxB);
+        return;
+    case 30:
+    case 65:
+    case 400:
+        runHookOp(op, p);
+        return;
+    case 31:
+    case 54:
+    case 68:
+        runRectOp(op, p);
+        return;
+    case 55:
+    case 58:
+    case 60:
+    case 64:
+        runHistoryOp(op, p);
+        return;
+    default:
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, op.cols);
+        return;
+    }
+}
+
+// The ops placed by the layer's rectangle: crop, mask and slice echo.
+void EffectExecutor::runRectOp(const EffectOpRecord &op, OpPass &p)
+{
+    const GfxShader *psFx = this->psFx();
+    switch (op.code) {
+    case 31: { // crop
+        if (!p.rectValid())
+            return;
+        const float rho = p.layerRect->rotation * kDegToRad;
+        vec4(p.fxA, 31.0f, op.a1, 0.0f, 0.0f);
+        vec4(p.cols + 0, op.cols[4], op.cols[5], op.cols[6], op.cols[7]);
+        for (int i = 0; i < 4; ++i)
+            p.cols[4 + i] = op.cols[i] * kDegToRad;
+        vec4(p.cols + 8, op.a1, std::sin(rho), std::cos(rho), p.layerRect->aspect);
+        vec4(p.cols + 12, p.layerRect->x0, p.layerRect->y0, p.layerRect->x1, p.layerRect->y1);
+        vec4(p.cols + 16, p.layerRect->pivotX, p.layerRect->pivotY, 0.0f, 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
+        return;
+    }
+    case 54: { // mask
+        if (!p.rectValid())
+            return;
+        const float rho = p.layerRect->rotation * kDegToRad;
+        vec4(p.cols + 0, op.cols[0], op.cols[1], op.cols[2], op.cols[3]);
+        vec4(p.cols + 4, op.cols[4], op.cols[5], op.a3, 0.0f);
+        vec4(p.cols + 8, 0.0f, std::sin(rho), std::cos(rho), p.layerRect->aspect);
+        vec4(p.cols + 12, p.layerRect->x0, p.layerRect->y0, p.layerRect->x1, p.layerRect->y1);
+        vec4(p.cols + 16, p.layerRect->pivotX, p.layerRect->pivotY, 0.0f, 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
+        return;
+    }
+    case 68: // sliceecho: the layer's rectangle in fxK[16]
+        std::memcpy(p.cols, op.cols, sizeof p.cols);
+        if (p.rectValid())
+            vec4(p.cols + 92, p.layerRect->x0, p.layerRect->y0, p.layerRect->x1, p.layerRect->y1);
+        else
+            vec4(p.cols + 92, 0.0f, 0.0f, 1.0f, 1.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
+        return;
+    default:
+        return;
+    }
+}
+
+// The ops that read the frame history: trails, echo, posterize time and time displacement.
+void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
+{
+    const GfxShader *psFx = this->psFx();
+    const float time = float(m_inputs.time);
+    const quint64 key = historyKey(op.key);
+    FxHistory *history = m_inputs.history;
+    switch (op.code) {
     case 55: { // trails: the previous result fed back
         if (!psFx)
             return;
         bool fresh = true;
         if (history)
-            extra.hist = history->previous(m_device, key, views[*index & 1], time, &fresh);
-        vec4(fxA, 55.0f, op.a1, op.a2, (fresh || !extra.hist) ? 1.0f : 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
+            p.extra.hist = history->previous(m_device, key, p.views[*p.index & 1], time, &fresh);
+        vec4(p.fxA, 55.0f, op.a1, op.a2, (fresh || !p.extra.hist) ? 1.0f : 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         if (history)
-            history->storePrevious(m_context, key, views[*index & 1], time);
+            history->storePrevious(m_context, key, p.views[*p.index & 1], time);
         return;
     }
-    case 56: // trackmatte
-        if (!m_inputs.matte)
-            return;
-        vec4(fxA, 56.0f, op.a1, 0.0f, 0.0f);
-        extra.hist = m_inputs.matte;
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
-        return;
     case 58: { // echo
         if (!psFx)
             return;
@@ -362,10 +432,10 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         float w = op.cols[0];
         const float decay = op.cols[1];
         if (history)
-            history->record(m_device, m_context, key, views[*index & 1], time,
+            history->record(m_device, m_context, key, p.views[*p.index & 1], time,
                             0.25f - float(n) * step);
-        vec4(fxA, 58.0f, w, op.a3, 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index);
+        vec4(p.fxA, 58.0f, w, op.a3, 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index);
         float sum = op.cols[0];
         for (int i = 1; i <= n; ++i) {
             w *= decay;
@@ -374,127 +444,108 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
                 history ? history->find(key, time + float(i) * step) : GfxTextureViewPtr();
             if (!found)
                 continue;
-            vec4(fxA, 58.0f, w, op.a3, 1.0f);
+            vec4(p.fxA, 58.0f, w, op.a3, 1.0f);
             const float fxCEcho[4] = {0.5f, 0.5f, sum > 0 ? w / sum : 0.0f, 0.0f};
-            extra.hist = found;
-            runFxPass(psFx, fxA, fxB, fxCEcho, targets, views, index, nullptr, &extra);
+            p.extra.hist = found;
+            runFxPass(psFx, p.fxA, p.fxB, fxCEcho, p.targets, p.views, p.index, nullptr, &p.extra);
         }
         return;
     }
-    case 59: // setmatte
-        if (!m_inputs.referenced)
-            return;
-        vec4(fxA, 59.0f, op.a1, op.a2, 0.0f);
-        extra.hist = m_inputs.referenced;
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
-        return;
     case 60: { // posterizetime
         if (!psFx || !history)
             return;
         bool holding = false;
-        extra.hist = history->held(m_device, m_context, key, views[*index & 1], time, double(op.a1),
-                                   &holding);
-        if (!holding || !extra.hist)
+        p.extra.hist = history->held(m_device, m_context, key, p.views[*p.index & 1], time,
+                                     double(op.a1), &holding);
+        if (!holding || !p.extra.hist)
             return;
-        vec4(fxA, 60.0f, 0.0f, 0.0f, 0.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
+        vec4(p.fxA, 60.0f, 0.0f, 0.0f, 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
     }
-    case 63: // dispmap
-        if (!m_inputs.referenced)
-            return;
-        extra.hist = m_inputs.referenced;
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, op.cols, &extra);
-        return;
     case 64: { // timedisplace
         if (!psFx)
             return;
         if (history)
-            history->record(m_device, m_context, key, views[*index & 1], time, op.a1 + 0.25f);
+            history->record(m_device, m_context, key, p.views[*p.index & 1], time, op.a1 + 0.25f);
         const float rate = op.cols[0];
         if (!m_inputs.referenced || !(rate > 0) || !history)
             return;
         const int count = std::min(30, int(std::ceil(double(rate) * op.a1 - 0.0001)));
-        extra.hist = m_inputs.referenced;
+        p.extra.hist = m_inputs.referenced;
         for (int i = 1; i <= count; ++i) {
-            extra.ring = history->find(key, time - float(i) / rate);
-            if (!extra.ring)
+            p.extra.ring = history->find(key, time - float(i) / rate);
+            if (!p.extra.ring)
                 continue;
-            vec4(fxA, 64.0f, float(i), op.a1, rate);
-            runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
+            vec4(p.fxA, 64.0f, float(i), op.a1, rate);
+            runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The ops drawn by runtimes outside the executor: LUT, person matte and ISF shaders.
+void EffectExecutor::runHookOp(const EffectOpRecord &op, OpPass &p)
+{
+    const GfxShader *psFx = this->psFx();
+    const quint64 key = historyKey(op.key);
+    switch (op.code) {
+    case 30: { // lut
+        const EffectRuntimeHooks &hooks = effectRuntimeHooks();
+        if (!psFx || !hooks.lutTexture)
+            return;
+        int size = 0;
+        p.extra.lut = hooks.lutTexture(m_device, truncated(op.a3), &size);
+        if (!p.extra.lut || size <= 1)
+            return;
+        if (hooks.lutSampler)
+            p.extra.lutSampler = hooks.lutSampler(m_device);
+        vec4(p.fxA, 30.0f, op.a1, float(size), 0.0f);
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
     }
     case 65: { // personmatte
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.personMatte)
             return;
-        const float region[4] = {rectValid ? layerRect->x0 : 0.0f, rectValid ? layerRect->y0 : 0.0f,
-                                 rectValid ? layerRect->x1 : 1.0f,
-                                 rectValid ? layerRect->y1 : 1.0f};
+        const float region[4] = {
+            p.rectValid() ? p.layerRect->x0 : 0.0f, p.rectValid() ? p.layerRect->y0 : 0.0f,
+            p.rectValid() ? p.layerRect->x1 : 1.0f, p.rectValid() ? p.layerRect->y1 : 1.0f};
         const int resolution = op.cols[0] >= 240.0f ? truncated(op.cols[0]) : 720;
         const int flags = roundParam(op.a3);
         const bool exact = m_inputs.bake || (flags & 4);
         float placement[11] = {};
-        extra.hist =
-            hooks.personMatte(m_device, m_context, key, m_inputs.bake ? 2 : 1, views[*index & 1],
-                              width, height, region, resolution, exact, placement);
-        if (!extra.hist)
+        p.extra.hist = hooks.personMatte(m_device, m_context, key, m_inputs.bake ? 2 : 1,
+                                         p.views[*p.index & 1], p.width, p.height, region,
+                                         resolution, exact, placement);
+        if (!p.extra.hist)
             return;
-        std::memcpy(cols, placement, sizeof placement);
-        cols[11] = op.a1;                     // fxF.w
-        cols[12] = op.a2;                     // fxG.x
-        cols[13] = (flags & 1) ? 1.0f : 0.0f; // fxG.y: inverted
-        cols[14] = (flags & 2) ? 1.0f : 0.0f; // fxG.z: show the matte
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols, &extra);
+        std::memcpy(p.cols, placement, sizeof placement);
+        p.cols[11] = op.a1;                     // fxF.w
+        p.cols[12] = op.a2;                     // fxG.x
+        p.cols[13] = (flags & 1) ? 1.0f : 0.0f; // fxG.y: inverted
+        p.cols[14] = (flags & 2) ? 1.0f : 0.0f; // fxG.z: show the matte
+        runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols, &p.extra);
         return;
     }
-    case 66:
-    case 67: // the layer effect pass handles these before the ops run
-        return;
-    case 68: // sliceecho: the layer's rectangle in fxK[16]
-        std::memcpy(cols, op.cols, sizeof cols);
-        if (rectValid)
-            vec4(cols + 92, layerRect->x0, layerRect->y0, layerRect->x1, layerRect->y1);
-        else
-            vec4(cols + 92, 0.0f, 0.0f, 1.0f, 1.0f);
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
-        return;
-    case 100: { // blur: two separable passes
-        if (!psBlur || !(op.a1 > 0.05f))
-            return;
-        const float blurB[4] = {fxB[0], fxB[1], 0.0f, 0.0f};
-        const float blurC[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const float horizontal[4] = {1.0f, 0.0f, op.a1, 0.0f};
-        const float vertical[4] = {0.0f, 1.0f, op.a1, 0.0f};
-        runFxPass(psBlur, horizontal, blurB, blurC, targets, views, index);
-        runFxPass(psBlur, vertical, blurB, blurC, targets, views, index);
-        return;
-    }
-    case 200:
-        runGlow(op, targets, views, index, fxB);
-        return;
-    case 300:
-    case 301:
-    case 302:
-        runGenerator(op, targets, views, index, width, height, fxB);
-        return;
     case 400: { // ISF shader
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.isfDraw)
             return;
-        const int current = *index & 1;
+        const int current = *p.index & 1;
         const bool drawn =
-            hooks.isfDraw(m_device, m_context, key, truncated(op.a1), views[current],
-                          targets[current ^ 1], m_vsmain.get(), m_base, m_sampler, width, height,
-                          m_inputs.time, m_inputs.dt, op.cols, truncated(op.a2));
+            hooks.isfDraw(m_device, m_context, key, truncated(op.a1), p.views[current],
+                          p.targets[current ^ 1], m_vsmain.get(), m_base, m_sampler, p.width,
+                          p.height, m_inputs.time, m_inputs.dt, op.cols, truncated(op.a2));
         if (drawn)
-            *index = current ^ 1;
+            *p.index = current ^ 1;
         restorePipeline();
         return;
     }
     default:
-        runFxPass(psFx, fxA, fxB, fxC, targets, views, index, op.cols);
         return;
     }
 }

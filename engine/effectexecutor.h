@@ -169,10 +169,32 @@ public:
     static void fxBFor(int width, int height, double time, float out[4]);
 
 private:
+    // One op's buffers, size, FX registers, columns and extra textures, shared by its passes.
+    struct OpPass {
+        const GfxTextureViewPtr *targets = nullptr;
+        const GfxTextureViewPtr *views = nullptr;
+        int *index = nullptr;
+        int width = 0;
+        int height = 0;
+        const LayerRect *layerRect = nullptr;
+        float fxA[4] = {};
+        float fxB[4] = {};
+        float fxC[4] = {0.5f, 0.5f, 0.0f, 0.0f};
+        float cols[EffectOpRecord::kColCount] = {};
+        FxPassTextures extra;
+        bool rectValid() const { return layerRect && layerRect->valid; }
+    };
+
     bool writeBuffer(const GfxBufferPtr &buffer, const void *data, int bytes);
     void runOp(const EffectOpRecord &op, const GfxTextureViewPtr targets[2],
                const GfxTextureViewPtr views[2], int *index, int width, int height,
                const LayerRect *layerRect);
+    // The ops placed by the layer's rectangle: crop, mask, slice echo.
+    void runRectOp(const EffectOpRecord &op, OpPass &p);
+    // The ops that read the frame history: trails, echo, posterize time, time displacement.
+    void runHistoryOp(const EffectOpRecord &op, OpPass &p);
+    // The ops drawn by runtimes outside the executor: LUT, person matte, ISF shaders.
+    void runHookOp(const EffectOpRecord &op, OpPass &p);
     void runGlow(const EffectOpRecord &op, const GfxTextureViewPtr targets[2],
                  const GfxTextureViewPtr views[2], int *index, const float fxB[4]);
     void runGenerator(const EffectOpRecord &op, const GfxTextureViewPtr targets[2],
