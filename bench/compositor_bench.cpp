@@ -20,10 +20,25 @@
 // difference the same copy-and-publish makes to the limit loop, and set against the engine's frame
 // without it. The small-preview mode (ZOMO_SMALL_PV, the preview drawn again from its own decks)
 // is measured on the engine as well and printed for reference.
+//
+// Render thread CPU per tick outside drawing: the render thread's own CPU time per tick
+// (CLOCK_THREAD_CPUTIME_ID) without its drawing stage (decks, uploads, mix), as the engine
+// publishes it, at 320x180 with 2 decks of 8 layers that each carry an effect entry of two
+// operations and 4 cull regions; the interface hands the decks over once per tick. The render
+// thread used to read the effect, cull and slot lists out of the interface's maps every tick;
+// that reading now happens once, at the call, and a tick copies records. Both command paths run
+// side by side in one run, in alternating rounds on the same engine: "maps" hands the decks and
+// regions over as maps every tick, so their reading is paid once per tick as before, now on the
+// calling thread, where it is timed and added (it builds full-precision records first, so it
+// reads a little more than the old render thread did); "typed" hands over the records, as
+// tickDeck does after composing. Each figure is the best of three rounds; "tick-cpu" as the only
+// argument measures this part alone.
 #include "core/processswitches.h"
 #include "engine/compositorengine.h"
+#include "engine/deckcommand.h"
 #include "engine/decklayerblock.h"
 #include "engine/layerdraw.h"
+#include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
 #include "gpu/compshare.h"
 #include "gpu/devicechoice.h"
@@ -41,6 +56,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +95,15 @@ double median(std::vector<double> v)
 
 // ---- the engine
 
+QString solidOf(int deck, int layer)
+{
+    const int n = deck * layersPerDeck + layer;
+    return QStringLiteral("solid://#%1%2%3")
+        .arg(0x20 + 13 * n, 2, 16, QLatin1Char('0'))
+        .arg(0xf0 - 11 * n, 2, 16, QLatin1Char('0'))
+        .arg(0x40 + 7 * n, 2, 16, QLatin1Char('0'));
+}
+
 QString sourceOf(int deck, int layer)
 {
     // Layers 2 and 5 of each deck are clocks (a digital and an analogue one, redrawn once a
@@ -88,11 +114,7 @@ QString sourceOf(int deck, int layer)
     if (layer == 5)
         return deck == 0 ? QStringLiteral("clock://analog")
                          : QStringLiteral("clock://analog?c=00ccff");
-    const int n = deck * layersPerDeck + layer;
-    return QStringLiteral("solid://#%1%2%3")
-        .arg(0x20 + 13 * n, 2, 16, QLatin1Char('0'))
-        .arg(0xf0 - 11 * n, 2, 16, QLatin1Char('0'))
-        .arg(0x40 + 7 * n, 2, 16, QLatin1Char('0'));
+    return solidOf(deck, layer);
 }
 
 DeckLayerBlock deckBlock(int deck)
@@ -203,6 +225,180 @@ EngineFigures measureEngine(bool smallPreview)
     tickCounterForClocks.store(nullptr);
     smallPreviewEnabled.store(false);
     return figures;
+}
+
+// The render thread's CPU time outside drawing, per command path.
+
+constexpr int cpuWidth = 320;
+constexpr int cpuHeight = 180;
+constexpr int cpuTicks = 400;
+
+// One effect entry per layer: a colour correction with its sixteen numbers and an invert, so
+// the layer runs the effect pass and its deck never counts as still.
+QVariantMap effectEntryMap(int deck, int layer)
+{
+    QVariantList cols;
+    for (int k = 0; k < 16; ++k)
+        cols << (k % 5 == 0 ? 1.0 : 0.01 * (deck * layersPerDeck + layer + k));
+    const QVariantMap cc{{"t", 32}, {"a1", 0.0}, {"a2", 0.0}, {"a3", 0.0}, {"cols", cols}};
+    const QVariantMap invert{{"t", 3}, {"a1", 0.0}, {"a2", 0.0}, {"a3", 0.0}};
+    return {{"fxops", QVariantList{cc, invert}}, {"texts", QVariantList{}}};
+}
+
+// A deck as the interface hands it over: the block numbers, the sources and the fx maps.
+struct DeckMaps {
+    QList<double> packed;
+    QStringList srcs;
+    QVariantList fx;
+};
+
+DeckMaps effectDeck(int deck)
+{
+    DeckMaps d;
+    for (int i = 0; i < layersPerDeck; ++i) {
+        DeckSlot slot;
+        slot.px = 0;
+        slot.py = 0;
+        slot.sx = slot.sy = 100.0 * cpuWidth / 1920.0;
+        slot.blend = i % 4;
+        slot.op = i % 3 == 0 ? 100 : 85;
+        slot.fxIndex = i;
+        slot.appendTo(d.packed);
+        d.srcs << solidOf(deck, i);
+        d.fx << effectEntryMap(deck, i);
+    }
+    return d;
+}
+
+QVariantList cullRegionMaps()
+{
+    QVariantList regions;
+    for (int i = 0; i < 4; ++i)
+        regions << QVariantMap{{"x", 80 * i}, {"y", 0}, {"w", 80}, {"h", cpuHeight}};
+    return regions;
+}
+
+struct CpuFigures {
+    double renderUs = -1; // render thread, per tick, outside drawing
+    double callerUs = -1; // the hand-over of one tick's commands on the calling thread
+    int ticks = 0;
+    double totalUs() const { return renderUs + callerUs; }
+};
+
+CpuFigures measureTickCpu(bool maps)
+{
+    CompositorEngine engine;
+    engine.start(1000, cpuWidth, cpuHeight);
+    CpuFigures figures;
+    EngineState *state = engine.state();
+    if (!state) {
+        engine.stop();
+        return figures;
+    }
+    engine.setMix(1, 0.5, true, 0, 0, 0.08);
+    const DeckMaps decks[2] = {effectDeck(0), effectDeck(1)};
+    const QVariantList regions = cullRegionMaps();
+    static const QString keys[2] = {QStringLiteral("progA"), QStringLiteral("progB")};
+    // The typed hand-over: the records tickDeck makes from its composition.
+    DeckCommand commands[2];
+    for (int i = 0; i < 2; ++i) {
+        QList<QByteArray> urls;
+        for (const QString &src : decks[i].srcs)
+            urls << src.toUtf8();
+        commands[i].setBlock(
+            decks[i].packed, urls,
+            DeckFxRecord::fromEntries(CompositorEngine::deckFxEntriesFromMaps(decks[i].fx)));
+        commands[i].playing = true;
+        commands[i].deckLen = 600;
+        commands[i].loopEnd = true;
+        commands[i].cmdEpoch = 1;
+    }
+    if (!maps)
+        engine.setCullRegions(regions);
+    auto handOver = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (maps)
+                engine.setDeck(keys[i], decks[i].packed, decks[i].srcs, decks[i].fx, 0, true, 600,
+                               true, 1, 0);
+            else
+                engine.setDeckCommand(keys[i], commands[i]);
+        }
+        if (maps)
+            engine.setCullRegions(regions);
+    };
+
+    const EngineStatistics &published = state->published;
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
+    qint64 seen = published.tickCounter.load();
+    auto waitForTick = [&] {
+        while (Clock::now() < limit) {
+            const qint64 now = published.tickCounter.load();
+            if (now != seen) {
+                seen = now;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return false;
+    };
+    // Sources open, effect buffers and shaders come up during the first ticks.
+    for (int i = 0; i < 40 && waitForTick(); ++i)
+        handOver();
+
+    const qint64 cpu0 = published.tickCpuNs.load();
+    const qint64 ticks0 = published.tickCpuTicks.load();
+    qint64 callerNs = 0;
+    int handOvers = 0;
+    while (handOvers < cpuTicks && waitForTick()) {
+        const qint64 t0 = threadCpuNowNs();
+        handOver();
+        callerNs += threadCpuNowNs() - t0;
+        ++handOvers;
+    }
+    const qint64 ticks = published.tickCpuTicks.load() - ticks0;
+    if (ticks > 0 && handOvers > 0) {
+        figures.renderUs = double(published.tickCpuNs.load() - cpu0) / double(ticks) / 1000.0;
+        figures.callerUs = double(callerNs) / double(handOvers) / 1000.0;
+        figures.ticks = int(ticks);
+    }
+    engine.setDeck("progA", {}, {}, {}, 0, false);
+    engine.setDeck("progB", {}, {}, {}, 0, false);
+    engine.stop();
+    return figures;
+}
+
+// Both command paths in alternating rounds, the best of three each, side by side.
+void printTickCpu()
+{
+    // The still hold is part of a real tick; the decks here never hold (their effects move).
+    const QByteArray noStillHold = qgetenv("ZOMO_NO_STILL_HOLD");
+    qunsetenv("ZOMO_NO_STILL_HOLD");
+    CpuFigures cpuMaps, cpuTyped;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool maps : {true, false}) {
+            const CpuFigures f = measureTickCpu(maps);
+            CpuFigures &best = maps ? cpuMaps : cpuTyped;
+            if (f.renderUs > 0 && (best.renderUs < 0 || f.totalUs() < best.totalUs()))
+                best = f;
+        }
+    }
+    qputenv("ZOMO_NO_STILL_HOLD", noStillHold);
+    if (cpuMaps.renderUs <= 0 || cpuTyped.renderUs <= 0) {
+        std::printf("render thread CPU per tick: no ticks measured\n");
+        return;
+    }
+    std::printf("render thread CPU per tick outside drawing (%dx%d, 2 decks x %d layers with 2 "
+                "effect operations each, 4 cull regions, one hand-over per tick):\n",
+                cpuWidth, cpuHeight, layersPerDeck);
+    std::printf("  before - maps read every tick: render thread %.1f us + reading the maps %.1f us "
+                "= %.1f us per tick (%d ticks)\n",
+                cpuMaps.renderUs, cpuMaps.callerUs, cpuMaps.totalUs(), cpuMaps.ticks);
+    std::printf("  after - typed commands: render thread %.1f us + hand-over %.1f us = %.1f us per "
+                "tick (%d ticks)\n",
+                cpuTyped.renderUs, cpuTyped.callerUs, cpuTyped.totalUs(), cpuTyped.ticks);
+    const double ratio = cpuTyped.totalUs() / cpuMaps.totalUs();
+    std::printf("ratio typed / maps: %.2fx (goal <= 1.00x) %s\n", ratio,
+                ratio <= 1.0 ? "ok" : "MISSED");
 }
 
 // ---- the limit
@@ -446,6 +642,12 @@ int main(int argc, char **argv)
     atlasEnabled.store(false);
     QCoreApplication app(argc, argv);
     setFrameSourceMaker(makeTickedSource);
+    // "tick-cpu": only the render thread's CPU per tick, the quick figure of the command paths.
+    if (argc > 1 && QByteArrayView(argv[1]) == "tick-cpu") {
+        printTickCpu();
+        setFrameSourceMaker({});
+        return 0;
+    }
 
     double limitMs = -1, limitFinishMs = -1, limitPreviewMs = -1, engineShadersMs = -1;
     {
@@ -474,6 +676,7 @@ int main(int argc, char **argv)
             engine = f;
     }
     const EngineFigures small = measureEngine(true);
+
     if (engine.medianMs <= 0 || limitMs <= 0) {
         std::printf("the engine produced no frames - nothing measured\n");
         return 1;
@@ -510,6 +713,7 @@ int main(int argc, char **argv)
         std::printf("small-preview mode (ZOMO_SMALL_PV, preview decks drawn again): median %.2f "
                     "ms per frame, %.0f %% above the default\n",
                     small.medianMs, (small.medianMs / engine.medianMs - 1) * 100);
+    printTickCpu();
     setFrameSourceMaker({});
     return 0;
 }

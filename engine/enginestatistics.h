@@ -26,6 +26,10 @@ struct EngineStatistics {
     std::atomic<qint64> tickCounter{0};
     // Decks actually drawn (not skipped by the still hold), for diagnostics and tests.
     std::atomic<quint64> deckRenders[2] = {0, 0};
+    // The render thread's own CPU time outside the drawing stages (decks, mix), summed over the
+    // rendered ticks counted beside it: what commands, clocks, binding and bookkeeping cost.
+    std::atomic<qint64> tickCpuNs{0};
+    std::atomic<qint64> tickCpuTicks{0};
 
     // The running thread's device for tests that force a loss.
     QMutex deviceMutex;

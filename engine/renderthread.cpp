@@ -218,6 +218,7 @@ bool RenderThread::startSession()
 
 bool RenderThread::tick()
 {
+    const qint64 cpuStartNs = threadCpuNowNs();
     int fps = m_values.fps.load();
     if (fps < 1)
         fps = 50;
@@ -234,6 +235,11 @@ bool RenderThread::tick()
         renderTick(frame);
     }
     pace(fps, active);
+    if (renders) {
+        EngineStatistics &published = m_state.published;
+        published.tickCpuNs += threadCpuNowNs() - cpuStartNs - frame.drawCpuNs;
+        ++published.tickCpuTicks;
+    }
     return true;
 }
 
@@ -278,8 +284,11 @@ void RenderThread::renderTick(Frame &f)
     f.syncEndNs = monotonicNowNs();
     decideStill(f);
     f.renderStartNs = monotonicNowNs();
-    if (!f.held)
+    if (!f.held) {
+        const qint64 cpu0 = threadCpuNowNs();
         renderDecks(f);
+        f.drawCpuNs = threadCpuNowNs() - cpu0;
+    }
     publishStatistics(f);
 }
 

@@ -70,6 +70,7 @@ private:
         bool smallPreview = false;
         bool held = false; // the still hold skips the drawing
         qint64 deckMs[2] = {0, 0};
+        qint64 drawCpuNs = 0; // CPU time of the drawing stage (decks and mix)
     };
 
     RenderThread(CompositorValues &values, EngineState &state);

@@ -12,6 +12,13 @@ qint64 monotonicNowNs()
     return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+qint64 threadCpuNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
 void sleepUntilNs(qint64 deadlineNs)
 {
     timespec ts{};

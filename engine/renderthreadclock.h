@@ -8,6 +8,8 @@
 // CLOCK_MONOTONIC in nanoseconds: the counter's frequency is 1e9.
 
 qint64 monotonicNowNs();
+// CPU time the calling thread has used (CLOCK_THREAD_CPUTIME_ID), in nanoseconds.
+qint64 threadCpuNowNs();
 // Sleeps until the absolute monotonic time (no-op when it has passed).
 void sleepUntilNs(qint64 deadlineNs);
 

@@ -278,6 +278,19 @@ TEST_F(CompositorEngineTest, HoldsAnUnchangedStillDeckAndRedrawsOnChange)
     EXPECT_GT(CompShare::instance().publishCount("prog"), held);
 }
 
+TEST_F(CompositorEngineTest, PublishesItsCpuTimePerRenderedTick)
+{
+    showA({{fullLayer(), red}});
+    expectProgram({{{10, 10}, {255, 0, 0, 255}}}, "the deck");
+    const EngineStatistics &published = engine.state()->published;
+    const qint64 ticks = published.tickCpuTicks.load();
+    const qint64 cpuNs = published.tickCpuNs.load();
+    const qint64 rendered = published.tickCounter.load();
+    ASSERT_TRUE(waitFor([&] { return published.tickCounter.load() >= rendered + 5; }));
+    EXPECT_GE(published.tickCpuTicks.load() - ticks, 4);
+    EXPECT_GT(published.tickCpuNs.load(), cpuNs);
+}
+
 TEST_F(CompositorEngineTest, AnInactiveEngineStopsRenderingAndComesBack)
 {
     // An effect entry keeps the deck from ever counting as still; an invert by 0 leaves the
