@@ -81,7 +81,7 @@ struct EffectRuntimeHooks {
 EffectRuntimeHooks &effectRuntimeHooks();
 
 // What runEffectOps needs of the tick and of the layer pass besides the op list. The render
-// thread sets time, dt, history and glow once per tick (EngineState::effects); the deck render
+// thread sets time, dt, history and glow once per tick (RenderSession::effects); the deck render
 // sets deckWord, bake and the scissor values per deck or layer, and the layer effect pass the
 // matte and referenced views (cleared again after the layer's ops ran).
 struct EffectOpInputs {

@@ -36,11 +36,11 @@ public:
     // inputs and slots without layers or deck key want nothing.
     static WantedList wantedSources(const PrewarmSlot (&cued)[2]);
 
-    // One run on copies of the two slots, outside the engine mutex: releases (through the
+    // One run on copies of the two slots, outside the inbox lock: releases (through the
     // release worker) what is no longer wanted and opens what is missing.
     void prewarmSources(EngineState &state, const PrewarmSlot (&cued)[2]);
 
-    // Takes copies of the slots under the engine mutex when the changed flag is up, lowers it and
+    // Takes copies of the slots under the inbox lock when the changed flag is up, lowers it and
     // runs once after unlocking. Answers whether a run happened.
     bool runIfChanged(EngineState &state);
 
