@@ -78,7 +78,9 @@ void readFxEntry(LayerState &layer, const QVariantMap &entry, int fx)
     for (const QVariant &t : entry.value(QStringLiteral("prefetch")).toList())
         layer.prefetch.append(t.toMap());
     const QString split = entry.value(QStringLiteral("split")).toString();
-    layer.splitMode = split == QLatin1String("piece") ? 1 : split == QLatin1String("draft") ? 2 : 0;
+    layer.splitMode = split == QLatin1String("piece")   ? SplitMode::Piece
+                      : split == QLatin1String("draft") ? SplitMode::Draft
+                                                        : SplitMode::Ordinary;
     layer.pxOk = entry.value(QStringLiteral("pxOk")).toBool();
 }
 
@@ -355,7 +357,7 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
         layer.ops.clear();
         layer.texts.clear();
         layer.prefetch.clear();
-        layer.splitMode = 0;
+        layer.splitMode = SplitMode::Ordinary;
         layer.randSegFrames = 0;
         layer.randSeed = 0;
         layer.pxOk = false;
