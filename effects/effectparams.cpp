@@ -42,7 +42,8 @@ bool hasParam(const EffectEntry &entry, const QString &key)
     return entry.param(key) != nullptr;
 }
 
-QVariantMap makeEffectOp(int code, double a1, double a2, double a3, const QVariantList &cols)
+QVariantMap makeEffectOp(EffectOpCode code, double a1, double a2, double a3,
+                         const QVariantList &cols)
 {
     QVariantMap op{{QStringLiteral("t"), qint32(code)},
                    {QStringLiteral("a1"), a1},

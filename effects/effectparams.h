@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effectentry.h"
+#include "engine/effectopcode.h"
 
 #include <QColor>
 #include <QString>
@@ -29,7 +30,7 @@ bool hasParam(const EffectEntry &entry, const QString &key);
 
 // An operation map: "t" as a 32-bit integer, "a1".."a3" as doubles, "cols" only when the list
 // is not empty.
-QVariantMap makeEffectOp(int code, double a1, double a2, double a3,
+QVariantMap makeEffectOp(EffectOpCode code, double a1, double a2, double a3,
                          const QVariantList &cols = QVariantList());
 
 // Red, green and blue of a colour as the renderers take them: single precision, 0..1; an

@@ -5,13 +5,15 @@
 #include "core/qmltypes.h"
 #include "core/shutdowntrace.h"
 #include "engine/compositionatlas.h"
+#include "engine/cullrole.h"
+#include "engine/deckendmode.h"
 #include "engine/decklayerblock.h"
 #include "engine/decklayerlists.h"
 #include "engine/effectentry.h"
 #include "engine/layeraudiolist.h"
-#include "engine/slicetable.h"
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
+#include "engine/slicetable.h"
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
@@ -157,7 +159,7 @@ void CompositorEngine::setDeck(const QString &key, const QList<double> &packed,
     cmd.deckLen = deckLen;
     cmd.loopEnd = loopEnd;
     cmd.cmdEpoch = cmdEpoch;
-    cmd.endMode = endMode;
+    cmd.endMode = DeckEndMode(endMode);
     cmd.stamp = steadyMs();
 }
 
@@ -360,12 +362,12 @@ void CompositorEngine::setCullRole(int role)
 {
     if (!m_state)
         return;
-    const int clamped = std::clamp(role, 0, 2);
+    const auto clamped = CullRole(std::clamp(role, 0, 2));
     {
         QMutexLocker lock(&m_state->engineMutex);
         m_state->cullRole = clamped;
     }
-    setCullSecondaryFlag(clamped == 1);
+    setCullSecondaryFlag(clamped == CullRole::Master);
 }
 
 void CompositorEngine::setProxyRegions(const QVariantList &regions)

@@ -1,6 +1,7 @@
 #include "engine/effectexecutor.h"
 
 #include "engine/effectbuffers.h"
+#include "engine/effectopcode.h"
 #include "engine/layerdraw.h"
 #include "engine/shadertext.h"
 #include "gpu/fxhistory.h"
@@ -284,12 +285,12 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
     FxPassTextures extra;
 
     switch (op.code) {
-    case 17: // tritone: three packed colours
+    case EffectOpCode::Tritone: // three packed colours
         for (int i = 0; i < 3; ++i)
             vec4(cols + 4 * i, op.cols[3 * i], op.cols[3 * i + 1], op.cols[3 * i + 2], 0.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
         return;
-    case 30: { // lut
+    case EffectOpCode::Lut: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.lutTexture)
             return;
@@ -299,15 +300,15 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
             return;
         if (hooks.lutSampler)
             extra.lutSampler = hooks.lutSampler(m_device);
-        vec4(fxA, 30.0f, op.a1, float(size), 0.0f);
+        vec4(fxA, float(EffectOpCode::Lut), op.a1, float(size), 0.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         return;
     }
-    case 31: { // crop
+    case EffectOpCode::Crop: {
         if (!rectValid)
             return;
         const float rho = layerRect->rotation * kDegToRad;
-        vec4(fxA, 31.0f, op.a1, 0.0f, 0.0f);
+        vec4(fxA, float(EffectOpCode::Crop), op.a1, 0.0f, 0.0f);
         vec4(cols + 0, op.cols[4], op.cols[5], op.cols[6], op.cols[7]);
         for (int i = 0; i < 4; ++i)
             cols[4 + i] = op.cols[i] * kDegToRad;
@@ -317,13 +318,13 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
         return;
     }
-    case 41: // audiometer
+    case EffectOpCode::AudioMeter:
         if (!psFx || !updateAudioTexture(roundParam(op.cols[12])))
             return;
         extra.audio = m_audioView;
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, op.cols, &extra);
         return;
-    case 54: { // mask
+    case EffectOpCode::Mask: {
         if (!rectValid)
             return;
         const float rho = layerRect->rotation * kDegToRad;
@@ -335,26 +336,26 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
         return;
     }
-    case 55: { // trails: the previous result fed back
+    case EffectOpCode::Trails: { // the previous result fed back
         if (!psFx)
             return;
         bool fresh = true;
         if (history)
             extra.hist = history->previous(m_device, key, views[*index & 1], time, &fresh);
-        vec4(fxA, 55.0f, op.a1, op.a2, (fresh || !extra.hist) ? 1.0f : 0.0f);
+        vec4(fxA, float(EffectOpCode::Trails), op.a1, op.a2, (fresh || !extra.hist) ? 1.0f : 0.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         if (history)
             history->storePrevious(m_context, key, views[*index & 1], time);
         return;
     }
-    case 56: // trackmatte
+    case EffectOpCode::TrackMatte:
         if (!m_inputs.matte)
             return;
-        vec4(fxA, 56.0f, op.a1, 0.0f, 0.0f);
+        vec4(fxA, float(EffectOpCode::TrackMatte), op.a1, 0.0f, 0.0f);
         extra.hist = m_inputs.matte;
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         return;
-    case 58: { // echo
+    case EffectOpCode::Echo: {
         if (!psFx)
             return;
         const int n = std::clamp(roundParam(op.a2), 1, 30);
@@ -364,7 +365,7 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         if (history)
             history->record(m_device, m_context, key, views[*index & 1], time,
                             0.25f - float(n) * step);
-        vec4(fxA, 58.0f, w, op.a3, 0.0f);
+        vec4(fxA, float(EffectOpCode::Echo), w, op.a3, 0.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index);
         float sum = op.cols[0];
         for (int i = 1; i <= n; ++i) {
@@ -374,21 +375,21 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
                 history ? history->find(key, time + float(i) * step) : GfxTextureViewPtr();
             if (!found)
                 continue;
-            vec4(fxA, 58.0f, w, op.a3, 1.0f);
+            vec4(fxA, float(EffectOpCode::Echo), w, op.a3, 1.0f);
             const float fxCEcho[4] = {0.5f, 0.5f, sum > 0 ? w / sum : 0.0f, 0.0f};
             extra.hist = found;
             runFxPass(psFx, fxA, fxB, fxCEcho, targets, views, index, nullptr, &extra);
         }
         return;
     }
-    case 59: // setmatte
+    case EffectOpCode::SetMatte:
         if (!m_inputs.referenced)
             return;
-        vec4(fxA, 59.0f, op.a1, op.a2, 0.0f);
+        vec4(fxA, float(EffectOpCode::SetMatte), op.a1, op.a2, 0.0f);
         extra.hist = m_inputs.referenced;
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         return;
-    case 60: { // posterizetime
+    case EffectOpCode::PosterizeTime: {
         if (!psFx || !history)
             return;
         bool holding = false;
@@ -396,17 +397,17 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
                                    &holding);
         if (!holding || !extra.hist)
             return;
-        vec4(fxA, 60.0f, 0.0f, 0.0f, 0.0f);
+        vec4(fxA, float(EffectOpCode::PosterizeTime), 0.0f, 0.0f, 0.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         return;
     }
-    case 63: // dispmap
+    case EffectOpCode::DispMap:
         if (!m_inputs.referenced)
             return;
         extra.hist = m_inputs.referenced;
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, op.cols, &extra);
         return;
-    case 64: { // timedisplace
+    case EffectOpCode::TimeDisplace: {
         if (!psFx)
             return;
         if (history)
@@ -420,12 +421,12 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
             extra.ring = history->find(key, time - float(i) / rate);
             if (!extra.ring)
                 continue;
-            vec4(fxA, 64.0f, float(i), op.a1, rate);
+            vec4(fxA, float(EffectOpCode::TimeDisplace), float(i), op.a1, rate);
             runFxPass(psFx, fxA, fxB, fxC, targets, views, index, nullptr, &extra);
         }
         return;
     }
-    case 65: { // personmatte
+    case EffectOpCode::PersonMatte: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.personMatte)
             return;
@@ -449,10 +450,10 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols, &extra);
         return;
     }
-    case 66:
-    case 67: // the layer effect pass handles these before the ops run
+    case EffectOpCode::BodyTrack:
+    case EffectOpCode::MultyScreen: // the layer effect pass handles these before the ops run
         return;
-    case 68: // sliceecho: the layer's rectangle in fxK[16]
+    case EffectOpCode::SliceEcho: // the layer's rectangle in fxK[16]
         std::memcpy(cols, op.cols, sizeof cols);
         if (rectValid)
             vec4(cols + 92, layerRect->x0, layerRect->y0, layerRect->x1, layerRect->y1);
@@ -460,7 +461,7 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
             vec4(cols + 92, 0.0f, 0.0f, 1.0f, 1.0f);
         runFxPass(psFx, fxA, fxB, fxC, targets, views, index, cols);
         return;
-    case 100: { // blur: two separable passes
+    case EffectOpCode::Blur: { // two separable passes
         if (!psBlur || !(op.a1 > 0.05f))
             return;
         const float blurB[4] = {fxB[0], fxB[1], 0.0f, 0.0f};
@@ -471,15 +472,15 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         runFxPass(psBlur, vertical, blurB, blurC, targets, views, index);
         return;
     }
-    case 200:
+    case EffectOpCode::Glow:
         runGlow(op, targets, views, index, fxB);
         return;
-    case 300:
-    case 301:
-    case 302:
+    case EffectOpCode::Particles:
+    case EffectOpCode::Lightning:
+    case EffectOpCode::Lattice:
         runGenerator(op, targets, views, index, width, height, fxB);
         return;
-    case 400: { // ISF shader
+    case EffectOpCode::Isf: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.isfDraw)
             return;
@@ -520,7 +521,7 @@ void EffectExecutor::runGlow(const EffectOpRecord &op, const GfxTextureViewPtr t
         const GfxTextureViewPtr from[2] = {views[*index & 1], nullptr};
         const GfxTextureViewPtr to[2] = {nullptr, glow->targets[1]};
         int i = 0;
-        const float bright[4] = {201.0f, op.a1, op.a3, 0.0f};
+        const float bright[4] = {float(EffectOpCode::GlowBrightPass), op.a1, op.a3, 0.0f};
         runFxPass(psFx, bright, fxB, centre, to, from, &i);
     }
     glow->index = 1;
@@ -553,7 +554,7 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
     const float *c = op.cols;
     quint32 record[35] = {};
     bool keep = false;
-    if (op.code == 300) {
+    if (op.code == EffectOpCode::Particles) {
         keep = truncated(c[31]) != 0;
         for (int i = 0; i < 26; ++i)
             record[i] = floatBits(c[i]);
@@ -564,7 +565,7 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
         const qint32 most = truncated(c[30]);
         record[30] = intBits(most < 1024 ? 60000 : most);
         record[31] = intBits(truncated(c[31]));
-    } else if (op.code == 301) {
+    } else if (op.code == EffectOpCode::Lightning) {
         keep = op.a3 != 0.0f; // a NaN counts as set
         auto atLeast = [](qint32 v, qint32 low, qint32 fallback) { return v < low ? fallback : v; };
         for (int i = 0; i < 4; ++i)
@@ -605,7 +606,8 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
     }
 
     if (keep) {
-        const float copy[4] = {3.0f, 0.0f, 0.0f, 0.0f}; // invert by 0: an identity copy
+        // Invert by 0: an identity copy.
+        const float copy[4] = {float(EffectOpCode::Invert), 0.0f, 0.0f, 0.0f};
         const float centre[4] = {0.5f, 0.5f, 0.0f, 0.0f};
         runFxPass(psFx(), copy, fxB, centre, targets, views, index);
     } else {

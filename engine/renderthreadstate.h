@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/compositionatlas.h"
+#include "engine/cullrole.h"
 #include "engine/deckclock.h"
 #include "engine/effectbuffers.h"
 #include "engine/effectexecutor.h"
@@ -101,7 +102,7 @@ struct EngineState {
     QStringList routes;
     QVariantList routeJobs;
     QVariantList cullRegionMaps;
-    int cullRole = 0;
+    CullRole cullRole = CullRole::Off;
     PrewarmSlot prewarm[2];
     bool prewarmChanged = false;
 
@@ -109,7 +110,7 @@ struct EngineState {
     DeckRuntime runtime[2];
     Prewarm prewarmed; // sources opened ahead of the next cues
     QList<QRectF> cullRects;
-    int adoptedCullRole = 0;
+    CullRole adoptedCullRole = CullRole::Off;
     float compWidth = 1920.0f;
     float compHeight = 1080.0f;
     double fxTime = 0.0;

@@ -2,6 +2,7 @@
 
 #include "core/processswitches.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectopcode.h"
 #include "engine/layerbounds.h"
 #include "engine/layerclock.h"
 #include "engine/renderthreadclock.h"
@@ -55,8 +56,8 @@ void readFxEntry(LayerState &layer, const QVariantMap &entry, int fx)
     const QVariantList ops = entry.value(QStringLiteral("fxops")).toList();
     for (const QVariant &opValue : ops) {
         const QVariantMap op = opValue.toMap();
-        const int code = op.value(QStringLiteral("t")).toInt();
-        if (code == 51) {
+        const auto code = EffectOpCode(op.value(QStringLiteral("t")).toInt());
+        if (code == EffectOpCode::RandTime) {
             layer.randSegFrames = op.value(QStringLiteral("a1")).toDouble();
             layer.randSeed = qint32(op.value(QStringLiteral("a2")).toDouble());
             continue;
@@ -77,7 +78,9 @@ void readFxEntry(LayerState &layer, const QVariantMap &entry, int fx)
     for (const QVariant &t : entry.value(QStringLiteral("prefetch")).toList())
         layer.prefetch.append(t.toMap());
     const QString split = entry.value(QStringLiteral("split")).toString();
-    layer.splitMode = split == QLatin1String("piece") ? 1 : split == QLatin1String("draft") ? 2 : 0;
+    layer.splitMode = split == QLatin1String("piece")   ? SplitMode::Piece
+                      : split == QLatin1String("draft") ? SplitMode::Draft
+                                                        : SplitMode::Ordinary;
     layer.pxOk = entry.value(QStringLiteral("pxOk")).toBool();
 }
 
@@ -107,7 +110,8 @@ QString SourceBinding::holderNameFor(const QByteArray &deckKey, const QString &u
 
 bool SourceBinding::singleFxCheck(const LayerState &layer)
 {
-    return inlineCcEnabled.load() && layer.ops.size() == 1 && layer.ops.first().code == 32;
+    return inlineCcEnabled.load() && layer.ops.size() == 1 &&
+           layer.ops.first().code == EffectOpCode::LayerCc;
 }
 
 int SourceBinding::layerFromEnd(const QList<LayerState> &layers, int n)
@@ -135,18 +139,18 @@ std::vector<char> SourceBinding::markEffectInputLayers(const QList<LayerState> &
     for (int i = 0; i < layers.size(); ++i) {
         for (const EffectOpRecord &op : layers[i].ops) {
             switch (op.code) {
-            case 56:
+            case EffectOpCode::TrackMatte:
                 mark(i + 1, i);
                 break;
-            case 59:
-            case 63:
-            case 64:
+            case EffectOpCode::SetMatte:
+            case EffectOpCode::DispMap:
+            case EffectOpCode::TimeDisplace:
                 mark(byNumber(op.a3), i);
                 break;
-            case 66:
+            case EffectOpCode::BodyTrack:
                 mark(byNumber(op.a1), i);
                 break;
-            case 67: {
+            case EffectOpCode::MultyScreen: {
                 const int count = std::clamp(int(op.cols[4] + 0.5f), 0, 16);
                 for (int k = 0; k < count; ++k)
                     mark(byNumber(op.cols[5 + k]), i);
@@ -353,7 +357,7 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
         layer.ops.clear();
         layer.texts.clear();
         layer.prefetch.clear();
-        layer.splitMode = 0;
+        layer.splitMode = SplitMode::Ordinary;
         layer.randSegFrames = 0;
         layer.randSeed = 0;
         layer.pxOk = false;

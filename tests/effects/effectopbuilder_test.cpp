@@ -57,10 +57,10 @@ TEST(EffectOpBuilder, WrittenOperationReplacesTheMap)
 
 TEST(EffectOpBuilder, MakeEffectOpOmitsAnEmptyList)
 {
-    const QVariantMap bare = makeEffectOp(7, 0.5, 0.0, 0.0);
+    const QVariantMap bare = makeEffectOp(EffectOpCode::Edge, 0.5, 0.0, 0.0);
     EXPECT_EQ(bare.keys(), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"),
                                         QStringLiteral("a3"), QStringLiteral("t")}));
-    const QVariantMap withCols = makeEffectOp(16, 0.0, 0.0, 0.0, {0.25});
+    const QVariantMap withCols = makeEffectOp(EffectOpCode::Radial, 0.0, 0.0, 0.0, {0.25});
     EXPECT_EQ(withCols.value(QStringLiteral("cols")).toList(), QVariantList{0.25});
 }
 

@@ -567,7 +567,7 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
         EXPECT_EQ(state->decks[0].startAt, 0.0);
         EXPECT_EQ(state->decks[1].packed, (QList<double>{4}));
         EXPECT_EQ(state->decks[1].cmdEpoch, 7);
-        EXPECT_EQ(state->decks[1].endMode, 2);
+        EXPECT_EQ(int(state->decks[1].endMode), 2);
         EXPECT_FALSE(state->decks[1].followOn);
         EXPECT_TRUE(state->prewarm[0].packed.isEmpty() && state->prewarm[1].packed.isEmpty())
             << "slot 2 is ignored";
