@@ -5,6 +5,7 @@
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
 #include "gpu/compshare.h"
 #include "gpu/vramtag.h"
 #include "gpu/zmvramtracker.h"
