@@ -4,6 +4,7 @@
 #include "diagnostics/slotreadback.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
 #include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "outputs/outputpresenter.h"

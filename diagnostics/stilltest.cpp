@@ -6,6 +6,7 @@
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
 #include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "gpu/vramtag.h"

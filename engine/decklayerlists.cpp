@@ -1,7 +1,7 @@
 #include "engine/decklayerlists.h"
 
 #include "engine/deckcomposer.h"
-#include "services/rowmodel.h"
+#include "engine/rowsource.h"
 
 DeckLayerLists &DeckLayerLists::instance()
 {
@@ -26,10 +26,9 @@ const QList<DeckLayer> &DeckLayerLists::layerListFor(int srcSel)
         return m_decks[srcSel];
     if (srcSel != 2)
         return m_empty;
-    // Recognised by class name so the engine need not link the services library for a cast;
-    // setEditorModel only keeps RowModel objects.
-    if (m_editorDirty && m_editorModel) {
-        const auto *model = static_cast<const RowModel *>(m_editorModel.data());
+    // setEditorModel only keeps models that offer their rows.
+    const RowSource *model = qobject_cast<RowSource *>(m_editorModel.data());
+    if (m_editorDirty && model) {
         const QList<QVariantMap> &rows = model->rows();
         m_editor.clear();
         m_editor.reserve(rows.size());
@@ -42,7 +41,7 @@ const QList<DeckLayer> &DeckLayerLists::layerListFor(int srcSel)
 
 void DeckLayerLists::setEditorModel(QObject *rowModel)
 {
-    m_editorModel = (rowModel && rowModel->inherits("RowModel")) ? rowModel : nullptr;
+    m_editorModel = qobject_cast<RowSource *>(rowModel) ? rowModel : nullptr;
     m_editorDirty = true;
 }
 

@@ -31,8 +31,8 @@ public:
     // The video master as tickDeck stores it: clamped to 0..1 (NaN reads as 0).
     static double clampMaster(double master);
 
-    // Keeps a guarded reference to the model when it is a RowModel, else none; marks the
-    // editor list dirty.
+    // Keeps a guarded reference to the model when it offers its rows (RowSource), else none;
+    // marks the editor list dirty.
     void setEditorModel(QObject *rowModel);
     void editorTouched() { m_editorDirty = true; }
     bool editorDirty() const { return m_editorDirty; }

@@ -2,6 +2,7 @@
 
 #include "core/processswitches.h"
 #include "engine/deckrender.h"
+#include "engine/effectcounters.h"
 #include "engine/effectoprecord.h"
 #include "engine/layerstate.h"
 #include "engine/renderthreadstate.h"

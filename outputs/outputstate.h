@@ -19,7 +19,6 @@
 
 class MapperPipeline;
 class OutputPresenter;
-class OutputSurface;
 class OutputWindow;
 
 // The runtime record of one open output, windowed or headless. The GUI thread makes it, starts
@@ -85,7 +84,7 @@ struct OutputState {
     // The device as the producer identity of "out|N", for the GUI thread's watchdog.
     std::mutex producerMutex;
     std::weak_ptr<GfxDevice> producer;
-    std::unique_ptr<OutputSurface> swapChain;
+    GfxSwapChainPtr swapChain;
     // The frame-latency wait: a fence after the last swap that the next frame waits for.
     void *frameLatencyWait = nullptr;
     int queueDepth = 3;

@@ -7,12 +7,12 @@
 #include "outputs/outputcomposer.h"
 #include "outputs/outputdevice.h"
 #include "outputs/outputstate.h"
-#include "outputs/outputsurface.h"
 #include "outputs/outputwatchdog.h"
 #include "services/framecounters.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 

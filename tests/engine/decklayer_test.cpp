@@ -1,6 +1,7 @@
 #include "engine/clipparsecache.h"
 #include "engine/decklayer.h"
 #include "engine/decklayerlists.h"
+#include "tests/engine/fakerowsource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -225,6 +226,34 @@ TEST(DeckLayerLists, EditorListWithoutARowModel)
     EXPECT_TRUE(lists.audioXfMix());
     lists.setAudioXfMix(false);
     EXPECT_FALSE(lists.audioXfMix());
+}
+
+TEST(DeckLayerLists, EditorListIsReadFromARowSourceWhenTouched)
+{
+    FakeRowSource model;
+    model.list = {QVariantMap{{"lid", "a"}, {"src", "a.mov"}},
+                  QVariantMap{{"lid", "b"}, {"src", "b.mov"}}};
+    DeckLayerLists lists;
+    lists.setEditorModel(&model);
+    ASSERT_EQ(lists.layerListFor(2).size(), 2);
+    EXPECT_EQ(lists.layerListFor(2)[1].lid, QStringLiteral("b"));
+    EXPECT_EQ(lists.layerListFor(2)[1].src, QStringLiteral("b.mov"));
+    EXPECT_FALSE(lists.editorDirty());
+
+    // Edits are read only once the editor says it touched the model.
+    model.list.append(QVariantMap{{"lid", "c"}});
+    EXPECT_EQ(lists.layerListFor(2).size(), 2);
+    lists.editorTouched();
+    ASSERT_EQ(lists.layerListFor(2).size(), 3);
+    EXPECT_EQ(lists.layerListFor(2)[2].lid, QStringLiteral("c"));
+
+    // A model that is gone leaves the last list in place.
+    {
+        FakeRowSource shortLived;
+        lists.setEditorModel(&shortLived);
+    }
+    EXPECT_EQ(lists.layerListFor(2).size(), 3);
+    EXPECT_TRUE(lists.editorDirty());
 }
 
 } // namespace
