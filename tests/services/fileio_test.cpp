@@ -451,12 +451,14 @@ TEST_F(FileIoTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndTheNextWriteCl
 
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
+    UniqueFd readEnd(ready[0]);
+    UniqueFd writeEnd(ready[1]);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::close(ready[0]);
+        readEnd.reset();
         setBeforeReplaceHookForTest([&](const QString &) {
-            (void)!::write(ready[1], "R", 1);
+            (void)!::write(writeEnd.get(), "R", 1);
             for (;;)
                 ::pause();
         });
@@ -464,10 +466,10 @@ TEST_F(FileIoTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndTheNextWriteCl
         io.write(target, "{\"cues\":[1,2,3]}");
         ::_exit(3); // not reached: the parent kills the writer at the hook
     }
-    ::close(ready[1]);
+    writeEnd.reset();
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    ASSERT_EQ(::read(readEnd.get(), &byte, 1), 1);
+    readEnd.reset();
     // The temporary sibling is complete and the rename has not happened.
     EXPECT_TRUE(QFileInfo::exists(temp));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
