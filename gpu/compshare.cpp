@@ -120,8 +120,6 @@ CompShare::EntryPtr CompShare::find(const QByteArray &name)
     return it == m_entries.end() ? EntryPtr() : it->second;
 }
 
-// ---- producer side
-
 GfxTexturePtr CompShare::beginWrite(const QByteArray &name, const GfxDevicePtr &device,
                                     GfxContext *context, int width, int height, bool addRef)
 {
@@ -231,8 +229,6 @@ void CompShare::copyForCpuReaders(CompShareEntry &e, int ringIndex, GfxDevice *d
         return;
     e.bridge.copyForCpuReaders(device, context, e.ring[size_t(ringIndex)].texture, e.fenceValue);
 }
-
-// ---- consumer side
 
 GfxTextureViewPtr CompShare::openShared(const QByteArray &name, const GfxDevicePtr &device,
                                         GfxContext *context, int *outWidth, int *outHeight,
@@ -483,8 +479,6 @@ GfxTextureViewPtr CompShare::bridgeRead(const QByteArray &name, CompShareEntry &
     return result;
 }
 
-// ---- queries
-
 quint64 CompShare::publishCount(const QByteArray &name)
 {
     return entry(name)->publishCount.load();
@@ -598,8 +592,6 @@ quint64 CompShare::cpuFrameSequence(const QByteArray &name)
 {
     return entry(name)->bridge.sequence();
 }
-
-// ---- life cycle
 
 void CompShare::releaseProducerResources(CompShareEntry &e)
 {

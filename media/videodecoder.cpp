@@ -278,8 +278,6 @@ QSize VideoDecoder::clampDecodeSize(int w, int h)
     return {outW, outH};
 }
 
-// ---- IFrameSource ----------------------------------------------------------------------------
-
 bool VideoDecoder::latestFrameInfo(int &w, int &h, int &seq)
 {
     return m_ring.latestInfo(w, h, seq);
@@ -412,8 +410,6 @@ bool VideoDecoder::hasFrameNear(double t)
 {
     return m_ring.hasFrameNear(t);
 }
-
-// ---- Storing -----------------------------------------------------------------------------------
 
 void VideoDecoder::noteStored(int format)
 {
@@ -578,8 +574,6 @@ void VideoDecoder::storeConverted(Opening &o, bool converted, const AVFrame *fra
     }
     m_offline = true;
 }
-
-// ---- The decode thread ---------------------------------------------------------------------------
 
 void VideoDecoder::decodeLoop()
 {

@@ -55,8 +55,6 @@ FileIO::FileIO(QObject *parent) : QObject(parent) {}
 
 FileIO::~FileIO() = default;
 
-// ---- secrets
-
 QString FileIO::protectSecret(const QString &plain)
 {
     return SecretBox(SecretBox::defaultKeyPath()).protect(plain);
@@ -66,8 +64,6 @@ QString FileIO::revealSecret(const QString &stored)
 {
     return SecretBox(SecretBox::defaultKeyPath()).reveal(stored);
 }
-
-// ---- paths
 
 QString FileIO::relUnder(const QString &path, const QString &dir)
 {
@@ -127,8 +123,6 @@ QString FileIO::appDir()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
         .absolutePath();
 }
-
-// ---- files
 
 bool FileIO::write(const QString &path, const QString &text)
 {
@@ -346,8 +340,6 @@ void FileIO::requestFreeGb(const QString &path)
         },
         [path](FileIO *self, double gb) { emit self->freeGbReady(path, gb); });
 }
-
-// ---- file search
 
 QVariantMap FileIO::findFilesByNames(const QString &root, const QStringList &names, bool recursive,
                                      int maxFiles)

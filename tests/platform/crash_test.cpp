@@ -180,8 +180,6 @@ const bool g_crashChildRan = [] {
     return false;
 }();
 
-// ---- The test side.
-
 struct ChildRun {
     int pid = 0;
     int termSignal = 0;
@@ -561,8 +559,6 @@ TEST(CrashHandlers, NothingIsArmedWithoutAFolder)
     EXPECT_FALSE(crashFilterStillArmed());
     crashProbe(QString()); // no kind: returns
 }
-
-// ---- Pruning.
 
 class PruneTest : public ::testing::Test
 {
