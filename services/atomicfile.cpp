@@ -1,6 +1,7 @@
 #include "services/atomicfile.h"
 
 #include "platform/base/uniquefd.h"
+#include "services/backgroundjobs.h"
 #include "services/sharelock.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <QtAlgorithms>
 
 #include <cerrno>
@@ -186,9 +186,9 @@ void closeInBackground(UniqueFd held)
 {
     if (!held.isValid())
         return;
-    // Shared because the pool copies its tasks; a task that never runs still closes it.
+    // Shared because the pool's tasks are copied; a task that never runs still closes it.
     auto closing = std::make_shared<UniqueFd>(std::move(held));
-    QThreadPool::globalInstance()->start([closing] { closing->reset(); });
+    BackgroundJobs::start([closing] { closing->reset(); });
 }
 
 // The name change of a replace, on disk before we answer.

@@ -2,7 +2,7 @@
 
 #include "services/agentpathcheck.h"
 #include "services/atomicfile.h"
-#include "services/backgroundjob.h"
+#include "services/backgroundjobs.h"
 #include "services/pathtools.h"
 #include "services/secretbox.h"
 #include "services/sharelock.h"

@@ -4,7 +4,7 @@
 
 #include "services/fileio.h"
 
-#include "services/backgroundjob.h"
+#include "services/backgroundjobs.h"
 #include "services/imagetools.h"
 #include "services/mediakinds.h"
 #include "services/pathtools.h"
