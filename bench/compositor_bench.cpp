@@ -76,8 +76,6 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// ---- the engine
-
 QString sourceOf(int deck, int layer)
 {
     // Layers 2 and 5 of each deck are clocks (a digital and an analogue one, redrawn once a
@@ -204,8 +202,6 @@ EngineFigures measureEngine(bool smallPreview)
     smallPreviewEnabled.store(false);
     return figures;
 }
-
-// ---- the limit
 
 const char *quadShader = R"(#version 450 core
 #ifdef ZM_VERTEX

@@ -71,8 +71,6 @@ std::int64_t wrapIndex(std::int64_t k, std::int64_t m)
     return ((k % m) + m) % m;
 }
 
-// ---- strobe ----------------------------------------------------------------------------------
-
 struct StrobeTiming {
     double period = 1.0;
     double duration = 0.1;
@@ -174,8 +172,6 @@ QVariantMap strobeOp(const EffectEntry &e, double t)
     return makeEffectOp(EffectOpCode::Strobe, (1.0 - blend) * level, op, transparent, cols);
 }
 
-// ---- random zoom and random time -------------------------------------------------------------
-
 QVariantMap randZoomOp(const EffectEntry &e, double t)
 {
     const double w = std::clamp(number(e, t, "scalex", 50.0) / 100.0, 0.01, 1.0);
@@ -197,8 +193,6 @@ QVariantMap randTimeOp(const EffectEntry &e, double t)
     const double seed = std::max(roundHalfAway(number(e, t, "seed", 1.0)), 0.0);
     return makeEffectOp(EffectOpCode::RandTime, frames, seed, 0.0);
 }
-
-// ---- slice echo ------------------------------------------------------------------------------
 
 QVariantMap sliceEchoOp(const EffectEntry &e, double t)
 {
@@ -242,8 +236,6 @@ QVariantMap sliceEchoOp(const EffectEntry &e, double t)
         cols << s.x0 << s.y0 << s.x1 << s.y1;
     return makeEffectOp(EffectOpCode::SliceEcho, 0.0, 0.0, number(e, t, "opacity") / 100.0, cols);
 }
-
-// ---- MultyScreen -----------------------------------------------------------------------------
 
 // Layer numbers of the listed layer ids, ascending, at most kMaxGridLayers; empty outside a
 // composition because only the composer knows the numbers.

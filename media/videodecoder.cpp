@@ -54,9 +54,6 @@ QString ffmpegErrorText(int code)
     return QString::fromUtf8(text).left(128);
 }
 
-using av::FrameFree;
-using av::PacketFree;
-
 int interruptWhenStopped(void *opaque)
 {
     return static_cast<const std::atomic<bool> *>(opaque)->load() ? 0 : 1;
@@ -66,7 +63,7 @@ int interruptWhenStopped(void *opaque)
 struct ConvertWorker {
     FrameConverter converter;
     std::vector<uint8_t> pixels;
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    av::FramePtr frame{av_frame_alloc()};
     double time = 0.0;
     double loopOffset = 0.0;
     long ticket = 0;
@@ -132,9 +129,9 @@ struct ConvertStage {
 struct VideoDecoder::Opening {
     av::FormatPtr format;
     av::CodecPtr codec;
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<AVPacket, PacketFree> pending{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    av::PacketPtr packet{av_packet_alloc()};
+    av::PacketPtr pending{av_packet_alloc()};
+    av::FramePtr frame{av_frame_alloc()};
     std::shared_ptr<void> shareLock;
     QString path;          // the file really opened
     QByteArray conformKey; // the file the reference names, before any pending replacement

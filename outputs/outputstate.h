@@ -78,7 +78,7 @@ struct OutputState {
     std::atomic<int> configGen{1};
     std::atomic<bool> previewOnly{false};
 
-    // ---- present side: device and mapper pipeline
+    // Present side: device and mapper pipeline.
     GfxDevicePtr device;
     GfxContext *context = nullptr;
     // The device as the producer identity of "out|N", for the GUI thread's watchdog.
@@ -97,7 +97,7 @@ struct OutputState {
     // The mapper pipeline every draw of this output goes through.
     std::unique_ptr<MapperPipeline> pipeline;
 
-    // ---- present side: composition caches
+    // Present side: composition caches.
     GfxTextureViewPtr testImageView;
     GfxTextureViewPtr gridView;
     std::vector<GfxTextureViewPtr> sliceTestViews;
@@ -127,7 +127,7 @@ struct OutputState {
     // Shader views of textures drawn into the preview slot, keyed by the texture's storage.
     QHash<quint64, GfxTextureViewPtr> previewViews;
 
-    // ---- GUI side of the configuration
+    // GUI side of the configuration.
     int actionCounter = 0;
     QImage staleOverlay;
     int staleW = 0;
