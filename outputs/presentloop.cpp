@@ -148,6 +148,7 @@ private:
     int m_renderH = 0;
     quint64 m_lastSeenPubs = 0;
     quint64 m_composePubs = 0;
+    qint64 m_composeStartNs = 0; // when this frame took its source frame
     bool m_hasPresented = false;
     quint64 m_presentedPubs = 0;
     int m_presentedCode = -2;
@@ -251,6 +252,7 @@ bool PresentThread::iterate()
     if (r.configGen.load() != m_heldGen)
         refreshConfig();
     m_composePubs = share.publishCount(m_sourceSlot);
+    m_composeStartNs = monotonicNowNs();
 
     GfxTexturePtr target;
     const FrameStep step = r.headless ? headlessTarget(target) : windowTarget(target);
@@ -406,7 +408,9 @@ void PresentThread::paceHeadless(bool composed, int code)
     const int cap = r.previewOnly.load() && r.previewFpsCapRef ? r.previewFpsCapRef->load() : 0;
     const int fps = r.fpsRef ? r.fpsRef->load() : 50;
     const int budget = previewBudgetMs(cap, fps);
-    const qint64 start = monotonicNowNs();
+    // The budget runs from the frame's start, not from the end of its drawing: counted after a
+    // slow draw it would skip one more source frame each time and hold the preview below its cap.
+    const qint64 start = m_composeStartNs;
     bool configChanged = false;
     // The first wait is for a frame newer than the one just composed: a publish that came while
     // this frame was drawn and published is drawn at once instead of after the 100 ms timeout.
