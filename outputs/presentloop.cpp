@@ -93,20 +93,6 @@ void countCalibration(OutputState &r, int code, bool shown)
     }
 }
 
-// A quad over the whole target, the texture upright.
-OutputQuad fullTargetQuad()
-{
-    OutputQuad q;
-    q[0].pos = {-1, 1, 0, 1};
-    q[1].pos = {1, 1, 0, 1};
-    q[2].pos = {-1, -1, 0, 1};
-    q[3].pos = {1, -1, 0, 1};
-    q[1].uv = {1, 0};
-    q[2].uv = {0, 1};
-    q[3].uv = {1, 1};
-    return q;
-}
-
 bool stillHoldApplies(const OutputState &r, const OutputConfig &cfg)
 {
     if (!cfg.route.isEmpty() || cfg.test || cfg.actionOn || cfg.showFps)
