@@ -188,20 +188,36 @@ void verifyFrame(BakeJob &job, int n, const uchar *data, qsizetype pitch)
     }
 }
 
+// What the bake thread owns for one bake; the job is what it shares with the interface thread.
+struct BakeSession {
+    // The engine is large, so it lives on the heap.
+    std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
+    EngineState &state = *engine;
+    DeckRuntime deck;
+    BakeTargets targets;
+    // Keeps the device until the bake thread ends, past the engine's shutdown.
+    GfxDevicePtr device;
+    QString tempWav;     // the mixed sound until it is muxed or moved; empty without sound
+    std::unique_ptr<BakeEncoder> encoder;
+    QByteArray straight; // the un-premultiplied frame for "hap_alpha"
+    int width = 0;
+    int height = 0;
+    bool straightAlpha = false;
+};
+
 // Gives back every source, the textures and the engine's session, then tells the job.
-void releaseLayerSources(EngineState &state, DeckRuntime &deck, BakeTargets &targets, BakeJob &job,
-                         bool ok)
+void releaseLayerSources(BakeSession &s, BakeJob &job, bool ok)
 {
-    for (LayerState &layer : deck.layers) {
+    for (LayerState &layer : s.deck.layers) {
         if (layer.source)
-            SourceBinding::queueSourceRelease(state, layer.source, true,
+            SourceBinding::queueSourceRelease(s.state, layer.source, true,
                                               QString::fromUtf8(layer.sourceKey));
         layer.source = nullptr;
     }
-    deck.layers.clear();
-    targets.render.reset();
-    targets.staging.reset();
-    RenderThread::shutdownEngineSession(state, false);
+    s.deck.layers.clear();
+    s.targets.render.reset();
+    s.targets.staging.reset();
+    RenderThread::shutdownEngineSession(s.state, false);
     job.ok.store(ok);
     job.done.store(true);
 }
@@ -238,19 +254,13 @@ void settleFiles(BakeJob &job, bool &ok, QString &tempWav)
     }
 }
 
-} // namespace
-
-void bakeRenderLoop(BakeJob &job)
+// A private compositor on a device of its own, with its source-release thread running.
+bool startEngine(BakeJob &job, BakeSession &s)
 {
-    armCrashStackForThisThread();
-    auto engine = std::make_unique<EngineState>();
-    EngineState &state = *engine;
+    EngineState &state = s.state;
     RenderSession &session = state.session;
-    DeckRuntime deck;
-    BakeTargets targets;
-
     const GfxFeatureLevel levels[2] = {GfxFeatureLevel::Level11_1, GfxFeatureLevel::Level11_0};
-    GfxDevicePtr device;
+    GfxDevicePtr &device = s.device;
     GfxContext *context = nullptr;
     const GfxResult r =
         createDeviceOnChosenAdapter(GfxDeviceBgraSupport, levels, 2, &device, nullptr, &context);
@@ -260,7 +270,7 @@ void bakeRenderLoop(BakeJob &job)
         job.setError(QStringLiteral("bake: D3D init failed"));
         RenderThread::shutdownEngineSession(state, false);
         job.done.store(true);
-        return;
+        return false;
     }
     session.effects.load(device.get());
     state.releases.alive.store(true);
@@ -268,139 +278,174 @@ void bakeRenderLoop(BakeJob &job)
         armCrashStackForThisThread();
         SourceBinding::sourceReleaseLoop(state);
     });
+    return true;
+}
 
-    const int w = job.w;
-    const int h = job.h;
-    const bool straightAlpha = job.hapFmt == QLatin1String("hap_alpha");
-    if (!makeTargets(state, w, h, targets)) {
-        job.setError(QStringLiteral("bake: render/staging textures were not created"));
-        releaseLayerSources(state, deck, targets, job, false);
+// Stage 0: the sound is mixed before the first frame; a failed mix leaves the bake silent.
+void mixSound(BakeJob &job, BakeSession &s)
+{
+    if (job.verifyOnly || job.audioJobs.isEmpty() || job.cancel.load() ||
+        !(job.pieces.empty() || !job.wavPath.isEmpty()))
         return;
+    job.stage.store(0);
+    s.tempWav = (job.pieces.empty() ? job.outPath : job.wavPath) + QStringLiteral(".tmp.wav");
+    const double seconds = job.fps > 0 ? job.totalFrames / job.fps : job.lenSec;
+    QString error;
+    if (!mixBakeAudio(job.audioJobs, seconds, job.fps, s.tempWav, &error, &job.cancel)) {
+        qWarning("[bake] audio mix failed: %s - continuing WITHOUT sound", qUtf8Printable(error));
+        job.setError(error);
+        QFile::remove(s.tempWav);
+        s.tempWav.clear();
     }
-    session.compWidth = float(w);
-    session.compHeight = float(h);
+}
 
-    QString tempWav;
-    if (!job.verifyOnly && !job.audioJobs.isEmpty() && !job.cancel.load() &&
-        (job.pieces.empty() || !job.wavPath.isEmpty())) {
-        job.stage.store(0);
-        tempWav = (job.pieces.empty() ? job.outPath : job.wavPath) + QStringLiteral(".tmp.wav");
-        const double seconds = job.fps > 0 ? job.totalFrames / job.fps : job.lenSec;
-        QString error;
-        if (!mixBakeAudio(job.audioJobs, seconds, job.fps, tempWav, &error, &job.cancel)) {
-            qWarning("[bake] audio mix failed: %s - continuing WITHOUT sound", qUtf8Printable(error));
-            job.setError(error);
-            QFile::remove(tempWav);
-            tempWav.clear();
-        }
-    }
-
+// Stage 1 begins with the encoder (none in verification mode).
+bool startEncoder(BakeJob &job, BakeSession &s)
+{
     job.stage.store(1);
-    std::unique_ptr<BakeEncoder> encoder;
-    if (!job.verifyOnly) {
-        encoder = std::make_unique<BakeEncoder>();
-        if (!encoder->start(job.encoderPath, BakeEncoder::bakeArguments(job, tempWav))) {
-            job.setError(QStringLiteral("bake: ffmpeg did not start (") + job.encoderPath +
-                         QLatin1Char(')'));
-            removeFile(tempWav);
-            releaseLayerSources(state, deck, targets, job, false);
-            return;
-        }
-    }
+    if (job.verifyOnly)
+        return true;
+    s.encoder = std::make_unique<BakeEncoder>();
+    if (s.encoder->start(job.encoderPath, BakeEncoder::bakeArguments(job, s.tempWav)))
+        return true;
+    job.setError(QStringLiteral("bake: ffmpeg did not start (") + job.encoderPath +
+                 QLatin1Char(')'));
+    removeFile(s.tempWav);
+    releaseLayerSources(s, job, false);
+    return false;
+}
 
-    bool ok = true;
-    QByteArray straight;
+// Binds the frame's layers; a random-time layer of a file of unknown length waits up to 8 s for
+// its first frame, then the layers are bound again with the lengths now known.
+void bindFrame(BakeJob &job, BakeSession &s, BakeFrame &frame, int n)
+{
+    DeckCommand cmd;
+    cmd.setBlock(std::move(frame.packed), std::move(frame.srcs), std::move(frame.fx));
+    cmd.playhead = n / job.fps;
+    cmd.playing = false;
+    cmd.deckLen = 0.0;
+    cmd.loopEnd = false;
+    SourceBinding::bindDeckSources(s.state, s.deck, cmd, "bake");
+
+    if (anyLayerAwaitingFirstFrame(s.deck.layers)) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(8);
+        while (anyLayerAwaitingFirstFrame(s.deck.layers) && !job.cancel.load() &&
+               Clock::now() < deadline)
+            sleepMs(2);
+        SourceBinding::bindDeckSources(s.state, s.deck, cmd, "bake");
+    }
+}
+
+void seekLayers(const QList<LayerState> &layers)
+{
+    for (const LayerState &layer : layers)
+        if (layer.source && layer.sourceTime >= 0.0)
+            layer.source->seek(layer.sourceTime);
+}
+
+// Each source goes up once, at the time of the first layer that shows it.
+void uploadSources(RenderSession &session, const QList<LayerState> &layers,
+                   QSet<IFrameSource *> &used)
+{
+    QHash<IFrameSource *, double> times;
+    QList<IFrameSource *> order;
+    for (const LayerState &layer : layers) {
+        if (!layer.source || times.contains(layer.source))
+            continue;
+        times.insert(layer.source, layer.sourceTime);
+        order.append(layer.source);
+        used.insert(layer.source);
+    }
+    for (IFrameSource *source : order)
+        session.uploads.upload(session.device.get(), session.context, &session.draw, source,
+                               times.value(source));
+}
+
+// The effects' clock follows the frame index, not the wall clock.
+void advanceEffectClock(EngineState &state, const QSet<IFrameSource *> &used, int n, double fps)
+{
+    RenderSession &session = state.session;
+    session.prevFxTime = session.fxTime;
+    session.history.endFrame();
+    session.uploads.collectUnused(used);
+    session.fxTime = double(float(n / fps));
+    ++state.published.tickCounter;
+    EffectOpInputs &fx = session.effects.inputs();
+    fx.time = session.fxTime;
+    fx.dt = session.fxTime - session.prevFxTime;
+    fx.history = &session.history;
+    fx.glow = &session.effectBuffers.active().glow;
+    fx.bake = true;
+}
+
+// Reads the rendered frame back and gives it to the encoder (or the verification); false ends
+// the bake as failed.
+bool handOffPixels(BakeJob &job, BakeSession &s, int n)
+{
+    RenderSession &session = s.state.session;
+    const int w = s.width;
+    const int h = s.height;
+    GfxMappedSubresource mapped;
+    if (gfxFailed(session.context->copyResource(s.targets.staging, s.targets.render.texture)) ||
+        gfxFailed(session.context->map(s.targets.staging, 0, GfxMapType::Read, {}, &mapped)) ||
+        !mapped.data) {
+        job.setError(QStringLiteral("bake: staging Map failed"));
+        return false;
+    }
+    const uchar *pixels = static_cast<const uchar *>(mapped.data);
+    qsizetype pitch = mapped.rowPitch;
+    bool mappedNow = true;
+    if (s.straightAlpha) {
+        unpremultiply(pixels, pitch, w, h, s.straight);
+        session.context->unmap(s.targets.staging, 0);
+        mappedNow = false;
+        pixels = reinterpret_cast<const uchar *>(s.straight.constData());
+        pitch = qsizetype(w) * 4;
+    }
+    bool encoderAlive = true;
+    if (job.verifyOnly)
+        verifyFrame(job, n, pixels, pitch);
+    else
+        encoderAlive = s.encoder->writeFrame(pixels, pitch, qsizetype(w) * 4, h);
+    if (mappedNow)
+        session.context->unmap(s.targets.staging, 0);
+    if (!encoderAlive) {
+        job.setError(QStringLiteral("bake: ffmpeg crashed mid-render: ") + s.encoder->tailText());
+        return false;
+    }
+    return true;
+}
+
+bool renderFrame(BakeJob &job, BakeSession &s, BakeFrame &frame, int n)
+{
+    bindFrame(job, s, frame, n);
+    seekLayers(s.deck.layers);
+    catchUp(job, s.deck.layers, n);
+    QSet<IFrameSource *> used;
+    uploadSources(s.state.session, s.deck.layers, used);
+    advanceEffectClock(s.state, used, n, job.fps);
+    DeckRender::renderDeckLayers(s.state.session, s.deck.layers, s.targets.render, s.width,
+                                 s.height, s.straightAlpha);
+    return handOffPixels(job, s, n);
+}
+
+// False when a frame failed or the bake was cancelled while waiting for one.
+bool renderFrames(BakeJob &job, BakeSession &s)
+{
     for (int n = 0; n < job.totalFrames; ++n) {
         BakeFrame frame;
-        if (!takeFrame(job, frame)) {
-            ok = false;
-            break;
-        }
-        DeckCommand cmd;
-        cmd.setBlock(std::move(frame.packed), std::move(frame.srcs), std::move(frame.fx));
-        cmd.playhead = n / job.fps;
-        cmd.playing = false;
-        cmd.deckLen = 0.0;
-        cmd.loopEnd = false;
-        SourceBinding::bindDeckSources(state, deck, cmd, "bake");
-
-        if (anyLayerAwaitingFirstFrame(deck.layers)) {
-            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(8);
-            while (anyLayerAwaitingFirstFrame(deck.layers) && !job.cancel.load() &&
-                   Clock::now() < deadline)
-                sleepMs(2);
-            SourceBinding::bindDeckSources(state, deck, cmd, "bake");
-        }
-        for (const LayerState &layer : deck.layers)
-            if (layer.source && layer.sourceTime >= 0.0)
-                layer.source->seek(layer.sourceTime);
-        catchUp(job, deck.layers, n);
-
-        // Each source goes up once, at the time of the first layer that shows it.
-        QHash<IFrameSource *, double> times;
-        QList<IFrameSource *> order;
-        QSet<IFrameSource *> used;
-        for (const LayerState &layer : deck.layers) {
-            if (!layer.source || times.contains(layer.source))
-                continue;
-            times.insert(layer.source, layer.sourceTime);
-            order.append(layer.source);
-            used.insert(layer.source);
-        }
-        for (IFrameSource *source : order)
-            session.uploads.upload(session.device.get(), session.context, &session.draw, source,
-                                 times.value(source));
-
-        session.prevFxTime = session.fxTime;
-        session.history.endFrame();
-        session.uploads.collectUnused(used);
-        session.fxTime = double(float(n / job.fps));
-        ++state.published.tickCounter;
-        {
-            EffectOpInputs &fx = session.effects.inputs();
-            fx.time = session.fxTime;
-            fx.dt = session.fxTime - session.prevFxTime;
-            fx.history = &session.history;
-            fx.glow = &session.effectBuffers.active().glow;
-            fx.bake = true;
-        }
-        DeckRender::renderDeckLayers(session, deck.layers, targets.render, w, h, straightAlpha);
-
-        GfxMappedSubresource mapped;
-        if (gfxFailed(session.context->copyResource(targets.staging, targets.render.texture)) ||
-            gfxFailed(session.context->map(targets.staging, 0, GfxMapType::Read, {}, &mapped)) ||
-            !mapped.data) {
-            job.setError(QStringLiteral("bake: staging Map failed"));
-            ok = false;
-            break;
-        }
-        const uchar *pixels = static_cast<const uchar *>(mapped.data);
-        qsizetype pitch = mapped.rowPitch;
-        bool mappedNow = true;
-        if (straightAlpha) {
-            unpremultiply(pixels, pitch, w, h, straight);
-            session.context->unmap(targets.staging, 0);
-            mappedNow = false;
-            pixels = reinterpret_cast<const uchar *>(straight.constData());
-            pitch = qsizetype(w) * 4;
-        }
-        bool encoderAlive = true;
-        if (job.verifyOnly)
-            verifyFrame(job, n, pixels, pitch);
-        else
-            encoderAlive = encoder->writeFrame(pixels, pitch, qsizetype(w) * 4, h);
-        if (mappedNow)
-            session.context->unmap(targets.staging, 0);
-        if (!encoderAlive) {
-            job.setError(QStringLiteral("bake: ffmpeg crashed mid-render: ") + encoder->tailText());
-            ok = false;
-            break;
-        }
+        if (!takeFrame(job, frame) || !renderFrame(job, s, frame, n))
+            return false;
         job.framesDone.store(n + 1);
     }
+    return true;
+}
 
-    if (encoder) {
-        const QString error = encoder->finish();
+// Finishes the encoder, settles the files and releases everything; the job learns the outcome.
+void finishBake(BakeJob &job, BakeSession &s, bool ok)
+{
+    if (s.encoder) {
+        const QString error = s.encoder->finish();
         if (!error.isEmpty()) {
             job.setError(error);
             ok = false;
@@ -413,6 +458,31 @@ void bakeRenderLoop(BakeJob &job)
         ok = false;
     }
     if (!job.verifyOnly)
-        settleFiles(job, ok, tempWav);
-    releaseLayerSources(state, deck, targets, job, ok);
+        settleFiles(job, ok, s.tempWav);
+    releaseLayerSources(s, job, ok);
+}
+
+} // namespace
+
+void bakeRenderLoop(BakeJob &job)
+{
+    armCrashStackForThisThread();
+    BakeSession s;
+    if (!startEngine(job, s))
+        return;
+    s.width = job.w;
+    s.height = job.h;
+    s.straightAlpha = job.hapFmt == QLatin1String("hap_alpha");
+    if (!makeTargets(s.state, s.width, s.height, s.targets)) {
+        job.setError(QStringLiteral("bake: render/staging textures were not created"));
+        releaseLayerSources(s, job, false);
+        return;
+    }
+    s.state.session.compWidth = float(s.width);
+    s.state.session.compHeight = float(s.height);
+
+    mixSound(job, s);
+    if (!startEncoder(job, s))
+        return;
+    finishBake(job, s, renderFrames(job, s));
 }

@@ -11,6 +11,7 @@
 // Usage: bench_atomicwrite [folder] [repetitions]   (default: a new folder under the system's
 // temporary folder, 60 repetitions of each)
 
+#include "platform/base/uniquefd.h"
 #include "services/fileio.h"
 
 #include <QCoreApplication>
@@ -50,23 +51,23 @@ QString showText()
 
 bool plainWrite(const QString &path, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.isValid())
         return false;
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     bool ok = true;
     while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = ::write(fd.get(), p, size_t(left));
         ok = n > 0;
         if (ok) {
             p += n;
             left -= n;
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    ok = ok && ::fsync(fd.get()) == 0;
+    return fd.close() && ok;
 }
 
 double median(std::vector<double> v)

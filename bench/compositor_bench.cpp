@@ -37,6 +37,7 @@
 #include "engine/compositorengine.h"
 #include "engine/deckcommand.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectopcode.h"
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
@@ -92,8 +93,6 @@ double median(std::vector<double> v)
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-
-// ---- the engine
 
 QString solidOf(int deck, int layer)
 {
@@ -240,8 +239,13 @@ QVariantMap effectEntryMap(int deck, int layer)
     QVariantList cols;
     for (int k = 0; k < 16; ++k)
         cols << (k % 5 == 0 ? 1.0 : 0.01 * (deck * layersPerDeck + layer + k));
-    const QVariantMap cc{{"t", 32}, {"a1", 0.0}, {"a2", 0.0}, {"a3", 0.0}, {"cols", cols}};
-    const QVariantMap invert{{"t", 3}, {"a1", 0.0}, {"a2", 0.0}, {"a3", 0.0}};
+    const QVariantMap cc{{"t", qint32(EffectOpCode::LayerCc)},
+                         {"a1", 0.0},
+                         {"a2", 0.0},
+                         {"a3", 0.0},
+                         {"cols", cols}};
+    const QVariantMap invert{
+        {"t", qint32(EffectOpCode::Invert)}, {"a1", 0.0}, {"a2", 0.0}, {"a3", 0.0}};
     return {{"fxops", QVariantList{cc, invert}}, {"texts", QVariantList{}}};
 }
 
@@ -400,8 +404,6 @@ void printTickCpu()
     std::printf("ratio typed / maps: %.2fx (goal <= 1.00x) %s\n", ratio,
                 ratio <= 1.0 ? "ok" : "MISSED");
 }
-
-// ---- the limit
 
 const char *quadShader = R"(#version 450 core
 #ifdef ZM_VERTEX

@@ -1,6 +1,7 @@
 // Decoding throughput of VideoDecoder against the ffmpeg program with the same thread count, and
 // the frame conversion of 4:2:0 10-bit to RGBA against a bare swscale pass on the same frame.
 
+#include "media/avhandles.h"
 #include "media/frameconverter.h"
 #include "media/videodecoder.h"
 
@@ -100,15 +101,11 @@ double decoderFramesPerSecond(const QString &clip, int frames, int runs)
     return best;
 }
 
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 void conversionBench(AVPixelFormat format, const char *name, const char *goal)
 {
     const int w = 1920, h = 1080, reps = 60;
     const bool deep = format == AV_PIX_FMT_YUV420P10LE;
-    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+    av::FramePtr f(av_frame_alloc());
     f->format = format;
     f->width = w;
     f->height = h;
@@ -137,16 +134,15 @@ void conversionBench(AVPixelFormat format, const char *name, const char *goal)
         conv.convert(f.get(), w, h, FrameConverter::kBilinear, out.data());
     const double ours = secondsSince(start) / reps;
 
-    SwsContext *sws = sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+    const av::ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                           nullptr, nullptr, nullptr));
     uint8_t *dst[4] = {out.data(), nullptr, nullptr, nullptr};
     const int stride[4] = {w * 4, 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, h, dst, stride);
+    sws_scale(sws.get(), f->data, f->linesize, 0, h, dst, stride);
     start = Clock::now();
     for (int i = 0; i < reps; ++i)
-        sws_scale(sws, f->data, f->linesize, 0, h, dst, stride);
+        sws_scale(sws.get(), f->data, f->linesize, 0, h, dst, stride);
     const double bare = secondsSince(start) / reps;
-    sws_freeContext(sws);
 
     std::printf("convert 1920x1080 %s -> RGBA: ours %.2f ms/frame, swscale %.2f ms/frame, "
                 "ratio ours/swscale %.3f%s\n",

@@ -171,14 +171,7 @@ int main(int argc, char **argv)
         GfxTextureViewPtr target, picture;
         r.device->createRenderTargetView(targetTex, &target);
         r.device->createShaderResourceView(pictureTex, &picture);
-        OutputQuad q;
-        q[0].pos = {-1, 1, 0, 1};
-        q[1].pos = {1, 1, 0, 1};
-        q[2].pos = {-1, -1, 0, 1};
-        q[3].pos = {1, -1, 0, 1};
-        q[1].uv = {1, 0};
-        q[2].uv = {0, 1};
-        q[3].uv = {1, 1};
+        const OutputQuad q = fullTargetQuad();
         for (int round = 0; round < 2; ++round) { // the second round is the one reported
             quadMs = timeFrames(r, target, 30, [&] {
                 r.pipeline->drawQuad(r.context, q, picture, DrawParams::neutral());

@@ -10,6 +10,15 @@ function(zm_add_library name)
   target_include_directories(zm_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(zm_${name} PUBLIC ${ARG_LIBS})
   zm_warnings(zm_${name})
+  zm_precompile_qt(zm_${name})
+endfunction()
+
+# Qt's core headers precompiled once per target, where ZM_PCH is on.
+function(zm_precompile_qt target)
+  if(ZM_PCH)
+    target_precompile_headers(${target} PRIVATE <QtCore/QString> <QtCore/QList> <QtCore/QByteArray>
+      <QtCore/QVariant> <QtCore/QObject> <QtCore/QHash> <QtCore/QFile> <QtCore/QMutex>)
+  endif()
 endfunction()
 
 function(zm_warnings target)
@@ -28,6 +37,7 @@ function(zm_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Qt6::Core)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   zm_warnings(${name})
+  zm_precompile_qt(${name})
   if(ARG_XVFB)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec $<TARGET_FILE:${name}>)
   else()

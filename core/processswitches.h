@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <atomic>
 
 // Rendering switches, fixed from the environment before main runs. Each picks between an
@@ -14,23 +11,5 @@ extern std::atomic<bool> fxTilesEnabled;      // off with ZOMO_NO_FX_TILES
 extern std::atomic<bool> inlineCcEnabled;     // off with ZOMO_NO_INLINE_CC
 extern std::atomic<bool> smallPreviewEnabled; // on with ZOMO_SMALL_PV
 
-// Layer passes drawn through the effect path, and those of them limited to the layer's box.
-// They only grow: readers compare two readings.
-extern std::atomic<quint64> effectPassCount;
-extern std::atomic<quint64> boxedEffectLayers;
-
-// Bytes of the compositor's active effect buffer set (0 while there is none).
-extern std::atomic<qint64> fxBufferBytes;
-
 // A switch variable read as Qt reads integers: unset, empty, a word or 0 is 0.
 bool envSwitchOn(const char *name);
-
-extern const QString houseMonoFamilyName;
-extern const QString houseUiFamilyName;
-
-extern const QString consoleDriverNamespace;
-extern const QString consoleCommonNamespace;
-extern const QString xmlSchemaInstanceNamespace;
-
-extern const QStringList listImageExtensions;
-extern const QStringList listVideoExtensions;

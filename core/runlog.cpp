@@ -1,5 +1,7 @@
 #include "core/runlog.h"
 
+#include "platform/base/uniquefd.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -136,11 +138,9 @@ QString openSessionLog(const QString &folder, const QDateTime &startTime)
             continue;
         const QString path = folder + QLatin1Char('/') + prefix + stamp + QStringLiteral(".log");
         const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        const UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd.isValid())
             return path;
-        }
         if (errno != EEXIST)
             return QString();
     }

@@ -4,6 +4,8 @@
 #include "diagnostics/slotreadback.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
+#include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "outputs/outputpresenter.h"
 
@@ -57,9 +59,14 @@ QList<double> atlasPackedLayer(double px, double py, double sx, double sy, doubl
     return layer;
 }
 
-QVariantMap makeEffectOp(int t, double a1, double a2)
+QVariantMap makeEffectOp(EffectOpCode t, double a1, double a2)
 {
-    return {{"t", t}, {"a1", a1}, {"a2", a2}, {"a3", 0.0}, {"cols", QVariantList{0.0, 0.0, 0.0, 0.0}}, {"uid", 1}};
+    return {{"t", int(t)},
+            {"a1", a1},
+            {"a2", a2},
+            {"a3", 0.0},
+            {"cols", QVariantList{0.0, 0.0, 0.0, 0.0}},
+            {"uid", 1}};
 }
 
 QSize allocated(const QByteArray &slot)
@@ -204,8 +211,10 @@ int zmRunAtlasTest()
                                 atlasPackedLayer(2000, 400, 150, 150, 100, 0, 0, 0, 0);
     const QStringList sourcesB{png, "solid://#3060C0"};
     const QVariantList effects{
-        QVariantMap{{"fxops", QVariantList{makeEffectOp(100, 40, 0)}}, {"texts", QVariantList{}}},
-        QVariantMap{{"fxops", QVariantList{makeEffectOp(200, 0.6, 12)}}, {"texts", QVariantList{}}},
+        QVariantMap{{"fxops", QVariantList{makeEffectOp(EffectOpCode::Blur, 40, 0)}},
+                    {"texts", QVariantList{}}},
+        QVariantMap{{"fxops", QVariantList{makeEffectOp(EffectOpCode::Glow, 0.6, 12)}},
+                    {"texts", QVariantList{}}},
     };
 
     GfxDevicePtr device;

@@ -2,6 +2,7 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "diagnostics/testclips.h"
+#include "media/avhandles.h"
 #include "media/frameconverter.h"
 #include "media/iframesource.h"
 #include "media/mediainput.h"
@@ -158,10 +159,7 @@ void checkStill(QStringList &failures, const QString &path, const ColorFixture &
                 image.width(), image.height(), fixture);
 }
 
-struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using av::FramePtr;
 
 // The first decoded video frame of a file; null when it does not open or gives none.
 FramePtr firstVideoFrame(const QString &path)
@@ -223,17 +221,16 @@ void measureConversionCost(const AVFrame *frame, const char *label)
     const int h = frame->height;
     std::vector<uint8_t> out(size_t(w) * size_t(h) * 4 + 64);
     double before = 0;
-    if (SwsContext *plain =
+    if (const av::ScalerPtr plain{
             sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                           nullptr, nullptr, nullptr)) {
+                           nullptr, nullptr, nullptr)}) {
         uint8_t *dst[4] = {out.data(), nullptr, nullptr, nullptr};
         const int stride[4] = {w * 4, 0, 0, 0};
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 20; ++i)
-            sws_scale(plain, frame->data, frame->linesize, 0, h, dst, stride);
+            sws_scale(plain.get(), frame->data, frame->linesize, 0, h, dst, stride);
         before = timer.nsecsElapsed() / 1e6 / 20;
-        sws_freeContext(plain);
     }
     FrameConverter converter;
     converter.convert(frame, w, h, FrameConverter::kBilinear, out.data());

@@ -84,20 +84,22 @@ int zmRunCullTest()
     claim(about(turnedMargin.minX, 530.88f) && about(turnedMargin.maxX, 1069.12f),
           "a turned layer keeps the margin and the anchor rule of zmLayerAabb");
 
-    claim(cullDecision(2, 2, false) == 1 && cullDecision(2, 2, true) == 1,
+    using enum CullRole;
+    using enum SplitMode;
+    claim(cullDecision(Node, Draft, false) == 1 && cullDecision(Node, Draft, true) == 1,
           "a node never decodes the draft");
-    claim(cullDecision(2, 1, false) == -1 && cullDecision(2, 0, false) == -1 &&
-              cullDecision(2, 0, true) == 0,
+    claim(cullDecision(Node, Piece, false) == -1 && cullDecision(Node, Ordinary, false) == -1 &&
+              cullDecision(Node, Ordinary, true) == 0,
           "a node decides pieces and ordinary layers by its regions, as before (no regions = "
           "culling off)");
-    claim(cullDecision(1, 0, false) == 0 && cullDecision(1, 2, false) == 0 &&
-              cullDecision(1, 0, true) == 0,
+    claim(cullDecision(Master, Ordinary, false) == 0 && cullDecision(Master, Draft, false) == 0 &&
+              cullDecision(Master, Ordinary, true) == 0,
           "the master keeps ordinary layers and the draft - its preview of the whole wall loses "
           "nothing");
-    claim(cullDecision(1, 1, false) == -1 && cullDecision(1, 1, true) == 1,
+    claim(cullDecision(Master, Piece, false) == -1 && cullDecision(Master, Piece, true) == 1,
           "the master decides a piece by its own outputs; with no outputs of its own every piece "
           "is for the nodes");
-    claim(cullDecision(0, 1, true) == 0 && cullDecision(0, 2, true) == 0,
+    claim(cullDecision(Off, Piece, true) == 0 && cullDecision(Off, Draft, true) == 0,
           "culling off (no show network): nothing is culled");
 
     return reportVerdict("[selftest] CULLTEST %s (%d failures)", failures);

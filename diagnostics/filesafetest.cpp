@@ -2,6 +2,7 @@
 #include "diagnostics/selftestharness.h"
 
 #include "core/runlog.h"
+#include "platform/base/uniquefd.h"
 #include "platform/crash/crashhandlers.h"
 #include "services/atomicfile.h"
 #include "services/sharelock.h"
@@ -40,17 +41,14 @@ QByteArray readText(const QString &path)
 // The immutable flag is what makes a file undeletable here (a file's own mode does not).
 bool setImmutable(const QString &path, bool on)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
         return false;
     int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 // A dump that cannot be deleted: immutable where the file system and the account allow it,

@@ -3,6 +3,7 @@
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 
@@ -85,7 +86,7 @@ bool renderCase(CompositorEngine &engine, int epoch, const QList<double> &layer,
 int zmRunLiveDarkTest()
 {
     const QVariantMap rampOp{
-        {"t", 47},
+        {"t", int(EffectOpCode::GradRamp)},
         {"a1", 0.0},
         {"a2", 0.0},
         {"a3", 1.0},

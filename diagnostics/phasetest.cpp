@@ -2,6 +2,7 @@
 #include "diagnostics/selftest.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectopcode.h"
 #include "engine/renderthreadclock.h"
 #include "gpu/compshare.h"
 
@@ -87,7 +88,7 @@ int zmRunPhaseTest()
     slot.fxIndex = 0;
     QList<double> packed;
     slot.appendTo(packed);
-    const QVariantMap noise{{"t", 42},
+    const QVariantMap noise{{"t", int(EffectOpCode::GNoise)},
                             {"a1", 0.05},
                             {"a2", 1.0},
                             {"a3", 1.0},

@@ -1,11 +1,13 @@
-#include "core/processswitches.h"
 #include "bake/bakejob.h"
 #include "bake/bakerenderloop.h"
+#include "core/processswitches.h"
 #include "diagnostics/processmemory.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
+#include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "gpu/vramtag.h"
 #include "gpu/zmvramtracker.h"
@@ -79,7 +81,7 @@ void setStillDeck(CompositorEngine &engine, double opacity, const QVariantList &
 
 QVariantList noiseEffectList()
 {
-    const QVariantMap op{{"t", 42},
+    const QVariantMap op{{"t", int(EffectOpCode::GNoise)},
                          {"a1", 0.05},
                          {"a2", 1.0},
                          {"a3", 1.0},
@@ -161,12 +163,12 @@ bool bakeColorCorrectionFrames(bool inlineCc, QList<QByteArray> *pictures, quint
 {
     inlineCcEnabled.store(inlineCc);
     const quint64 before = effectPassCount.load();
-    const QVariantMap op{{"t", 32},
+    const QVariantMap op{{"t", int(EffectOpCode::LayerCc)},
                          {"a1", 0.0},
                          {"a2", 0.0},
                          {"a3", 0.0},
-                         {"cols", QVariantList{1.2, 0.9, 1.0, 0.03, 0.0, -0.02, 1.4, 0.2, -0.1, 25.0,
-                                               0.7, 0.0, 0.05, 0.95, 0.02, 0.98}}};
+                         {"cols", QVariantList{1.2, 0.9, 1.0, 0.03, 0.0, -0.02, 1.4, 0.2, -0.1,
+                                               25.0, 0.7, 0.0, 0.05, 0.95, 0.02, 0.98}}};
     // The bake takes its frames as records; the maps go through the engine surface's reader.
     const QList<DeckFxRecord> fx = DeckFxRecord::fromEntries(
         CompositorEngine::deckFxEntriesFromMaps({QVariantMap{{"fxops", QVariantList{op}}}}));
@@ -421,11 +423,12 @@ int runLayerBench(const QString &media)
         const double g = qEnvironmentVariable("ZOMO_LAYER_BENCH_GAM").toDouble();
         QVariantList ops;
         if (std::fabs(g - 1) > 0.000001)
-            ops << QVariantMap{{"t", 32},
-                               {"a1", 0.0},
-                               {"a2", 0.0},
-                               {"a3", 0.0},
-                               {"cols", QVariantList{1, 1, 1, 0, 0, 0, g, 0, 0, 0, 1, 0, 0, 1, 0, 1}}};
+            ops << QVariantMap{
+                {"t", int(EffectOpCode::LayerCc)},
+                {"a1", 0.0},
+                {"a2", 0.0},
+                {"a3", 0.0},
+                {"cols", QVariantList{1, 1, 1, 0, 0, 0, g, 0, 0, 0, 1, 0, 0, 1, 0, 1}}};
         fx << QVariantMap{{"texts", QVariantList{}}, {"fxops", ops}};
     }
     QList<double> packed;

@@ -1,10 +1,9 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
+#include "media/avhandles.h"
 
 extern "C" {
-#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QtGlobal>
@@ -15,13 +14,6 @@ extern "C" {
 
 namespace
 {
-
-struct SwsContextFree {
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
-struct FrameFree {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
 
 struct SwsCase {
     int width;
@@ -40,7 +32,7 @@ int zmRunSwsTest()
 {
     int failures = 0;
     for (const SwsCase &c : swsCases) {
-        std::unique_ptr<SwsContext, SwsContextFree> context(
+        const av::ScalerPtr context(
             sws_getContext(c.width, c.height, AV_PIX_FMT_YUV420P, c.width, c.height,
                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!context) {
@@ -48,7 +40,7 @@ int zmRunSwsTest()
             ++failures;
             continue;
         }
-        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+        av::FramePtr frame(av_frame_alloc());
         if (frame) {
             frame->format = AV_PIX_FMT_YUV420P;
             frame->width = c.width;

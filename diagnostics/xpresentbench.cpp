@@ -4,11 +4,11 @@
 #include "diagnostics/selftest.h"
 #include "gpu/compshare.h"
 #include "gpu/zmvramtracker.h"
-#include "outputs/outputsurface.h"
 #include "platform/gfx/adapters.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 
@@ -77,10 +77,12 @@ void runMode(const BenchContext &bench, const char *label, const GfxDevicePtr &d
     const int height = bench.monitor.height();
     QWindow window;
     prepareWindow(window, bench.monitor);
-    std::unique_ptr<OutputSurface> swapChain = OutputSurface::create(
-        *device, quintptr(window.winId()), OutputSurface::Depth::Bits8, nullptr, nullptr);
+    GfxSwapChainPtr swapChain;
+    GfxSwapChainDesc desc;
+    desc.window = quintptr(window.winId());
+    desc.depth = GfxSwapChainDepth::Bits8;
     GfxTexturePtr backBuffer;
-    if (swapChain) {
+    if (gfxSucceeded(device->createSwapChain(desc, &swapChain)) && swapChain) {
         backBuffer = makeBackBuffer(device, width, height);
         if (!backBuffer)
             swapChain.reset();

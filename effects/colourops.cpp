@@ -138,7 +138,7 @@ bool buildLayerCc(const EffectEntry &entry, double t, EffectOp &out)
     // An untouched correction costs the renderer nothing.
     if (untouched)
         return false;
-    out = makeEffectOp(32, 0.0, 0.0, 0.0, cols);
+    out = makeEffectOp(EffectOpCode::LayerCc, 0.0, 0.0, 0.0, cols);
     return true;
 }
 
@@ -154,58 +154,59 @@ bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
 
     switch (it.value()) {
     case Kind::BrightContrast:
-        out = makeEffectOp(0, pct("brightness"), pct("contrast"), 0.0);
+        out = makeEffectOp(EffectOpCode::BrightContrast, pct("brightness"), pct("contrast"), 0.0);
         return true;
     case Kind::HueSat:
-        out = makeEffectOp(1, num("hue") / 360.0, pct("saturation"), 0.0);
+        out = makeEffectOp(EffectOpCode::HueSat, num("hue") / 360.0, pct("saturation"), 0.0);
         return true;
     case Kind::Levels:
-        out = makeEffectOp(2, num("exposure") / 50.0, pct("gamma"), 0.0);
+        out = makeEffectOp(EffectOpCode::Levels, num("exposure") / 50.0, pct("gamma"), 0.0);
         return true;
     case Kind::Invert:
-        out = makeEffectOp(3, pct("amount"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Invert, pct("amount"), 0.0, 0.0);
         return true;
     case Kind::Posterize:
-        out = makeEffectOp(4, num("levels"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Posterize, num("levels"), 0.0, 0.0);
         return true;
     case Kind::Mono:
-        out = makeEffectOp(5, pct("amount"), pct("threshold"), 0.0);
+        out = makeEffectOp(EffectOpCode::Mono, pct("amount"), pct("threshold"), 0.0);
         return true;
     case Kind::Sharpen:
-        out = makeEffectOp(6, pct("amount"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Sharpen, pct("amount"), 0.0, 0.0);
         return true;
     case Kind::Edge:
-        out = makeEffectOp(7, pct("amount"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Edge, pct("amount"), 0.0, 0.0);
         return true;
     case Kind::Scanlines:
-        out = makeEffectOp(8, pct("amount"), num("count"), 0.0);
+        out = makeEffectOp(EffectOpCode::Scanlines, pct("amount"), num("count"), 0.0);
         return true;
     case Kind::Noise:
-        out = makeEffectOp(9, pct("amount"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Noise, pct("amount"), 0.0, 0.0);
         return true;
     case Kind::Vignette:
-        out = makeEffectOp(10, pct("amount"), pct("radius"), 0.0);
+        out = makeEffectOp(EffectOpCode::Vignette, pct("amount"), pct("radius"), 0.0);
         return true;
     case Kind::RgbShift:
-        out = makeEffectOp(11, num("amount"), num("angle") * kPi / 180.0, 0.0);
+        out = makeEffectOp(EffectOpCode::RgbShift, num("amount"), num("angle") * kPi / 180.0, 0.0);
         return true;
     case Kind::Pixelate:
-        out = makeEffectOp(12, std::max(num("size"), 1.0), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Pixelate, std::max(num("size"), 1.0), 0.0, 0.0);
         return true;
     case Kind::LumaKey:
-        out = makeEffectOp(18, pct("threshold"), pct("softness"), num("invert") >= 0.5 ? 1.0 : 0.0);
+        out = makeEffectOp(EffectOpCode::LumaKey, pct("threshold"), pct("softness"),
+                           num("invert") >= 0.5 ? 1.0 : 0.0);
         return true;
     case Kind::Blur:
-        out = makeEffectOp(100, num("radius"), 0.0, 0.0);
+        out = makeEffectOp(EffectOpCode::Blur, num("radius"), 0.0, 0.0);
         return true;
     case Kind::Glow:
-        out = makeEffectOp(200, pct("threshold"), num("radius"), pct("intensity"));
+        out = makeEffectOp(EffectOpCode::Glow, pct("threshold"), num("radius"), pct("intensity"));
         return true;
     case Kind::Chroma: {
         EffectOpColumns cols;
         appendRgbCols(cols, chromaKeyColour(entry, t));
         cols << 0.0;
-        out = makeEffectOp(13, pct("tolerance"), pct("softness"), 0.0, cols);
+        out = makeEffectOp(EffectOpCode::Chroma, pct("tolerance"), pct("softness"), 0.0, cols);
         return true;
     }
     case Kind::Tritone: {
@@ -213,7 +214,7 @@ bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
         appendColourParam(cols, entry, QStringLiteral("shadows"));
         appendColourParam(cols, entry, QStringLiteral("mids"));
         appendColourParam(cols, entry, QStringLiteral("highs"));
-        out = makeEffectOp(17, pct("amount"), 0.0, 0.0, cols);
+        out = makeEffectOp(EffectOpCode::Tritone, pct("amount"), 0.0, 0.0, cols);
         return true;
     }
     case Kind::Spill: {
@@ -221,7 +222,7 @@ bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
         appendColourParam(cols, entry, QStringLiteral("keycolor"));
         cols << 0.0;
         appendColourParam(cols, entry, QStringLiteral("bgcolor"));
-        out = makeEffectOp(27, pct("range"), pct("amount"), pct("tint"), cols);
+        out = makeEffectOp(EffectOpCode::Spill, pct("range"), pct("amount"), pct("tint"), cols);
         return true;
     }
     case Kind::LeaveColor: {
@@ -231,7 +232,8 @@ bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
         cols << (paramText(entry, QStringLiteral("match")) == QLatin1String("Using RGB") ? 0.0
                                                                                          : 1.0);
         out = makeEffectOp(
-            57, unitClamped(paramNumberOr(entry, t, QStringLiteral("amount"), 100.0) / 100.0),
+            EffectOpCode::LeaveColor,
+            unitClamped(paramNumberOr(entry, t, QStringLiteral("amount"), 100.0) / 100.0),
             unitClamped(paramNumberOr(entry, t, QStringLiteral("tolerance"), 15.0) / 100.0),
             unitClamped(paramNumberOr(entry, t, QStringLiteral("softness"), 10.0) / 100.0), cols);
         return true;

@@ -117,58 +117,62 @@ bool buildDistortOp(const EffectEntry &entry, double t, EffectOp &out)
 
     switch (it.value()) {
     case Kind::Wave:
-        out = makeEffectOp(14, pct("amount") * 0.1, num("frequency"), pct("speed"));
+        out = makeEffectOp(EffectOpCode::Wave, pct("amount") * 0.1, num("frequency"), pct("speed"));
         return true;
     case Kind::Twirl:
-        out = makeEffectOp(15, num("angle") * kDegToRad, pct("radius"), 0.0);
+        out = makeEffectOp(EffectOpCode::Twirl, num("angle") * kDegToRad, pct("radius"), 0.0);
         return true;
     case Kind::Radial:
-        out = makeEffectOp(16, pct("amount"), 0.0, 0.0, {quality()});
+        out = makeEffectOp(EffectOpCode::Radial, pct("amount"), 0.0, 0.0, {quality()});
         return true;
     case Kind::Fire: {
         EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("srccolor"));
         cols << pct("speed") << quality();
-        out = makeEffectOp(19, pct("tolerance"), pct("height"), pct("intensity"), cols);
+        out = makeEffectOp(EffectOpCode::Fire, pct("tolerance"), pct("height"), pct("intensity"),
+                           cols);
         return true;
     }
     case Kind::Kaleido:
-        out = makeEffectOp(20, num("segments"), pct("amount"), num("rotate") * kKaleidoPi / 180.0);
+        out = makeEffectOp(EffectOpCode::Kaleido, num("segments"), pct("amount"),
+                           num("rotate") * kKaleidoPi / 180.0);
         return true;
     case Kind::BadTv:
-        out = makeEffectOp(21, pct("amount"), pct("colorbleed"), pct("noise"));
+        out = makeEffectOp(EffectOpCode::BadTv, pct("amount"), pct("colorbleed"), pct("noise"));
         return true;
     case Kind::Halftone:
-        out = makeEffectOp(22, num("size"), pct("amount"), flag("keepcolor"));
+        out = makeEffectOp(EffectOpCode::Halftone, num("size"), pct("amount"), flag("keepcolor"));
         return true;
     case Kind::Polar:
-        out = makeEffectOp(23, pct("offset"), pct("amount"), is("mode", "Tunnel"));
+        out = makeEffectOp(EffectOpCode::Polar, pct("offset"), pct("amount"), is("mode", "Tunnel"));
         return true;
     case Kind::Lens:
-        out = makeEffectOp(24, pct("distort"), pct("chroma"), flag("cutedges"));
+        out = makeEffectOp(EffectOpCode::Lens, pct("distort"), pct("chroma"), flag("cutedges"));
         return true;
     case Kind::Streak: {
         EffectOpColumns cols;
         appendColourParam(cols, entry, QStringLiteral("tint"));
         cols << quality();
-        out = makeEffectOp(25, pct("threshold"), num("length"), pct("intensity"), cols);
+        out = makeEffectOp(EffectOpCode::Streak, pct("threshold"), num("length"), pct("intensity"),
+                           cols);
         return true;
     }
     case Kind::GodRays:
-        out = makeEffectOp(26, pct("threshold"), pct("length"), pct("intensity"), {quality()});
+        out = makeEffectOp(EffectOpCode::GodRays, pct("threshold"), pct("length"), pct("intensity"),
+                           {quality()});
         return true;
     case Kind::Crop: {
         // Edge angles stay in degrees; the executor turns them.
         const EffectOpColumns cols{num("angleL"), num("angleT"), num("angleR"), num("angleB"),
                                    pct("l"),      pct("t"),      pct("r"),      pct("b")};
-        out = makeEffectOp(31, is("space", "Canvas"), 0.0, 0.0, cols);
+        out = makeEffectOp(EffectOpCode::Crop, is("space", "Canvas"), 0.0, 0.0, cols);
         return true;
     }
     case Kind::Mirror: {
         const double flips = half("flipx", 0.0) + 2.0 * half("flipy", 0.0);
         const EffectOpColumns cols{pctOr("centerx", 50.0), pctOr("centery", 50.0), 0.0, 0.0};
-        out = makeEffectOp(52, is("mode", "Quad (both axes)"), numOr("angle", 0.0) * kDegToRad,
-                           flips, cols);
+        out = makeEffectOp(EffectOpCode::Mirror, is("mode", "Quad (both axes)"),
+                           numOr("angle", 0.0) * kDegToRad, flips, cols);
         return true;
     }
     case Kind::MotionTile: {
@@ -183,7 +187,7 @@ bool buildDistortOp(const EffectEntry &entry, double t, EffectOp &out)
                                    half("mirrorv", mirror),
                                    0.0};
         out =
-            makeEffectOp(53, std::max(pctOr("tilew", 100.0), 0.001),
+            makeEffectOp(EffectOpCode::MotionTile, std::max(pctOr("tilew", 100.0), 0.001),
                          std::max(pctOr("tileh", 100.0), 0.001), numOr("phase", 0.0) / 360.0, cols);
         return true;
     }
@@ -196,12 +200,12 @@ bool buildDistortOp(const EffectEntry &entry, double t, EffectOp &out)
                                    numOr("expansion", 0.0),
                                    0.0,
                                    0.0};
-        out = makeEffectOp(54, std::clamp(pctOr("opacity", 100.0), 0.0, 1.0), half("invert", 0.0),
-                           is("shape", "Ellipse"), cols);
+        out = makeEffectOp(EffectOpCode::Mask, std::clamp(pctOr("opacity", 100.0), 0.0, 1.0),
+                           half("invert", 0.0), is("shape", "Ellipse"), cols);
         return true;
     }
     case Kind::Venetian:
-        out = makeEffectOp(61, std::clamp(pctOr("completion", 0.0), 0.0, 1.0),
+        out = makeEffectOp(EffectOpCode::Venetian, std::clamp(pctOr("completion", 0.0), 0.0, 1.0),
                            numOr("direction", 0.0) * kDegToRad, std::max(numOr("width", 10.0), 1.0),
                            {std::max(numOr("feather", 0.0), 0.0)});
         return true;
@@ -217,7 +221,8 @@ bool buildDistortOp(const EffectEntry &entry, double t, EffectOp &out)
             roundHalfAway(numOr("seed", 0.0)),
             double(choiceCode(paramText(entry, QStringLiteral("pinning")), pinningChoices())),
         };
-        out = makeEffectOp(62, numOr("amount", 50.0), std::max(numOr("size", 100.0), 1.0),
+        out = makeEffectOp(EffectOpCode::Turbulent, numOr("amount", 50.0),
+                           std::max(numOr("size", 100.0), 1.0),
                            double(choiceCode(paramText(entry, QStringLiteral("displacement")),
                                              displacementChoices())),
                            cols);

@@ -42,10 +42,11 @@ bool hasParam(const EffectEntry &entry, const QString &key)
     return entry.param(key) != nullptr;
 }
 
-EffectOp makeEffectOp(int code, double a1, double a2, double a3, const EffectOpColumns &cols)
+EffectOp makeEffectOp(EffectOpCode code, double a1, double a2, double a3,
+                      const EffectOpColumns &cols)
 {
     EffectOp op;
-    op.code = qint32(code);
+    op.code = code;
     op.a1 = a1;
     op.a2 = a2;
     op.a3 = a3;

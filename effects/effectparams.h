@@ -2,6 +2,7 @@
 
 #include "engine/effectentry.h"
 #include "engine/effectop.h"
+#include "engine/effectopcode.h"
 
 #include <QColor>
 #include <QString>
@@ -27,8 +28,8 @@ bool paramFlag(const EffectEntry &entry, const QString &key);
 bool hasParam(const EffectEntry &entry, const QString &key);
 
 // An operation: the code, a1..a3 and the columns given (none when the list is empty).
-EffectOp makeEffectOp(int code, double a1, double a2, double a3,
-                         const EffectOpColumns &cols = {});
+EffectOp makeEffectOp(EffectOpCode code, double a1, double a2, double a3,
+                      const EffectOpColumns &cols = {});
 
 // Red, green and blue of a colour as the renderers take them: single precision, 0..1; an
 // invalid colour gives black.

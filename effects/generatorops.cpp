@@ -43,7 +43,8 @@ EffectOp clouds(const Reader &r)
     cols << r.pct("scale");
     cols << r.pct("sunx") << r.pct("suny") << r.num("drift") << r.pct("swirl");
     cols << r.pct("sun") << r.pct("horizon") << 0.0 << 0.0;
-    return makeEffectOp(28, r.pct("coverage"), r.pct("speed"), r.pct("amount"), cols);
+    return makeEffectOp(EffectOpCode::Clouds, r.pct("coverage"), r.pct("speed"), r.pct("amount"),
+                        cols);
 }
 
 EffectOp ocean(const Reader &r)
@@ -58,7 +59,8 @@ EffectOp ocean(const Reader &r)
     cols << r.pct("glitter");
     cols << r.pct("sunx") << r.pct("suny") << r.pct("horizon") << 0.0;
     cols << r.pct("fresnel") << r.pct("foam") << r.pct("ripple") << 0.0;
-    return makeEffectOp(29, r.pct("waveheight"), r.pct("speed"), r.pct("amount"), cols);
+    return makeEffectOp(EffectOpCode::Ocean, r.pct("waveheight"), r.pct("speed"), r.pct("amount"),
+                        cols);
 }
 
 EffectOp audioMeter(const Reader &r)
@@ -73,7 +75,8 @@ EffectOp audioMeter(const Reader &r)
     cols << r.num("bars") << r.over();
     cols << flagOf(r.text("mirror") == QLatin1String("From the centre"));
     cols << flagOf(r.text("source") == QLatin1String("Live input"));
-    return makeEffectOp(41, r.pct("sensitivity"), 0.0, r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::AudioMeter, r.pct("sensitivity"), 0.0, r.pct("opacity"),
+                        cols);
 }
 
 EffectOp generativeNoise(const Reader &r)
@@ -84,7 +87,8 @@ EffectOp generativeNoise(const Reader &r)
     r.colour(cols, "color2");
     cols << 0.0 << r.num("octaves") << r.num("seed") << r.over();
     cols << flagOf(r.text("mode") == QLatin1String("Colour"));
-    return makeEffectOp(42, r.num("scale"), r.pct("speed"), r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::GNoise, r.num("scale"), r.pct("speed"), r.pct("opacity"),
+                        cols);
 }
 
 EffectOp checker(const Reader &r)
@@ -94,7 +98,7 @@ EffectOp checker(const Reader &r)
     cols << r.pct("offsetx");
     r.colour(cols, "color2");
     cols << r.pct("offsety") << 0.0 << 0.0 << r.over() << 0.0;
-    return makeEffectOp(43, r.pct("cell"), 0.0, r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::Checker, r.pct("cell"), 0.0, r.pct("opacity"), cols);
 }
 
 EffectOp grid(const Reader &r)
@@ -104,7 +108,8 @@ EffectOp grid(const Reader &r)
     cols << r.pct("stepy");
     r.colour(cols, "bgcolor");
     cols << r.pct("bgopacity") << r.num("subdiv") << 0.0 << r.over() << 0.0;
-    return makeEffectOp(44, r.pct("stepx"), r.num("thickness") / 1000.0, r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::Grid, r.pct("stepx"), r.num("thickness") / 1000.0,
+                        r.pct("opacity"), cols);
 }
 
 EffectOp radioWaves(const Reader &r)
@@ -115,7 +120,8 @@ EffectOp radioWaves(const Reader &r)
     r.colour(cols, "bgcolor");
     cols << r.pct("bgopacity") << r.pct("centerx") << r.pct("centery") << r.over()
          << r.pct("decay");
-    return makeEffectOp(45, r.pct("period"), r.pct("speed"), r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::RadioWaves, r.pct("period"), r.pct("speed"), r.pct("opacity"),
+                        cols);
 }
 
 EffectOp starBurst(const Reader &r)
@@ -127,7 +133,8 @@ EffectOp starBurst(const Reader &r)
     cols << r.pct("bgopacity") << r.pct("centerx") << r.pct("centery") << r.over() << 0.0;
     // The shader turns the rotation into radians itself.
     cols << r.num("rotation") << r.pct("spread") << r.pct("decay") << 0.0;
-    return makeEffectOp(46, r.num("rays"), r.pct("length"), r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::Starburst, r.num("rays"), r.pct("length"), r.pct("opacity"),
+                        cols);
 }
 
 EffectOp gradientRamp(const Reader &r)
@@ -139,8 +146,8 @@ EffectOp gradientRamp(const Reader &r)
     cols << r.pct("starty") << r.pct("endx") << r.pct("endy");
     // This generator names its overlay mode differently from the others.
     cols << flagOf(r.text("over") == QLatin1String("Blend with the layer")) << 0.0;
-    return makeEffectOp(47, flagOf(r.text("shape") == QLatin1String("Radial")), r.pct("scatter"),
-                        r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::GradRamp, flagOf(r.text("shape") == QLatin1String("Radial")),
+                        r.pct("scatter"), r.pct("opacity"), cols);
 }
 
 EffectOp cardDance(const Reader &r)
@@ -158,7 +165,7 @@ EffectOp cardDance(const Reader &r)
     // The "band" choice picks which meter drives an audio control; no audio engine runs in this
     // build, so every band reads silence.
     cols << 0.0 << 0.0;
-    return makeEffectOp(48, 0.0, 0.0, r.pct("opacity"), cols);
+    return makeEffectOp(EffectOpCode::CardDance, 0.0, 0.0, r.pct("opacity"), cols);
 }
 
 EffectOp starField(const Reader &r)
@@ -166,7 +173,7 @@ EffectOp starField(const Reader &r)
     EffectOpColumns cols;
     cols << std::clamp(r.pctOr("shading", 0.0), 0.0, 1.0) << r.numOr("speed", 1.0)
          << r.numOr("phase", 0.0) << std::clamp(r.pctOr("blend", 0.0), 0.0, 1.0);
-    return makeEffectOp(69, std::max(r.numOr("gridspacing", 4.0), 1.0),
+    return makeEffectOp(EffectOpCode::StarField, std::max(r.numOr("gridspacing", 4.0), 1.0),
                         std::max(r.numOr("size", 45.0), 0.0),
                         std::max(r.numOr("scatter", 100.0), 0.0), cols);
 }
@@ -190,7 +197,7 @@ EffectOp aurora(const Reader &r)
     cols << std::clamp(r.pctOr("rays", 60.0), 0.0, 1.0);
     cols << std::max(r.pctOr("scale", 100.0), 0.05);
     cols << r.over();
-    return makeEffectOp(70, std::max(r.pctOr("intensity", 100.0), 0.0),
+    return makeEffectOp(EffectOpCode::Aurora, std::max(r.pctOr("intensity", 100.0), 0.0),
                         std::clamp(r.pctOr("height", 45.0), 0.02, 2.0),
                         std::clamp(r.pctOr("opacity", 100.0), 0.0, 1.0), cols);
 }

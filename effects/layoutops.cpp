@@ -71,8 +71,6 @@ std::int64_t wrapIndex(std::int64_t k, std::int64_t m)
     return ((k % m) + m) % m;
 }
 
-// ---- strobe ----------------------------------------------------------------------------------
-
 struct StrobeTiming {
     double period = 1.0;
     double duration = 0.1;
@@ -171,10 +169,8 @@ EffectOp strobeOp(const EffectEntry &e, double t)
         for (const SliceRect &r : rects)
             cols << r.x0 << r.y0 << r.x1 << r.y1;
     }
-    return makeEffectOp(49, (1.0 - blend) * level, op, transparent, cols);
+    return makeEffectOp(EffectOpCode::Strobe, (1.0 - blend) * level, op, transparent, cols);
 }
-
-// ---- random zoom and random time -------------------------------------------------------------
 
 EffectOp randZoomOp(const EffectEntry &e, double t)
 {
@@ -188,17 +184,15 @@ EffectOp randZoomOp(const EffectEntry &e, double t)
     const double u1 = hashRandom(seed, n, 1);
     const double u2 = hashRandom(seed, n, 2);
     const EffectOpColumns cols{w * 0.5 + u1 * (1.0 - w), u2 * (1.0 - h) + h * 0.5, 0.0, 0.0};
-    return makeEffectOp(50, w, h, 0.0, cols);
+    return makeEffectOp(EffectOpCode::RandZoom, w, h, 0.0, cols);
 }
 
 EffectOp randTimeOp(const EffectEntry &e, double t)
 {
     const double frames = std::max(roundHalfAway(number(e, t, "frames", 2.0)), 1.0);
     const double seed = std::max(roundHalfAway(number(e, t, "seed", 1.0)), 0.0);
-    return makeEffectOp(51, frames, seed, 0.0);
+    return makeEffectOp(EffectOpCode::RandTime, frames, seed, 0.0);
 }
-
-// ---- slice echo ------------------------------------------------------------------------------
 
 EffectOp sliceEchoOp(const EffectEntry &e, double t)
 {
@@ -240,10 +234,8 @@ EffectOp sliceEchoOp(const EffectEntry &e, double t)
     cols << double(elements.size()) << keepsLayer(e) << double(starts) << double(outlines);
     for (const OutlineSegment &s : elements)
         cols << s.x0 << s.y0 << s.x1 << s.y1;
-    return makeEffectOp(68, 0.0, 0.0, number(e, t, "opacity") / 100.0, cols);
+    return makeEffectOp(EffectOpCode::SliceEcho, 0.0, 0.0, number(e, t, "opacity") / 100.0, cols);
 }
-
-// ---- MultyScreen -----------------------------------------------------------------------------
 
 // Layer numbers of the listed layer ids, ascending, at most kMaxGridLayers; empty outside a
 // composition because only the composer knows the numbers.
@@ -307,7 +299,7 @@ EffectOp multyScreenOp(const EffectEntry &e, double t)
          << std::max(number(e, t, "noise", 0.0), 0.0) / 100.0
          << std::max(number(e, t, "noisespeed", 0.5), 0.0) << t
          << double(choice(text(e, "mirror"), {"", "Left-right", "Top-bottom", "Both"}));
-    return makeEffectOp(67, columns, rows, mode, cols);
+    return makeEffectOp(EffectOpCode::MultyScreen, columns, rows, mode, cols);
 }
 
 } // namespace

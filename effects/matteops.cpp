@@ -64,7 +64,8 @@ double exactSyncBit(const EffectEntry &e, int value)
 
 EffectOp trailsOp(const EffectEntry &e, double t)
 {
-    return makeEffectOp(55, std::clamp(number(e, t, "feedback", 90.0) / 100.0, 0.0, 0.99),
+    return makeEffectOp(EffectOpCode::Trails,
+                        std::clamp(number(e, t, "feedback", 90.0) / 100.0, 0.0, 0.99),
                         textIs(e, "mode", "Lighten") ? 1.0 : 0.0, 0.0);
 }
 
@@ -73,7 +74,7 @@ EffectOp trackMatteOp(const EffectEntry &e, double t)
     const int mode =
         choice(e, "matte",
                {"Alpha matte", "Alpha inverted matte", "Luma matte", "Luma inverted matte"}, 0);
-    return makeEffectOp(56, mode, bit(e, t, "hidematte", 1.0, 1), 0.0);
+    return makeEffectOp(EffectOpCode::TrackMatte, mode, bit(e, t, "hidematte", 1.0, 1), 0.0);
 }
 
 EffectOp echoOp(const EffectEntry &e, double t)
@@ -86,7 +87,7 @@ EffectOp echoOp(const EffectEntry &e, double t)
                                std::clamp(number(e, t, "decay", 100.0) / 100.0, 0.0, 1.0), 0.0,
                                0.0};
     // Only earlier frames exist, so a positive time means the current frame.
-    return makeEffectOp(58, std::min(number(e, t, "echotime", -0.033), 0.0),
+    return makeEffectOp(EffectOpCode::Echo, std::min(number(e, t, "echotime", -0.033), 0.0),
                         std::clamp(roundHalfAway(number(e, t, "count", 1.0)), 1.0, 30.0), op, cols);
 }
 
@@ -99,12 +100,13 @@ EffectOp setMatteOp(const EffectEntry &e, double t)
     const double flags = bit(e, t, "invert", 0.0, 1) + bit(e, t, "composite", 1.0, 2) +
                          bit(e, t, "premult", 1.0, 4) + bit(e, t, "stretch", 1.0, 8) +
                          bit(e, t, "hidematte", 1.0, 16);
-    return makeEffectOp(59, channel, flags, layerNumber(e, t, 1.0));
+    return makeEffectOp(EffectOpCode::SetMatte, channel, flags, layerNumber(e, t, 1.0));
 }
 
 EffectOp posterizeTimeOp(const EffectEntry &e, double t)
 {
-    return makeEffectOp(60, std::clamp(number(e, t, "fps", 12.0), 1.0, 99.0), 0.0, 0.0);
+    return makeEffectOp(EffectOpCode::PosterizeTime,
+                        std::clamp(number(e, t, "fps", 12.0), 1.0, 99.0), 0.0, 0.0);
 }
 
 EffectOp dispMapOp(const EffectEntry &e, double t)
@@ -117,14 +119,16 @@ EffectOp dispMapOp(const EffectEntry &e, double t)
     const double flags =
         bit(e, t, "stretch", 0.0, 8) + bit(e, t, "hidematte", 1.0, 16) + bit(e, t, "wrap", 0.0, 32);
     const EffectOpColumns cols{number(e, t, "max_h", 5.0), number(e, t, "max_v", 5.0)};
-    return makeEffectOp(63, vertical * 16 + horizontal, flags, layerNumber(e, t, 1.0), cols);
+    return makeEffectOp(EffectOpCode::DispMap, vertical * 16 + horizontal, flags,
+                        layerNumber(e, t, 1.0), cols);
 }
 
 EffectOp timeDisplaceOp(const EffectEntry &e, double t)
 {
     const double flags = bit(e, t, "stretch", 1.0, 8) + bit(e, t, "hidematte", 1.0, 16);
     const EffectOpColumns cols{std::clamp(number(e, t, "resolution", 60.0), 1.0, 120.0)};
-    return makeEffectOp(64, std::clamp(number(e, t, "maxtime", 1.0), 0.0, 10.0), flags,
+    return makeEffectOp(EffectOpCode::TimeDisplace,
+                        std::clamp(number(e, t, "maxtime", 1.0), 0.0, 10.0), flags,
                         layerNumber(e, t, 1.0), cols);
 }
 
@@ -132,7 +136,8 @@ EffectOp personMatteOp(const EffectEntry &e, double t)
 {
     const double flags =
         bit(e, t, "invert", 0.0, 1) + (textIs(e, "output", "Matte") ? 2 : 0) + exactSyncBit(e, 4);
-    return makeEffectOp(65, std::clamp(number(e, t, "threshold", 50.0) / 100.0, 0.0, 1.0),
+    return makeEffectOp(EffectOpCode::PersonMatte,
+                        std::clamp(number(e, t, "threshold", 50.0) / 100.0, 0.0, 1.0),
                         std::clamp(number(e, t, "softness", 10.0) / 100.0, 0.0, 0.5), flags,
                         EffectOpColumns{analysisHeight(e)});
 }
@@ -151,7 +156,7 @@ EffectOp bodyTrackOp(const EffectEntry &e, double t)
                                number(e, t, "offsetx", 0.0), number(e, t, "offsety", 0.0),
                                std::clamp(number(e, t, "smoothing", 30.0), 0.0, 100.0),
                                analysisHeight(e)};
-    return makeEffectOp(66, layerNumber(e, t, 2.0), point, flags, cols);
+    return makeEffectOp(EffectOpCode::BodyTrack, layerNumber(e, t, 2.0), point, flags, cols);
 }
 
 } // namespace

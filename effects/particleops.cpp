@@ -41,7 +41,7 @@ EffectOp particles(const Reader &r)
     cols << double(choiceCode(r.text("shape"), {QStringLiteral("Streak"), QStringLiteral("Star"),
                                                 QStringLiteral("Square")}));
     cols << r.num("streak") << r.num("amount") << r.showSource();
-    return makeEffectOp(300, 0.0, 0.0, 0.0, cols);
+    return makeEffectOp(EffectOpCode::Particles, 0.0, 0.0, 0.0, cols);
 }
 
 EffectOp lightning(const Reader &r)
@@ -62,7 +62,8 @@ EffectOp lightning(const Reader &r)
     r.colour(cols, "core");
     r.colour(cols, "glowcolor");
     cols << r.pct("glow") << r.num("glowwidth");
-    return makeEffectOp(301, r.pct("opacity"), r.additive(), r.showSource(), cols);
+    return makeEffectOp(EffectOpCode::Lightning, r.pct("opacity"), r.additive(), r.showSource(),
+                        cols);
 }
 
 EffectOp lattice(const Reader &r)
@@ -76,7 +77,8 @@ EffectOp lattice(const Reader &r)
     cols << r.pct("glow") << r.num("glowwidth");
     // Slots 17, 19 and 20 are fixed ones the runtime's record layout expects.
     cols << 1.0 << r.num("speed") << 1.0 << 1.0;
-    return makeEffectOp(302, r.pct("opacity"), r.additive(), r.showSource(), cols);
+    return makeEffectOp(EffectOpCode::Lattice, r.pct("opacity"), r.additive(), r.showSource(),
+                        cols);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/cullrole.h"
 #include "engine/deckcommand.h"
 #include "engine/prewarmslot.h"
 #include "engine/routejob.h"
@@ -18,7 +19,7 @@ struct CommandInbox {
     QStringList routes;
     QList<RouteJob> routeJobs;
     QList<QRectF> cullRects; // regions of this machine, in composition pixels, w and h above 0
-    int cullRole = 0;
+    CullRole cullRole = CullRole::Off;
     PrewarmSlot prewarm[2];
     bool prewarmChanged = false;
 };

@@ -5,22 +5,22 @@
 #include "core/qmltypes.h"
 #include "core/shutdowntrace.h"
 #include "engine/compositionatlas.h"
+#include "engine/cullrole.h"
+#include "engine/deckendmode.h"
 #include "engine/decklayerblock.h"
 #include "engine/decklayerlists.h"
 #include "engine/effectentry.h"
 #include "engine/layeraudiolist.h"
-#include "engine/slicetable.h"
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
+#include "engine/slicetable.h"
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
 #include "media/showtimecode.h"
-#include "services/rowmodel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 #include <chrono>
 #include <cmath>
@@ -168,7 +168,7 @@ RouteJob routeJobOf(const QVariantMap &m)
 EffectOp CompositorEngine::effectOpFromMap(const QVariantMap &map)
 {
     EffectOp op;
-    op.code = map.value(QStringLiteral("t")).toInt();
+    op.code = EffectOpCode(map.value(QStringLiteral("t")).toInt());
     op.a1 = numberOf(map.value(QStringLiteral("a1")));
     op.a2 = numberOf(map.value(QStringLiteral("a2")));
     op.a3 = numberOf(map.value(QStringLiteral("a3")));
@@ -181,7 +181,7 @@ EffectOp CompositorEngine::effectOpFromMap(const QVariantMap &map)
 
 QVariantMap CompositorEngine::effectOpMap(const EffectOp &op)
 {
-    QVariantMap map{{QStringLiteral("t"), op.code},
+    QVariantMap map{{QStringLiteral("t"), qint32(op.code)},
                     {QStringLiteral("a1"), op.a1},
                     {QStringLiteral("a2"), op.a2},
                     {QStringLiteral("a3"), op.a3}};
@@ -479,7 +479,7 @@ void CompositorEngine::setDeck(const QString &key, const QList<double> &packed,
     command.deckLen = deckLen;
     command.loopEnd = loopEnd;
     command.cmdEpoch = cmdEpoch;
-    command.endMode = endMode;
+    command.endMode = DeckEndMode(endMode);
     setDeckCommand(key, std::move(command));
 }
 
@@ -609,28 +609,13 @@ void CompositorEngine::tickDeck(const QString &dkey, int srcSel, double ph, bool
     command.deckLen = len;
     command.loopEnd = loopEnd;
     command.cmdEpoch = epoch;
-    command.endMode = endMode;
+    command.endMode = DeckEndMode(endMode);
     setDeckCommand(dkey, std::move(command));
 }
 
 void CompositorEngine::setEditorModel(QObject *rowModel)
 {
-    // Recognised by class name so the engine need not link the services library for a cast;
-    // only RowModel objects are read. Their rows are read when the editor list is next wanted.
-    DeckLayerLists::EditorRows rows;
-    if (rowModel && rowModel->inherits("RowModel")) {
-        rows = [model = QPointer<QObject>(rowModel)]() -> std::optional<QList<DeckLayer>> {
-            if (!model)
-                return std::nullopt;
-            const QList<QVariantMap> &maps = static_cast<const RowModel *>(model.data())->rows();
-            QList<DeckLayer> layers;
-            layers.reserve(maps.size());
-            for (const QVariantMap &row : maps)
-                layers.append(deckLayerFromMap(row));
-            return layers;
-        };
-    }
-    DeckLayerLists::instance().setEditorRows(std::move(rows));
+    DeckLayerLists::instance().setEditorModel(rowModel);
 }
 
 void CompositorEngine::editorTouched()
@@ -767,12 +752,12 @@ void CompositorEngine::setCullRole(int role)
 {
     if (!m_state)
         return;
-    const int clamped = std::clamp(role, 0, 2);
+    const auto clamped = CullRole(std::clamp(role, 0, 2));
     {
         QMutexLocker lock(&m_state->inbox.mutex);
         m_state->inbox.cullRole = clamped;
     }
-    setCullSecondaryFlag(clamped == 1);
+    setCullSecondaryFlag(clamped == CullRole::Master);
 }
 
 void CompositorEngine::setProxyRegions(const QVariantList &regions)

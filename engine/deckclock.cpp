@@ -33,7 +33,7 @@ double DeckClock::step(const DeckClockCommand &cmd, const DeckClockTick &tick)
         position += dt * g;
         if (loops && position >= len)
             position = std::fmod(position, len);
-        else if (!loops && cmd.endMode > 0 && len > kMinLoopLen && position > len)
+        else if (!loops && cmd.endMode > DeckEndMode::Loop && len > kMinLoopLen && position > len)
             position = len;
 
         if (cmd.followOn) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/deckendmode.h"
+
 #include <QtGlobal>
 
 // What the clock step reads of the deck's command copy for this tick.
@@ -8,7 +10,7 @@ struct DeckClockCommand {
     bool playing = false;
     double deckLen = 0.0;
     bool loopEnd = false;
-    int endMode = 0; // 0 loop, 1 hold, 2 black at the end
+    DeckEndMode endMode = DeckEndMode::Loop;
     int cmdEpoch = 0;
     bool followOn = false;
     double followPos = 0.0;

@@ -6,7 +6,7 @@ DeckFxRecord DeckFxRecord::fromEntry(const DeckFxEntry &entry, int fxIndex)
 {
     DeckFxRecord r;
     for (const EffectOp &op : entry.ops) {
-        if (op.code == 51) {
+        if (op.code == EffectOpCode::RandTime) {
             r.randSegFrames = op.a1;
             r.randSeed = qint32(op.a2);
             continue;
@@ -15,9 +15,9 @@ DeckFxRecord DeckFxRecord::fromEntry(const DeckFxEntry &entry, int fxIndex)
     }
     r.texts = entry.texts;
     r.prefetch = entry.prefetch;
-    r.splitMode = entry.split == QLatin1String("piece")   ? 1
-                  : entry.split == QLatin1String("draft") ? 2
-                                                          : 0;
+    r.splitMode = entry.split == QLatin1String("piece")   ? SplitMode::Piece
+                  : entry.split == QLatin1String("draft") ? SplitMode::Draft
+                                                          : SplitMode::Ordinary;
     r.pxOk = entry.pxOk;
     r.moving = !entry.ops.isEmpty() || !entry.texts.isEmpty();
     return r;

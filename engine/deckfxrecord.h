@@ -2,13 +2,14 @@
 
 #include "engine/deckfxentry.h"
 #include "engine/effectoprecord.h"
+#include "engine/splitmode.h"
 #include "engine/titlerecord.h"
 
 #include <QList>
 
 // A slot's effect entry as the render thread uses it, made once when a deck command is taken in:
-// the executor's operation records with their keys, the random-time settings (an entry with code
-// 51 is a setting, not an operation), the titles, the split mode and the proxy marker. The binder
+// the executor's operation records with their keys, the random-time settings (a RandTime entry is
+// a setting, not an operation), the titles, the split mode and the proxy marker. The binder
 // copies it into the slot's LayerState every tick.
 struct DeckFxRecord {
     QList<EffectOpRecord> ops; // keys fxIndex * 64 + 64 + position among the records
@@ -16,7 +17,7 @@ struct DeckFxRecord {
     qint32 randSeed = 0;
     QList<TitleRecord> texts;
     QList<TitleRecord> prefetch;
-    qint32 splitMode = 0; // 0 ordinary, 1 "piece", 2 "draft"
+    SplitMode splitMode = SplitMode::Ordinary;
     bool pxOk = false;
     // The entry listed operations or titles: its deck's picture may change from tick to tick.
     bool moving = false;

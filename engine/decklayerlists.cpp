@@ -1,6 +1,10 @@
 #include "engine/decklayerlists.h"
 
 #include "engine/deckcomposer.h"
+#include "engine/compositorengine.h"
+#include "engine/rowsource.h"
+
+#include <QPointer>
 
 DeckLayerLists &DeckLayerLists::instance()
 {
@@ -34,6 +38,25 @@ void DeckLayerLists::setEditorRows(EditorRows rows)
 {
     m_editorRows = std::move(rows);
     m_editorDirty = true;
+}
+
+void DeckLayerLists::setEditorModel(QObject *rowModel)
+{
+    EditorRows rows;
+    if (qobject_cast<RowSource *>(rowModel)) {
+        rows = [model = QPointer<QObject>(rowModel)]() -> std::optional<QList<DeckLayer>> {
+            const RowSource *source = qobject_cast<RowSource *>(model.data());
+            if (!source)
+                return std::nullopt;
+            const QList<QVariantMap> &maps = source->rows();
+            QList<DeckLayer> layers;
+            layers.reserve(maps.size());
+            for (const QVariantMap &row : maps)
+                layers.append(CompositorEngine::deckLayerFromMap(row));
+            return layers;
+        };
+    }
+    setEditorRows(std::move(rows));
 }
 
 void DeckLayerLists::composeFor(int srcSel, double ph, double master, DeckLayerBlock &block)

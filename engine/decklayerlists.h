@@ -4,6 +4,7 @@
 #include "engine/decklayerblock.h"
 
 #include <QList>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,9 @@ public:
     // the editor list dirty.
     using EditorRows = std::function<std::optional<QList<DeckLayer>>()>;
     void setEditorRows(EditorRows rows);
+    // The rows of a model that offers them (RowSource), read through a guarded reference; any
+    // other object (or none) leaves the editor without rows. Marks the editor list dirty.
+    void setEditorModel(QObject *rowModel);
     void editorTouched() { m_editorDirty = true; }
     bool editorDirty() const { return m_editorDirty; }
 

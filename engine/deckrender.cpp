@@ -1,6 +1,7 @@
 #include "engine/deckrender.h"
 
 #include "engine/deckrendermix.h"
+#include "engine/effectopcode.h"
 
 #include "engine/layerdraw.h"
 #include "engine/layereffectpass.h"
@@ -141,12 +142,13 @@ std::vector<char> DeckRender::inputOnlyMarks(const QList<LayerState> &layers)
     };
     for (int i = 0; i < layers.size(); ++i) {
         for (const EffectOpRecord &op : layers[i].ops) {
-            if (op.code == 56 && op.a2 > 0.5f) {
+            if (op.code == EffectOpCode::TrackMatte && op.a2 > 0.5f) {
                 mark(i + 1, i);
-            } else if ((op.code == 59 || op.code == 63 || op.code == 64) &&
+            } else if ((op.code == EffectOpCode::SetMatte || op.code == EffectOpCode::DispMap ||
+                        op.code == EffectOpCode::TimeDisplace) &&
                        (int(std::lround(op.a2)) & 0x10)) {
                 mark(byNumber(op.a3), i);
-            } else if (op.code == 67 && (int(std::lround(op.a3)) & 0x100)) {
+            } else if (op.code == EffectOpCode::MultyScreen && (int(std::lround(op.a3)) & 0x100)) {
                 const int count = std::clamp(int(std::lround(op.cols[4])), 0, 16);
                 for (int k = 0; k < count; ++k)
                     mark(byNumber(op.cols[5 + k]), i);
@@ -225,7 +227,7 @@ void DeckRender::drawLayerQuad(RenderSession &session, const LayerState &layer,
 namespace
 {
 
-bool hasOp(const LayerState &layer, int code, const EffectOpRecord **first = nullptr)
+bool hasOp(const LayerState &layer, EffectOpCode code, const EffectOpRecord **first = nullptr)
 {
     for (const EffectOpRecord &op : layer.ops) {
         if (op.code == code) {
@@ -308,7 +310,7 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
         const LayerState *layer = &layers[i];
         LayerState tracked;
         const EffectOpRecord *bodyTrack = nullptr;
-        if (hasOp(*layer, 66, &bodyTrack) && !layer->adj) {
+        if (hasOp(*layer, EffectOpCode::BodyTrack, &bodyTrack) && !layer->adj) {
             if (!fxPath || !layer->vis || layer->culled)
                 continue;
             tracked = *layer;

@@ -1,6 +1,6 @@
 #include "engine/effectbuffers.h"
 
-#include "core/processswitches.h"
+#include "engine/effectcounters.h"
 #include "gpu/zmvramtracker.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxtexture.h"

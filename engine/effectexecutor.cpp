@@ -1,6 +1,7 @@
 #include "engine/effectexecutor.h"
 
 #include "engine/effectbuffers.h"
+#include "engine/effectopcode.h"
 #include "engine/layerdraw.h"
 #include "engine/shadertext.h"
 #include "gpu/fxhistory.h"
@@ -285,41 +286,41 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
     fxBFor(width, height, m_inputs.time, p.fxB);
 
     switch (op.code) {
-    case 17: // tritone: three packed colours
+    case EffectOpCode::Tritone: // three packed colours
         for (int i = 0; i < 3; ++i)
             vec4(p.cols + 4 * i, op.cols[3 * i], op.cols[3 * i + 1], op.cols[3 * i + 2], 0.0f);
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
         return;
-    case 41: // audiometer
+    case EffectOpCode::AudioMeter:
         if (!psFx || !updateAudioTexture(roundParam(op.cols[12])))
             return;
         p.extra.audio = m_audioView;
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, op.cols, &p.extra);
         return;
-    case 56: // trackmatte
+    case EffectOpCode::TrackMatte:
         if (!m_inputs.matte)
             return;
-        vec4(p.fxA, 56.0f, op.a1, 0.0f, 0.0f);
+        vec4(p.fxA, float(EffectOpCode::TrackMatte), op.a1, 0.0f, 0.0f);
         p.extra.hist = m_inputs.matte;
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
-    case 59: // setmatte
+    case EffectOpCode::SetMatte:
         if (!m_inputs.referenced)
             return;
-        vec4(p.fxA, 59.0f, op.a1, op.a2, 0.0f);
+        vec4(p.fxA, float(EffectOpCode::SetMatte), op.a1, op.a2, 0.0f);
         p.extra.hist = m_inputs.referenced;
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
-    case 63: // dispmap
+    case EffectOpCode::DispMap:
         if (!m_inputs.referenced)
             return;
         p.extra.hist = m_inputs.referenced;
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, op.cols, &p.extra);
         return;
-    case 66:
-    case 67: // the layer effect pass handles these before the ops run
+    case EffectOpCode::BodyTrack:
+    case EffectOpCode::MultyScreen: // the layer effect pass handles these before the ops run
         return;
-    case 100: { // blur: two separable passes
+    case EffectOpCode::Blur: { // two separable passes
         if (!psBlur || !(op.a1 > 0.05f))
             return;
         const float blurB[4] = {p.fxB[0], p.fxB[1], 0.0f, 0.0f};
@@ -330,28 +331,28 @@ void EffectExecutor::runOp(const EffectOpRecord &op, const GfxTextureViewPtr tar
         runFxPass(psBlur, vertical, blurB, blurC, p.targets, p.views, p.index);
         return;
     }
-    case 200:
+    case EffectOpCode::Glow:
         runGlow(op, p.targets, p.views, p.index, p.fxB);
         return;
-    case 300:
-    case 301:
-    case 302:
+    case EffectOpCode::Particles:
+    case EffectOpCode::Lightning:
+    case EffectOpCode::Lattice:
         runGenerator(op, p.targets, p.views, p.index, p.width, p.height, p.fxB);
         return;
-    case 30:
-    case 65:
-    case 400:
+    case EffectOpCode::Lut:
+    case EffectOpCode::PersonMatte:
+    case EffectOpCode::Isf:
         runHookOp(op, p);
         return;
-    case 31:
-    case 54:
-    case 68:
+    case EffectOpCode::Crop:
+    case EffectOpCode::Mask:
+    case EffectOpCode::SliceEcho:
         runRectOp(op, p);
         return;
-    case 55:
-    case 58:
-    case 60:
-    case 64:
+    case EffectOpCode::Trails:
+    case EffectOpCode::Echo:
+    case EffectOpCode::PosterizeTime:
+    case EffectOpCode::TimeDisplace:
         runHistoryOp(op, p);
         return;
     default:
@@ -365,11 +366,11 @@ void EffectExecutor::runRectOp(const EffectOpRecord &op, OpPass &p)
 {
     const GfxShader *psFx = this->psFx();
     switch (op.code) {
-    case 31: { // crop
+    case EffectOpCode::Crop: {
         if (!p.rectValid())
             return;
         const float rho = p.layerRect->rotation * kDegToRad;
-        vec4(p.fxA, 31.0f, op.a1, 0.0f, 0.0f);
+        vec4(p.fxA, float(EffectOpCode::Crop), op.a1, 0.0f, 0.0f);
         vec4(p.cols + 0, op.cols[4], op.cols[5], op.cols[6], op.cols[7]);
         for (int i = 0; i < 4; ++i)
             p.cols[4 + i] = op.cols[i] * kDegToRad;
@@ -379,7 +380,7 @@ void EffectExecutor::runRectOp(const EffectOpRecord &op, OpPass &p)
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
         return;
     }
-    case 54: { // mask
+    case EffectOpCode::Mask: {
         if (!p.rectValid())
             return;
         const float rho = p.layerRect->rotation * kDegToRad;
@@ -391,7 +392,7 @@ void EffectExecutor::runRectOp(const EffectOpRecord &op, OpPass &p)
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols);
         return;
     }
-    case 68: // sliceecho: the layer's rectangle in fxK[16]
+    case EffectOpCode::SliceEcho: // the layer's rectangle in fxK[16]
         std::memcpy(p.cols, op.cols, sizeof p.cols);
         if (p.rectValid())
             vec4(p.cols + 92, p.layerRect->x0, p.layerRect->y0, p.layerRect->x1, p.layerRect->y1);
@@ -412,19 +413,20 @@ void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
     const quint64 key = historyKey(op.key);
     FxHistory *history = m_inputs.history;
     switch (op.code) {
-    case 55: { // trails: the previous result fed back
+    case EffectOpCode::Trails: { // the previous result fed back
         if (!psFx)
             return;
         bool fresh = true;
         if (history)
             p.extra.hist = history->previous(m_device, key, p.views[*p.index & 1], time, &fresh);
-        vec4(p.fxA, 55.0f, op.a1, op.a2, (fresh || !p.extra.hist) ? 1.0f : 0.0f);
+        vec4(p.fxA, float(EffectOpCode::Trails), op.a1, op.a2,
+             (fresh || !p.extra.hist) ? 1.0f : 0.0f);
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         if (history)
             history->storePrevious(m_context, key, p.views[*p.index & 1], time);
         return;
     }
-    case 58: { // echo
+    case EffectOpCode::Echo: {
         if (!psFx)
             return;
         const int n = std::clamp(roundParam(op.a2), 1, 30);
@@ -434,7 +436,7 @@ void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
         if (history)
             history->record(m_device, m_context, key, p.views[*p.index & 1], time,
                             0.25f - float(n) * step);
-        vec4(p.fxA, 58.0f, w, op.a3, 0.0f);
+        vec4(p.fxA, float(EffectOpCode::Echo), w, op.a3, 0.0f);
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index);
         float sum = op.cols[0];
         for (int i = 1; i <= n; ++i) {
@@ -444,14 +446,14 @@ void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
                 history ? history->find(key, time + float(i) * step) : GfxTextureViewPtr();
             if (!found)
                 continue;
-            vec4(p.fxA, 58.0f, w, op.a3, 1.0f);
+            vec4(p.fxA, float(EffectOpCode::Echo), w, op.a3, 1.0f);
             const float fxCEcho[4] = {0.5f, 0.5f, sum > 0 ? w / sum : 0.0f, 0.0f};
             p.extra.hist = found;
             runFxPass(psFx, p.fxA, p.fxB, fxCEcho, p.targets, p.views, p.index, nullptr, &p.extra);
         }
         return;
     }
-    case 60: { // posterizetime
+    case EffectOpCode::PosterizeTime: {
         if (!psFx || !history)
             return;
         bool holding = false;
@@ -459,11 +461,11 @@ void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
                                      double(op.a1), &holding);
         if (!holding || !p.extra.hist)
             return;
-        vec4(p.fxA, 60.0f, 0.0f, 0.0f, 0.0f);
+        vec4(p.fxA, float(EffectOpCode::PosterizeTime), 0.0f, 0.0f, 0.0f);
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
     }
-    case 64: { // timedisplace
+    case EffectOpCode::TimeDisplace: {
         if (!psFx)
             return;
         if (history)
@@ -477,7 +479,7 @@ void EffectExecutor::runHistoryOp(const EffectOpRecord &op, OpPass &p)
             p.extra.ring = history->find(key, time - float(i) / rate);
             if (!p.extra.ring)
                 continue;
-            vec4(p.fxA, 64.0f, float(i), op.a1, rate);
+            vec4(p.fxA, float(EffectOpCode::TimeDisplace), float(i), op.a1, rate);
             runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         }
         return;
@@ -493,7 +495,7 @@ void EffectExecutor::runHookOp(const EffectOpRecord &op, OpPass &p)
     const GfxShader *psFx = this->psFx();
     const quint64 key = historyKey(op.key);
     switch (op.code) {
-    case 30: { // lut
+    case EffectOpCode::Lut: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.lutTexture)
             return;
@@ -503,11 +505,11 @@ void EffectExecutor::runHookOp(const EffectOpRecord &op, OpPass &p)
             return;
         if (hooks.lutSampler)
             p.extra.lutSampler = hooks.lutSampler(m_device);
-        vec4(p.fxA, 30.0f, op.a1, float(size), 0.0f);
+        vec4(p.fxA, float(EffectOpCode::Lut), op.a1, float(size), 0.0f);
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, nullptr, &p.extra);
         return;
     }
-    case 65: { // personmatte
+    case EffectOpCode::PersonMatte: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.personMatte)
             return;
@@ -531,7 +533,7 @@ void EffectExecutor::runHookOp(const EffectOpRecord &op, OpPass &p)
         runFxPass(psFx, p.fxA, p.fxB, p.fxC, p.targets, p.views, p.index, p.cols, &p.extra);
         return;
     }
-    case 400: { // ISF shader
+    case EffectOpCode::Isf: {
         const EffectRuntimeHooks &hooks = effectRuntimeHooks();
         if (!psFx || !hooks.isfDraw)
             return;
@@ -571,7 +573,7 @@ void EffectExecutor::runGlow(const EffectOpRecord &op, const GfxTextureViewPtr t
         const GfxTextureViewPtr from[2] = {views[*index & 1], nullptr};
         const GfxTextureViewPtr to[2] = {nullptr, glow->targets[1]};
         int i = 0;
-        const float bright[4] = {201.0f, op.a1, op.a3, 0.0f};
+        const float bright[4] = {float(EffectOpCode::GlowBrightPass), op.a1, op.a3, 0.0f};
         runFxPass(psFx, bright, fxB, centre, to, from, &i);
     }
     glow->index = 1;
@@ -604,7 +606,7 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
     const float *c = op.cols;
     quint32 record[35] = {};
     bool keep = false;
-    if (op.code == 300) {
+    if (op.code == EffectOpCode::Particles) {
         keep = truncated(c[31]) != 0;
         for (int i = 0; i < 26; ++i)
             record[i] = floatBits(c[i]);
@@ -615,7 +617,7 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
         const qint32 most = truncated(c[30]);
         record[30] = intBits(most < 1024 ? 60000 : most);
         record[31] = intBits(truncated(c[31]));
-    } else if (op.code == 301) {
+    } else if (op.code == EffectOpCode::Lightning) {
         keep = op.a3 != 0.0f; // a NaN counts as set
         auto atLeast = [](qint32 v, qint32 low, qint32 fallback) { return v < low ? fallback : v; };
         for (int i = 0; i < 4; ++i)
@@ -656,7 +658,8 @@ void EffectExecutor::runGenerator(const EffectOpRecord &op, const GfxTextureView
     }
 
     if (keep) {
-        const float copy[4] = {3.0f, 0.0f, 0.0f, 0.0f}; // invert by 0: an identity copy
+        // Invert by 0: an identity copy.
+        const float copy[4] = {float(EffectOpCode::Invert), 0.0f, 0.0f, 0.0f};
         const float centre[4] = {0.5f, 0.5f, 0.0f, 0.0f};
         runFxPass(psFx(), copy, fxB, centre, targets, views, index);
     } else {

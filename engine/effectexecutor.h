@@ -50,9 +50,9 @@ struct EffectRuntimeHooks {
                        const GfxSamplerPtr &sampler, int width, int height, double time, double dt,
                        const float *values, int valueCount)>
         isfDraw;
-    // Particles (300), lightning (301), lattice (302): draws onto `target`; the record is the
-    // op's parameter record (32-bit values, floats and integers as the op lays them out).
-    std::function<bool(int code, GfxDevice *, GfxContext *, quint64 key,
+    // Particles, lightning, lattice: draws onto `target`; the record is the op's parameter record
+    // (32-bit values, floats and integers as the op lays them out).
+    std::function<bool(EffectOpCode code, GfxDevice *, GfxContext *, quint64 key,
                        const GfxTextureViewPtr &source, const GfxTextureViewPtr &target, int width,
                        int height, double dt, double time, const void *record)>
         particleDraw;
@@ -95,8 +95,8 @@ struct EffectOpInputs {
     // as the GPU layer clears whole views only.
     QRect scissorClear;
     bool bake = false;
-    GfxTextureViewPtr matte;      // trackmatte (56): the following layer's held copy
-    GfxTextureViewPtr referenced; // setmatte, dispmap, timedisplace (59, 63, 64)
+    GfxTextureViewPtr matte;      // track matte: the following layer's held copy
+    GfxTextureViewPtr referenced; // set matte, displacement map, time displacement
 };
 
 // Runs effect ops on a ping-pong pair of buffers, one executor per device.

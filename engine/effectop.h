@@ -27,7 +27,7 @@ using EffectOpColumns = QList<EffectOpNumber>;
 // builds it. The executor's single-precision form is made from it once, when a deck command is
 // taken in.
 struct EffectOp {
-    qint32 code = 0;
+    EffectOpCode code = EffectOpCode::BrightContrast; // any 32-bit value, as the op map gave it
     double a1 = 0.0;
     double a2 = 0.0;
     double a3 = 0.0;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "engine/effectopcode.h"
+
 #include <QtGlobal>
 
 // One compiled effect operation as the executor runs it.
 struct EffectOpRecord {
     static constexpr int kColCount = 96;
 
-    qint32 code = 0;
+    EffectOpCode code = EffectOpCode::BrightContrast; // any 32-bit value, as the op map gave it
     float a1 = 0.0f;
     float a2 = 0.0f;
     float a3 = 0.0f;

@@ -91,14 +91,14 @@ LayerBox layerBounds(float px, float py, float w, float h, float rotationDeg, fl
     return box;
 }
 
-int cullDecision(int role, int kind, bool noRegions)
+int cullDecision(CullRole role, SplitMode kind, bool noRegions)
 {
-    if (role == 1) {
-        if (kind == 1)
+    if (role == CullRole::Master) {
+        if (kind == SplitMode::Piece)
             return noRegions ? 1 : -1;
         return 0;
     }
-    if (role == 2 && kind == 2)
+    if (role == CullRole::Node && kind == SplitMode::Draft)
         return 1;
     return noRegions ? 0 : -1;
 }
@@ -113,8 +113,8 @@ bool boxMeetsRegions(const LayerBox &box, const QList<QRectF> &regions)
     return false;
 }
 
-bool cullLayer(int role, const QList<QRectF> &regions, float canvasWidth, const LayerState &layer,
-               int sourceWidth, int sourceHeight)
+bool cullLayer(CullRole role, const QList<QRectF> &regions, float canvasWidth,
+               const LayerState &layer, int sourceWidth, int sourceHeight)
 {
     const int pre = cullDecision(role, layer.splitMode, regions.isEmpty());
     if (pre >= 0)

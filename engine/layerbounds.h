@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/cullrole.h"
+#include "engine/splitmode.h"
+
 #include <QList>
 #include <QRectF>
 
@@ -26,10 +29,9 @@ LayerBox layerBounds(float px, float py, float w, float h, float rotationDeg, fl
                      float anchorYPct, double scaleXPct, double scaleYPct, float cropL = 0,
                      float cropT = 0, float cropR = 0, float cropB = 0, float pad = 0);
 
-// Who culls what: 1 cull, 0 draw, -1 decided by the region test. Roles: 0 off, 1 master,
-// 2 node. Kinds (split modes): 0 ordinary, 1 piece, 2 draft.
-int cullDecision(int role, int kind, bool noRegions);
-inline int cullPreDecision(int role, int splitMode, bool regionsEmpty)
+// Who culls what: 1 cull, 0 draw, -1 decided by the region test.
+int cullDecision(CullRole role, SplitMode kind, bool noRegions);
+inline int cullPreDecision(CullRole role, SplitMode splitMode, bool regionsEmpty)
 {
     return cullDecision(role, splitMode, regionsEmpty);
 }
@@ -39,5 +41,5 @@ bool boxMeetsRegions(const LayerBox &box, const QList<QRectF> &regions);
 
 // The whole decision for one layer. `sourceWidth`/`sourceHeight` are the layer's source size
 // (outputSize, else the last uploaded frame); 0 when the source has no frame yet.
-bool cullLayer(int role, const QList<QRectF> &regions, float canvasWidth, const LayerState &layer,
-               int sourceWidth, int sourceHeight);
+bool cullLayer(CullRole role, const QList<QRectF> &regions, float canvasWidth,
+               const LayerState &layer, int sourceWidth, int sourceHeight);

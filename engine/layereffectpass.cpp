@@ -2,6 +2,7 @@
 
 #include "core/processswitches.h"
 #include "engine/deckrender.h"
+#include "engine/effectcounters.h"
 #include "engine/effectoprecord.h"
 #include "engine/layerstate.h"
 #include "engine/renderthreadstate.h"
@@ -74,18 +75,21 @@ float gradientValue(int mode, int c, int r, int columns, int rows)
 
 int LayerEffectPass::effectOpMargin(const EffectOpRecord &op)
 {
+    using enum EffectOpCode;
     // Ops that only change the pixels under the layer.
-    static constexpr int inPlace[] = {0,  1,  2,  3,  4,  5,  8,  9,  10, 13, 17, 18,
-                                      27, 30, 31, 32, 49, 54, 56, 57, 61, 65, 66};
+    static constexpr EffectOpCode inPlace[] = {
+        BrightContrast, HueSat, Levels,     Invert,     Posterize, Mono,        Scanlines, Noise,
+        Vignette,       Chroma, Tritone,    LumaKey,    Spill,     Lut,         Crop,      LayerCc,
+        Strobe,         Mask,   TrackMatte, LeaveColor, Venetian,  PersonMatte, BodyTrack};
     switch (op.code) {
-    case 6:
-    case 7:
+    case Sharpen:
+    case Edge:
         return 2;
-    case 11:
-    case 12:
-    case 100:
+    case RgbShift:
+    case Pixelate:
+    case Blur:
         return reachOf(op.a1);
-    case 200:
+    case Glow:
         return reachOf(op.a2);
     default:
         return std::find(std::begin(inPlace), std::end(inPlace), op.code) != std::end(inPlace) ? 0
@@ -93,10 +97,14 @@ int LayerEffectPass::effectOpMargin(const EffectOpRecord &op)
     }
 }
 
-QList<int> LayerEffectPass::boundedEffectOpCodes()
+QList<EffectOpCode> LayerEffectPass::boundedEffectOpCodes()
 {
-    return {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13, 17,
-            18, 27, 30, 31, 32, 49, 54, 56, 57, 61, 65, 66, 100, 200};
+    using enum EffectOpCode;
+    return {BrightContrast, HueSat,      Levels,    Invert,  Posterize,  Mono,
+            Sharpen,        Edge,        Scanlines, Noise,   Vignette,   RgbShift,
+            Pixelate,       Chroma,      Tritone,   LumaKey, Spill,      Lut,
+            Crop,           LayerCc,     Strobe,    Mask,    TrackMatte, LeaveColor,
+            Venetian,       PersonMatte, BodyTrack, Blur,    Glow};
 }
 
 int LayerEffectPass::layerEffectMargin(const LayerState &layer)
@@ -114,7 +122,8 @@ int LayerEffectPass::layerEffectMargin(const LayerState &layer)
 bool LayerEffectPass::needsLayerRect(const LayerState &layer)
 {
     for (const EffectOpRecord &op : layer.ops) {
-        if (op.code == 31 || op.code == 54 || op.code == 65 || op.code == 68)
+        if (op.code == EffectOpCode::Crop || op.code == EffectOpCode::Mask ||
+            op.code == EffectOpCode::PersonMatte || op.code == EffectOpCode::SliceEcho)
             return true;
     }
     return false;
@@ -524,10 +533,10 @@ GfxTextureViewPtr holdCopy(RenderSession &session, quint64 key, const GfxTexture
     return copy;
 }
 
-const EffectOpRecord *firstOp(const LayerState &layer, std::initializer_list<int> codes)
+const EffectOpRecord *firstOp(const LayerState &layer, std::initializer_list<EffectOpCode> codes)
 {
     for (const EffectOpRecord &op : layer.ops) {
-        for (int code : codes) {
+        for (EffectOpCode code : codes) {
             if (op.code == code)
                 return &op;
         }
@@ -627,7 +636,7 @@ void LayerEffectPass::layerEffectPass(RenderSession &session, const QList<LayerS
     EffectOpInputs &in = freshInputs(session);
 
     // Track matte: the picture of the layer right after this one.
-    if (firstOp(layer, {56})) {
+    if (firstOp(layer, {EffectOpCode::TrackMatte})) {
         const int next = index + 1;
         if (next < layers.size() && layers[next].vis && !layers[next].adj) {
             clearBuffer(ctx, fx.targets[0]);
@@ -639,7 +648,8 @@ void LayerEffectPass::layerEffectPass(RenderSession &session, const QList<LayerS
     }
 
     // The layer that a set matte, displacement map or time displacement reads.
-    if (const EffectOpRecord *op = firstOp(layer, {59, 63, 64})) {
+    if (const EffectOpRecord *op = firstOp(
+            layer, {EffectOpCode::SetMatte, EffectOpCode::DispMap, EffectOpCode::TimeDisplace})) {
         const int ref = SourceBinding::layerFromEnd(layers, roundInt(op->a3));
         if (ref >= 0 && ref != index && layers[ref].vis) {
             const LayerState &other = layers[ref];
@@ -685,7 +695,7 @@ void LayerEffectPass::layerEffectPass(RenderSession &session, const QList<LayerS
     DeckRender::drawLayerQuad(session, layer, rect, 1.0f, float(layer.rot), float(layer.ax),
                               float(layer.ay), float(width), float(height), false);
 
-    if (const EffectOpRecord *grid = firstOp(layer, {67})) {
+    if (const EffectOpRecord *grid = firstOp(layer, {EffectOpCode::MultyScreen})) {
         clearBuffer(ctx, fx.targets[0]);
         drawMultiScreenCells(session, layers, index, float(layer.rot), float(layer.ax),
                              float(layer.ay), *grid, rect, width, height);

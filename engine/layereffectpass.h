@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effectexecutor.h"
+#include "engine/effectopcode.h"
 
 #include <QList>
 #include <QtGlobal>
@@ -92,7 +93,8 @@ class LayerEffectPass
 public:
     // How far an op may draw beyond its layer, in pixels; -1 when it reads the whole frame.
     static int effectOpMargin(const EffectOpRecord &op);
-    static QList<int> boundedEffectOpCodes();
+    // The codes that effectOpMargin gives a margin (for finite values).
+    static QList<EffectOpCode> boundedEffectOpCodes();
     // The sum of the margins of the layer's ops; -1 when any of them reads the whole frame.
     static int layerEffectMargin(const LayerState &layer);
 

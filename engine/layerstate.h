@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effectoprecord.h"
+#include "engine/splitmode.h"
 #include "engine/titlerecord.h"
 
 #include <QByteArray>
@@ -50,7 +51,7 @@ struct LayerState {
     bool wasInWindow = false;
     bool positioned = false;
     bool culled = false;
-    qint32 splitMode = 0; // 0 ordinary, 1 "piece", 2 "draft"
+    SplitMode splitMode = SplitMode::Ordinary;
     QString effectiveUrl; // proxy path that replaces url for decoding
     qint32 decodeW = 0;
     qint32 decodeH = 0;

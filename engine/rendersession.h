@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/compositionatlas.h"
+#include "engine/cullrole.h"
 #include "engine/deckclock.h"
 #include "engine/effectbuffers.h"
 #include "engine/effectexecutor.h"
@@ -68,7 +69,7 @@ struct RenderSession {
     DeckRuntime runtime[2];
     Prewarm prewarmed; // sources opened ahead of the next cues
     QList<QRectF> cullRects;
-    int adoptedCullRole = 0;
+    CullRole adoptedCullRole = CullRole::Off;
     float compWidth = 1920.0f;
     float compHeight = 1080.0f;
     double fxTime = 0.0;

@@ -88,7 +88,7 @@ bool StillSignature::operator==(const StillSignature &o) const
 
 bool RenderThread::deckEnded(const DeckCommand &cmd, double position)
 {
-    return cmd.endMode == 2 && !cmd.loopEnd && cmd.deckLen > 0.02 &&
+    return cmd.endMode == DeckEndMode::Black && !cmd.loopEnd && cmd.deckLen > 0.02 &&
            position >= cmd.deckLen - 0.000001;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/cullrole.h"
 #include "engine/deckcommand.h"
+#include "engine/deckendmode.h"
 #include "engine/deckfxrecord.h"
 #include "engine/deckrendermix.h"
 #include "engine/publishlatency.h"
@@ -19,7 +21,7 @@ struct StillSignature {
     QList<double> packed[2];
     QList<QByteArray> srcs[2];
     QList<DeckFxRecord> fx[2];
-    int endMode[2] = {0, 0};
+    DeckEndMode endMode[2] = {DeckEndMode::Loop, DeckEndMode::Loop};
     bool ended[2] = {false, false};
     int width = 0;
     int height = 0;
@@ -28,7 +30,7 @@ struct StillSignature {
     int atlasGeneration = 0;
     // What this machine culls changes what is drawn as much as the layers do.
     QList<QRectF> cullRects;
-    int cullRole = 0;
+    CullRole cullRole = CullRole::Off;
 
     // Packed numbers compare exactly; a NaN makes them unequal.
     bool operator==(const StillSignature &other) const;
@@ -47,8 +49,8 @@ public:
     // Releases everything the session made on its device; with `unpublish` also the slots.
     static void shutdownEngineSession(EngineState &state, bool unpublish);
 
-    // A deck that ended in black mode: endMode 2, no loop, a length above 0.02 s and a position
-    // at its end.
+    // A deck that ended in black mode: end mode Black, no loop, a length above 0.02 s and a
+    // position at its end.
     static bool deckEnded(const DeckCommand &cmd, double position);
     // Nothing of the deck can change on its own: no effects or titles, and every shown source
     // is a non-live picture whose uploaded frame is the current one.

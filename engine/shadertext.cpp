@@ -33,7 +33,8 @@ QByteArray baseShaderText()
 QByteArray effectShaderText()
 {
     static const QByteArray text =
-        joined({":/engine/shaders/fxcommon.glsl", ":/engine/shaders/colourcorrect.glsl",
-                ":/engine/shaders/fxprocedural.glsl", ":/engine/shaders/fxmodes.glsl"});
+        joined({":/engine/shaders/fxcommon.glsl", ":/engine/shaders/fxopcodes.glsl",
+                ":/engine/shaders/colourcorrect.glsl", ":/engine/shaders/fxprocedural.glsl",
+                ":/engine/shaders/fxmodes.glsl"});
     return text;
 }

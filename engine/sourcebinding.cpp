@@ -2,6 +2,7 @@
 
 #include "core/processswitches.h"
 #include "engine/deckcommand.h"
+#include "engine/effectopcode.h"
 #include "engine/layerbounds.h"
 #include "engine/layerclock.h"
 #include "engine/renderthreadclock.h"
@@ -109,7 +110,7 @@ void copyEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
         layer.ops.clear();
         layer.texts.clear();
         layer.prefetch.clear();
-        layer.splitMode = 0;
+        layer.splitMode = SplitMode::Ordinary;
         layer.randSegFrames = 0;
         layer.randSeed = 0;
         layer.pxOk = false;
@@ -174,7 +175,8 @@ QString SourceBinding::holderNameFor(const QByteArray &deckKey, const QString &u
 
 bool SourceBinding::singleFxCheck(const LayerState &layer)
 {
-    return inlineCcEnabled.load() && layer.ops.size() == 1 && layer.ops.first().code == 32;
+    return inlineCcEnabled.load() && layer.ops.size() == 1 &&
+           layer.ops.first().code == EffectOpCode::LayerCc;
 }
 
 int SourceBinding::layerFromEnd(const QList<LayerState> &layers, int n)
@@ -202,18 +204,18 @@ std::vector<char> SourceBinding::markEffectInputLayers(const QList<LayerState> &
     for (int i = 0; i < layers.size(); ++i) {
         for (const EffectOpRecord &op : layers[i].ops) {
             switch (op.code) {
-            case 56:
+            case EffectOpCode::TrackMatte:
                 mark(i + 1, i);
                 break;
-            case 59:
-            case 63:
-            case 64:
+            case EffectOpCode::SetMatte:
+            case EffectOpCode::DispMap:
+            case EffectOpCode::TimeDisplace:
                 mark(byNumber(op.a3), i);
                 break;
-            case 66:
+            case EffectOpCode::BodyTrack:
                 mark(byNumber(op.a1), i);
                 break;
-            case 67: {
+            case EffectOpCode::MultyScreen: {
                 const int count = std::clamp(int(op.cols[4] + 0.5f), 0, 16);
                 for (int k = 0; k < count; ++k)
                     mark(byNumber(op.cols[5 + k]), i);

@@ -66,6 +66,193 @@ bool usableDevice(const GfxDevicePtr &device, GfxContext *context)
     return device && context && context == device->immediateContext() && !device->isLost();
 }
 
+// One consumer's read of a ring slot, as openShared works it out.
+struct SlotRead {
+    int ringIndex = 0;
+    bool packed = false;     // the slot carries packed regions (metadata)
+    int width = 0;           // the frame size: the content size of a packed frame, else the ring's
+    int height = 0;
+    bool regionFits = false; // a region was given for a frame of this size
+    Rect clamped;            // that region, clamped to the frame
+    int offsetX = 0;         // from frame to texture coordinates of the packed region found
+    int offsetY = 0;
+};
+
+CompShareConsumer &consumerRecord(CompShareEntry &e, const GfxDevice &device)
+{
+    CompShareConsumer &c = e.consumers[device.id()];
+    if (!c.luidKnown) {
+        c.luid = CompShare::adapterLuidOf(&device);
+        c.luidKnown = true;
+    }
+    return c;
+}
+
+// The latest frame, or the one before it when asked and still held.
+int ringIndexToRead(const CompShareEntry &e, int latest, bool previousFrame)
+{
+    if (previousFrame && e.publishCount.load() >= 2) {
+        const int before = (latest + CompShareEntry::ringSize - 1) % CompShareEntry::ringSize;
+        if (e.ring[size_t(before)].texture && e.ring[size_t(before)].publishedValue != 0)
+            return before;
+    }
+    return latest;
+}
+
+// The request tells the producer which part of the frame this consumer needs next.
+CompShareRequest &recordRequest(CompShareEntry &e, quint64 deviceId, const CompShareRegion *region,
+                                qint64 now)
+{
+    CompShareRequest &request = e.requests[deviceId];
+    request.timeMs = now;
+    request.fullFrame = !(region && region->frameWidth > 0 && region->frameHeight > 0);
+    request.region = request.fullFrame ? CompShareRegion() : *region;
+    return request;
+}
+
+// A packed frame serves a region only when one packed item holds all of it (the first wins).
+bool findPackedRegion(const CompShareMeta &meta, SlotRead &read)
+{
+    const Rect &r = read.clamped;
+    if (!read.regionFits || r.isEmpty())
+        return false;
+    for (const CompShareRegionItem &item : meta.regions) {
+        if (item.x <= r.x0 && r.x1 <= item.x + item.w && item.y <= r.y0 &&
+            r.y1 <= item.y + item.h) {
+            read.offsetX = item.sx - item.x;
+            read.offsetY = item.sy - item.y;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Until the producer packs the region asked for, the consumer keeps its previous picture.
+GfxTextureViewPtr previousPicture(const CompShareConsumer &c, const SlotRead &read, int *outWidth,
+                                  int *outHeight, CompShareRegion *region)
+{
+    if (!c.ownView || c.stamp == 0 || c.ownWidth <= 0)
+        return {};
+    if (outWidth)
+        *outWidth = read.width;
+    if (outHeight)
+        *outHeight = read.height;
+    writeRegion(region, c.ownX, c.ownY, c.ownWidth, c.ownHeight);
+    return c.ownView;
+}
+
+// A new ring (new generation) invalidates everything the consumer opened of the old one.
+bool attachToProducer(CompShareConsumer &c, const CompShareEntry &e, GfxDevice &device)
+{
+    if (c.generationSeen != e.generation) {
+        c.opened.clear();
+        c.producerFence.reset();
+        c.stamp = 0;
+        c.generationSeen = e.generation;
+    }
+    return c.producerFence ||
+           (gfxSucceeded(device.openSharedFence(e.fence, &c.producerFence)) && c.producerFence);
+}
+
+const CompShareConsumer::Opened *openRingSlot(const QByteArray &name, const CompShareEntry &e,
+                                              CompShareConsumer &c, GfxDevice &device, int k)
+{
+    auto opened = c.opened.find(k);
+    if (opened != c.opened.end())
+        return &opened->second;
+    CompShareConsumer::Opened o;
+    if (gfxFailed(device.openSharedTexture(e.ring[size_t(k)].texture, &o.texture)) || !o.texture ||
+        gfxFailed(device.createShaderResourceView(o.texture, &o.view)) || !o.view)
+        return nullptr;
+    opened = c.opened.emplace(k, std::move(o)).first;
+    if (vramProbeEnabled())
+        qInfo("[vram] open shared %s slot %d %dx%d on dev %p (%zu slots opened by this "
+              "consumer)",
+              name.constData(), k, e.width, e.height, static_cast<void *>(&device),
+              c.opened.size());
+    return &opened->second;
+}
+
+// The part of the frame the own copy gets: the region asked for when it is packed or clearly
+// smaller than the frame, else the whole frame.
+Rect cropFor(const SlotRead &read)
+{
+    const Rect &r = read.clamped;
+    if (read.regionFits && !r.isEmpty() &&
+        (read.packed ||
+         double(r.area()) < 0.8 * double(read.width) * double(read.height)))
+        return r;
+    return Rect{0, 0, read.width, read.height};
+}
+
+// Makes the own copy the size of the crop; on failure the consumer has none.
+void sizeOwnCopy(CompShareConsumer &c, GfxDevice &device, int width, int height)
+{
+    if (c.ownCopy && c.ownWidth == width && c.ownHeight == height)
+        return;
+    c.ownCopy.reset();
+    c.ownView.reset();
+    c.ownWidth = c.ownHeight = 0;
+    c.stamp = 0;
+    GfxTextureDesc desc = rgba8(width, height);
+    desc.bindFlags = GfxBindShaderResource;
+    if (gfxSucceeded(
+            createTrackedTexture(ledgerSource, __LINE__, &device, &desc, nullptr, &c.ownCopy)) &&
+        c.ownCopy && gfxSucceeded(device.createShaderResourceView(c.ownCopy, &c.ownView)) &&
+        c.ownView) {
+        c.ownWidth = width;
+        c.ownHeight = height;
+    } else {
+        c.ownView.reset();
+    }
+}
+
+enum class OwnCopy {
+    Ready,       // the own copy holds the crop of the frame
+    Unavailable, // this device cannot keep an own copy
+    Failed,      // a queued copy or signal failed: the read gives nothing
+};
+
+// Copies the crop of frame `value` into the consumer's own texture (unless it holds it already)
+// and signals the copy fence, whose value the producer's overwrite guard waits for.
+OwnCopy refreshOwnCopy(CompShareConsumer &c, const CompShareEntry &e, const SlotRead &read,
+                       const Rect &crop, const CompShareConsumer::Opened &ring, GfxDevice &device,
+                       GfxContext &context, quint64 value)
+{
+    const int cropW = crop.x1 - crop.x0;
+    const int cropH = crop.y1 - crop.y0;
+    if (c.stamp == value && c.ownWidth == cropW && c.ownHeight == cropH && c.ownX == crop.x0 &&
+        c.ownY == crop.y0 && c.ownView)
+        return OwnCopy::Ready;
+    sizeOwnCopy(c, device, cropW, cropH);
+    if (!c.copyFence)
+        device.createFence(0, GfxDevice::FenceSharing::Shared, &c.copyFence);
+    if (!c.ownCopy || !c.ownView || !c.copyFence)
+        return OwnCopy::Unavailable;
+
+    GfxResult r = GfxOk;
+    if (!read.packed && crop.x0 == 0 && crop.y0 == 0 && cropW == e.width && cropH == e.height) {
+        r = context.copyResource(c.ownCopy, ring.texture);
+    } else {
+        const GfxBox box{crop.x0 + read.offsetX, crop.y0 + read.offsetY, 0,
+                         crop.x1 + read.offsetX, crop.y1 + read.offsetY, 1};
+        r = context.copySubresourceRegion(c.ownCopy, 0, 0, 0, ring.texture, 0, &box);
+    }
+    if (gfxFailed(r))
+        return OwnCopy::Failed;
+    c.ownX = crop.x0;
+    c.ownY = crop.y0;
+    if (void (*hook)(GfxDevice *) = copyHook.load())
+        hook(&device);
+    const quint64 copyValue = c.copyValue + 1;
+    if (gfxFailed(context.signal(c.copyFence, copyValue)))
+        return OwnCopy::Failed;
+    c.copyValue = copyValue;
+    c.readValues[size_t(read.ringIndex)] = copyValue;
+    c.stamp = value;
+    return OwnCopy::Ready;
+}
+
 } // namespace
 
 CompShare &CompShare::instance()
@@ -120,7 +307,6 @@ CompShare::EntryPtr CompShare::find(const QByteArray &name)
     return it == m_entries.end() ? EntryPtr() : it->second;
 }
 
-// ---- producer side
 
 GfxTexturePtr CompShare::beginWrite(const QByteArray &name, const GfxDevicePtr &device,
                                     GfxContext *context, int width, int height, bool addRef)
@@ -232,7 +418,6 @@ void CompShare::copyForCpuReaders(CompShareEntry &e, int ringIndex, GfxDevice *d
     e.bridge.copyForCpuReaders(device, context, e.ring[size_t(ringIndex)].texture, e.fenceValue);
 }
 
-// ---- consumer side
 
 GfxTextureViewPtr CompShare::openShared(const QByteArray &name, const GfxDevicePtr &device,
                                         GfxContext *context, int *outWidth, int *outHeight,
@@ -248,153 +433,42 @@ GfxTextureViewPtr CompShare::openShared(const QByteArray &name, const GfxDeviceP
     if (latest < 0)
         return {};
 
-    CompShareConsumer &c = e->consumers[device->id()];
-    if (!c.luidKnown) {
-        c.luid = adapterLuidOf(device.get());
-        c.luidKnown = true;
-    }
+    CompShareConsumer &c = consumerRecord(*e, *device);
     if (c.luid != 0 && e->producerLuid != 0 && c.luid != e->producerLuid)
         return bridgeRead(name, *e, c, device.get(), context, outWidth, outHeight, region, lock);
 
-    int k = latest;
-    if (previousFrame && e->publishCount.load() >= 2) {
-        const int before = (latest + CompShareEntry::ringSize - 1) % CompShareEntry::ringSize;
-        if (e->ring[size_t(before)].texture && e->ring[size_t(before)].publishedValue != 0)
-            k = before;
-    }
-    const CompShareRingSlot &slot = e->ring[size_t(k)];
+    SlotRead read;
+    read.ringIndex = ringIndexToRead(*e, latest, previousFrame);
+    const CompShareRingSlot &slot = e->ring[size_t(read.ringIndex)];
     if (!slot.texture || !e->fence)
         return {};
-    const bool packed = slot.meta.isPacked();
-    const int w = packed ? slot.meta.contentWidth : e->width;
-    const int h = packed ? slot.meta.contentHeight : e->height;
+    read.packed = slot.meta.isPacked();
+    read.width = read.packed ? slot.meta.contentWidth : e->width;
+    read.height = read.packed ? slot.meta.contentHeight : e->height;
     const qint64 now = nowMs();
+    CompShareRequest &request = recordRequest(*e, device->id(), region, now);
+    read.regionFits = region && region->frameWidth == read.width &&
+                      region->frameHeight == read.height;
+    read.clamped = read.regionFits ? clampRegion(*region, read.width, read.height) : Rect();
+    if (read.packed && !findPackedRegion(slot.meta, read))
+        return previousPicture(c, read, outWidth, outHeight, region);
 
-    CompShareRequest &request = e->requests[device->id()];
-    request.timeMs = now;
-    request.fullFrame = !(region && region->frameWidth > 0 && region->frameHeight > 0);
-    request.region = request.fullFrame ? CompShareRegion() : *region;
-
-    const bool regionFits = region && region->frameWidth == w && region->frameHeight == h;
-    const Rect clamped = regionFits ? clampRegion(*region, w, h) : Rect();
-    int offsetX = 0;
-    int offsetY = 0;
-    if (packed) {
-        bool held = false;
-        if (regionFits && !clamped.isEmpty()) {
-            for (const CompShareRegionItem &item : slot.meta.regions) {
-                if (item.x <= clamped.x0 && clamped.x1 <= item.x + item.w && item.y <= clamped.y0 &&
-                    clamped.y1 <= item.y + item.h) {
-                    offsetX = item.sx - item.x;
-                    offsetY = item.sy - item.y;
-                    held = true;
-                    break;
-                }
-            }
-        }
-        if (!held) {
-            // Until the producer packs this region, the consumer keeps its previous picture.
-            if (c.ownView && c.stamp != 0 && c.ownWidth > 0) {
-                if (outWidth)
-                    *outWidth = w;
-                if (outHeight)
-                    *outHeight = h;
-                writeRegion(region, c.ownX, c.ownY, c.ownWidth, c.ownHeight);
-                return c.ownView;
-            }
-            return {};
-        }
-    }
-
-    if (c.generationSeen != e->generation) {
-        c.opened.clear();
-        c.producerFence.reset();
-        c.stamp = 0;
-        c.generationSeen = e->generation;
-    }
-    if (!c.producerFence &&
-        (gfxFailed(device->openSharedFence(e->fence, &c.producerFence)) || !c.producerFence))
+    if (!attachToProducer(c, *e, *device))
+        return {};
+    const CompShareConsumer::Opened *opened = openRingSlot(name, *e, c, *device, read.ringIndex);
+    if (!opened)
+        return {};
+    const quint64 value = slot.publishedValue;
+    if (gfxFailed(context->wait(c.producerFence, value)))
         return {};
 
-    auto opened = c.opened.find(k);
-    if (opened == c.opened.end()) {
-        CompShareConsumer::Opened o;
-        if (gfxFailed(device->openSharedTexture(slot.texture, &o.texture)) || !o.texture ||
-            gfxFailed(device->createShaderResourceView(o.texture, &o.view)) || !o.view)
-            return {};
-        opened = c.opened.emplace(k, std::move(o)).first;
-        if (vramProbeEnabled())
-            qInfo("[vram] open shared %s slot %d %dx%d on dev %p (%zu slots opened by this "
-                  "consumer)",
-                  name.constData(), k, e->width, e->height, static_cast<void *>(device.get()),
-                  c.opened.size());
-    }
-
-    const quint64 v = slot.publishedValue;
-    if (gfxFailed(context->wait(c.producerFence, v)))
+    const OwnCopy copy =
+        refreshOwnCopy(c, *e, read, cropFor(read), *opened, *device, *context, value);
+    if (copy == OwnCopy::Failed)
         return {};
-
-    Rect crop{0, 0, w, h};
-    if (regionFits && !clamped.isEmpty() &&
-        (packed || double(clamped.area()) < 0.8 * double(w) * double(h)))
-        crop = clamped;
-    const int cropW = crop.x1 - crop.x0;
-    const int cropH = crop.y1 - crop.y0;
-
     GfxTextureViewPtr result;
-    const bool current = c.stamp == v && c.ownWidth == cropW && c.ownHeight == cropH &&
-                         c.ownX == crop.x0 && c.ownY == crop.y0 && c.ownView;
-    if (current) {
+    if (copy == OwnCopy::Ready) {
         result = c.ownView;
-    } else {
-        if (!c.ownCopy || c.ownWidth != cropW || c.ownHeight != cropH) {
-            c.ownCopy.reset();
-            c.ownView.reset();
-            c.ownWidth = c.ownHeight = 0;
-            c.stamp = 0;
-            GfxTextureDesc desc = rgba8(cropW, cropH);
-            desc.bindFlags = GfxBindShaderResource;
-            if (gfxSucceeded(createTrackedTexture(ledgerSource, __LINE__, device.get(), &desc,
-                                                  nullptr, &c.ownCopy)) &&
-                c.ownCopy &&
-                gfxSucceeded(device->createShaderResourceView(c.ownCopy, &c.ownView)) &&
-                c.ownView) {
-                c.ownWidth = cropW;
-                c.ownHeight = cropH;
-            } else {
-                c.ownView.reset();
-            }
-        }
-        if (!c.copyFence)
-            device->createFence(0, GfxDevice::FenceSharing::Shared, &c.copyFence);
-        if (c.ownCopy && c.ownView && c.copyFence) {
-            GfxResult r = GfxOk;
-            if (!packed && crop.x0 == 0 && crop.y0 == 0 && cropW == e->width &&
-                cropH == e->height) {
-                r = context->copyResource(c.ownCopy, opened->second.texture);
-            } else {
-                const GfxBox box{crop.x0 + offsetX, crop.y0 + offsetY, 0,
-                                 crop.x1 + offsetX, crop.y1 + offsetY, 1};
-                r = context->copySubresourceRegion(c.ownCopy, 0, 0, 0, opened->second.texture, 0,
-                                                   &box);
-            }
-            if (gfxFailed(r))
-                return {};
-            c.ownX = crop.x0;
-            c.ownY = crop.y0;
-            if (void (*hook)(GfxDevice *) = copyHook.load())
-                hook(device.get());
-            const quint64 copyValue = c.copyValue + 1;
-            if (gfxFailed(context->signal(c.copyFence, copyValue)))
-                return {};
-            c.copyValue = copyValue;
-            c.readValues[size_t(k)] = copyValue;
-            c.stamp = v;
-            result = c.ownView;
-        }
-    }
-
-    if (result) {
         writeRegion(region, c.ownX, c.ownY, c.ownWidth, c.ownHeight);
     } else {
         if (!c.warned) {
@@ -403,19 +477,19 @@ GfxTextureViewPtr CompShare::openShared(const QByteArray &name, const GfxDeviceP
                      "slot directly (no overwrite guard)",
                      name.constData());
         }
-        result = opened->second.view;
-        writeRegion(region, 0, 0, w, h);
+        result = opened->view;
+        writeRegion(region, 0, 0, read.width, read.height);
     }
     c.lastReadMs = now;
-    if (packed && result == opened->second.view) {
+    if (read.packed && result == opened->view) {
         request.fullFrame = true;
         request.region = CompShareRegion();
         return {};
     }
     if (outWidth)
-        *outWidth = w;
+        *outWidth = read.width;
     if (outHeight)
-        *outHeight = h;
+        *outHeight = read.height;
     return result;
 }
 
@@ -427,10 +501,7 @@ GfxTextureViewPtr CompShare::bridgeRead(const QByteArray &name, CompShareEntry &
     Q_UNUSED(name);
     const qint64 now = nowMs();
     e.cpuWantedMs = now;
-    CompShareRequest &request = e.requests[device->id()];
-    request.timeMs = now;
-    request.fullFrame = true;
-    request.region = CompShareRegion();
+    recordRequest(e, device->id(), nullptr, now);
 
     const int latest = e.latestIndex.load();
     if (latest < 0 || e.ring[size_t(latest)].meta.isPacked())
@@ -483,7 +554,6 @@ GfxTextureViewPtr CompShare::bridgeRead(const QByteArray &name, CompShareEntry &
     return result;
 }
 
-// ---- queries
 
 quint64 CompShare::publishCount(const QByteArray &name)
 {
@@ -599,7 +669,6 @@ quint64 CompShare::cpuFrameSequence(const QByteArray &name)
     return entry(name)->bridge.sequence();
 }
 
-// ---- life cycle
 
 void CompShare::releaseProducerResources(CompShareEntry &e)
 {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include <memory>
@@ -32,6 +33,9 @@ struct DictionaryFree {
 struct ResamplerFree {
     void operator()(SwrContext *c) const { swr_free(&c); }
 };
+struct ScalerFree {
+    void operator()(SwsContext *c) const { sws_freeContext(c); }
+};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatClose>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
@@ -39,5 +43,6 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryFree>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 
 } // namespace av

@@ -19,10 +19,6 @@ uint8_t clampByte(int v)
     return uint8_t(std::clamp(v, 0, 255));
 }
 
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 // The caller owns the pixels a wrapped output buffer points to.
 void keepBuffer(void *, uint8_t *) {}
 
@@ -30,12 +26,13 @@ void keepBuffer(void *, uint8_t *) {}
 // rows, which takes the conversion off the decode thread's critical path for HD and larger.
 constexpr int64_t kThreadedPixels = 1280 * 720;
 
-SwsContext *makeContext(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat,
-                        int flags)
+av::ScalerPtr makeContext(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat,
+                          int flags)
 {
-    SwsContext *c = sws_alloc_context();
-    if (!c)
+    av::ScalerPtr context(sws_alloc_context());
+    if (!context)
         return nullptr;
+    SwsContext *c = context.get();
     const unsigned cpus = std::thread::hardware_concurrency();
     const int threads = int64_t(dstW) * dstH >= kThreadedPixels ? std::clamp(int(cpus) / 2, 1, 4) : 1;
     av_opt_set_int(c, "srcw", srcW, 0);
@@ -46,19 +43,12 @@ SwsContext *makeContext(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, i
     av_opt_set_int(c, "dst_format", dstFormat, 0);
     av_opt_set_int(c, "sws_flags", flags, 0);
     av_opt_set_int(c, "threads", threads, 0);
-    if (sws_init_context(c, nullptr, nullptr) < 0) {
-        sws_freeContext(c);
+    if (sws_init_context(c, nullptr, nullptr) < 0)
         return nullptr;
-    }
-    return c;
+    return context;
 }
 
 } // namespace
-
-FrameConverter::~FrameConverter()
-{
-    sws_freeContext(m_context);
-}
 
 int FrameConverter::matrixFor(const AVFrame *frame)
 {
@@ -120,7 +110,7 @@ bool FrameConverter::convert(const AVFrame *frame, int outW, int outH, int swsFl
                                  ycgco ? -1 : isRgb ? -2 : matrix, fullRange ? 1 : 0, swsFlags};
     bool fresh = false;
     if (!m_context || key != m_key) {
-        sws_freeContext(m_context);
+        m_context.reset();
         const AVPixelFormat target = ycgco ? (hasAlpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P)
                                            : AV_PIX_FMT_RGBA;
         m_context = makeContext(frame->width, frame->height, withoutJpegTag(frame->format), outW, outH, target,
@@ -138,16 +128,16 @@ bool FrameConverter::convert(const AVFrame *frame, int outW, int outH, int swsFl
         int brightness = 0;
         int contrast = 0;
         int saturation = 0;
-        if (sws_getColorspaceDetails(m_context, &invTable, &srcRange, &table, &dstRange, &brightness,
+        if (sws_getColorspaceDetails(m_context.get(), &invTable, &srcRange, &table, &dstRange, &brightness,
                                      &contrast, &saturation) >= 0) {
-            sws_setColorspaceDetails(m_context, sws_getCoefficients(matrix), fullRange ? 1 : 0, table,
+            sws_setColorspaceDetails(m_context.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0, table,
                                      dstRange, brightness, contrast, saturation);
         }
     }
 
     if (!ycgco) {
         // Through a frame that wraps the caller's buffer, so swscale can split the pass on its threads.
-        std::unique_ptr<AVFrame, FrameFree> dst(av_frame_alloc());
+        av::FramePtr dst(av_frame_alloc());
         AVBufferRef *wrapped = av_buffer_create(output, size_t(outW) * size_t(outH) * 4, &keepBuffer, nullptr, 0);
         if (!dst || !wrapped) {
             av_buffer_unref(&wrapped);
@@ -159,7 +149,7 @@ bool FrameConverter::convert(const AVFrame *frame, int outW, int outH, int swsFl
         dst->width = outW;
         dst->height = outH;
         dst->format = AV_PIX_FMT_RGBA;
-        return sws_scale_frame(m_context, dst.get(), frame) >= 0;
+        return sws_scale_frame(m_context.get(), dst.get(), frame) >= 0;
     }
 
     // YCgCo: swscale resamples the planes, the colour turn is ours.
@@ -170,7 +160,7 @@ bool FrameConverter::convert(const AVFrame *frame, int outW, int outH, int swsFl
     uint8_t *planes[4] = {m_scratch.data(), m_scratch.data() + plane, m_scratch.data() + 2 * plane,
                           hasAlpha ? m_scratch.data() + 3 * plane : nullptr};
     const int strides[4] = {outW, outW, outW, hasAlpha ? outW : 0};
-    sws_scale(m_context, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_scale(m_context.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     for (size_t i = 0; i < plane; ++i) {
         const int y = planes[0][i];
         const int cg = planes[1][i];

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "media/avhandles.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-struct AVFrame;
-struct SwsContext;
 
 // Turns decoded FFmpeg frames of any pixel format into Rgba8 (straight alpha, 255 where the
 // source has none). Wraps one swscale context, rebuilt only when the frame's geometry or colour
@@ -19,7 +18,6 @@ public:
     static constexpr int kPoint = 16;
 
     FrameConverter() = default;
-    ~FrameConverter();
     FrameConverter(const FrameConverter &) = delete;
     FrameConverter &operator=(const FrameConverter &) = delete;
 
@@ -34,7 +32,7 @@ public:
     static bool isFullRange(const AVFrame *frame);
 
 private:
-    SwsContext *m_context = nullptr;
+    av::ScalerPtr m_context;
     std::array<int, 8> m_key{};
     std::vector<uint8_t> m_scratch;
 };

@@ -54,9 +54,6 @@ QString ffmpegErrorText(int code)
     return QString::fromUtf8(text).left(128);
 }
 
-using av::FrameFree;
-using av::PacketFree;
-
 int interruptWhenStopped(void *opaque)
 {
     return static_cast<const std::atomic<bool> *>(opaque)->load() ? 0 : 1;
@@ -66,7 +63,7 @@ int interruptWhenStopped(void *opaque)
 struct ConvertWorker {
     FrameConverter converter;
     std::vector<uint8_t> pixels;
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    av::FramePtr frame{av_frame_alloc()};
     double time = 0.0;
     double loopOffset = 0.0;
     long ticket = 0;
@@ -118,9 +115,9 @@ struct ConvertStage {
             quit = true;
         }
         changed.notify_all();
-        for (ConvertWorker &w : workers) {
-            if (w.thread.joinable())
-                w.thread.join();
+        for (ConvertWorker &worker : workers) {
+            if (worker.thread.joinable())
+                worker.thread.join();
         }
         started = false;
     }
@@ -132,9 +129,9 @@ struct ConvertStage {
 struct VideoDecoder::Opening {
     av::FormatPtr format;
     av::CodecPtr codec;
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<AVPacket, PacketFree> pending{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    av::PacketPtr packet{av_packet_alloc()};
+    av::PacketPtr pending{av_packet_alloc()};
+    av::FramePtr frame{av_frame_alloc()};
     std::shared_ptr<void> shareLock;
     QString path;          // the file really opened
     QByteArray conformKey; // the file the reference names, before any pending replacement
@@ -153,6 +150,8 @@ struct VideoDecoder::Opening {
     int lastH = 0;
     int lastFormat = -1;
 
+    int hapWidth = 0; // the stream's picture size, which every HAP frame has
+    int hapHeight = 0;
     int hapFailures = 0;
     bool hapUnsupportedLogged = false;
 
@@ -201,6 +200,14 @@ struct VideoDecoder::Opening {
 
     // Last, so the converter threads stop before the state they use goes.
     ConvertStage stage;
+};
+
+// The playhead as one iteration of the decode loop sees it, read once.
+struct VideoDecoder::Playhead {
+    double target = -1.0; // media time to show; negative while free-running
+    double frameDuration = 0.04;
+    bool paused = false;
+    bool reverse = false;
 };
 
 VideoDecoder::VideoDecoder()
@@ -275,8 +282,6 @@ QSize VideoDecoder::clampDecodeSize(int w, int h)
     ::clampDecodeSize(w, h, &outW, &outH); // the rule the thumbnails follow too
     return {outW, outH};
 }
-
-// ---- IFrameSource ----------------------------------------------------------------------------
 
 bool VideoDecoder::latestFrameInfo(int &w, int &h, int &seq)
 {
@@ -411,8 +416,6 @@ bool VideoDecoder::hasFrameNear(double t)
     return m_ring.hasFrameNear(t);
 }
 
-// ---- Storing -----------------------------------------------------------------------------------
-
 void VideoDecoder::noteStored(int format)
 {
     m_pixelFormat = format;
@@ -435,51 +438,52 @@ bool VideoDecoder::storeWithWait(std::vector<uint8_t> &pixels, int w, int h, int
         const double wanted = m_timing.wantedTime.load();
         if (wanted < 0.0)
             continue;
-        double c = m_ring.clampTime(wanted);
-        if (loopOffset > 0.0 && c < loopOffset / 2.0)
-            c += loopOffset;
-        const double fd = m_timing.frameDuration.load();
+        double playhead = m_ring.clampTime(wanted);
+        if (loopOffset > 0.0 && playhead < loopOffset / 2.0)
+            playhead += loopOffset;
+        const double frameDuration = m_timing.frameDuration.load();
         const bool back = m_timing.backscrub.load();
-        const double k1 = back ? 8.0 : 1.5;
-        const double k2 = back ? 1.5 : 12.0;
-        if (pts < c - k1 * fd || pts > c + k2 * fd)
+        // How many frames behind and ahead of the playhead a frame may still be shown.
+        const double framesBehind = back ? 8.0 : 1.5;
+        const double framesAhead = back ? 1.5 : 12.0;
+        if (pts < playhead - framesBehind * frameDuration || pts > playhead + framesAhead * frameDuration)
             return false; // the playhead moved on; this frame would never be shown
         // The playhead went back behind every stored frame (a step back while holding): only a
         // seek back can serve it, which the loop makes once this later frame is given up.
-        if (pts > c + fd / 2.0 && !m_ring.hasFrameNear(wanted))
+        if (pts > playhead + frameDuration / 2.0 && !m_ring.hasFrameNear(wanted))
             return false;
     }
 }
 
-void VideoDecoder::handOffFrame(Opening &o, AVFrame *frame, double time)
+void VideoDecoder::handOffFrame(Opening &opening, AVFrame *frame, double time)
 {
     const int w = frame->width > 0 ? frame->width : m_sourceWidth.load();
     const int h = frame->height > 0 ? frame->height : m_sourceHeight.load();
-    if (o.decodeW <= 0 || o.decodeH <= 0) {
+    if (opening.decodeW <= 0 || opening.decodeH <= 0) {
         // The container did not say how large the picture is; the first frame does.
         if (w <= 0 || h <= 0)
             return;
         m_sourceWidth = w;
         m_sourceHeight = h;
-        fixDecodeSize(o, w, h);
+        fixDecodeSize(opening, w, h);
     }
-    if (!o.formatSeen || w != o.lastW || h != o.lastH || frame->format != o.lastFormat) {
-        if (o.formatSeen)
-            qWarning("[dec] source changed frame format mid-file: %dx%d fmt %d -> %dx%d fmt %d (%s)", o.lastW,
-                     o.lastH, o.lastFormat, w, h, frame->format, qUtf8Printable(o.path));
-        o.formatSeen = true;
-        o.lastW = w;
-        o.lastH = h;
-        o.lastFormat = frame->format;
+    if (!opening.formatSeen || w != opening.lastW || h != opening.lastH || frame->format != opening.lastFormat) {
+        if (opening.formatSeen)
+            qWarning("[dec] source changed frame format mid-file: %dx%d fmt %d -> %dx%d fmt %d (%s)", opening.lastW,
+                     opening.lastH, opening.lastFormat, w, h, frame->format, qUtf8Printable(opening.path));
+        opening.formatSeen = true;
+        opening.lastW = w;
+        opening.lastH = h;
+        opening.lastFormat = frame->format;
         const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
         m_hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     }
 
-    ConvertStage &stage = o.stage;
+    ConvertStage &stage = opening.stage;
     if (!stage.started && !stage.inlineOnly) {
         try {
             for (int i = 0; i < ConvertStage::kWorkers; ++i)
-                stage.workers[i].thread = std::thread([this, &o, i] { convertLoop(o, i); });
+                stage.workers[i].thread = std::thread([this, &opening, i] { convertLoop(opening, i); });
             stage.started = true;
         } catch (const std::system_error &) {
             stage.started = true; // stop() joins the ones that did start
@@ -488,9 +492,10 @@ void VideoDecoder::handOffFrame(Opening &o, AVFrame *frame, double time)
         }
     }
     if (stage.inlineOnly) {
-        const bool converted =
-            o.converter.convert(frame, o.decodeW, o.decodeH, FrameConverter::kBilinear, sizedPixels(o, o.pixels));
-        storeConverted(o, converted, frame, o.pixels, time, o.loopOffset);
+        const bool converted = opening.converter.convert(frame, opening.decodeW, opening.decodeH,
+                                                         FrameConverter::kBilinear,
+                                                         sizedPixels(opening, opening.pixels));
+        storeConverted(opening, converted, frame, opening.pixels, time, opening.loopOffset);
         return;
     }
     std::unique_lock lock(stage.mutex);
@@ -498,7 +503,7 @@ void VideoDecoder::handOffFrame(Opening &o, AVFrame *frame, double time)
     stage.changed.wait(lock, [&worker] { return !worker.busy; });
     av_frame_move_ref(worker.frame.get(), frame);
     worker.time = time;
-    worker.loopOffset = o.loopOffset;
+    worker.loopOffset = opening.loopOffset;
     worker.ticket = stage.handedOut++;
     worker.busy = true;
     stage.next = (stage.next + 1) % ConvertStage::kWorkers;
@@ -506,10 +511,10 @@ void VideoDecoder::handOffFrame(Opening &o, AVFrame *frame, double time)
     stage.changed.notify_all();
 }
 
-uint8_t *VideoDecoder::sizedPixels(Opening &o, std::vector<uint8_t> &pixels)
+uint8_t *VideoDecoder::sizedPixels(Opening &opening, std::vector<uint8_t> &pixels)
 {
     // decodeW / decodeH are fixed before the first hand-off and stay for the opening.
-    const size_t needed = size_t(o.decodeW) * size_t(o.decodeH) * 4 + 64;
+    const size_t needed = size_t(opening.decodeW) * size_t(opening.decodeH) * 4 + 64;
     if (pixels.size() < needed) {
         std::vector<uint8_t> fresh;
         fresh.reserve(needed);
@@ -528,62 +533,61 @@ uint8_t *VideoDecoder::sizedPixels(Opening &o, std::vector<uint8_t> &pixels)
     return pixels.data();
 }
 
-void VideoDecoder::convertLoop(Opening &o, int index)
+void VideoDecoder::convertLoop(Opening &opening, int index)
 {
     armCrashStackForThisThread();
-    ConvertStage &stage = o.stage;
-    ConvertWorker &w = stage.workers[index];
+    ConvertStage &stage = opening.stage;
+    ConvertWorker &worker = stage.workers[index];
     std::unique_lock lock(stage.mutex);
     for (;;) {
-        stage.changed.wait(lock, [&] { return w.busy || stage.quit; });
+        stage.changed.wait(lock, [&] { return worker.busy || stage.quit; });
         if (stage.quit)
             break;
         // The decode thread leaves a busy worker's frame alone.
         lock.unlock();
-        const bool converted = w.converter.convert(w.frame.get(), o.decodeW, o.decodeH, FrameConverter::kBilinear,
-                                                   sizedPixels(o, w.pixels));
+        const bool converted =
+            worker.converter.convert(worker.frame.get(), opening.decodeW, opening.decodeH,
+                                     FrameConverter::kBilinear, sizedPixels(opening, worker.pixels));
         lock.lock();
-        stage.changed.wait(lock, [&] { return stage.stored == w.ticket || stage.quit; });
+        stage.changed.wait(lock, [&] { return stage.stored == worker.ticket || stage.quit; });
         if (stage.quit)
             break;
         lock.unlock();
-        storeConverted(o, converted, w.frame.get(), w.pixels, w.time, w.loopOffset);
-        av_frame_unref(w.frame.get());
+        storeConverted(opening, converted, worker.frame.get(), worker.pixels, worker.time, worker.loopOffset);
+        av_frame_unref(worker.frame.get());
         lock.lock();
-        w.busy = false;
+        worker.busy = false;
         ++stage.stored;
         stage.changed.notify_all();
     }
-    av_frame_unref(w.frame.get());
+    av_frame_unref(worker.frame.get());
 }
 
-void VideoDecoder::storeConverted(Opening &o, bool converted, const AVFrame *frame, std::vector<uint8_t> &pixels,
+void VideoDecoder::storeConverted(Opening &opening, bool converted, const AVFrame *frame, std::vector<uint8_t> &pixels,
                                   double time, double loopOffset)
 {
     if (converted) {
-        if (o.converterFailed) {
-            o.converterFailed = false;
+        if (opening.converterFailed) {
+            opening.converterFailed = false;
             if (m_offline.exchange(false))
-                qInfo("[dec] converter works again: %s", qUtf8Printable(o.path));
+                qInfo("[dec] converter works again: %s", qUtf8Printable(opening.path));
         }
-        storeWithWait(pixels, o.decodeW, o.decodeH, Rgba8, time, loopOffset);
+        storeWithWait(pixels, opening.decodeW, opening.decodeH, Rgba8, time, loopOffset);
         return;
     }
-    if (!o.converterFailed) {
-        o.converterFailed = true;
+    if (!opening.converterFailed) {
+        opening.converterFailed = true;
         qWarning("[dec] no converter for %dx%d fmt %d -> RGBA: %s", frame->width, frame->height, frame->format,
-                 qUtf8Printable(o.path));
+                 qUtf8Printable(opening.path));
     }
     m_offline = true;
 }
 
-// ---- The decode thread ---------------------------------------------------------------------------
-
 void VideoDecoder::decodeLoop()
 {
     armCrashStackForThisThread();
-    Opening o;
-    if (!o.packet || !o.pending || !o.frame) {
+    Opening opening;
+    if (!opening.packet || !opening.pending || !opening.frame) {
         m_offline = true;
         return;
     }
@@ -598,484 +602,528 @@ void VideoDecoder::decodeLoop()
     // with a pattern ("shot%04d.png").
     const AVIOInterruptCB interrupt{&interruptWhenStopped, &m_running};
     int error = 0;
-    o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
-    if (!o.format && opened != playback.toUtf8()) {
+    opening.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
+    if (!opening.format && opened != playback.toUtf8()) {
         opened = playback.toUtf8();
-        o.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
+        opening.format = openMediaInput(opened, interrupt, FileNamePattern::Sequence, &error);
     }
-    if (!o.format) {
+    if (!opening.format) {
         if (m_running)
             qWarning("[dec] cannot open %s (%s) - the layer goes MEDIA OFFLINE",
                      qUtf8Printable(playback), qUtf8Printable(ffmpegErrorText(error)));
         m_offline = true;
         return;
     }
-    o.path = QString::fromUtf8(opened);
-    o.conformKey = playback.toUtf8();
-    setPathFromThread(o.path);
+    opening.path = QString::fromUtf8(opened);
+    opening.conformKey = playback.toUtf8();
+    setPathFromThread(opening.path);
     if (services.holdShareLock)
-        o.shareLock = services.holdShareLock(opened);
+        opening.shareLock = services.holdShareLock(opened);
 
-    if (!openStream(o)) {
+    if (!openStream(opening)) {
         m_offline = true;
         return;
     }
-    if (o.hap)
-        hapDecodeStep(o);
-    else
-        codecDecodeStep(o);
+    if (opening.hap && (opening.hapWidth <= 0 || opening.hapHeight <= 0)) {
+        m_offline = true; // a HAP frame cannot be sized without the stream's picture size
+        return;
+    }
+    decodeFrames(opening);
 }
 
-bool VideoDecoder::openStream(Opening &o)
+bool VideoDecoder::openStream(Opening &opening)
 {
-    AVFormatContext *fmt = o.format.get();
+    AVFormatContext *fmt = opening.format.get();
     if (avformat_find_stream_info(fmt, nullptr) < 0)
         return false;
-    o.stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (o.stream < 0)
+    opening.stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (opening.stream < 0)
         return false;
-    AVStream *st = fmt->streams[o.stream];
-    const AVCodecParameters *par = st->codecpar;
-    o.hap = par->codec_id == AV_CODEC_ID_HAP;
+    const AVStream *video = fmt->streams[opening.stream];
+    const AVCodecParameters *params = video->codecpar;
+    opening.hap = params->codec_id == AV_CODEC_ID_HAP;
+    if (!opening.hap && !openCodec(opening, params))
+        return false;
 
-    if (!o.hap) {
-        const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder)
-            return false;
-        o.codec.reset(avcodec_alloc_context3(decoder));
-        if (!o.codec || avcodec_parameters_to_context(o.codec.get(), par) < 0)
-            return false;
-        const unsigned cpus = std::thread::hardware_concurrency();
-        const int n = cpus == 0 ? 4 : int(cpus);
-        const AVCodecDescriptor *desc = avcodec_descriptor_get(par->codec_id);
-        const bool intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-        const bool slices = (decoder->capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0;
-        const bool frames = (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
-        if (intraOnly && slices) {
-            o.codec->thread_type = FF_THREAD_SLICE;
-            o.codec->thread_count = std::min(n, 8);
-        } else if (frames) {
-            o.codec->thread_type = FF_THREAD_FRAME;
-            o.codec->thread_count = std::min(n, 4);
-        } else if (slices) {
-            o.codec->thread_type = FF_THREAD_SLICE;
-            o.codec->thread_count = std::min(n, 8);
-        }
-        if (avcodec_open2(o.codec.get(), decoder, nullptr) < 0)
-            return false;
-        // What the codec really runs with: it may turn threading down for a stream.
-        const int kind = o.codec->active_thread_type;
-        m_decodeThreadKind = kind == FF_THREAD_FRAME ? 1 : kind == FF_THREAD_SLICE ? 2 : 0;
-        m_decodeThreadCount = m_decodeThreadKind.load() != 0 ? std::max(1, o.codec->thread_count) : 1;
+    m_sourceWidth = params->width;
+    m_sourceHeight = params->height;
+    if (opening.hap) {
+        opening.hapWidth = params->width;
+        opening.hapHeight = params->height;
     }
+    readStreamTiming(opening, video);
 
-    m_sourceWidth = par->width;
-    m_sourceHeight = par->height;
-
-    AVRational r = st->avg_frame_rate;
-    if (r.num == 0)
-        r = st->r_frame_rate;
-    const bool known = r.num != 0 && r.den != 0;
-    const double fileRate = known ? av_q2d(r) : 0.0;
-    const double k = conformFactorFor(o.conformKey);
-    const double rate = (known ? fileRate : (o.hap ? 30.0 : 25.0)) * k;
-    if (k != 1.0 && !o.hap)
-        qInfo("[dec] interpret footage: %.3f fps file plays at %.3f fps (x%.4f in time): %s", fileRate, rate,
-              1.0 / k, qUtf8Printable(o.path));
-    // The small allowance keeps a conformed 25.000000000000004 fps at 40 ms.
-    o.periodMs = rate > 1.0 ? int(std::floor(1000.0 / rate + 1e-9)) : 40;
-    m_timing.frameDuration = o.periodMs < 1 ? 0.04 : o.periodMs / 1000.0;
-    o.tb = double(st->time_base.num) / double(st->time_base.den) / k;
-    if (st->time_base.den == 0)
-        o.tb = 0.0;
-
-    double d = 0.0;
-    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE && o.tb > 0.0)
-        d = double(st->duration) * o.tb;
-    else if (fmt->duration > 0 && fmt->duration != AV_NOPTS_VALUE)
-        d = double(fmt->duration) / 1000000.0 / k;
-    const QString demuxer = QString::fromUtf8(fmt->iformat ? fmt->iformat->name : "");
-    const bool still = st->nb_frames == 1 || demuxer.contains(QLatin1String("image2"))
-        || demuxer.contains(QLatin1String("_pipe"));
-    m_timing.still = still;
-    m_timing.duration = still ? 0.0 : d;
-
-    if (par->width > 0 && par->height > 0)
-        fixDecodeSize(o, par->width, par->height);
+    if (params->width > 0 && params->height > 0)
+        fixDecodeSize(opening, params->width, params->height);
     return true;
 }
 
-void VideoDecoder::fixDecodeSize(Opening &o, int w, int h)
+bool VideoDecoder::openCodec(Opening &opening, const AVCodecParameters *params)
 {
-    const QSize decodeSize = clampDecodeSize(w, h);
-    o.decodeW = decodeSize.width();
-    o.decodeH = decodeSize.height();
-    if (decodeSize != QSize(w, h))
-        qWarning("[dec] %dx%d is larger than a video card texture can be (%d px a side) - decoded at %dx%d: %s", w,
-                 h, kMaxTextureSide, o.decodeW, o.decodeH, qUtf8Printable(o.path));
+    const AVCodec *decoder = avcodec_find_decoder(params->codec_id);
+    if (!decoder)
+        return false;
+    opening.codec.reset(avcodec_alloc_context3(decoder));
+    if (!opening.codec || avcodec_parameters_to_context(opening.codec.get(), params) < 0)
+        return false;
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const int threads = cpus == 0 ? 4 : int(cpus);
+    const AVCodecDescriptor *desc = avcodec_descriptor_get(params->codec_id);
+    const bool intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+    const bool slices = (decoder->capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0;
+    const bool frames = (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
+    if (intraOnly && slices) {
+        opening.codec->thread_type = FF_THREAD_SLICE;
+        opening.codec->thread_count = std::min(threads, 8);
+    } else if (frames) {
+        opening.codec->thread_type = FF_THREAD_FRAME;
+        opening.codec->thread_count = std::min(threads, 4);
+    } else if (slices) {
+        opening.codec->thread_type = FF_THREAD_SLICE;
+        opening.codec->thread_count = std::min(threads, 8);
+    }
+    if (avcodec_open2(opening.codec.get(), decoder, nullptr) < 0)
+        return false;
+    // What the codec really runs with: it may turn threading down for a stream.
+    const int kind = opening.codec->active_thread_type;
+    m_decodeThreadKind = kind == FF_THREAD_FRAME ? 1 : kind == FF_THREAD_SLICE ? 2 : 0;
+    m_decodeThreadCount = m_decodeThreadKind.load() != 0 ? std::max(1, opening.codec->thread_count) : 1;
+    return true;
 }
 
-void VideoDecoder::codecDecodeStep(Opening &o)
+// Frame rate, time base, duration and stillness, all in show time (conformed footage included).
+void VideoDecoder::readStreamTiming(Opening &opening, const AVStream *video)
 {
-    AVFormatContext *fmt = o.format.get();
-    AVCodecContext *codec = o.codec.get();
-    const std::chrono::milliseconds period(o.periodMs);
-    o.pacing = Clock::now();
+    const AVFormatContext *fmt = opening.format.get();
+    AVRational fileRate = video->avg_frame_rate;
+    if (fileRate.num == 0)
+        fileRate = video->r_frame_rate;
+    const bool known = fileRate.num != 0 && fileRate.den != 0;
+    const double fileFps = known ? av_q2d(fileRate) : 0.0;
+    const double conformFactor = conformFactorFor(opening.conformKey);
+    const double fps = (known ? fileFps : (opening.hap ? 30.0 : 25.0)) * conformFactor;
+    if (conformFactor != 1.0 && !opening.hap)
+        qInfo("[dec] interpret footage: %.3f fps file plays at %.3f fps (x%.4f in time): %s", fileFps, fps,
+              1.0 / conformFactor, qUtf8Printable(opening.path));
+    // The small allowance keeps a conformed 25.000000000000004 fps at 40 ms.
+    opening.periodMs = fps > 1.0 ? int(std::floor(1000.0 / fps + 1e-9)) : 40;
+    m_timing.frameDuration = opening.periodMs < 1 ? 0.04 : opening.periodMs / 1000.0;
+    opening.tb = double(video->time_base.num) / double(video->time_base.den) / conformFactor;
+    if (video->time_base.den == 0)
+        opening.tb = 0.0;
 
+    double duration = 0.0;
+    if (video->duration > 0 && video->duration != AV_NOPTS_VALUE && opening.tb > 0.0)
+        duration = double(video->duration) * opening.tb;
+    else if (fmt->duration > 0 && fmt->duration != AV_NOPTS_VALUE)
+        duration = double(fmt->duration) / 1000000.0 / conformFactor;
+    const QString demuxer = QString::fromUtf8(fmt->iformat ? fmt->iformat->name : "");
+    const bool still = video->nb_frames == 1 || demuxer.contains(QLatin1String("image2"))
+        || demuxer.contains(QLatin1String("_pipe"));
+    m_timing.still = still;
+    m_timing.duration = still ? 0.0 : duration;
+}
+
+void VideoDecoder::fixDecodeSize(Opening &opening, int w, int h)
+{
+    const QSize decodeSize = clampDecodeSize(w, h);
+    opening.decodeW = decodeSize.width();
+    opening.decodeH = decodeSize.height();
+    if (decodeSize != QSize(w, h))
+        qWarning("[dec] %dx%d is larger than a video card texture can be (%d px a side) - decoded at %dx%d: %s", w,
+                 h, kMaxTextureSide, opening.decodeW, opening.decodeH, qUtf8Printable(opening.path));
+}
+
+// One loop for both kinds of stream. A codec first hands out the frames it has finished and takes
+// the packet it refused; HAP has no codec: each packet of the stream is a frame.
+void VideoDecoder::decodeFrames(Opening &opening)
+{
+    const char *tag = opening.hap ? "[dec/hap]" : "[dec]";
+    opening.pacing = Clock::now();
     while (m_running.load()) {
-        if (!planIteration(o))
+        if (!planIteration(opening))
             continue;
-        const double J = o.target;
-        const double fd = m_timing.frameDuration.load();
-        const bool paused = m_paused.load();
-        const bool reverse = m_reverse.load();
-
-        // 7: a decoded frame.
-        const int got = avcodec_receive_frame(codec, o.frame.get());
-        if (got == 0) {
-            AVFrame *frame = o.frame.get();
-            const int64_t ts = frame->best_effort_timestamp;
-            const double time = ts != AV_NOPTS_VALUE ? double(ts) * o.tb + o.loopOffset
-                                                     : (isSet(o.lastPts) ? o.lastPts + fd : 0.0);
-            const double window = m_timing.backscrub.load() ? 7.0 : 1.5;
-            if (J < 0.0 || time > J - window * fd)
-                handOffFrame(o, frame, time);
-            av_frame_unref(frame);
-            noteFrameDone(o, time, J, period);
+        const Playhead playhead = readPlayhead(opening.target);
+        if (!opening.hap && receiveFrame(opening, playhead))
             continue;
-        }
-        // 8: far enough ahead while holding.
-        if ((paused || reverse) && J >= 0.0 && isSet(o.lastPts) && o.lastPts > J + 1.5 * fd) {
-            o.holdAhead();
-            sleepMs(5);
+        if (holdAheadOfPlayhead(opening, playhead))
             continue;
-        }
-        // 9: the packet the codec refused last time.
-        if (o.hasPending) {
-            if (avcodec_send_packet(codec, o.pending.get()) != AVERROR(EAGAIN))
-                o.dropPending();
+        if (!opening.hap && resendPendingPacket(opening))
             continue;
-        }
-        // 10: the next packet.
-        const int read = av_read_frame(fmt, o.packet.get());
-        if (read == 0 || read == AVERROR_EOF) {
-            if (o.readFailures > 0 && m_offline.load()) {
-                m_offline = false;
-                qInfo("[dec] media is back: %s", qUtf8Printable(o.path));
-            }
-            o.readFailures = 0;
-        }
+        const int read = av_read_frame(opening.format.get(), opening.packet.get());
+        if (read == 0 || read == AVERROR_EOF)
+            noteReadWorks(opening, tag);
         if (read == AVERROR_EOF) {
-            // The end is only reached, and looping only decided, with the last frame stored.
-            o.settle();
-            if (!o.drained) {
-                avcodec_send_packet(codec, nullptr); // the codec hands out its last frames
-                o.drained = true;
-            } else if (J < 0.0) {
-                // Free-running play always loops.
-                o.seekTo(0.0);
-                m_timing.endReached = false;
-                o.drained = false;
-                o.lastPts = 0.0;
-                o.firstPtsAfterSeek = kUnset;
-                o.lastSeekTarget = kUnset;
-            } else {
-                if (m_timing.duration.load() <= kKnownDuration && o.lastPts > kKnownDuration)
-                    m_timing.duration = o.lastPts + fd;
-                const double dur = m_timing.duration.load();
-                if (o.loopOffset == 0.0 && (m_timing.loop.load() || m_timing.endWrap.load())
-                    && !m_timing.still.load() && !paused && !reverse && !m_timing.backscrub.load()
-                    && dur > kKnownDuration && J > dur / 2.0) {
-                    // Decode the start ahead as the next pass.
-                    o.seekTo(0.0);
-                    o.loopOffset = dur;
-                    m_timing.endReached = false;
-                    o.drained = false;
-                    o.firstPtsAfterSeek = kUnset;
-                    o.lastSeekTarget = kUnset;
-                } else {
-                    m_timing.endReached = true;
-                    sleepMs(10);
-                }
-            }
+            reachEndOfFile(opening, playhead);
             continue;
         }
         if (read == 0) {
-            AVPacket *packet = o.packet.get();
-            if (packet->stream_index == o.stream) {
-                if (avcodec_send_packet(codec, packet) == AVERROR(EAGAIN)) {
-                    av_packet_move_ref(o.pending.get(), packet);
-                    o.hasPending = true;
-                }
-            }
-            av_packet_unref(packet);
+            if (opening.hap)
+                takeHapPacket(opening, playhead);
+            else
+                sendPacket(opening);
             continue;
         }
         if (!m_running.load())
             break;
-        waitAfterReadError(o, read, "[dec]");
+        waitAfterReadError(opening, read, tag);
+    }
+}
+
+VideoDecoder::Playhead VideoDecoder::readPlayhead(double target) const
+{
+    Playhead playhead;
+    playhead.target = target;
+    playhead.paused = m_paused.load();
+    playhead.reverse = m_reverse.load();
+    playhead.frameDuration = m_timing.frameDuration.load();
+    return playhead;
+}
+
+// A frame's show time: its timestamp, else one frame after the previous one.
+double VideoDecoder::frameTime(const Opening &opening, int64_t timestamp, const Playhead &playhead)
+{
+    if (timestamp != AV_NOPTS_VALUE)
+        return double(timestamp) * opening.tb + opening.loopOffset;
+    return isSet(opening.lastPts) ? opening.lastPts + playhead.frameDuration : 0.0;
+}
+
+// Frames further behind the target than this will not be shown; they are not converted (HAP: not
+// even parsed). Stepping back keeps a longer tail for the next steps.
+bool VideoDecoder::wantsFrameAt(double time, const Playhead &playhead) const
+{
+    const double window = m_timing.backscrub.load() ? 7.0 : 1.5;
+    return playhead.target < 0.0 || time > playhead.target - window * playhead.frameDuration;
+}
+
+bool VideoDecoder::receiveFrame(Opening &opening, const Playhead &playhead)
+{
+    if (avcodec_receive_frame(opening.codec.get(), opening.frame.get()) != 0)
+        return false;
+    AVFrame *frame = opening.frame.get();
+    const double time = frameTime(opening, frame->best_effort_timestamp, playhead);
+    if (wantsFrameAt(time, playhead))
+        handOffFrame(opening, frame, time);
+    av_frame_unref(frame);
+    noteFrameDone(opening, time, playhead.target);
+    return true;
+}
+
+// Holding or playing backwards, decoding stops once it is far enough ahead of the playhead.
+bool VideoDecoder::holdAheadOfPlayhead(Opening &opening, const Playhead &playhead)
+{
+    const bool farAhead = (playhead.paused || playhead.reverse) && playhead.target >= 0.0 &&
+                          isSet(opening.lastPts) && opening.lastPts > playhead.target + 1.5 * playhead.frameDuration;
+    if (!farAhead)
+        return false;
+    opening.holdAhead();
+    sleepMs(5);
+    return true;
+}
+
+// The packet the codec refused last time goes first; it is kept while the codec still refuses it.
+bool VideoDecoder::resendPendingPacket(Opening &opening)
+{
+    if (!opening.hasPending)
+        return false;
+    if (avcodec_send_packet(opening.codec.get(), opening.pending.get()) != AVERROR(EAGAIN))
+        opening.dropPending();
+    return true;
+}
+
+void VideoDecoder::sendPacket(Opening &opening)
+{
+    AVPacket *packet = opening.packet.get();
+    if (packet->stream_index == opening.stream) {
+        if (avcodec_send_packet(opening.codec.get(), packet) == AVERROR(EAGAIN)) {
+            av_packet_move_ref(opening.pending.get(), packet);
+            opening.hasPending = true;
+        }
+    }
+    av_packet_unref(packet);
+}
+
+void VideoDecoder::takeHapPacket(Opening &opening, const Playhead &playhead)
+{
+    AVPacket *packet = opening.packet.get();
+    if (packet->stream_index != opening.stream) {
+        av_packet_unref(packet);
+        return;
+    }
+    const double time = frameTime(opening, packet->pts, playhead);
+    if (wantsFrameAt(time, playhead))
+        storeHapFrame(opening, packet, time);
+    av_packet_unref(packet);
+    noteFrameDone(opening, time, playhead.target);
+}
+
+// Parses a HAP frame and stores it block-compressed, at the picture size rounded up to whole
+// blocks; frames that do not parse count towards MEDIA OFFLINE.
+void VideoDecoder::storeHapFrame(Opening &opening, const AVPacket *packet, double time)
+{
+    int format = Bc1;
+    bool unsupported = false;
+    int sectionType = 0;
+    if (decodeHapFrame(packet->data, size_t(packet->size), opening.pixels, format, opening.hapWidth, opening.hapHeight,
+                       &unsupported, &sectionType)) {
+        if (opening.hapFailures >= kFailedHapFramesForOffline && m_offline.exchange(false))
+            qInfo("[dec/hap] frames read again: %s", qUtf8Printable(opening.path));
+        opening.hapFailures = 0;
+        const int textureW = (opening.hapWidth + 3) / 4 * 4;
+        const int textureH = (opening.hapHeight + 3) / 4 * 4;
+        storeWithWait(opening.pixels, textureW, textureH, format, time, opening.loopOffset);
+    } else if (unsupported) {
+        m_offline = true;
+        if (!opening.hapUnsupportedLogged) {
+            opening.hapUnsupportedLogged = true;
+            qWarning("[dec/hap] unsupported HAP variant (section type 0x%02X) - the layer goes MEDIA "
+                     "OFFLINE: %s",
+                     unsigned(sectionType) & 0xFFu, qUtf8Printable(opening.path));
+        }
+    } else if (++opening.hapFailures == kFailedHapFramesForOffline) {
+        m_offline = true;
+        qWarning("[dec/hap] frames fail to parse (10 in a row) - the layer goes MEDIA OFFLINE: %s",
+                 qUtf8Printable(opening.path));
+    }
+}
+
+// A packet or the end of the file: reads work, so media that had gone are back.
+void VideoDecoder::noteReadWorks(Opening &opening, const char *tag)
+{
+    if (opening.readFailures > 0 && m_offline.load()) {
+        m_offline = false;
+        qInfo("%s media is back: %s", tag, qUtf8Printable(opening.path));
+    }
+    opening.readFailures = 0;
+}
+
+// The end of the file. A codec first hands out its last frames. Then free-running play starts
+// over, a looping file near its end decodes its start ahead as the next pass, and anything else
+// has ended until the playhead moves.
+void VideoDecoder::reachEndOfFile(Opening &opening, const Playhead &playhead)
+{
+    // The end is only reached, and looping only decided, with the last frame stored.
+    opening.settle();
+    if (!opening.hap && !opening.drained) {
+        avcodec_send_packet(opening.codec.get(), nullptr); // the codec hands out its last frames
+        opening.drained = true;
+        return;
+    }
+    if (playhead.target < 0.0) {
+        // Free-running play always loops.
+        opening.seekTo(0.0);
+        m_timing.endReached = false;
+        opening.lastPts = 0.0;
+        opening.firstPtsAfterSeek = kUnset;
+        opening.lastSeekTarget = kUnset;
+        return;
+    }
+    if (m_timing.duration.load() <= kKnownDuration && opening.lastPts > kKnownDuration)
+        m_timing.duration = opening.lastPts + playhead.frameDuration;
+    const double duration = m_timing.duration.load();
+    if (opening.loopOffset == 0.0 && (m_timing.loop.load() || m_timing.endWrap.load()) && !m_timing.still.load()
+        && !playhead.paused && !playhead.reverse && !m_timing.backscrub.load() && duration > kKnownDuration
+        && playhead.target > duration / 2.0) {
+        // Decode the start ahead as the next pass.
+        opening.seekTo(0.0);
+        opening.loopOffset = duration;
+        m_timing.endReached = false;
+        opening.firstPtsAfterSeek = kUnset;
+        opening.lastSeekTarget = kUnset;
+    } else {
+        m_timing.endReached = true;
+        sleepMs(10);
     }
 }
 
 // A frame of this opening was handled: seek bookkeeping, and pacing while free-running (no
 // wanted time), so a free-running file plays at its own rate.
-void VideoDecoder::noteFrameDone(Opening &o, double time, double wanted,
-                                 std::chrono::milliseconds period)
+void VideoDecoder::noteFrameDone(Opening &opening, double time, double target)
 {
-    if (!isSet(o.firstPtsAfterSeek))
-        o.firstPtsAfterSeek = time;
-    if (isSet(o.lastSeekTarget) && time >= o.lastSeekTarget)
-        o.lastSeekTarget = kUnset;
-    if (wanted < 0.0) {
-        o.pacing += period;
+    if (!isSet(opening.firstPtsAfterSeek))
+        opening.firstPtsAfterSeek = time;
+    if (isSet(opening.lastSeekTarget) && time >= opening.lastSeekTarget)
+        opening.lastSeekTarget = kUnset;
+    if (target < 0.0) {
+        opening.pacing += std::chrono::milliseconds(opening.periodMs);
         const auto now = Clock::now();
-        if (o.pacing < now)
-            o.pacing = now;
+        if (opening.pacing < now)
+            opening.pacing = now;
         else
-            std::this_thread::sleep_until(o.pacing);
+            std::this_thread::sleep_until(opening.pacing);
     }
-    o.lastPts = time;
+    opening.lastPts = time;
 }
 
 // A read that gave no packet: try again soon when FFmpeg only asks to, else count the failure
 // (enough in a row mean the file is gone) and back off.
-void VideoDecoder::waitAfterReadError(Opening &o, int read, const char *tag)
+void VideoDecoder::waitAfterReadError(Opening &opening, int read, const char *tag)
 {
     if (read == AVERROR(EAGAIN)) {
         sleepMs(2);
         return;
     }
-    if (++o.readFailures >= kFailedReadsForOffline && !m_offline.load()) {
+    if (++opening.readFailures >= kFailedReadsForOffline && !m_offline.load()) {
         m_offline = true;
-        qWarning("%s MEDIA GONE: %s (%s) - the layer goes MEDIA OFFLINE", tag, qUtf8Printable(o.path),
+        qWarning("%s MEDIA GONE: %s (%s) - the layer goes MEDIA OFFLINE", tag, qUtf8Printable(opening.path),
                  qUtf8Printable(ffmpegErrorText(read)));
     }
     sleepMs(20);
 }
 
-void VideoDecoder::hapDecodeStep(Opening &o)
+// Before anything is decoded: the targets, the loop pass, idling while a held frame is there,
+// backscrub detection and the reseek. False when the iteration is used up (idled or sought).
+bool VideoDecoder::planIteration(Opening &opening)
 {
-    AVFormatContext *fmt = o.format.get();
-    const std::chrono::milliseconds period(o.periodMs);
-    const int srcW = m_sourceWidth.load();
-    const int srcH = m_sourceHeight.load();
-    const int texW = (srcW + 3) / 4 * 4;
-    const int texH = (srcH + 3) / 4 * 4;
-    if (srcW <= 0 || srcH <= 0) {
-        m_offline = true; // a HAP frame cannot be sized without the stream's picture size
-        return;
+    Playhead playhead = readPlayhead(-1.0);
+    const double duration = m_timing.duration.load();
+    // Holding, stepping back and the next pass of a loop read or rewrite the stored frames below;
+    // the frames in conversion must be among them first. Plain forward play goes on without waiting.
+    if (playhead.paused || playhead.reverse || m_timing.backscrub.load() || opening.loopOffset > 0.0)
+        opening.settle();
+    chooseTargets(opening, playhead);
+    followLoopPass(opening, playhead);
+    if (holdingFrameInRing(opening, playhead)) {
+        sleepMs(20);
+        opening.pacing = Clock::now();
+        return false;
     }
-    o.pacing = Clock::now();
+    detectBackscrub(opening, playhead, duration);
+    return !reseekIfNeeded(opening, playhead, duration);
+}
 
-    while (m_running.load()) {
-        if (!planIteration(o))
-            continue;
-        const double J = o.target;
-        const double fd = m_timing.frameDuration.load();
-        const bool paused = m_paused.load();
-        const bool reverse = m_reverse.load();
+// The target is the wanted time as a media time (none while free-running; a still's only frame);
+// playing backwards decodes from a little before it.
+void VideoDecoder::chooseTargets(Opening &opening, Playhead &playhead)
+{
+    const double wanted = m_timing.wantedTime.load();
+    const double target = wanted < 0.0 ? -1.0 : m_timing.still.load() ? 0.0 : m_ring.clampTime(wanted);
+    opening.wanted = wanted;
+    opening.target = target;
+    playhead.target = target;
+    opening.decodeTarget = (playhead.reverse && target >= 0.0) ? std::max(target - 2.0 * playhead.frameDuration, 0.0)
+                                                         : target;
+}
 
-        if ((paused || reverse) && J >= 0.0 && isSet(o.lastPts) && o.lastPts > J + 1.5 * fd) {
-            o.holdAhead();
-            sleepMs(5);
-            continue;
-        }
-        const int read = av_read_frame(fmt, o.packet.get());
-        if (read == 0 || read == AVERROR_EOF) {
-            if (o.readFailures > 0 && m_offline.load()) {
-                m_offline = false;
-                qInfo("[dec/hap] media is back: %s", qUtf8Printable(o.path));
-            }
-            o.readFailures = 0;
-        }
-        if (read == AVERROR_EOF) {
-            if (J < 0.0) {
-                o.seekTo(0.0);
-                m_timing.endReached = false;
-                o.lastPts = 0.0;
-                o.firstPtsAfterSeek = kUnset;
-                o.lastSeekTarget = kUnset;
-                continue;
-            }
-            if (m_timing.duration.load() <= kKnownDuration && o.lastPts > kKnownDuration)
-                m_timing.duration = o.lastPts + fd;
-            const double dur = m_timing.duration.load();
-            if (o.loopOffset == 0.0 && (m_timing.loop.load() || m_timing.endWrap.load()) && !m_timing.still.load()
-                && !paused && !reverse && !m_timing.backscrub.load() && dur > kKnownDuration && J > dur / 2.0) {
-                o.seekTo(0.0);
-                o.loopOffset = dur;
-                m_timing.endReached = false;
-                o.firstPtsAfterSeek = kUnset;
-                o.lastSeekTarget = kUnset;
-            } else {
-                m_timing.endReached = true;
-                sleepMs(10);
-            }
-            continue;
-        }
-        if (read == 0) {
-            AVPacket *packet = o.packet.get();
-            if (packet->stream_index != o.stream) {
-                av_packet_unref(packet);
-                continue;
-            }
-            const double time = packet->pts != AV_NOPTS_VALUE ? double(packet->pts) * o.tb + o.loopOffset
-                                                               : (isSet(o.lastPts) ? o.lastPts + fd : 0.0);
-            const double window = m_timing.backscrub.load() ? 7.0 : 1.5;
-            if (J < 0.0 || time > J - window * fd) {
-                int format = Bc1;
-                bool unsupported = false;
-                int sectionType = 0;
-                if (decodeHapFrame(packet->data, size_t(packet->size), o.pixels, format, srcW, srcH, &unsupported,
-                                   &sectionType)) {
-                    if (o.hapFailures >= kFailedHapFramesForOffline && m_offline.exchange(false))
-                        qInfo("[dec/hap] frames read again: %s", qUtf8Printable(o.path));
-                    o.hapFailures = 0;
-                    storeWithWait(o.pixels, texW, texH, format, time, o.loopOffset);
-                } else if (unsupported) {
-                    m_offline = true;
-                    if (!o.hapUnsupportedLogged) {
-                        o.hapUnsupportedLogged = true;
-                        qWarning("[dec/hap] unsupported HAP variant (section type 0x%02X) - the layer goes MEDIA "
-                                 "OFFLINE: %s",
-                                 unsigned(sectionType) & 0xFFu, qUtf8Printable(o.path));
-                    }
-                } else if (++o.hapFailures == kFailedHapFramesForOffline) {
-                    m_offline = true;
-                    qWarning("[dec/hap] frames fail to parse (10 in a row) - the layer goes MEDIA OFFLINE: %s",
-                             qUtf8Printable(o.path));
-                }
-            }
-            av_packet_unref(packet);
-            noteFrameDone(o, time, J, period);
-            continue;
-        }
-        if (!m_running.load())
-            break;
-        waitAfterReadError(o, read, "[dec/hap]");
+// While the start is decoded ahead as the next pass: once the playhead has wrapped, those frames
+// become the current ones; when the loop is off (or play went free or backwards) they are dropped.
+void VideoDecoder::followLoopPass(Opening &opening, const Playhead &playhead)
+{
+    if (opening.loopOffset <= 0.0)
+        return;
+    const double target = playhead.target;
+    if (target >= 0.0 && target < opening.loopOffset / 2.0) {
+        m_ring.rewrap(true);
+        opening.lastPts -= opening.loopOffset;
+        if (isSet(opening.firstPtsAfterSeek))
+            opening.firstPtsAfterSeek -= opening.loopOffset;
+        opening.loopOffset = 0.0;
+        opening.lastSeekTarget = kUnset;
+    } else if (target < 0.0 || !(m_timing.loop.load() || m_timing.endWrap.load()) || playhead.reverse) {
+        m_ring.rewrap(false);
+        opening.loopOffset = 0.0;
+        opening.lastPts = kUnset;
+        opening.lastSeekTarget = kUnset;
     }
 }
 
-// Steps shared by both loops: targets, loop-pass bookkeeping, idling, backscrub detection and the
-// reseek. False when the iteration is used up (idled or sought).
-bool VideoDecoder::planIteration(Opening &o)
+// Holding (or playing backwards) with the frame to show, and in reverse the one to decode from,
+// already in the ring: nothing to decode.
+bool VideoDecoder::holdingFrameInRing(const Opening &opening, const Playhead &playhead)
 {
-    RingTiming &timing = m_timing;
-    FrameRing &ring = m_ring;
-    const bool paused = m_paused.load();
-    const bool reverse = m_reverse.load();
-    const bool hap = o.hap;
-    double &lastPts = o.lastPts;
-    double &firstPtsAfterSeek = o.firstPtsAfterSeek;
-    double &lastSeekTarget = o.lastSeekTarget;
-    double &previousTarget = o.previousTarget;
-    double &lastBackscrubSeek = o.lastBackscrubSeek;
-    double &loopOffset = o.loopOffset;
-    const double fd = timing.frameDuration.load();
-    const double dur = timing.duration.load();
-    // Holding, stepping back and the next pass of a loop read or rewrite the stored frames below;
-    // the frames in conversion must be among them first. Plain forward play goes on without waiting.
-    if (paused || reverse || timing.backscrub.load() || loopOffset > 0.0)
-        o.settle();
-    // 1: the target.
-    const double I = timing.wantedTime.load();
-    const double J = I < 0.0 ? -1.0 : timing.still.load() ? 0.0 : ring.clampTime(I);
-    o.wanted = I;
-    o.target = J;
-
-    // 2: the next pass of a loop.
-    if (loopOffset > 0.0) {
-        if (J >= 0.0 && J < loopOffset / 2.0) {
-            ring.rewrap(true);
-            lastPts -= loopOffset;
-            if (isSet(firstPtsAfterSeek))
-                firstPtsAfterSeek -= loopOffset;
-            loopOffset = 0.0;
-            lastSeekTarget = kUnset;
-        } else if (J < 0.0 || !(timing.loop.load() || timing.endWrap.load()) || reverse) {
-            ring.rewrap(false);
-            loopOffset = 0.0;
-            lastPts = kUnset;
-            lastSeekTarget = kUnset;
-        }
-    }
-
-    // 3: reverse play decodes a little before the target.
-    const double M = (reverse && J >= 0.0) ? std::max(J - 2.0 * fd, 0.0) : J;
-    o.decodeTarget = M;
-
-    // 4: idle while holding a frame that is already there.
-    if ((paused || reverse)
-        && (J < 0.0 || (hasFrameNear(I) && (!reverse || hasFrameNear(std::max(I - 2.0 * fd, 0.0)))))) {
-        sleepMs(20);
-        o.pacing = Clock::now();
+    if (!(playhead.paused || playhead.reverse))
         return false;
-    }
+    const double wanted = opening.wanted;
+    return playhead.target < 0.0
+        || (hasFrameNear(wanted)
+            && (!playhead.reverse || hasFrameNear(std::max(wanted - 2.0 * playhead.frameDuration, 0.0))));
+}
 
-    // 5: backward scrubbing.
-    if (J < 0.0) {
-        timing.backscrub = false;
-        previousTarget = kUnset;
-    } else {
-        if (isSet(previousTarget)) {
-            const double E = previousTarget;
-            const bool wrap = dur > kKnownDuration && E - J > dur / 2.0;
-            if (J < E - fd / 2.0 && !wrap)
-                timing.backscrub = paused;
-            if (J > E + fd / 2.0 || !paused)
-                timing.backscrub = false;
-        }
-        if (reverse)
-            timing.backscrub = true;
-        previousTarget = J;
+// The playhead steps back while paused (a jump back of more than half the file is a wrap, not a
+// step); playing backwards always counts as stepping back.
+void VideoDecoder::detectBackscrub(Opening &opening, const Playhead &playhead, double duration)
+{
+    const double target = playhead.target;
+    if (target < 0.0) {
+        m_timing.backscrub = false;
+        opening.previousTarget = kUnset;
+        return;
     }
+    if (isSet(opening.previousTarget)) {
+        const double previous = opening.previousTarget;
+        const bool wrap = duration > kKnownDuration && previous - target > duration / 2.0;
+        if (target < previous - playhead.frameDuration / 2.0 && !wrap)
+            m_timing.backscrub = playhead.paused;
+        if (target > previous + playhead.frameDuration / 2.0 || !playhead.paused)
+            m_timing.backscrub = false;
+    }
+    if (playhead.reverse)
+        m_timing.backscrub = true;
+    opening.previousTarget = target;
+}
 
-    // 6: the reseek.
-    if (J < 0.0 || !isSet(lastPts))
-        return true;
-    const double forwardLimit = hap ? 0.5 : 1.0;
-    const double guard = hap ? 0.2 : 0.75;
-    bool back = lastPts > M + fd / 2.0 && !ring.hasFrameAtOrBefore(M + fd / 2.0);
-    if (back && o.stage.inFlight()) {
+// A seek when the playhead went back behind what the ring and the decoder hold, or jumped too far
+// ahead to decode through; true when one was made.
+bool VideoDecoder::reseekIfNeeded(Opening &opening, const Playhead &playhead, double duration)
+{
+    const double target = playhead.target;
+    if (target < 0.0 || !isSet(opening.lastPts))
+        return false;
+    const double frameDuration = playhead.frameDuration;
+    const double decodeTarget = opening.decodeTarget;
+    const double forwardLimit = opening.hap ? 0.5 : 1.0;
+    const double guard = opening.hap ? 0.2 : 0.75;
+    bool back = opening.lastPts > decodeTarget + frameDuration / 2.0
+        && !m_ring.hasFrameAtOrBefore(decodeTarget + frameDuration / 2.0);
+    if (back && opening.stage.inFlight()) {
         // A frame still in conversion may be the one at or before the target; storing frames in
         // forward play never evicts the kept frame at or before it, so only this answer can change.
-        o.settle();
-        back = !ring.hasFrameAtOrBefore(M + fd / 2.0);
+        opening.settle();
+        back = !m_ring.hasFrameAtOrBefore(decodeTarget + frameDuration / 2.0);
     }
-    const bool far = !isSet(lastSeekTarget) || std::abs(J - lastSeekTarget) > guard;
-    const bool mustSeek = (back && isSet(firstPtsAfterSeek) && firstPtsAfterSeek > M + fd / 2.0)
-        || ((back || J > lastPts + forwardLimit + 8.0 * fd) && far);
+    const bool far = !isSet(opening.lastSeekTarget) || std::abs(target - opening.lastSeekTarget) > guard;
+    const bool mustSeek =
+        (back && isSet(opening.firstPtsAfterSeek) && opening.firstPtsAfterSeek > decodeTarget + frameDuration / 2.0)
+        || ((back || target > opening.lastPts + forwardLimit + 8.0 * frameDuration) && far);
     if (!mustSeek)
-        return true;
+        return false;
+    reseek(opening, playhead, back, duration);
+    return true;
+}
 
-    const bool backscrub = timing.backscrub.load();
+void VideoDecoder::reseek(Opening &opening, const Playhead &playhead, bool back, double duration)
+{
+    const double target = playhead.target;
+    const double frameDuration = playhead.frameDuration;
+    const double decodeTarget = opening.decodeTarget;
+    const bool backscrub = m_timing.backscrub.load();
     if (decoderDiagLog()) {
         const long reseekCount = m_reseekCount.fetch_add(1) + 1;
         if (reseekCount <= 5 || reseekCount % 50 == 0) {
-            if (hap)
-                qInfo("[ring] reseek #%ld %s tgt=%.3f lastPts=%.3f (hap%s)", reseekCount, back ? "back" : "fwd", J,
-                      lastPts, backscrub ? " backscrub" : "");
+            if (opening.hap)
+                qInfo("[ring] reseek #%ld %s tgt=%.3f lastPts=%.3f (hap%s)", reseekCount, back ? "back" : "fwd",
+                      target, opening.lastPts, backscrub ? " backscrub" : "");
             else
-                qInfo("[ring] reseek #%ld %s tgt=%.3f lastPts=%.3f%s", reseekCount, back ? "back" : "fwd", J, lastPts,
-                      backscrub ? " (backscrub)" : "");
+                qInfo("[ring] reseek #%ld %s tgt=%.3f lastPts=%.3f%s", reseekCount, back ? "back" : "fwd", target,
+                      opening.lastPts, backscrub ? " (backscrub)" : "");
         }
     }
-    double preroll = fd;
+    double preroll = frameDuration;
     if (backscrub) {
         // Land six frames early so the next steps back come from the ring, unless the playhead
         // jumped well before the previous landing.
-        if (!(isSet(lastBackscrubSeek) && lastBackscrubSeek > M + 3.0 * fd))
-            preroll = 6.0 * fd;
-        lastBackscrubSeek = M;
+        if (!(isSet(opening.lastBackscrubSeek) && opening.lastBackscrubSeek > decodeTarget + 3.0 * frameDuration))
+            preroll = 6.0 * frameDuration;
+        opening.lastBackscrubSeek = decodeTarget;
     } else {
-        lastBackscrubSeek = kUnset;
+        opening.lastBackscrubSeek = kUnset;
     }
-    o.seekTo(M - preroll);
-    loopOffset = 0.0;
-    timing.endReached = false;
-    ring.pruneOutside(M - preroll - 0.5, J + (dur > kKnownDuration ? std::min(dur / 2.0, 3.0) : 3.0));
-    firstPtsAfterSeek = kUnset;
-    lastSeekTarget = M;
-    lastPts = M;
-    return false;
+    opening.seekTo(decodeTarget - preroll);
+    opening.loopOffset = 0.0;
+    m_timing.endReached = false;
+    m_ring.pruneOutside(decodeTarget - preroll - 0.5,
+                        target + (duration > kKnownDuration ? std::min(duration / 2.0, 3.0) : 3.0));
+    opening.firstPtsAfterSeek = kUnset;
+    opening.lastSeekTarget = decodeTarget;
+    opening.lastPts = decodeTarget;
 }

@@ -9,12 +9,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+struct AVCodecParameters;
 struct AVFrame;
+struct AVPacket;
+struct AVStream;
 
 // The frame source of a media file: movies of any codec FFmpeg decodes (converted to Rgba8),
 // HAP movies (handed on block-compressed as Bc1 / Bc3 / Bc3YCoCg) and stills. One decode thread
@@ -81,24 +85,45 @@ public:
 
 private:
     struct Opening;
+    struct Playhead;
     friend struct Opening;
 
     void decodeLoop();
-    void codecDecodeStep(Opening &o);
-    void hapDecodeStep(Opening &o);
-    void noteFrameDone(Opening &o, double time, double wanted, std::chrono::milliseconds period);
-    void waitAfterReadError(Opening &o, int read, const char *tag);
-    bool planIteration(Opening &o);
-    bool openStream(Opening &o);
-    void fixDecodeSize(Opening &o, int w, int h);
+    // The decode loop of one opening, for codec and HAP streams alike, and its steps.
+    void decodeFrames(Opening &opening);
+    Playhead readPlayhead(double target) const;
+    static double frameTime(const Opening &opening, int64_t timestamp, const Playhead &playhead);
+    bool wantsFrameAt(double time, const Playhead &playhead) const;
+    bool receiveFrame(Opening &opening, const Playhead &playhead);
+    bool holdAheadOfPlayhead(Opening &opening, const Playhead &playhead);
+    bool resendPendingPacket(Opening &opening);
+    void sendPacket(Opening &opening);
+    void takeHapPacket(Opening &opening, const Playhead &playhead);
+    void storeHapFrame(Opening &opening, const AVPacket *packet, double time);
+    void noteReadWorks(Opening &opening, const char *tag);
+    void reachEndOfFile(Opening &opening, const Playhead &playhead);
+    void noteFrameDone(Opening &opening, double time, double target);
+    void waitAfterReadError(Opening &opening, int read, const char *tag);
+    // What an iteration does before decoding; false when it is used up (idled or sought).
+    bool planIteration(Opening &opening);
+    void chooseTargets(Opening &opening, Playhead &playhead);
+    void followLoopPass(Opening &opening, const Playhead &playhead);
+    bool holdingFrameInRing(const Opening &opening, const Playhead &playhead);
+    void detectBackscrub(Opening &opening, const Playhead &playhead, double duration);
+    bool reseekIfNeeded(Opening &opening, const Playhead &playhead, double duration);
+    void reseek(Opening &opening, const Playhead &playhead, bool back, double duration);
+    bool openStream(Opening &opening);
+    bool openCodec(Opening &opening, const AVCodecParameters *params);
+    void readStreamTiming(Opening &opening, const AVStream *video);
+    void fixDecodeSize(Opening &opening, int w, int h);
     // Decode thread: notes the frame's size and format, then hands it to the next converter
     // thread (waiting while that one is busy) so decoding goes on while it is converted.
-    void handOffFrame(Opening &o, AVFrame *frame, double time);
+    void handOffFrame(Opening &opening, AVFrame *frame, double time);
     // Converter thread: converts its hand-offs to Rgba8 and stores each when its turn comes.
-    void convertLoop(Opening &o, int index);
-    static uint8_t *sizedPixels(Opening &o, std::vector<uint8_t> &pixels);
-    void storeConverted(Opening &o, bool converted, const AVFrame *frame, std::vector<uint8_t> &pixels, double time,
-                        double loopOffset);
+    void convertLoop(Opening &opening, int index);
+    static uint8_t *sizedPixels(Opening &opening, std::vector<uint8_t> &pixels);
+    void storeConverted(Opening &opening, bool converted, const AVFrame *frame,
+                        std::vector<uint8_t> &pixels, double time, double loopOffset);
     // Stores into the ring, waiting while the ring is full until the frame would no longer be
     // shown; false when the frame was dropped.
     bool storeWithWait(std::vector<uint8_t> &pixels, int w, int h, int format, double pts,

@@ -6,9 +6,9 @@
 #include "outputs/mapperpipeline.h"
 #include "outputs/outputpresenter.h"
 #include "outputs/outputstate.h"
-#include "outputs/outputsurface.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 
@@ -47,16 +47,17 @@ bool makeSwapChain(OutputState &r)
     const unsigned displayBpc = 0;
     int err = 0;
     QString why;
-    std::unique_ptr<OutputSurface> surface;
+    GfxSwapChainPtr surface;
+    auto create = [&](GfxSwapChainDepth depth) {
+        r.device->createSwapChain(GfxSwapChainDesc{r.nativeWindow, depth}, &surface, &err, &why);
+    };
     if (force8) {
-        surface = OutputSurface::create(*r.device, r.nativeWindow, OutputSurface::Depth::Bits8,
-                                        &err, &why);
+        create(GfxSwapChainDepth::Bits8);
         qInfo("[output %d] 8-bit swapchain on purpose (operator's choice or ZOMO_FORCE_8BIT); "
               "the display carries %u bpc",
               idx, displayBpc);
     } else {
-        surface = OutputSurface::create(*r.device, r.nativeWindow, OutputSurface::Depth::Bits10,
-                                        &err, &why);
+        create(GfxSwapChainDepth::Bits10);
         if (surface) {
             qInfo("[output %d] swapchain is 10-bit (R10G10B10A2, display carries %u bpc) - edge "
                   "blend and fades get 4x the steps",
@@ -64,8 +65,7 @@ bool makeSwapChain(OutputState &r)
         } else {
             qWarning("[output %d] 10-bit swapchain refused (0x%08lx) - falling back to 8-bit", idx,
                      static_cast<unsigned long>(err));
-            surface = OutputSurface::create(*r.device, r.nativeWindow, OutputSurface::Depth::Bits8,
-                                            &err, &why);
+            create(GfxSwapChainDepth::Bits8);
         }
     }
     if (!surface) {
@@ -74,7 +74,7 @@ bool makeSwapChain(OutputState &r)
         qWarning("[output %d] %s", idx, qUtf8Printable(why));
         return false;
     }
-    r.is10Bit = surface->depth() == OutputSurface::Depth::Bits10;
+    r.is10Bit = surface->depth() == GfxSwapChainDepth::Bits10;
     r.tearingOk = surface->tearingAvailable();
     r.swapChain = std::move(surface);
     // Frames are drawn into a texture of the surface's depth and copied into the window at

@@ -1,7 +1,6 @@
 #include "outputs/outputstate.h"
 
 #include "outputs/mapperpipeline.h"
-#include "outputs/outputsurface.h"
 #include "outputs/outputwindow.h"
 
 namespace

@@ -19,7 +19,6 @@
 
 class MapperPipeline;
 class OutputPresenter;
-class OutputSurface;
 class OutputWindow;
 
 // The runtime record of one open output, windowed or headless. The GUI thread makes it, starts
@@ -79,13 +78,13 @@ struct OutputState {
     std::atomic<int> configGen{1};
     std::atomic<bool> previewOnly{false};
 
-    // ---- present side: device and mapper pipeline
+    // Present side: device and mapper pipeline.
     GfxDevicePtr device;
     GfxContext *context = nullptr;
     // The device as the producer identity of "out|N", for the GUI thread's watchdog.
     std::mutex producerMutex;
     std::weak_ptr<GfxDevice> producer;
-    std::unique_ptr<OutputSurface> swapChain;
+    GfxSwapChainPtr swapChain;
     // The frame-latency wait: a fence after the last swap that the next frame waits for.
     void *frameLatencyWait = nullptr;
     int queueDepth = 3;
@@ -98,7 +97,7 @@ struct OutputState {
     // The mapper pipeline every draw of this output goes through.
     std::unique_ptr<MapperPipeline> pipeline;
 
-    // ---- present side: composition caches
+    // Present side: composition caches.
     GfxTextureViewPtr testImageView;
     GfxTextureViewPtr gridView;
     std::vector<GfxTextureViewPtr> sliceTestViews;
@@ -128,7 +127,7 @@ struct OutputState {
     // Shader views of textures drawn into the preview slot, keyed by the texture's storage.
     QHash<quint64, GfxTextureViewPtr> previewViews;
 
-    // ---- GUI side of the configuration
+    // GUI side of the configuration.
     int actionCounter = 0;
     QImage staleOverlay;
     int staleW = 0;

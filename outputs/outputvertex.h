@@ -14,3 +14,17 @@ static_assert(sizeof(OutputVertex) == 32, "the mapper's input layout reads 32-by
 
 // A quad as a triangle strip: top-left, top-right, bottom-left, bottom-right.
 using OutputQuad = std::array<OutputVertex, 4>;
+
+// A quad over the whole target, the texture upright.
+inline OutputQuad fullTargetQuad()
+{
+    OutputQuad q;
+    q[0].pos = {-1, 1, 0, 1};
+    q[1].pos = {1, 1, 0, 1};
+    q[2].pos = {-1, -1, 0, 1};
+    q[3].pos = {1, -1, 0, 1};
+    q[1].uv = {1, 0};
+    q[2].uv = {0, 1};
+    q[3].uv = {1, 1};
+    return q;
+}

@@ -7,12 +7,12 @@
 #include "outputs/outputcomposer.h"
 #include "outputs/outputdevice.h"
 #include "outputs/outputstate.h"
-#include "outputs/outputsurface.h"
 #include "outputs/outputwatchdog.h"
 #include "services/framecounters.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 
@@ -110,8 +110,17 @@ public:
     void run();
 
 private:
+    // What the start of a frame decided: draw it, try again on the next pass, or leave the loop.
+    enum class FrameStep { Draw, Skip, Leave };
+
     void refreshConfig();
     bool iterate(); // false: leave the loop
+    bool holdingStill();
+    FrameStep headlessTarget(GfxTexturePtr &target);
+    FrameStep windowTarget(GfxTexturePtr &target);
+    void composeInto(const GfxTextureViewPtr &rtv, int code);
+    void publishWindowed();
+    void convertBackBufferInto(const GfxTexturePtr &slot);
     void presentWindowed(bool composed, int code);
     void paceHeadless(bool composed, int code);
     void reportRates(qint64 now, bool headless);
@@ -125,6 +134,7 @@ private:
     int m_renderH = 0;
     quint64 m_lastSeenPubs = 0;
     quint64 m_composePubs = 0;
+    qint64 m_composeStartNs = 0; // when this frame took its source frame
     bool m_hasPresented = false;
     quint64 m_presentedPubs = 0;
     int m_presentedCode = -2;
@@ -217,10 +227,7 @@ bool PresentThread::iterate()
         sleepMs(8);
         return true;
     }
-    if (!r.headless && m_stillHoldOff == 0 && m_hasPresented && m_sourceSlot == "prog" &&
-        stillHoldApplies(r, m_cfg) && r.calRequest.load() < 0 && m_presentedCode < 0 &&
-        r.configGen.load() == m_heldGen && share.publishCount("prog") == m_presentedPubs &&
-        monotonicNowNs() - m_lastPresentTime < 500 * msNs) {
+    if (holdingStill()) {
         // The rates still follow the clock while nothing is presented.
         reportRates(monotonicNowNs(), false);
         sleepMs(3);
@@ -231,51 +238,14 @@ bool PresentThread::iterate()
     if (r.configGen.load() != m_heldGen)
         refreshConfig();
     m_composePubs = share.publishCount(m_sourceSlot);
+    m_composeStartNs = monotonicNowNs();
 
     GfxTexturePtr target;
-    if (r.headless) {
-        if (!r.running.load())
-            return false;
-        target =
-            share.beginWrite(outSlot(r.index), r.device, r.context, m_renderW, m_renderH, true);
-        if (!target) {
-            const GfxResult reason = r.device->removedReason();
-            if (reason != GfxOk) {
-                qWarning("[output %d] headless device removed 0x%08lx", r.index,
-                         static_cast<unsigned long>(quint32(reason)));
-                r.running.store(false);
-                return false;
-            }
-            sleepMs(20);
-            return true;
-        }
-        StallInjection &stall = stallInjection();
-        int expected = r.index;
-        if (stall.index.load() == r.index && stall.index.compare_exchange_strong(expected, -1)) {
-            stall.stalling.store(true);
-            sleepMs(stall.ms);
-            stall.stalling.store(false);
-        }
-        honourPresentBlock(r.index);
-    } else {
-        const GfxResult reason = r.device->removedReason();
-        if (reason != GfxOk || !r.backBuffer) {
-            if (reason != GfxOk) {
-                qWarning("[output %d] GetBuffer fail + device removed 0x%08lx - auto-reopen",
-                         r.index, static_cast<unsigned long>(quint32(reason)));
-                r.running.store(false);
-                postDeviceLostReport(r.presenter, r.index, &r);
-                return false;
-            }
-            sleepMs(4);
-            return true;
-        }
-        target = r.backBuffer;
-    }
+    const FrameStep step = r.headless ? headlessTarget(target) : windowTarget(target);
+    if (step != FrameStep::Draw)
+        return step == FrameStep::Skip;
 
     const int code = r.calRequest.load();
-    const int W = r.headless ? m_renderW : r.width;
-    const int H = r.headless ? m_renderH : r.height;
     GfxTextureViewPtr rtv;
     bool composed = false;
     if (r.headless)
@@ -283,15 +253,7 @@ bool PresentThread::iterate()
     else
         rtv = r.backBufferTarget;
     if (rtv) {
-        r.context->setRenderTarget(rtv);
-        GfxViewport vp;
-        vp.width = float(W);
-        vp.height = float(H);
-        r.context->setViewport(vp);
-        r.context->clearRenderTargetView(rtv, {0, 0, 0, 1});
-        r.pipeline->bind(r.context);
-        r.pipeline->setBlendEnabled(false);
-        composeOutputFrame(r, m_cfg, code, W, H);
+        composeInto(rtv, code);
         composed = true;
     }
 
@@ -303,43 +265,125 @@ bool PresentThread::iterate()
         target.reset();
         paceHeadless(composed, code);
     } else {
-        if (composed) {
-            r.context->setRenderTarget(nullptr);
-            if (r.running.load()) {
-                GfxTexturePtr slot = share.beginWrite(outSlot(r.index), r.device, r.context,
-                                                      r.width, r.height, true);
-                if (slot) {
-                    if (!r.is10Bit) {
-                        r.context->copyResource(slot, r.backBuffer);
-                    } else {
-                        if (!r.backBufferView)
-                            r.device->createShaderResourceView(r.backBuffer, &r.backBufferView);
-                        GfxTextureViewPtr slotTarget;
-                        r.device->createRenderTargetView(slot, &slotTarget);
-                        if (slotTarget && r.backBufferView) {
-                            r.context->setRenderTarget(slotTarget);
-                            r.pipeline->setBlendEnabled(false);
-                            OutputQuad q;
-                            q[0].pos = {-1, 1, 0, 1};
-                            q[1].pos = {1, 1, 0, 1};
-                            q[2].pos = {-1, -1, 0, 1};
-                            q[3].pos = {1, -1, 0, 1};
-                            q[1].uv = {1, 0};
-                            q[2].uv = {0, 1};
-                            q[3].uv = {1, 1};
-                            r.pipeline->drawQuad(r.context, q, r.backBufferView,
-                                                 DrawParams::neutral());
-                            r.context->setRenderTarget(nullptr);
-                        }
-                    }
-                    share.publish(outSlot(r.index), r.device);
-                    publishPreview(r, slot, r.width, r.height);
-                }
-            }
-        }
+        if (composed)
+            publishWindowed();
         presentWindowed(composed, code);
     }
     return r.running.load();
+}
+
+// A windowed output showing the program alone does not present the same frame again; it waits
+// for a new one instead (at most 500 ms, so the window is refreshed now and then).
+bool PresentThread::holdingStill()
+{
+    OutputState &r = m_r;
+    return !r.headless && m_stillHoldOff == 0 && m_hasPresented && m_sourceSlot == "prog" &&
+           stillHoldApplies(r, m_cfg) && r.calRequest.load() < 0 && m_presentedCode < 0 &&
+           r.configGen.load() == m_heldGen &&
+           CompShare::instance().publishCount("prog") == m_presentedPubs &&
+           monotonicNowNs() - m_lastPresentTime < 500 * msNs;
+}
+
+// The ring texture of "out|N" a headless output draws into.
+PresentThread::FrameStep PresentThread::headlessTarget(GfxTexturePtr &target)
+{
+    OutputState &r = m_r;
+    if (!r.running.load())
+        return FrameStep::Leave;
+    target = CompShare::instance().beginWrite(outSlot(r.index), r.device, r.context, m_renderW,
+                                              m_renderH, true);
+    if (!target) {
+        const GfxResult reason = r.device->removedReason();
+        if (reason != GfxOk) {
+            qWarning("[output %d] headless device removed 0x%08lx", r.index,
+                     static_cast<unsigned long>(quint32(reason)));
+            r.running.store(false);
+            return FrameStep::Leave;
+        }
+        sleepMs(20);
+        return FrameStep::Skip;
+    }
+    StallInjection &stall = stallInjection();
+    int expected = r.index;
+    if (stall.index.load() == r.index && stall.index.compare_exchange_strong(expected, -1)) {
+        stall.stalling.store(true);
+        sleepMs(stall.ms);
+        stall.stalling.store(false);
+    }
+    honourPresentBlock(r.index);
+    return FrameStep::Draw;
+}
+
+// The window's back buffer; a removed device closes the output for the presenter to reopen.
+PresentThread::FrameStep PresentThread::windowTarget(GfxTexturePtr &target)
+{
+    OutputState &r = m_r;
+    const GfxResult reason = r.device->removedReason();
+    if (reason != GfxOk || !r.backBuffer) {
+        if (reason != GfxOk) {
+            qWarning("[output %d] GetBuffer fail + device removed 0x%08lx - auto-reopen", r.index,
+                     static_cast<unsigned long>(quint32(reason)));
+            r.running.store(false);
+            postDeviceLostReport(r.presenter, r.index, &r);
+            return FrameStep::Leave;
+        }
+        sleepMs(4);
+        return FrameStep::Skip;
+    }
+    target = r.backBuffer;
+    return FrameStep::Draw;
+}
+
+void PresentThread::composeInto(const GfxTextureViewPtr &rtv, int code)
+{
+    OutputState &r = m_r;
+    const int width = r.headless ? m_renderW : r.width;
+    const int height = r.headless ? m_renderH : r.height;
+    r.context->setRenderTarget(rtv);
+    GfxViewport vp;
+    vp.width = float(width);
+    vp.height = float(height);
+    r.context->setViewport(vp);
+    r.context->clearRenderTargetView(rtv, {0, 0, 0, 1});
+    r.pipeline->bind(r.context);
+    r.pipeline->setBlendEnabled(false);
+    composeOutputFrame(r, m_cfg, code, width, height);
+}
+
+// A windowed output publishes its frame as "out|N" too, for device outputs and previews.
+void PresentThread::publishWindowed()
+{
+    OutputState &r = m_r;
+    CompShare &share = CompShare::instance();
+    r.context->setRenderTarget(nullptr);
+    if (!r.running.load())
+        return;
+    GfxTexturePtr slot =
+        share.beginWrite(outSlot(r.index), r.device, r.context, r.width, r.height, true);
+    if (!slot)
+        return;
+    if (!r.is10Bit)
+        r.context->copyResource(slot, r.backBuffer);
+    else
+        convertBackBufferInto(slot);
+    share.publish(outSlot(r.index), r.device);
+    publishPreview(r, slot, r.width, r.height);
+}
+
+// A 10-bit back buffer cannot be copied into the 8-bit slot; it is drawn into it.
+void PresentThread::convertBackBufferInto(const GfxTexturePtr &slot)
+{
+    OutputState &r = m_r;
+    if (!r.backBufferView)
+        r.device->createShaderResourceView(r.backBuffer, &r.backBufferView);
+    GfxTextureViewPtr slotTarget;
+    r.device->createRenderTargetView(slot, &slotTarget);
+    if (!slotTarget || !r.backBufferView)
+        return;
+    r.context->setRenderTarget(slotTarget);
+    r.pipeline->setBlendEnabled(false);
+    r.pipeline->drawQuad(r.context, fullTargetQuad(), r.backBufferView, DrawParams::neutral());
+    r.context->setRenderTarget(nullptr);
 }
 
 void PresentThread::paceHeadless(bool composed, int code)
@@ -350,7 +394,9 @@ void PresentThread::paceHeadless(bool composed, int code)
     const int cap = r.previewOnly.load() && r.previewFpsCapRef ? r.previewFpsCapRef->load() : 0;
     const int fps = r.fpsRef ? r.fpsRef->load() : 50;
     const int budget = previewBudgetMs(cap, fps);
-    const qint64 start = monotonicNowNs();
+    // The budget runs from the frame's start, not from the end of its drawing: counted after a
+    // slow draw it would skip one more source frame each time and hold the preview below its cap.
+    const qint64 start = m_composeStartNs;
     bool configChanged = false;
     // The first wait is for a frame newer than the one just composed: a publish that came while
     // this frame was drawn and published is drawn at once instead of after the 100 ms timeout.
@@ -618,15 +664,7 @@ void publishPreview(OutputState &r, const GfxTexturePtr &texture, int w, int h)
     r.pipeline->setBlendEnabled(false);
     r.pipeline->clearSweep();
     r.pipeline->setPremultipliedOutput(false);
-    OutputQuad q;
-    q[0].pos = {-1, 1, 0, 1};
-    q[1].pos = {1, 1, 0, 1};
-    q[2].pos = {-1, -1, 0, 1};
-    q[3].pos = {1, -1, 0, 1};
-    q[1].uv = {1, 0};
-    q[2].uv = {0, 1};
-    q[3].uv = {1, 1};
-    r.pipeline->drawQuad(r.context, q, it.value(), DrawParams::neutral());
+    r.pipeline->drawQuad(r.context, fullTargetQuad(), it.value(), DrawParams::neutral());
     r.pipeline->setBlendVectors(savedBlend);
     r.pipeline->setSweep(savedSweep[0], savedSweep[1], savedSweep[2]);
     r.pipeline->setPremultipliedOutput(savedSweep[3] > 0.5f);

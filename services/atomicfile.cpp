@@ -1,5 +1,7 @@
 #include "services/atomicfile.h"
 
+#include "platform/base/uniquefd.h"
+#include "services/backgroundjobs.h"
 #include "services/sharelock.h"
 
 #include <QDir>
@@ -7,12 +9,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <QtAlgorithms>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -44,31 +46,6 @@ int syncTempFile(int fd)
     return hook ? hook(fd) : ::fsync(fd);
 }
 
-// A descriptor that closes itself.
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    bool closeChecked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 QByteArray fsName(const QString &path)
 {
     return QFile::encodeName(path);
@@ -76,8 +53,8 @@ QByteArray fsName(const QString &path)
 
 bool syncFile(const QString &path)
 {
-    Fd fd(::open(fsName(path).constData(), O_RDONLY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
+    const UniqueFd fd(::open(fsName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.isValid() && ::fsync(fd.get()) == 0;
 }
 
 bool existsOrIsLink(const QString &path)
@@ -193,39 +170,35 @@ private:
 // The replaced file, held open across the rename when dropping it would free many blocks: the
 // rename then only unlinks it, and its blocks are freed when the hold is closed after the caller
 // has its answer. None for small files, links, other kinds of file and files with other names.
-int holdReplacedFile(const QString &path)
+UniqueFd holdReplacedFile(const QString &path)
 {
     constexpr off_t worthHolding = 256 * 1024;
-    const int fd = ::open(fsName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    UniqueFd fd(::open(fsName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {
     };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+    if (fd.isValid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
         st.st_size >= worthHolding)
         return fd;
-    ::close(fd);
-    return -1;
+    return UniqueFd();
 }
 
-void closeInBackground(int fd)
+void closeInBackground(UniqueFd held)
 {
-    if (fd < 0)
+    if (!held.isValid())
         return;
-    QThreadPool::globalInstance()->start([fd] { ::close(fd); });
+    // Shared because the pool's tasks are copied; a task that never runs still closes it.
+    auto closing = std::make_shared<UniqueFd>(std::move(held));
+    BackgroundJobs::start([closing] { closing->reset(); });
 }
 
 // The name change of a replace, on disk before we answer.
 bool renameDurably(const QString &from, const QString &to)
 {
-    const int held = holdReplacedFile(to);
-    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0) {
-        if (held >= 0)
-            ::close(held);
+    UniqueFd held = holdReplacedFile(to);
+    if (::rename(fsName(from).constData(), fsName(to).constData()) != 0)
         return false;
-    }
     syncFolder(QFileInfo(to).absolutePath());
-    closeInBackground(held);
+    closeInBackground(std::move(held));
     return true;
 }
 
@@ -233,8 +206,8 @@ bool renameDurably(const QString &from, const QString &to)
 
 bool syncFolder(const QString &folder)
 {
-    Fd fd(::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
+    const UniqueFd fd(::open(fsName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.isValid() && ::fsync(fd.get()) == 0;
 }
 
 bool moveFileReplace(const QString &from, const QString &to)
@@ -252,14 +225,14 @@ bool copyFileData(const QString &source, const QString &target)
 {
     if (ShareLock::blocksRead(source))
         return false;
-    Fd in(::open(fsName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(::open(fsName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st {
     };
-    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!in.isValid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    Fd out(::open(fsName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  st.st_mode & 07777));
-    if (!out.valid())
+    UniqueFd out(::open(fsName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        st.st_mode & 07777));
+    if (!out.isValid())
         return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -278,7 +251,7 @@ bool copyFileData(const QString &source, const QString &target)
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::fchmod(out.get(), st.st_mode & 07777);
     ::futimens(out.get(), times);
-    return ::fsync(out.get()) == 0 && out.closeChecked();
+    return ::fsync(out.get()) == 0 && out.close();
 }
 
 bool copyFileAtomic(const QString &source, const QString &target)

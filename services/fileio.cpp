@@ -2,6 +2,7 @@
 
 #include "services/agentpathcheck.h"
 #include "services/atomicfile.h"
+#include "services/backgroundjobs.h"
 #include "services/pathtools.h"
 #include "services/secretbox.h"
 #include "services/sharelock.h"
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QProcess>
 #include <QTextStream>
 #include <QUrl>
@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <atomic>
 #include <sys/statvfs.h>
-#include <system_error>
-#include <thread>
 
 ZM_QML_TYPE(FileIO);
 
@@ -57,8 +55,6 @@ FileIO::FileIO(QObject *parent) : QObject(parent) {}
 
 FileIO::~FileIO() = default;
 
-// ---- secrets
-
 QString FileIO::protectSecret(const QString &plain)
 {
     return SecretBox(SecretBox::defaultKeyPath()).protect(plain);
@@ -68,8 +64,6 @@ QString FileIO::revealSecret(const QString &stored)
 {
     return SecretBox(SecretBox::defaultKeyPath()).reveal(stored);
 }
-
-// ---- paths
 
 QString FileIO::relUnder(const QString &path, const QString &dir)
 {
@@ -129,8 +123,6 @@ QString FileIO::appDir()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
         .absolutePath();
 }
-
-// ---- files
 
 bool FileIO::write(const QString &path, const QString &text)
 {
@@ -334,39 +326,20 @@ void FileIO::requestFreeGb(const QString &path)
 {
     if (freeGbRunning.exchange(true))
         return;
-    QPointer<FileIO> self(this);
-    // The answer is posted through the application object and handed to this object only on
-    // its own thread, where it is known to be alive or gone.
-    auto answer = [self, path](double gb) {
-        freeGbRunning.store(false);
-        QObject *context = QCoreApplication::instance();
-        if (!context)
-            return;
-        QMetaObject::invokeMethod(
-            context,
-            [self, path, gb] {
-                if (self)
-                    emit self->freeGbReady(path, gb);
-            },
-            Qt::QueuedConnection);
-    };
     std::function<double(const QString &)> probe;
     {
         QMutexLocker lock(&probeMutex);
         probe = freeGbProbe();
     }
-    try {
-        std::thread([path, answer, probe] {
-            answer(probe ? probe(path) : freeGbOf(path));
-        }).detach();
-    } catch (const std::system_error &) {
-        // No thread: the flag must not stay set, and the status bar gets its "unknown".
-        qWarning("[fileio] free space cannot be measured now (no worker thread)");
-        answer(-1);
-    }
+    startBackgroundJob(
+        this,
+        [path, probe] {
+            const double gb = probe ? probe(path) : freeGbOf(path);
+            freeGbRunning.store(false);
+            return gb;
+        },
+        [path](FileIO *self, double gb) { emit self->freeGbReady(path, gb); });
 }
-
-// ---- file search
 
 QVariantMap FileIO::findFilesByNames(const QString &root, const QStringList &names, bool recursive,
                                      int maxFiles)

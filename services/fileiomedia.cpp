@@ -4,16 +4,11 @@
 
 #include "services/fileio.h"
 
+#include "services/backgroundjobs.h"
 #include "services/imagetools.h"
 #include "services/mediakinds.h"
 #include "services/pathtools.h"
 #include "services/stillcards.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-
-#include <system_error>
-#include <thread>
 
 QString FileIO::imageToDataUri(const QString &path)
 {
@@ -42,32 +37,14 @@ QString FileIO::resizeImage(const QString &src, const QString &out, int longSide
 
 void FileIO::resizeImageAsync(const QString &src, const QString &out, int longSide, int shortSide)
 {
-    // The answer is delivered through the application object, which lives on this (the GUI)
-    // thread for the whole run; the service itself may be gone by then, so the delivery
-    // checks it again on this thread before emitting.
-    QPointer<FileIO> self(this);
-    QPointer<QCoreApplication> app(QCoreApplication::instance());
-    const auto deliver = [self, src, out](const QString &result) {
-        if (self)
+    startBackgroundJob(
+        this,
+        [src, out, longSide, shortSide] {
+            return resizeImageCopy(localPathOf(src), localPathOf(out), longSide, shortSide);
+        },
+        [src, out](FileIO *self, const QString &result) {
             emit self->imageResized(src, out, result);
-    };
-    const auto work = [self, app, src, out, longSide, shortSide, deliver] {
-        if (!self)
-            return;
-        const QString result =
-            resizeImageCopy(localPathOf(src), localPathOf(out), longSide, shortSide);
-        if (self && app)
-            QMetaObject::invokeMethod(
-                app, [deliver, result] { deliver(result); }, Qt::QueuedConnection);
-    };
-    try {
-        std::thread(work).detach();
-    } catch (const std::system_error &) {
-        // No thread to be had: the interface still hears that the copy was not made.
-        QMetaObject::invokeMethod(
-            this, [deliver] { deliver(QStringLiteral("cannot start the resize")); },
-            Qt::QueuedConnection);
-    }
+        });
 }
 
 QString FileIO::saveLiveFrame(const QString &src, const QString &outPng)

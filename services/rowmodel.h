@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qmltypes.h"
+#include "engine/rowsource.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -17,9 +18,10 @@
 // rows). Every row is a map that holds exactly the known roles: the schema's saved fields and
 // the interface-only transient roles. Scripts get rows as frozen objects cached per row, and
 // persistChanged fires only for changes a show file would save. GUI thread only.
-class RowModel : public QAbstractListModel
+class RowModel : public QAbstractListModel, public RowSource
 {
     Q_OBJECT
+    Q_INTERFACES(RowSource)
     QML_ELEMENT
     Q_PROPERTY(QVariantMap schema READ schema WRITE setSchema NOTIFY schemaChanged)
     Q_PROPERTY(
@@ -39,8 +41,9 @@ public:
     void setTransientRoles(const QVariantMap &roles);
     int count() const { return static_cast<int>(m_rows.size()); }
 
-    // The rows in order, for native readers on the GUI thread.
-    const QList<QVariantMap> &rows() const { return m_rows; }
+    // The rows in order, for native readers on the GUI thread (the engine reads them as a
+    // RowSource).
+    const QList<QVariantMap> &rows() const override { return m_rows; }
 
     Q_INVOKABLE QJSValue get(int i);
     Q_INVOKABLE void set(int i, const QVariantMap &row);

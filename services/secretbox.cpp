@@ -1,5 +1,6 @@
 #include "services/secretbox.h"
 
+#include "platform/base/uniquefd.h"
 #include "services/userdatadir.h"
 
 #include <QByteArray>
@@ -75,42 +76,41 @@ SecretBox::SecretBox(QString keyPath) : m_keyPath(std::move(keyPath)) {}
 int SecretBox::loadKey(unsigned char *key, bool create) const
 {
     const QByteArray path = QFile::encodeName(m_keyPath);
-    int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create) {
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid() && errno == ENOENT && create) {
         // The key is born private: made under a temporary name with mode 0600 from the first
         // byte, then linked into place, which fails rather than replace a key another process
         // made meanwhile (its key is then the one to use).
         const QByteArray temp = path + ".tmp" + QByteArray::number(quint64(::getpid())) + '.' +
                                 QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0)
+        UniqueFd out(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.isValid())
             return errno;
         KeyBuffer fresh;
         randombytes_buf(fresh.bytes, keyBytes);
-        int err = writeExactly(out, fresh.bytes, keyBytes);
-        if (!err && ::fsync(out) != 0)
+        int err = writeExactly(out.get(), fresh.bytes, keyBytes);
+        if (!err && ::fsync(out.get()) != 0)
             err = errno;
-        if (::close(out) != 0 && !err)
+        if (!out.close() && !err)
             err = errno;
         if (!err && ::link(temp.constData(), path.constData()) != 0 && errno != EEXIST)
             err = errno;
         ::unlink(temp.constData());
         if (err)
             return err;
-        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd.reset(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (fd < 0)
+    if (!fd.isValid())
         return errno;
     struct stat st {
     };
     int err = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         err = errno;
     else if (!S_ISREG(st.st_mode) || st.st_size != off_t(keyBytes))
         err = EINVAL;
     else
-        err = readExactly(fd, key, keyBytes);
-    ::close(fd);
+        err = readExactly(fd.get(), key, keyBytes);
     return err;
 }
 

@@ -42,12 +42,8 @@ QString registryKey(const QString &path)
 // descriptor of our own. O_NONBLOCK keeps a FIFO of that name from hanging the probe.
 bool flockConflicts(const QString &path, int operation)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool conflict = ::flock(fd, operation | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return conflict;
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return fd.isValid() && ::flock(fd.get(), operation | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 } // namespace
@@ -65,8 +61,8 @@ bool ShareLock::open(const QString &path, Mode mode)
         m_error = ENOENT;
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid()) {
         m_error = errno;
         return false;
     }
@@ -75,7 +71,6 @@ bool ShareLock::open(const QString &path, Mode mode)
         QMutexLocker lock(&registryMutex);
         const Holders now = registry().value(key);
         if (now.exclusive > 0 || (mode == Mode::Exclusive && now.shared > 0)) {
-            ::close(fd);
             m_error = EWOULDBLOCK;
             return false;
         }
@@ -83,10 +78,9 @@ bool ShareLock::open(const QString &path, Mode mode)
     // A replace probe of another process holds its exclusive lock only for an instant.
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int tries = 0;
-    while (::flock(fd, operation) != 0) {
+    while (::flock(fd.get(), operation) != 0) {
         if (errno != EWOULDBLOCK || ++tries == 5) {
             m_error = errno;
-            ::close(fd);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -99,7 +93,7 @@ bool ShareLock::open(const QString &path, Mode mode)
         else
             ++now.shared;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_mode = mode;
     m_key = key;
     return true;
@@ -107,7 +101,7 @@ bool ShareLock::open(const QString &path, Mode mode)
 
 void ShareLock::close()
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return;
     {
         QMutexLocker lock(&registryMutex);
@@ -121,8 +115,7 @@ void ShareLock::close()
                 registry().erase(it);
         }
     }
-    ::close(m_fd); // drops the flock with the descriptor
-    m_fd = -1;
+    m_fd.reset(); // drops the flock with the descriptor
     m_key.clear();
 }
 

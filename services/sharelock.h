@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/uniquefd.h"
+
 #include <QString>
 
 #include <memory>
@@ -24,7 +26,7 @@ public:
     // cannot be opened or another holder's lock conflicts.
     bool open(const QString &path, Mode mode);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.isValid(); }
     QString path() const { return m_key; }
     int error() const { return m_error; }
 
@@ -34,7 +36,7 @@ public:
     static bool blocksRead(const QString &path);
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_error = 0;
     Mode m_mode = Mode::Shared;
     QString m_key;

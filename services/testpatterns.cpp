@@ -1,6 +1,6 @@
 #include "services/testpatterns.h"
 
-#include "core/processswitches.h"
+#include "text/housefonts.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+const QString houseMonoFamilyName = QStringLiteral("IBM Plex Mono");
+const QString houseUiFamilyName = QStringLiteral("Inter");
+
 namespace
 {
 

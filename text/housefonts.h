@@ -9,6 +9,10 @@
 // the house families used by name: a monospaced one for numbers and technical labels and a
 // sans-serif one for the interface; the others serve the interface themes.
 
+// The two house families by name, fixed before main runs.
+extern const QString houseMonoFamilyName;
+extern const QString houseUiFamilyName;
+
 // Registers every house font file with the application font database. Only the first call
 // does anything (a non-zero ZOMO_NO_HOUSE_FONTS makes it load nothing). Needs the application
 // object; GUI thread.

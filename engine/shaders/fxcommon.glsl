@@ -1,6 +1,7 @@
 #version 450 core
 // The effect pass: declarations and helpers every effect mode shares. The psFx text is this
-// file, then fxprocedural.glsl, then fxmodes.glsl (effectShaderText()).
+// file, then fxopcodes.glsl (the FX_OP_* modes, written by the build from the effect op code
+// table), colourcorrect.glsl, fxprocedural.glsl and fxmodes.glsl (effectShaderText()).
 
 layout(std140, binding = 0) uniform BaseBlock {
     vec4 uRect;

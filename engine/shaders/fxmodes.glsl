@@ -29,15 +29,15 @@ vec2 fxmDistort(int mode, vec2 uv, vec4 hist, inout float clip)
     const float aspect = fxB.w;
     const vec2 ctr = fxC.xy;
     switch (mode) {
-    case 12: { // pixelate
+    case FX_OP_PIXELATE: {
         const vec2 cell = max(texel * a1, texel);
         return (floor(uv / cell) + 0.5) * cell;
     }
-    case 14: // wave
+    case FX_OP_WAVE:
         uv.x += sin(uv.y * a2 + time * a3 * 6.2831) * a1;
         uv.y += cos(uv.x * a2 + time * a3 * 6.2831) * a1;
         return uv;
-    case 15: { // twirl
+    case FX_OP_TWIRL: {
         vec2 d = uv - ctr;
         d.x *= aspect;
         const float r = length(d);
@@ -48,9 +48,9 @@ vec2 fxmDistort(int mode, vec2 uv, vec4 hist, inout float clip)
         d.x /= aspect;
         return ctr + d;
     }
-    case 50: // randzoom
+    case FX_OP_RAND_ZOOM:
         return fxD.xy + (uv - 0.5) * vec2(a1, a2);
-    case 52: { // mirror
+    case FX_OP_MIRROR: {
         if (a1 < 0.5) {
             const vec2 n = vec2(cos(a2), sin(a2));
             vec2 d = uv - fxD.xy;
@@ -66,7 +66,7 @@ vec2 fxmDistort(int mode, vec2 uv, vec4 hist, inout float clip)
         return vec2((f & 1) != 0 ? fxD.x + d.x : fxD.x - d.x,
                     (f & 2) != 0 ? fxD.y + d.y : fxD.y - d.y);
     }
-    case 53: { // motiontile
+    case FX_OP_MOTION_TILE: {
         vec2 q = (uv - fxD.xy) / vec2(a1, a2) + 0.5;
         if (fxE.y > 0.5) {
             if (fxmOdd(floor(q.y)))
@@ -84,7 +84,7 @@ vec2 fxmDistort(int mode, vec2 uv, vec4 hist, inout float clip)
             clip = 0.0;
         return f;
     }
-    case 62: { // turbulent
+    case FX_OP_TURBULENT: {
         int type = int(roundHalfUp(a3));
         const vec2 px = max(texel, vec2(1e-6));
         vec2 q = (uv / px - fxD.zw / px) / max(a2, 1.0);
@@ -122,7 +122,7 @@ vec2 fxmDistort(int mode, vec2 uv, vec4 hist, inout float clip)
             d *= smoothstep(0.0, 0.08, ex);
         return uv + d * texel;
     }
-    case 63: { // dispmap
+    case FX_OP_DISP_MAP: {
         const vec4 m = hist;
         const int f = int(roundHalfUp(a2));
         const float cvf = floor((a1 + 0.5) / 16.0);
@@ -220,7 +220,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
     const vec2 texel = fxB.xy;
     result = vec4(c, alpha);
     switch (mode) {
-    case 56: { // trackmatte
+    case FX_OP_TRACK_MATTE: {
         const vec4 m = hist;
         const int k = int(roundHalfUp(a1));
         float cov = k >= 2 ? luma(saturate(m.rgb)) * m.a : m.a;
@@ -229,7 +229,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = vec4(c * cov, alpha * cov);
         return true;
     }
-    case 64: { // timedisplace
+    case FX_OP_TIME_DISPLACE: {
         const vec4 m = hist;
         const float lum = mix(0.5, luma(saturate(m.rgb)), m.a);
         const float off = a2 * (2.0 * lum - 1.0);
@@ -238,7 +238,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
             result = textureLod(ringTex, uv, 0.0);
         return true;
     }
-    case 61: { // venetian
+    case FX_OP_VENETIAN: {
         const vec2 p = uv / max(texel, vec2(1e-6));
         const float d = dot(p, vec2(cos(a2), sin(a2)));
         const float w = max(a3, 1.0);
@@ -252,7 +252,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = vec4(c, alpha * keep);
         return true;
     }
-    case 65: { // personmatte
+    case FX_OP_PERSON_MATTE: {
         const vec2 r = (uv - fxD.xy) / max(fxD.zw - fxD.xy, vec2(1e-6));
         float m = 0.0;
         if (fxF.z > 0.5 && fxmInUnit(r)) {
@@ -270,10 +270,10 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = fxG.z > 0.5 ? vec4(v, v, v, alpha) : vec4(c, alpha * v);
         return true;
     }
-    case 60: // posterizetime
+    case FX_OP_POSTERIZE_TIME:
         result = hist;
         return true;
-    case 59: { // setmatte
+    case FX_OP_SET_MATTE: {
         const vec4 m = hist;
         const int f = int(roundHalfUp(a2));
         float v = saturate(channel(m, int(roundHalfUp(a1)), (f & 4) != 0));
@@ -282,10 +282,10 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = vec4(c, (f & 2) != 0 ? alpha * v : v);
         return true;
     }
-    case 58: // echo
+    case FX_OP_ECHO:
         result = fxmEcho(c, alpha, hist);
         return true;
-    case 55: { // trails
+    case FX_OP_TRAILS: {
         if (a3 > 0.5)
             return true;
         const vec4 v = hist;
@@ -302,7 +302,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = vec4(p / max(a, 0.0001), a);
         return true;
     }
-    case 47: { // gradramp
+    case FX_OP_GRAD_RAMP: {
         const float aspect = fxB.w;
         const vec2 p0 = vec2(fxD.w, fxE.w);
         const vec2 d = fxF.xy - p0;
@@ -319,7 +319,7 @@ bool fxmReturning(int mode, vec2 uv, vec3 c, float alpha, vec4 hist, out vec4 re
         result = fxF.z > 0.5 ? vec4(mix(c, x, a3), alpha) : vec4(x, a3);
         return true;
     }
-    case 48: // carddance
+    case FX_OP_CARD_DANCE:
         result = fxmCardDance(c, alpha, uv);
         return true;
     default:
@@ -433,14 +433,14 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
     const vec2 ctr = fxC.xy;
     result = vec4(c, alpha);
 
-    if (mode == 6 || mode == 7) { // sharpen, edge
+    if (mode == FX_OP_SHARPEN || mode == FX_OP_EDGE) {
         vec3 n[9];
         for (int j = 0; j < 3; ++j) {
             for (int i = 0; i < 3; ++i)
                 n[j * 3 + i] = fxmSample(uv + vec2(i - 1, j - 1) * texel).rgb;
         }
         vec3 x;
-        if (mode == 6) {
+        if (mode == FX_OP_SHARPEN) {
             const vec3 s = n[1] + n[3] + n[5] + n[7];
             x = c + a1 * (c - s / 4.0);
         } else {
@@ -456,17 +456,18 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
         return true;
     }
 
-    if (mode == 11 || mode == 21 || mode == 24) { // rgbshift, badtv, lens: a read per channel
+    // A read per colour channel.
+    if (mode == FX_OP_RGB_SHIFT || mode == FX_OP_BAD_TV || mode == FX_OP_LENS) {
         vec2 pr = uv;
         vec2 pg = uv;
         vec2 pb = uv;
         float block = 0.0;
         vec2 q = uv;
-        if (mode == 11) {
+        if (mode == FX_OP_RGB_SHIFT) {
             const vec2 o = vec2(cos(a2), sin(a2)) * texel * a1;
             pr = uv + o;
             pb = uv - o;
-        } else if (mode == 21) {
+        } else if (mode == FX_OP_BAD_TV) {
             const float row = vnoise(vec2(uv.y * 220.0, time * 9.0)) - 0.5;
             const float band = floor(uv.y * 24.0);
             block = step(0.985 - a1 * 0.06, hash21(vec2(band, floor(time * 12.0))));
@@ -488,9 +489,9 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
             pb = saturate(mix(uv, q, 1.0 - a2 * 0.02));
         }
         vec3 s = vec3(fxmSample(pr).r, fxmSample(pg).g, fxmSample(pb).b);
-        if (mode == 11) {
+        if (mode == FX_OP_RGB_SHIFT) {
             result = vec4(saturate(vec3(s.r, c.g, s.b)), alpha);
-        } else if (mode == 21) {
+        } else if (mode == FX_OP_BAD_TV) {
             s = s * (0.82 + 0.18 * sin(uv.y * 900.0)) + (hash21(uv * 700.0 + time) - 0.5) * a3 * 0.35;
             result = vec4(saturate(mix(c, s, saturate(1.5 * a1))), alpha);
         } else {
@@ -500,11 +501,12 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
         return true;
     }
 
-    if (mode == 20 || mode == 22 || mode == 23) { // kaleido, halftone, polar: one read elsewhere
+    // One read at a computed place.
+    if (mode == FX_OP_KALEIDO || mode == FX_OP_HALFTONE || mode == FX_OP_POLAR) {
         vec2 place;
         vec2 g = vec2(0.0);
         float size = 1.0;
-        if (mode == 20) {
+        if (mode == FX_OP_KALEIDO) {
             vec2 p = uv - ctr;
             p.x *= aspect;
             const float segment = 2.0 * fxPi / max(2.0, a1);
@@ -514,7 +516,7 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
             s.x /= aspect;
             s += ctr;
             place = abs(mod(abs(s), 2.0) - 1.0);
-        } else if (mode == 22) {
+        } else if (mode == FX_OP_HALFTONE) {
             size = max(2.0, a1);
             g = uv / (texel * size);
             place = (floor(g) + 0.5) * texel * size;
@@ -529,7 +531,7 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
             place = saturate(s);
         }
         const vec3 s = fxmSample(place).rgb;
-        if (mode == 22) {
+        if (mode == FX_OP_HALFTONE) {
             const float l = luma(s);
             const float dots = 1.0 - fxSmooth(l - 0.15, l + 0.15, length(fract(g) - 0.5) * 2.0);
             const vec3 x = dots * (a3 > 0.5 ? s : vec3(1.0));
@@ -540,12 +542,13 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
         return true;
     }
 
-    if (mode == 16 || mode == 25 || mode == 26) { // radial, streak, godrays: one loop of reads
-        const float detail = mode == 16 ? fxD.x : (mode == 25 ? fxD.w : fxD.x);
-        const float scale = mode == 16 ? 8.0 : (mode == 25 ? 12.0 : 24.0);
-        const float lowest = mode == 25 ? 1.0 : 2.0;
+    // One loop of reads.
+    if (mode == FX_OP_RADIAL || mode == FX_OP_STREAK || mode == FX_OP_GOD_RAYS) {
+        const float detail = mode == FX_OP_RADIAL ? fxD.x : (mode == FX_OP_STREAK ? fxD.w : fxD.x);
+        const float scale = mode == FX_OP_RADIAL ? 8.0 : (mode == FX_OP_STREAK ? 12.0 : 24.0);
+        const float lowest = mode == FX_OP_STREAK ? 1.0 : 2.0;
         const int n = int(clamp(roundHalfUp((detail > 0.0 ? detail : 1.0) * scale), lowest, scale));
-        const int count = mode == 25 ? 2 * n + 1 : n;
+        const int count = mode == FX_OP_STREAK ? 2 * n + 1 : n;
         const float decay = pow(0.94, 24.0 / float(n));
         const vec2 stride = (uv - ctr) / float(n) * a2;
         vec4 sum = vec4(0.0);
@@ -555,9 +558,9 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
         for (int i = 0; i < count; ++i) {
             vec2 place;
             float w = 1.0;
-            if (mode == 16) {
+            if (mode == FX_OP_RADIAL) {
                 place = uv + (ctr - uv) * (float(i) / float(n - 1)) * a1;
-            } else if (mode == 25) {
+            } else if (mode == FX_OP_STREAK) {
                 const int k = i - n;
                 w = 1.0 - float(abs(k)) / float(n + 1);
                 place = vec2(saturate(uv.x + float(k) * (12.0 / float(n)) * texel.x * a2), uv.y);
@@ -568,13 +571,14 @@ bool fxmShared(int mode, vec2 uv, vec3 c, float alpha, out vec4 result)
                 running *= decay;
             }
             const vec4 s = fxmSample(place);
-            const float bright = mode == 16 ? 1.0 : max(0.0, luma(s.rgb) - a1) / max(0.001, 1.0 - a1);
-            sum += (mode == 16 ? s : vec4(s.rgb * bright, 0.0)) * w;
+            const float bright =
+                mode == FX_OP_RADIAL ? 1.0 : max(0.0, luma(s.rgb) - a1) / max(0.001, 1.0 - a1);
+            sum += (mode == FX_OP_RADIAL ? s : vec4(s.rgb * bright, 0.0)) * w;
             weights += w;
         }
-        if (mode == 16)
+        if (mode == FX_OP_RADIAL)
             result = sum / float(n);
-        else if (mode == 25)
+        else if (mode == FX_OP_STREAK)
             result = vec4(saturate(c + sum.rgb / max(0.001, weights) * fxD.rgb * a3), alpha);
         else
             result = vec4(saturate(c + sum.rgb / float(n) * a3 * 3.0), alpha);
@@ -594,11 +598,11 @@ bool fxmColour(int mode, vec2 uv, inout vec3 c, inout float alpha, out vec4 resu
     const float aspect = fxB.w;
     result = vec4(0.0);
     switch (mode) {
-    case 0: // brightcontrast
+    case FX_OP_BRIGHT_CONTRAST:
         c *= 1.0 + a1;
         c = (c - 0.5) * (1.0 + a2) + 0.5;
         return false;
-    case 1: // huesat
+    case FX_OP_HUE_SAT:
         if (abs(a1) > 0.0009) {
             vec3 hsv = rgb2hsv(saturate(c));
             hsv.x += a1;
@@ -606,43 +610,43 @@ bool fxmColour(int mode, vec2 uv, inout vec3 c, inout float alpha, out vec4 resu
         }
         c = mix(vec3(luma(saturate(c))), c, 1.0 + a2);
         return false;
-    case 2: // levels
+    case FX_OP_LEVELS:
         c *= exp2(a1);
         c = pow(saturate(c), vec3(1.0 / max(0.04, a2)));
         return false;
-    case 32: // layercc
+    case FX_OP_LAYER_CC:
         c = colourCorrect(c, fxD, fxE, vec4(fxF.xyz, 0.0), fxG);
         return false;
-    case 3: // invert (a1 = 0: the executor's copy pass)
+    case FX_OP_INVERT: // a1 = 0: the executor's copy pass
         c = mix(c, 1.0 - c, saturate(a1));
         return false;
-    case 4: { // posterize
+    case FX_OP_POSTERIZE: {
         const float n = max(2.0, a1);
         c = floor(c * n) / (n - 1.0);
         return false;
     }
-    case 5: { // mono
+    case FX_OP_MONO: {
         const float l = luma(saturate(c));
         const float b = a2 > 0.001 ? step(a2, l) : l;
         c = mix(c, vec3(b), saturate(a1));
         return false;
     }
-    case 8: { // scanlines
+    case FX_OP_SCANLINES: {
         const float s = 0.5 + 0.5 * sin(uv.y * a2 * 3.14159);
         c *= 1.0 - a1 * (1.0 - s);
         return false;
     }
-    case 9: // noise
+    case FX_OP_NOISE:
         c += (hash21(uv * vec2(1920.0, 1080.0) + time * 13.7) - 0.5) * a1;
         return false;
-    case 10: { // vignette
+    case FX_OP_VIGNETTE: {
         vec2 d = uv - 0.5;
         d.x *= aspect;
         const float r = length(d) * 1.4142;
         c *= 1.0 - a1 * fxSmooth(a2, 1.0, r);
         return false;
     }
-    case 13: { // chroma
+    case FX_OP_CHROMA: {
         const vec3 cb = vec3(-0.1687, -0.3313, 0.5);
         const vec3 cr = vec3(0.5, -0.4187, -0.0813);
         const vec3 s = saturate(c);
@@ -651,7 +655,7 @@ bool fxmColour(int mode, vec2 uv, inout vec3 c, inout float alpha, out vec4 resu
         alpha *= fxSmooth(tol, tol + a2 * 0.25 + 0.002, d);
         return false;
     }
-    case 57: { // leavecolor
+    case FX_OP_LEAVE_COLOR: {
         const vec3 s = saturate(c);
         float d;
         if (fxD.a > 0.5) {
@@ -665,34 +669,34 @@ bool fxmColour(int mode, vec2 uv, inout vec3 c, inout float alpha, out vec4 resu
         c = mix(c, vec3(luma(s)), saturate(a1) * (1.0 - keep));
         return false;
     }
-    case 17: { // tritone
+    case FX_OP_TRITONE: {
         const float l = luma(saturate(c));
         const vec3 t = l < 0.5 ? mix(fxD.rgb, fxE.rgb, 2.0 * l) : mix(fxE.rgb, fxF.rgb, 2.0 * l - 1.0);
         c = mix(c, t, saturate(a1));
         return false;
     }
-    case 18: { // lumakey
+    case FX_OP_LUMA_KEY: {
         const float k = fxSmooth(a1, a1 + a2 + 0.001, luma(saturate(c)));
         alpha *= a3 > 0.5 ? 1.0 - k : k;
         return false;
     }
-    case 49: // strobe
+    case FX_OP_STROBE:
         c = fxmStrobe(c, uv, alpha);
         return false;
-    case 201: // the glow's bright pass
+    case FX_OP_GLOW_BRIGHT_PASS:
         result = vec4(max(c - a1, vec3(0.0)) * a2, 1.0);
         return true;
-    case 54: { // mask
+    case FX_OP_MASK: {
         const float keep = fxmMaskKeep(uv);
         result = vec4(c * keep, alpha * keep);
         return true;
     }
-    case 31: { // crop
+    case FX_OP_CROP: {
         const float keep = fxmCropKeep(uv);
         result = vec4(c * keep, alpha * keep);
         return true;
     }
-    case 27: { // spill
+    case FX_OP_SPILL: {
         const vec3 hs = rgb2hsv(saturate(c));
         const float dh = hueDistance(hs.x, rgb2hsv(fxD.rgb).x);
         const float near = 1.0 - fxSmooth(0.0, max(0.01, a1), dh);
@@ -705,7 +709,7 @@ bool fxmColour(int mode, vec2 uv, inout vec3 c, inout float alpha, out vec4 resu
         result = vec4(saturate(d), alpha);
         return true;
     }
-    case 30: { // lut
+    case FX_OP_LUT: {
         const float size = max(2.0, a2);
         const vec3 coord = saturate(c) * (size - 1.0) / size + 0.5 / size;
         result = vec4(saturate(mix(c, textureLod(lutTex, coord, 0.0).rgb, a1)), alpha);

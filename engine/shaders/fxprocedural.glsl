@@ -149,9 +149,9 @@ vec4 fxpGenerator(int mode, vec2 uv, vec3 c, float a)
     const float a2 = fxA.z;
     const float a3 = fxA.w;
 
-    if (mode == 42 || mode == 43) {
+    if (mode == FX_OP_GNOISE || mode == FX_OP_CHECKER) {
         vec3 x;
-        if (mode == 42) {
+        if (mode == FX_OP_GNOISE) {
             const int oct = int(min(max(fxF.x, 1.0), float(fxpMaxOctaves)));
             const float contrast = 1.0 + 4.0 * fxD.w;
             const float t = time * a2;
@@ -171,7 +171,7 @@ vec4 fxpGenerator(int mode, vec2 uv, vec3 c, float a)
     }
 
     float m = 0.0;
-    if (mode == 44) {
+    if (mode == FX_OP_GRID) {
         const vec2 cell = max(vec2(a1, fxD.w), vec2(0.002));
         const float th = max(a2, 0.0005);
         const vec2 f = abs(fract(g / cell) - 0.5) * cell;
@@ -180,7 +180,7 @@ vec4 fxpGenerator(int mode, vec2 uv, vec3 c, float a)
         const vec2 fs = abs(fract(g / subCell) - 0.5) * subCell;
         const float subLine = (1.0 - smoothstep(th / 4.0, th / 2.0, min(fs.x, fs.y))) * 0.45;
         m = max(line, subLine);
-    } else if (mode == 45) {
+    } else if (mode == FX_OP_RADIO_WAVES) {
         const float r = length(g - gc);
         const float w = abs(fract(r / max(a1, 0.005) - time * a2) - 0.5) * 2.0;
         m = (1.0 - smoothstep(0.0, max(fxD.w, 0.02), w)) * exp(-r * max(fxF.w, 0.0) * 4.0);
@@ -516,36 +516,36 @@ bool fxProcedural(int mode, vec2 uv, vec3 c, float a, out vec4 result)
 {
     result = vec4(c, a);
     switch (mode) {
-    case 41: {
+    case FX_OP_AUDIO_METER: {
         const vec4 meter =
             audioMeter(uv, fxF.x, fxA.y, fxD.w, fxD.rgb, fxE.rgb, fxE.w, fxF.y, fxF.w);
         const float k = meter.a * fxA.w;
         result = fxF.z > 0.5 ? vec4(mix(c, meter.rgb, k), max(a, k)) : vec4(meter.rgb, k);
         return true;
     }
-    case 42:
-    case 43:
-    case 44:
-    case 45:
-    case 46:
+    case FX_OP_GNOISE:
+    case FX_OP_CHECKER:
+    case FX_OP_GRID:
+    case FX_OP_RADIO_WAVES:
+    case FX_OP_STARBURST:
         result = fxpGenerator(mode, uv, c, a);
         return true;
-    case 68:
+    case FX_OP_SLICE_ECHO:
         result = fxpSliceEcho(uv, c, a);
         return true;
-    case 19:
+    case FX_OP_FIRE:
         result = fxpFire(uv, c, a);
         return true;
-    case 69:
+    case FX_OP_STAR_FIELD:
         result = fxpStarfield(uv, c, a);
         return true;
-    case 70:
+    case FX_OP_AURORA:
         result = fxpAurora(uv, c, a);
         return true;
-    case 28:
+    case FX_OP_CLOUDS:
         result = fxpClouds(uv, c, a);
         return true;
-    case 29:
+    case FX_OP_OCEAN:
         result = fxpOcean(uv, c, a);
         return true;
     default:

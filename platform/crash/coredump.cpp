@@ -1,8 +1,8 @@
 #include "platform/crash/coredump.h"
 
+#include "platform/base/uniquefd.h"
 #include "platform/crash/crashrecord.h"
 #include "platform/crash/tracedthreads.h"
-#include "platform/crash/uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>

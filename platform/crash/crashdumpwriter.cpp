@@ -1,8 +1,8 @@
 #include "platform/crash/crashdumpwriter.h"
 
+#include "platform/base/uniquefd.h"
 #include "platform/crash/coredump.h"
 #include "platform/crash/crashrecord.h"
-#include "platform/crash/uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +116,7 @@ void writeCrashFiles(CrashRecord &record)
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (dump.isValid())
             written = writeCoreDump(record, dump.get());
-        if (dump.isValid() && ::close(dump.release()) != 0)
+        if (!dump.close())
             written = false;
     }
     record.dumpWritten = written ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "platform/crash/crashhandlers.h"
 
+#include "platform/base/uniquefd.h"
 #include "platform/crash/crashdumpwriter.h"
 #include "platform/crash/crashrecord.h"
 #include "platform/crash/crashsignalstack.h"
@@ -246,23 +247,25 @@ void startDumpWriter(const QByteArray &folder)
         ::munmap(shared, sizeof(CrashRecord));
         return;
     }
+    UniqueFd programEnd(channel[0]);
+    UniqueFd writerEnd(channel[1]);
     ::tzset(); // the writer then reads the time zone without loading it
     const bool onMainThread = currentThreadId() == ::getpid();
     const pid_t writer = ::fork();
     if (writer == 0) {
-        ::close(channel[0]);
-        runCrashDumpWriter(record, channel[1], onMainThread);
+        programEnd.reset();
+        runCrashDumpWriter(record, writerEnd.get(), onMainThread);
     }
-    ::close(channel[1]);
+    writerEnd.reset();
     if (writer < 0) {
-        ::close(channel[0]);
         ::munmap(shared, sizeof(CrashRecord));
         return;
     }
     // Under Yama's ptrace_scope 1 only a declared tracer may attach to a parent.
     ::prctl(PR_SET_PTRACER, writer, 0, 0, 0);
     g_record = record;
-    g_channelFd = channel[0];
+    // Kept for the rest of the run: the handlers write to it, and the writer leaves at its end.
+    g_channelFd = programEnd.release();
     g_writerPid = writer;
 }
 

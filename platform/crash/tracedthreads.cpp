@@ -1,6 +1,6 @@
 #include "platform/crash/tracedthreads.h"
 
-#include "platform/crash/uniquefd.h"
+#include "platform/base/uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>

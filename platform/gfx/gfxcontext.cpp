@@ -285,8 +285,6 @@ quint32 GfxContext::framebufferOf(const GfxTextureView &view)
                                            view.arraySlice());
 }
 
-// ---- transfers
-
 GfxResult GfxContext::copyResource(const GfxResourcePtr &dst, const GfxResourcePtr &src)
 {
     const char *what = "copyResource";
@@ -569,8 +567,6 @@ GfxResult GfxContext::generateMips(const GfxTextureViewPtr &shaderResourceView)
     return glResult();
 }
 
-// ---- CPU access
-
 GfxResult GfxContext::map(const GfxResourcePtr &resource, int subresource, GfxMapType type,
                           GfxMapFlags flags, GfxMappedSubresource *out)
 {
@@ -743,8 +739,6 @@ GfxResult GfxContext::readSubresource(const GfxTexturePtr &texture, int subresou
                        s.widthOf(subresource), out->size());
     return glResult();
 }
-
-// ---- output and state
 
 void GfxContext::setRenderTarget(const GfxTextureViewPtr &renderTargetView)
 {
@@ -1112,8 +1106,6 @@ GfxResult GfxContext::dispatch(int groupsX, int groupsY, int groupsZ)
     }
     return GfxOk;
 }
-
-// ---- queue
 
 GfxResult GfxContext::checkFence(const GfxFencePtr &fence, const char *what, const char *verb) const
 {

@@ -125,6 +125,9 @@ public:
     void noteFenceObserved(quint64 fenceId, quint64 value);
 
 private:
+    // A present reads its frame as a copy does, under the same checks.
+    friend class GfxSwapChain;
+
     struct VertexBinding {
         GfxBufferPtr buffer;
         int stride = 0;

@@ -9,6 +9,7 @@
 #include "platform/gfx/gfxfencestate_p.h"
 #include "platform/gfx/gfxformat.h"
 #include "platform/gfx/gfxsampler.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtexturestorage_p.h"
 #include "platform/gfx/gfxtextureview.h"
@@ -273,6 +274,7 @@ GfxDevice::~GfxDevice()
                                 .arg(m_id));
     }
     // Bound resources are released first, while the context can still delete them.
+    dropDeferred();
     m_context.reset();
     if (!current && m_objects)
         m_objects->abandon();
@@ -307,6 +309,8 @@ GfxResult GfxDevice::begin(const char *what)
                                 .arg(QLatin1String(what)));
         return GfxErrorInvalidCall;
     }
+    if (m_hasDeferred.load(std::memory_order_acquire))
+        dropDeferred();
     if (const GfxResult lost = m_lostReason.load(); lost != GfxOk)
         return lost;
     if (eglGetCurrentContext() != m_eglContext) {
@@ -358,6 +362,25 @@ GfxResult GfxDevice::noteLost(GfxResult reason)
     if (m_lostReason.compare_exchange_strong(expected, reason))
         qWarning("[gfx] device #%llu was lost: %s", qulonglong(m_id), gfxResultName(reason));
     return m_lostReason.load();
+}
+
+void GfxDevice::deferRelease(std::shared_ptr<void> objects)
+{
+    QMutexLocker lock(&m_deferredMutex);
+    m_deferred.push_back(std::move(objects));
+    m_hasDeferred.store(true, std::memory_order_release);
+}
+
+void GfxDevice::dropDeferred()
+{
+    std::vector<std::shared_ptr<void>> objects;
+    {
+        QMutexLocker lock(&m_deferredMutex);
+        objects.swap(m_deferred);
+        m_hasDeferred.store(false, std::memory_order_relaxed);
+    }
+    // Released here, outside the lock; each makes its own context current as it needs.
+    objects.clear();
 }
 
 GfxResult GfxDevice::removedReason()
@@ -629,4 +652,23 @@ GfxResult GfxDevice::openSharedFence(const GfxFencePtr &shared, GfxFencePtr *out
         return GfxErrorInvalidArg;
     *outFence = std::make_shared<GfxFence>(shared->state(), m_id);
     return GfxOk;
+}
+
+GfxResult GfxDevice::createSwapChain(const GfxSwapChainDesc &desc, GfxSwapChainPtr *outSwapChain,
+                                     int *eglError, QString *reason)
+{
+    if (outSwapChain)
+        outSwapChain->reset();
+    if (!outSwapChain)
+        return GfxErrorInvalidArg;
+    if (const GfxResult r = begin("createSwapChain"); r != GfxOk) {
+        if (eglError)
+            *eglError = r == GfxErrorInvalidCall ? EGL_BAD_ACCESS : EGL_CONTEXT_LOST;
+        if (reason)
+            *reason = QStringLiteral("the device refused the call (%1)")
+                          .arg(QLatin1String(gfxResultName(r)));
+        return r;
+    }
+    return GfxSwapChain::create(shared_from_this(), desc, m_liveSwapChains, outSwapChain, eglError,
+                                reason);
 }

@@ -3,11 +3,13 @@
 #include "platform/gfx/gfxcapabilities.h"
 #include "platform/gfx/gfxtypes.h"
 
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class GfxContext;
 class GfxDeviceObjects;
@@ -15,8 +17,8 @@ class GfxDeviceObjects;
 // A device: one GL 4.5 core context of a display's share group, owned by one thread. It is made
 // current on its owning thread when created (or attached) and stays current there; every call
 // checks the thread and fails loudly (a critical log line, GfxErrorInvalidCall) when made from
-// another one. All rendering goes into textures through framebuffers; the default framebuffer
-// is never used. Coordinates follow Direct3D: clip control is upper-left with depth 0..1, so
+// another one. All rendering goes into textures through framebuffers; only a swap chain's present
+// touches a window's default framebuffer. Coordinates follow Direct3D: clip control is upper-left with depth 0..1, so
 // memory row 0 is the top row and normalised y = +1 lands there.
 //
 // Resources are shared in the share group, so a texture, buffer or fence of one device can be
@@ -87,6 +89,18 @@ public:
     GfxResult openSharedTexture(const GfxTexturePtr &shared, GfxTexturePtr *outTexture);
     GfxResult openSharedFence(const GfxFencePtr &shared, GfxFencePtr *outFence);
 
+    // A swap chain on the X window `desc.window` (see GfxSwapChain), made current on this thread
+    // with the device's context. On failure `eglError` holds the EGL error (0x3005,
+    // EGL_BAD_CONFIG, when the display has no window config of that depth; EGL_BAD_NATIVE_WINDOW
+    // without a window or when the window does not exist) and `reason` says why in a few words;
+    // the result is GfxErrorInvalidArg for the window, GfxErrorUnsupported without a config, else
+    // GfxErrorFail (or the device's refusal: a wrong thread, a lost device).
+    GfxResult createSwapChain(const GfxSwapChainDesc &desc, GfxSwapChainPtr *outSwapChain,
+                              int *eglError = nullptr, QString *reason = nullptr);
+    // Swap chains of this device whose window surface still exists (one released on another
+    // thread counts until the device deleted it on its own thread).
+    int swapChainCount() const { return m_liveSwapChains->load(); }
+
     // Device loss. removedReason() is GfxOk while the device works, else why it stopped
     // (GfxErrorDeviceReset, GfxErrorDeviceHung, GfxErrorDeviceRemoved); it asks the driver when
     // called on the owning thread. A lost device refuses every further call with that code.
@@ -112,9 +126,15 @@ public:
     explicit GfxDevice(MadeHere);
 
 private:
+    friend class GfxSwapChain;
+
     bool initialise(QString *error);
     void fillCapabilities();
     GfxResult noteLost(GfxResult reason);
+    // Objects of this device's context released on another thread; dropped on the owning thread
+    // at the next call (begin) or when the device goes.
+    void deferRelease(std::shared_ptr<void> objects);
+    void dropDeferred();
 
     GfxDisplayPtr m_display;
     void *m_eglContext = nullptr;
@@ -126,4 +146,8 @@ private:
     std::atomic<GfxResult> m_lostReason{GfxOk};
     std::unique_ptr<GfxContext> m_context;
     std::unique_ptr<GfxDeviceObjects> m_objects;
+    std::shared_ptr<std::atomic<int>> m_liveSwapChains = std::make_shared<std::atomic<int>>(0);
+    QMutex m_deferredMutex; // guards m_deferred
+    std::vector<std::shared_ptr<void>> m_deferred;
+    std::atomic<bool> m_hasDeferred{false};
 };

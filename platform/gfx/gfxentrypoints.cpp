@@ -16,6 +16,8 @@ const GfxEntryPoints &gfxEntryPoints()
             eglGetProcAddress("glEGLImageTargetTexStorageEXT"));
         p.glTexPageCommitment = reinterpret_cast<PFNGLTEXPAGECOMMITMENTARBPROC>(
             eglGetProcAddress("glTexPageCommitmentARB"));
+        p.eglGetSyncValues =
+            reinterpret_cast<GfxGetSyncValuesFn>(eglGetProcAddress("eglGetSyncValuesCHROMIUM"));
         return p;
     }();
     return points;

@@ -16,6 +16,7 @@ class GfxDisplay;
 class GfxFence;
 class GfxResource;
 class GfxSampler;
+class GfxSwapChain;
 class GfxTexture;
 class GfxTextureView;
 
@@ -25,6 +26,7 @@ using GfxDisplayPtr = std::shared_ptr<GfxDisplay>;
 using GfxFencePtr = std::shared_ptr<GfxFence>;
 using GfxResourcePtr = std::shared_ptr<GfxResource>;
 using GfxSamplerPtr = std::shared_ptr<GfxSampler>;
+using GfxSwapChainPtr = std::shared_ptr<GfxSwapChain>;
 using GfxTexturePtr = std::shared_ptr<GfxTexture>;
 using GfxTextureViewPtr = std::shared_ptr<GfxTextureView>;
 
@@ -270,4 +272,12 @@ struct GfxVertexAttribute {
     GfxVertexFormat format = GfxVertexFormat::Float4;
     int slot = 0;
     int offset = 0;
+};
+
+// A window swap chain (GfxDevice::createSwapChain): the X window it presents into and the bits
+// per colour channel of its window surface.
+enum class GfxSwapChainDepth : int { Bits8, Bits10 };
+struct GfxSwapChainDesc {
+    quintptr window = 0; // an X11 Window
+    GfxSwapChainDepth depth = GfxSwapChainDepth::Bits8;
 };

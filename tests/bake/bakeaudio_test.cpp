@@ -1,4 +1,5 @@
 #include "bake/bakeaudio.h"
+#include "platform/base/uniquefd.h"
 
 #include <gtest/gtest.h>
 
@@ -318,8 +319,8 @@ TEST_F(BakeAudioTest, CancelEndsABlockingReadOfAnEndlessClip)
     // A clip that never ends: a pipe fed with a WAV of silence for as long as the test likes.
     const QString fifo = m_dir.filePath("endless.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
+    UniqueFd fd(::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK));
+    ASSERT_TRUE(fd.isValid());
     std::atomic<bool> stopFeeding{false};
     std::atomic<qint64> fed{0};
     std::thread feeder([&] {
@@ -341,7 +342,7 @@ TEST_F(BakeAudioTest, CancelEndsABlockingReadOfAnEndlessClip)
         while (!stopFeeding) {
             if (pending.isEmpty())
                 pending = silence;
-            const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
+            const ssize_t n = ::write(fd.get(), pending.constData(), size_t(pending.size()));
             if (n > 0) {
                 pending.remove(0, n);
                 fed += n;
@@ -371,7 +372,7 @@ TEST_F(BakeAudioTest, CancelEndsABlockingReadOfAnEndlessClip)
     EXPECT_TRUE(mixEnded.load()) << "cancel did not end the read promptly";
     stopFeeding = true;
     feeder.join();
-    ::close(fd); // the end of the pipe also ends a mix that is still reading
+    fd.reset(); // the end of the pipe also ends a mix that is still reading
     mixer.join();
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "cancelled");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 TEST(ProcessSwitches, SwitchValuesReadAsWholeNumbers)
 {
     const struct {
@@ -17,13 +20,4 @@ TEST(ProcessSwitches, SwitchValuesReadAsWholeNumbers)
         EXPECT_EQ(envSwitchOn("ZOMO_TEST_SWITCH"), c.on) << (c.value ? c.value : "(unset)");
     }
     qunsetenv("ZOMO_TEST_SWITCH");
-}
-
-TEST(ProcessSwitches, FolderListingSuffixes)
-{
-    EXPECT_TRUE(listImageExtensions.contains(QStringLiteral("JPG").toLower()));
-    EXPECT_FALSE(listImageExtensions.contains(QStringLiteral("mxf")));
-    EXPECT_FALSE(listVideoExtensions.contains(QStringLiteral("mxf")));
-    EXPECT_EQ(listImageExtensions.size(), 8);
-    EXPECT_EQ(listVideoExtensions.size(), 13);
 }

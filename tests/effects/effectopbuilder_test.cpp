@@ -61,11 +61,11 @@ TEST(EffectOpBuilder, WrittenOperationReplacesTheMap)
 
 TEST(EffectOpBuilder, MakeEffectOpOmitsAnEmptyList)
 {
-    const QVariantMap bare = CompositorEngine::effectOpMap(makeEffectOp(7, 0.5, 0.0, 0.0));
+    const QVariantMap bare = CompositorEngine::effectOpMap(makeEffectOp(EffectOpCode::Edge, 0.5, 0.0, 0.0));
     EXPECT_EQ(bare.keys(), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"),
                                         QStringLiteral("a3"), QStringLiteral("t")}));
     const QVariantMap withCols =
-        CompositorEngine::effectOpMap(makeEffectOp(16, 0.0, 0.0, 0.0, {0.25}));
+        CompositorEngine::effectOpMap(makeEffectOp(EffectOpCode::Radial, 0.0, 0.0, 0.0, {0.25}));
     EXPECT_EQ(withCols.value(QStringLiteral("cols")).toList(), QVariantList{0.25});
 }
 

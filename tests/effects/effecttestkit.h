@@ -49,7 +49,7 @@ inline bool buildMap(bool (*build)(const EffectEntry &, double, EffectOp &),
                      const EffectEntry &entry, double t, QVariantMap &out)
 {
     EffectOp sentinel;
-    sentinel.code = -4242;
+    sentinel.code = EffectOpCode(-4242);
     sentinel.a1 = 0.125;
     sentinel.cols = {1.5, 2.5f, 3};
     EffectOp op = sentinel;

@@ -73,8 +73,6 @@ TEST_F(LayoutOpsTest, OtherTypesAreNotThisFamilys)
     }
 }
 
-// ---- strobe --------------------------------------------------------------------------------
-
 TEST_F(LayoutOpsTest, StrobeFlashLevel)
 {
     struct Case {
@@ -269,8 +267,6 @@ TEST_F(LayoutOpsTest, StrobeScreensOfAGroupAndTheSixteenLimit)
     EXPECT_EQ(none.cols.mid(24, 4), QList<double>({0, 1, 0, 0}));
 }
 
-// ---- random zoom and time ------------------------------------------------------------------
-
 TEST_F(LayoutOpsTest, RandomZoomWindow)
 {
     const Op full = build("randzoom", {{"scalex", 100}, {"scaley", 100}, {"keepaspect", false}});
@@ -344,8 +340,6 @@ TEST_F(LayoutOpsTest, RandomTime)
         EXPECT_FALSE(op.hasCols);
     }
 }
-
-// ---- slice echo ----------------------------------------------------------------------------
 
 TEST_F(LayoutOpsTest, SliceEchoScalarsAndDefaults)
 {
@@ -426,8 +420,6 @@ TEST_F(LayoutOpsTest, SliceEchoHoldsAtMostSixteenElements)
     EXPECT_EQ(op.cols[26], 0xFFFF);
     EXPECT_EQ(op.cols.size(), 92);
 }
-
-// ---- MultyScreen ---------------------------------------------------------------------------
 
 TEST_F(LayoutOpsTest, MultyScreenDefaults)
 {

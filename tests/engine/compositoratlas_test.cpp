@@ -9,12 +9,14 @@
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 #include "platform/gfx/gfxvalidation.h"
+#include "tests/gpu/mismatchpictures.h"
 
 #include <QByteArray>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -257,15 +259,24 @@ TEST_F(CompositorAtlasTest, PackedRegionsMatchTheFullRenderAndShrinkTheDeckTarge
              {std::tuple{first, &fullA, &packedA}, std::tuple{second, &fullB, &packedB}}) {
             int mismatches = 0;
             std::string firstMismatch;
+            QByteArray wantPixels, gotPixels;
             for (int y = region.top(); y <= region.bottom(); ++y) {
                 for (int x = region.left(); x <= region.right(); ++x) {
                     const Rgba want = full->at(x, y), got = packed->at(x, y);
+                    for (int k = 0; k < 4; ++k) {
+                        wantPixels.append(char(quint8(std::max(want[size_t(k)], 0))));
+                        gotPixels.append(char(quint8(std::max(got[size_t(k)], 0))));
+                    }
                     if (!near(want, got, 2) && mismatches++ == 0)
                         firstMismatch = std::to_string(x) + "," + std::to_string(y) + " full " +
                                         text(want) + " packed " + text(got);
                 }
             }
             EXPECT_EQ(mismatches, 0) << "first at " << firstMismatch;
+            if (mismatches > 0)
+                writeMismatchPictures(c.name + std::string(region == first ? " first" : " second") +
+                                          " region",
+                                      wantPixels, gotPixels, region.width(), region.height());
         }
     }
 }

@@ -119,7 +119,7 @@ TEST(CompositorBinding, EffectInputsCountLayersFromTheEnd)
         l.adj = adj;
         if (code) {
             EffectOpRecord op;
-            op.code = code;
+            op.code = EffectOpCode(code);
             op.a1 = a1;
             op.a3 = a3;
             l.ops.append(op);

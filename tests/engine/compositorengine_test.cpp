@@ -575,7 +575,7 @@ TEST(CompositorEngineSurface, DeckCommandsGoToTheSelectedDeck)
         EXPECT_EQ(inbox.decks[0].startAt, 0.0);
         EXPECT_EQ(inbox.decks[1].packed, (QList<double>{4}));
         EXPECT_EQ(inbox.decks[1].cmdEpoch, 7);
-        EXPECT_EQ(inbox.decks[1].endMode, 2);
+        EXPECT_EQ(int(inbox.decks[1].endMode), 2);
         EXPECT_FALSE(inbox.decks[1].followOn);
         EXPECT_TRUE(inbox.prewarm[0].packed.isEmpty() && inbox.prewarm[1].packed.isEmpty())
             << "slot 2 is ignored";
@@ -627,20 +627,20 @@ TEST(CompositorEngineSurface, TakesTheInterfaceMapsInAsRecords)
     ASSERT_EQ(cmd.fx.size(), 3);
     const DeckFxRecord &e = cmd.fx[1];
     ASSERT_EQ(e.ops.size(), 2) << "the random-time entry is a setting, not an operation";
-    EXPECT_EQ(e.ops[0].code, 32);
+    EXPECT_EQ(e.ops[0].code, EffectOpCode::LayerCc);
     EXPECT_EQ(e.ops[0].key, 1u * 64 + 64) << "keys count the operations actually kept";
     EXPECT_EQ(e.ops[0].a1, 0.5f) << "a text that reads as a number counts";
     EXPECT_EQ(e.ops[0].cols[0], 0.25f);
     EXPECT_EQ(e.ops[0].cols[1], 0.0f) << "what is no number reads as 0";
     EXPECT_EQ(e.ops[0].cols[2], 2.0f);
     EXPECT_EQ(e.ops[0].cols[3], 0.0f);
-    EXPECT_EQ(e.ops[1].code, 0) << "an element that is no map is an empty operation";
+    EXPECT_EQ(e.ops[1].code, EffectOpCode(0)) << "an element that is no map is an empty operation";
     EXPECT_EQ(e.ops[1].key, 1u * 64 + 64 + 1);
     EXPECT_EQ(e.randSegFrames, 12.5);
     EXPECT_EQ(e.randSeed, 7);
     ASSERT_EQ(e.texts.size(), 1);
     EXPECT_EQ(e.texts[0].text(), QStringLiteral("Hi"));
-    EXPECT_EQ(e.splitMode, 1);
+    EXPECT_EQ(e.splitMode, SplitMode::Piece);
     EXPECT_TRUE(e.pxOk);
     EXPECT_TRUE(e.moving);
     EXPECT_TRUE(cmd.fx[2].ops.isEmpty());
@@ -686,7 +686,7 @@ TEST(CompositorEngineSurface, ADeckWithAMovingEntryIsNeverStill)
     DeckCommand cmd;
     EXPECT_TRUE(RenderThread::deckIsStill(state, 0, cmd));
     DeckFxRecord split;
-    split.splitMode = 2;
+    split.splitMode = SplitMode::Draft;
     cmd.fx = {split};
     EXPECT_TRUE(RenderThread::deckIsStill(state, 0, cmd)) << "a split entry alone changes nothing";
     DeckFxRecord moving;

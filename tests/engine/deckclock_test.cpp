@@ -48,7 +48,7 @@ DeckClockCommand playing(double playhead, int epoch, double deckLen = 0.0, bool 
     c.cmdEpoch = epoch;
     c.deckLen = deckLen;
     c.loopEnd = loopEnd;
-    c.endMode = endMode;
+    c.endMode = DeckEndMode(endMode);
     return c;
 }
 

@@ -315,7 +315,7 @@ bool fakeBuildEffectOps(const EffectEntry &entry, double ph, EffectOp &out)
     if (g_seenIndex)
         g_multyOrdinal = g_seenIndex->value(QStringLiteral("L2"), -1);
     out = EffectOp();
-    out.code = 7;
+    out.code = EffectOpCode::Edge;
     out.a1 = ph;
     return true;
 }

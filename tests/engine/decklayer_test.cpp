@@ -2,6 +2,7 @@
 #include "engine/compositorengine.h"
 #include "engine/decklayer.h"
 #include "engine/decklayerlists.h"
+#include "tests/engine/fakerowsource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,7 +233,7 @@ TEST(DeckLayerLists, EditorListWithoutARowModel)
     lists.setAudioXfMix(false);
     EXPECT_FALSE(lists.audioXfMix());
 
-    // The surface reads only a RowModel's rows: any other object leaves the list unread.
+    // The surface reads only a RowSource's rows: any other object leaves the list unread.
     CompositorEngine engine;
     QObject notAModel;
     engine.setEditorModel(&notAModel);
@@ -261,6 +262,34 @@ TEST(DeckLayerLists, EditorRowsAreReadOnceEachTimeTheyAreTouched)
     lists.editorTouched();
     lists.layerListFor(2);
     EXPECT_EQ(reads, 2);
+}
+
+TEST(DeckLayerLists, EditorListIsReadFromARowSourceWhenTouched)
+{
+    FakeRowSource model;
+    model.list = {QVariantMap{{"lid", "a"}, {"src", "a.mov"}},
+                  QVariantMap{{"lid", "b"}, {"src", "b.mov"}}};
+    DeckLayerLists lists;
+    lists.setEditorModel(&model);
+    ASSERT_EQ(lists.layerListFor(2).size(), 2);
+    EXPECT_EQ(lists.layerListFor(2)[1].lid, QStringLiteral("b"));
+    EXPECT_EQ(lists.layerListFor(2)[1].src, QStringLiteral("b.mov"));
+    EXPECT_FALSE(lists.editorDirty());
+
+    // Edits are read only once the editor says it touched the model.
+    model.list.append(QVariantMap{{"lid", "c"}});
+    EXPECT_EQ(lists.layerListFor(2).size(), 2);
+    lists.editorTouched();
+    ASSERT_EQ(lists.layerListFor(2).size(), 3);
+    EXPECT_EQ(lists.layerListFor(2)[2].lid, QStringLiteral("c"));
+
+    // A model that is gone leaves the last list in place.
+    {
+        FakeRowSource shortLived;
+        lists.setEditorModel(&shortLived);
+    }
+    EXPECT_EQ(lists.layerListFor(2).size(), 3);
+    EXPECT_TRUE(lists.editorDirty());
 }
 
 } // namespace

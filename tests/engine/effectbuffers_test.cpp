@@ -1,4 +1,4 @@
-#include "core/processswitches.h"
+#include "engine/effectcounters.h"
 #include "engine/compositorengine.h"
 #include "engine/effectbuffers.h"
 #include "engine/renderthreadstate.h"

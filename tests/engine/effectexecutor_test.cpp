@@ -289,7 +289,7 @@ protected:
                              std::initializer_list<float> cols = {}, quint32 key = 64)
     {
         EffectOpRecord r;
-        r.code = code;
+        r.code = EffectOpCode(code);
         r.a1 = a1;
         r.a2 = a2;
         r.a3 = a3;
@@ -514,8 +514,8 @@ TEST_F(EffectOpsTest, GeneratorsKeepOrReplaceThePicture)
     };
     for (const auto &c : cases) {
         const int index = run({c.op}, {40, 80, 120, 255});
-        EXPECT_EQ(index, 1) << c.op.code;
-        EXPECT_TRUE(near(result(index), c.expected)) << c.op.code;
+        EXPECT_EQ(index, 1) << int(c.op.code);
+        EXPECT_TRUE(near(result(index), c.expected)) << int(c.op.code);
     }
 }
 
@@ -529,10 +529,10 @@ TEST_F(EffectOpsTest, ParticleRecordAndBuffersGoToTheRuntime)
     };
     std::vector<Call> calls;
     effectRuntimeHooks().particleDraw =
-        [&](int code, GfxDevice *, GfxContext *, quint64, const GfxTextureViewPtr &source,
+        [&](EffectOpCode code, GfxDevice *, GfxContext *, quint64, const GfxTextureViewPtr &source,
             const GfxTextureViewPtr &target, int, int, double, double, const void *record) {
             Call call;
-            call.code = code;
+            call.code = int(code);
             call.sourceIsPicture = source == m_pair.views[0];
             call.targetIsCurrent = target == m_pair.targets[1];
             const quint32 *values = static_cast<const quint32 *>(record);

@@ -1,5 +1,6 @@
 #include "fxpassrunner.h"
 #include "fxreference.h"
+#include "tests/gpu/mismatchpictures.h"
 
 #include "engine/effectexecutor.h"
 #include "engine/shadertext.h"
@@ -156,6 +157,8 @@ protected:
                 continue;
             int failures = 0;
             int checked = 0;
+            // Pixels without an expectation show what the GPU gave in both pictures.
+            Picture expected = out;
             for (int y = 0; y < src.h; ++y) {
                 for (int x = 0; x < src.w; ++x) {
                     const V2 uv((float(x) + 0.5f) / float(src.w), (float(y) + 0.5f) / float(src.h));
@@ -166,6 +169,7 @@ protected:
                     V4 w = *want;
                     for (int k = 0; k < 4; ++k)
                         w[k] = saturate(w[k]);
+                    expected.px[size_t(y * src.w + x)] = w;
                     const V4 got = out.at(x, y);
                     bool ok = true;
                     for (int k = 0; k < 4; ++k)
@@ -176,6 +180,8 @@ protected:
                 }
             }
             EXPECT_GT(checked, 0) << c.name;
+            if (failures > 0)
+                writeMismatchPictures(c.name, expected.bytes(), out.bytes(), src.w, src.h);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "fxpassrunner.h"
 #include "fxreference.h"
+#include "tests/gpu/mismatchpictures.h"
 
 #include "engine/effectexecutor.h"
 #include "engine/shadertext.h"
@@ -189,8 +190,6 @@ float audWave(float x)
 {
     return audioSample(int(std::clamp(x, 0.0f, 511.0f)));
 }
-
-// ---- the looks, as the formulas give them ----
 
 V4 refGenerator(const Frame &f, V2 uv, V4 s)
 {
@@ -733,12 +732,16 @@ protected:
                 continue;
             const Frame frame{src, c.pass};
             int misses = 0;
+            Picture expected;
+            expected.w = src.w;
+            expected.h = src.h;
             for (int y = 0; y < src.h; ++y) {
                 for (int x = 0; x < src.w; ++x) {
                     const V2 uv((float(x) + 0.5f) / float(src.w), (float(y) + 0.5f) / float(src.h));
                     V4 want = c.look(frame, uv, src.at(x, y));
                     for (int k = 0; k < 4; ++k)
                         want[k] = saturate(want[k]);
+                    expected.px.push_back(want);
                     V4 got;
                     for (int k = 0; k < 4; ++k)
                         got[k] = float(quint8(out[(y * src.w + x) * 4 + k])) / 255.0f;
@@ -751,6 +754,8 @@ protected:
                 }
             }
             EXPECT_LE(misses, c.allowedMisses) << c.name;
+            if (misses > c.allowedMisses)
+                writeMismatchPictures(c.name, expected.bytes(), out, src.w, src.h);
         }
     }
 

@@ -48,7 +48,7 @@ TEST(LayerBounds, CullTable)
                           {1, 1, false, -1}, {1, 1, true, 1},   {1, 0, false, 0},  {1, 2, true, 0},
                           {0, 1, true, 0},   {0, 0, false, -1}, {7, 2, false, -1}};
     for (const Case &c : cases)
-        EXPECT_EQ(cullDecision(c.role, c.kind, c.noRegions), c.expected)
+        EXPECT_EQ(cullDecision(CullRole(c.role), SplitMode(c.kind), c.noRegions), c.expected)
             << c.role << " " << c.kind << " " << c.noRegions;
 }
 
@@ -77,16 +77,18 @@ TEST(LayerBounds, RegionTestCullsOnlyLayersOutsideEveryRegion)
     layer.py = 0;
     const QList<QRectF> regions{QRectF(100, 0, 50, 50)};
     // The layer spans 0..100: a region starting exactly at 100 only touches it.
-    EXPECT_TRUE(cullLayer(2, regions, 1920, layer, 100, 100));
+    EXPECT_TRUE(cullLayer(CullRole::Node, regions, 1920, layer, 100, 100));
     layer.px = 1;
-    EXPECT_FALSE(cullLayer(2, regions, 1920, layer, 100, 100));
+    EXPECT_FALSE(cullLayer(CullRole::Node, regions, 1920, layer, 100, 100));
     layer.px = 0;
     layer.cpOn = true;
-    EXPECT_FALSE(cullLayer(2, regions, 1920, layer, 100, 100)) << "corner pin is never culled";
+    EXPECT_FALSE(cullLayer(CullRole::Node, regions, 1920, layer, 100, 100))
+        << "corner pin is never culled";
     layer.cpOn = false;
-    EXPECT_FALSE(cullLayer(2, regions, 1920, layer, 0, 0)) << "no frame yet: drawn";
-    layer.splitMode = 2;
-    EXPECT_TRUE(cullLayer(2, {}, 1920, layer, 100, 100)) << "a node never draws the draft";
+    EXPECT_FALSE(cullLayer(CullRole::Node, regions, 1920, layer, 0, 0)) << "no frame yet: drawn";
+    layer.splitMode = SplitMode::Draft;
+    EXPECT_TRUE(cullLayer(CullRole::Node, {}, 1920, layer, 100, 100))
+        << "a node never draws the draft";
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace
 EffectOpRecord opOf(int code, float a1 = 0, float a2 = 0, float a3 = 0)
 {
     EffectOpRecord op;
-    op.code = code;
+    op.code = EffectOpCode(code);
     op.a1 = a1;
     op.a2 = a2;
     op.a3 = a3;
@@ -41,13 +41,14 @@ TEST(LayerEffectPass, OpMarginsFollowTheReachTable)
         {opOf(14), -1},      {opOf(47), -1},   {opOf(400), -1},        {opOf(100, NAN), -1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(LayerEffectPass::effectOpMargin(c.op), c.margin) << "code " << c.op.code;
+        EXPECT_EQ(LayerEffectPass::effectOpMargin(c.op), c.margin) << "code " << int(c.op.code);
 
-    const QList<int> bounded = LayerEffectPass::boundedEffectOpCodes();
+    const QList<EffectOpCode> bounded = LayerEffectPass::boundedEffectOpCodes();
     EXPECT_EQ(bounded.size(), 29);
     for (int code = 0; code <= 410; ++code) {
         EffectOpRecord op = opOf(code);
-        EXPECT_EQ(bounded.contains(code), LayerEffectPass::effectOpMargin(op) >= 0) << code;
+        EXPECT_EQ(bounded.contains(EffectOpCode(code)), LayerEffectPass::effectOpMargin(op) >= 0)
+            << code;
     }
 }
 

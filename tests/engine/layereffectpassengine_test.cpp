@@ -3,6 +3,7 @@
 #include "core/processswitches.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
+#include "engine/effectcounters.h"
 #include "gpu/compshare.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -171,6 +172,12 @@ TEST_F(LayerEffectPassEngineTest, EffectOpsReachTheProgramAndCountPasses)
         expectProgram(c.probes, c.name);
         if (!c.passes)
             continue;
+        // A pass already under way when the bounds switch changed may still count a box after
+        // the probes agree (they read the same picture in two cases): take the readings once two
+        // more passes have begun, by which time that one has finished.
+        const quint64 settle = effectPassCount.load();
+        EXPECT_TRUE(waitFor([&] { return effectPassCount.load() > settle + 1; }))
+            << "the effect passes do not grow";
         // The counters only grow: compare readings a few frames apart.
         const quint64 passes = effectPassCount.load();
         const quint64 boxed = boxedEffectLayers.load();

@@ -513,8 +513,6 @@ TEST_F(CompShareTest, TheFirstReadOfEachRingSlotIsLoggedWithTheProbeOn)
     CompShare::instance().remove(slot);
 }
 
-// ---- threads
-
 TEST(CompShareThreads, RemovingASlotWhileConsumersReadItNeitherCrashesNorDeadlocks)
 {
     GfxValidation::setEnabled(true);

@@ -1,4 +1,5 @@
 #include "gfxtestsupport.h"
+#include "mismatchpictures.h"
 
 #include "platform/gfx/gfxbuffer.h"
 #include "platform/gfx/gfxfence.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-
-// ---- format and size maths
 
 TEST(GfxFormat, TextureBytesCountEveryLevelInWholeBlocks)
 {
@@ -68,8 +67,6 @@ TEST(GfxFormat, RowPitchesAndChains)
     EXPECT_TRUE(gfxFormatInfo(GfxFormat::BC1Unorm)->compressed);
     EXPECT_EQ(gfxFormatInfo(GfxFormat::Unknown), nullptr);
 }
-
-// ---- devices
 
 TEST_F(GfxDeviceTest, CapabilitiesAreFilledAtCreation)
 {
@@ -307,7 +304,10 @@ TEST_F(GfxDeviceTest, CopyRegionMovesExactlyTheBox)
     for (int y = 0; y < 32; ++y)
         std::memcpy(expected.data() + ((20 + y) * size + 16) * 4,
                     source.constData() + ((4 + y) * size + 8) * 4, 32 * 4);
-    EXPECT_EQ(read(dst), expected);
+    const QByteArray copied = read(dst);
+    EXPECT_EQ(copied, expected);
+    if (copied != expected)
+        writeMismatchPictures("copied region", expected, copied, size, size);
 
     // Boxes that do not fit are refused and change nothing.
     const GfxBox outside{40, 40, 0, 80, 50, 1};
@@ -550,8 +550,6 @@ TEST_F(GfxDeviceTest, ALostDeviceRefusesEverything)
     EXPECT_EQ(log.matching(QStringLiteral("was lost")).size(), 1);
 }
 
-// ---- fences, sharing and validation
-
 TEST_F(GfxDeviceTest, FenceValuesOnlyGrowAndCompleteInOrder)
 {
     GfxFencePtr fence;
@@ -791,8 +789,6 @@ TEST(GfxFenceThreads, AProducerAndTwoConsumersOnTheirOwnThreadsKeepEveryFrameInt
     EXPECT_EQ(GfxValidation::failureCount(), failuresBefore)
         << GfxValidation::lastFailure().toStdString();
 }
-
-// ---- another display
 
 TEST(GfxOtherDisplay, ASeparateShareGroupCannotUseTheNamesOfTheProcessDisplay)
 {

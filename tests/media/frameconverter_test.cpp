@@ -1,3 +1,4 @@
+#include "media/avhandles.h"
 #include "media/frameconverter.h"
 
 extern "C" {
@@ -15,10 +16,7 @@ extern "C" {
 
 namespace {
 
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using av::FramePtr;
 
 // A frame of one flat colour: every component of plane p holds values[p] (scaled to the format's
 // depth by the caller).

@@ -417,8 +417,6 @@ TEST(HapDecode, SnappyRoundTrip)
     }
 }
 
-// ---- Clips made by the ffmpeg program ----
-
 struct Clip {
     int width = 0;
     int height = 0;

@@ -268,6 +268,52 @@ TEST_F(VideoDecoderTest, HapFramesStayBlockCompressed)
     EXPECT_DOUBLE_EQ(d->frameDuration(), 0.04);
 }
 
+// The end of a HAP file is the end of any other: a looping file decodes its start ahead as the
+// next pass, one that does not loop finishes until a seek, and free-running play starts over.
+TEST_F(VideoDecoderTest, HapFileEndsAndLoopsLikeAnyOther)
+{
+    if (clips().hap.isEmpty())
+        GTEST_SKIP() << "this ffmpeg cannot write HAP";
+    const auto holds = [](VideoDecoder &d, double t) {
+        return waitUntil([&] {
+            d.setTime(t);
+            int w = 0, h = 0, seq = 0;
+            return d.frameInfoAt(t, w, h, seq) && d.hasFrameNear(t);
+        });
+    };
+    const auto nextPassStored = [](VideoDecoder &d) {
+        for (const QString &pts : d.ringPtsText().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (pts.toDouble() >= 0.995)
+                return true;
+        return false;
+    };
+
+    auto looping = openDecoder(clips().hap);
+    looping->setLoop(true);
+    ASSERT_TRUE(holds(*looping, 0.96));
+    EXPECT_TRUE(waitUntil([&] { return nextPassStored(*looping); }))
+        << qPrintable(looping->ringPtsText());
+    EXPECT_TRUE(holds(*looping, 0.0));
+    EXPECT_FALSE(looping->isFinished());
+    looping.reset();
+
+    auto once = openDecoder(clips().hap);
+    once->setLoop(false);
+    EXPECT_TRUE(holds(*once, 5.0));
+    EXPECT_TRUE(waitUntil([&] { return once->isFinished(); }));
+    EXPECT_TRUE(holds(*once, 0.4));
+    EXPECT_FALSE(once->isFinished());
+    once.reset();
+
+    // Free-running: more frames than the file has (25) means it started over.
+    auto free = openDecoder(clips().hap);
+    free->setTime(-1.0);
+    int w = 0, h = 0, first = 0;
+    ASSERT_TRUE(waitUntil([&] { return free->frameInfoAt(-1.0, w, h, first); }));
+    int seq = first;
+    EXPECT_TRUE(waitUntil([&] { return free->frameInfoAt(-1.0, w, h, seq) && seq > first + 30; }));
+}
+
 TEST_F(VideoDecoderTest, ConformedRateStretchesTheFile)
 {
     ASSERT_FALSE(clips().thirtyFps.isEmpty());

@@ -6,6 +6,7 @@
 #include "platform/gfx/gfxdisplay.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "tests/gpu/mismatchpictures.h"
 
 #include <QByteArray>
 
@@ -161,6 +162,10 @@ TEST_F(MapperDraw, CornerPinnedSliceWithEdgeBlend)
 
     const CornerPinMap map = cornerPinTransform(s, 1);
     int inside = 0, outside = 0;
+    // The picture the formulas give; along the slice's edges, where they give none, the
+    // expected picture shows what was drawn.
+    QByteArray expectedPixels = pixels;
+    bool matched = true;
     for (int y = 0; y < targetH; ++y) {
         for (int x = 0; x < targetW; ++x) {
             const auto uv = invertMap(map, x + 0.5, y + 0.5);
@@ -168,16 +173,29 @@ TEST_F(MapperDraw, CornerPinnedSliceWithEdgeBlend)
             const auto [u, v] = *uv;
             const Rgba got = at(pixels, x, y);
             const double margin = 0.04;
+            char *want = expectedPixels.data() + (qsizetype(y) * targetW + x) * 4;
             if (u > margin && u < 1 - margin && v > margin && v < 1 - margin) {
                 const double expected = 255 * identityTableAt(std::min(1.0, u / 0.5));
-                ASSERT_NEAR(got.r, expected, 3.0) << x << "," << y << " u " << u;
-                ASSERT_EQ(got.g, got.r);
+                want[0] = want[1] = char(quint8(std::lround(expected)));
+                if (matched && (std::fabs(got.r - expected) > 3.0 || got.g != got.r)) {
+                    ADD_FAILURE() << x << "," << y << " u " << u << ": got " << got.r << ","
+                                  << got.g << ", want " << expected;
+                    matched = false;
+                }
                 ++inside;
             } else if (u < -margin || u > 1 + margin || v < -margin || v > 1 + margin) {
-                ASSERT_EQ(got.r, 0) << x << "," << y;
+                want[0] = 0;
+                if (matched && got.r != 0) {
+                    ADD_FAILURE() << x << "," << y << ": got " << got.r << ", want 0";
+                    matched = false;
+                }
                 ++outside;
             }
         }
+    }
+    if (!matched) {
+        writeMismatchPictures("corner pin", expectedPixels, pixels, targetW, targetH);
+        return;
     }
     EXPECT_GT(inside, 600);
     EXPECT_GT(outside, 300);

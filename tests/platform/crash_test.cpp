@@ -1,3 +1,4 @@
+#include "platform/base/uniquefd.h"
 #include "platform/crash/crashhandlers.h"
 #include "tests/platform/corefile.h"
 
@@ -113,9 +114,17 @@ void showWriterInChild(const QString &folder)
     const qint64 writer = crashDumpWriterProcessId();
     say("writer %lld", static_cast<long long>(writer));
     // The writer drops what it inherited right after the fork; give it a moment to get there.
+    // A listing taken while it closes shows descriptors whose link is already gone (held.lock
+    // among them, unnamed): only one with nothing above its channel and every link readable
+    // counts as settled.
+    const auto settled = [](const QStringList &files) {
+        return std::all_of(files.begin(), files.end(), [](const QString &file) {
+            const qsizetype space = file.indexOf(QLatin1Char(' '));
+            return space > 0 && space + 1 < file.size() && file.left(space).toInt() <= 3;
+        });
+    };
     QStringList files = openFilesOf(writer);
-    for (int i = 0; i < 500 && files.join(QLatin1Char('\n')).contains(QLatin1String("held.lock"));
-         ++i) {
+    for (int i = 0; i < 500 && !settled(files); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         files = openFilesOf(writer);
     }
@@ -171,8 +180,6 @@ const bool g_crashChildRan = [] {
     return false;
 }();
 
-// ---- The test side.
-
 struct ChildRun {
     int pid = 0;
     int termSignal = 0;
@@ -207,38 +214,38 @@ ChildRun runChild(const QByteArray &mode, const QString &folder, const QByteArra
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return run;
+    UniqueFd readEnd(out[0]);
+    UniqueFd writeEnd(out[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     char exe[] = "/proc/self/exe";
     char *argv[] = {exe, nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
+    writeEnd.reset();
+    if (spawned != 0)
         return run;
-    }
     run.pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd reading{out[0], POLLIN, 0};
+        pollfd reading{readEnd.get(), POLLIN, 0};
         if (left.count() <= 0 || ::poll(&reading, 1, int(left.count())) == 0) {
             ::kill(pid, SIGKILL);
             break;
         }
         char buffer[4096];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         run.output.append(buffer, n);
     }
-    ::close(out[0]);
+    readEnd.reset();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -552,8 +559,6 @@ TEST(CrashHandlers, NothingIsArmedWithoutAFolder)
     EXPECT_FALSE(crashFilterStillArmed());
     crashProbe(QString()); // no kind: returns
 }
-
-// ---- Pruning.
 
 class PruneTest : public ::testing::Test
 {

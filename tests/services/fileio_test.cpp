@@ -166,7 +166,6 @@ struct FailureCase {
 TEST_F(FileIoTest, EveryFailureIsReportedOnceAndLeavesTheOldFile)
 {
     const QString d = m_dir.path();
-    bool appendOnlyWorks = false;
     std::vector<std::unique_ptr<ShareLock>> locks;
     auto lock = [&locks](const QString &file) {
         locks.push_back(std::make_unique<ShareLock>());
@@ -204,26 +203,6 @@ TEST_F(FileIoTest, EveryFailureIsReportedOnceAndLeavesTheOldFile)
         {"write onto a folder of that name", [](const QString &dir) { QDir(dir).mkdir("taken"); },
          [](FileIO &io, const QString &dir) { return io.write(dir + "/taken", "new"); },
          [](const QString &dir) { return failedLine("write", dir + "/taken", lockedTarget); },
-         nullptr},
-        {"write a new file where names cannot be moved (append-only folder)",
-         [&](const QString &dir) {
-             QDir(dir).mkdir("appendonly");
-             appendOnlyWorks = setInodeFlag(dir + "/appendonly", FS_APPEND_FL, true);
-         },
-         [&](FileIO &io, const QString &dir) {
-             if (!appendOnlyWorks)
-                 return false; // this file system has no such folders: nothing to show
-             const bool ok = io.write(dir + "/appendonly/new.txt", "x");
-             setInodeFlag(dir + "/appendonly", FS_APPEND_FL, false);
-             // Such a folder does not let the temporary file go either; clear it for the check.
-             QFile::remove(dir + "/appendonly/new.txt.zomotmp");
-             return ok;
-         },
-         [&](const QString &dir) {
-             return appendOnlyWorks ? failedLine("write", dir + "/appendonly/new.txt",
-                                                 "cannot rename the temp file into place")
-                                    : QString();
-         },
          nullptr},
         {"appendLine with an empty path", [](const QString &) {},
          [](FileIO &io, const QString &) { return io.appendLine(QString(), "x"); },
@@ -314,6 +293,30 @@ TEST_F(FileIoTest, EveryFailureIsReportedOnceAndLeavesTheOldFile)
         }
         locks.clear();
     }
+}
+
+// A folder whose names cannot be moved (append-only): the temporary file is written but cannot
+// take the new name.
+TEST_F(FileIoTest, AWriteWhereNamesCannotBeMovedFailsWithItsOneLine)
+{
+    const QString folder = path("appendonly");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (!setInodeFlag(folder, FS_APPEND_FL, true))
+        GTEST_SKIP() << "this file system or account allows no append-only folders";
+    bool wrote = true;
+    QStringList warnings;
+    {
+        LogCapture log;
+        wrote = m_io.write(folder + "/new.txt", "x");
+        warnings = LogCapture::warnings();
+    }
+    setInodeFlag(folder, FS_APPEND_FL, false);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(warnings, QStringList{failedLine("write", folder + "/new.txt",
+                                               "cannot rename the temp file into place")});
+    // Such a folder does not let the temporary file go either; cleared for the check.
+    QFile::remove(folder + "/new.txt.zomotmp");
+    EXPECT_EQ(entries(folder), QStringList()) << "the new name never appeared";
 }
 
 // Failures that need a file system that really refuses: a read-only volume and a full one. They
@@ -451,12 +454,14 @@ TEST_F(FileIoTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndTheNextWriteCl
 
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
+    UniqueFd readEnd(ready[0]);
+    UniqueFd writeEnd(ready[1]);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::close(ready[0]);
+        readEnd.reset();
         setBeforeReplaceHookForTest([&](const QString &) {
-            (void)!::write(ready[1], "R", 1);
+            (void)!::write(writeEnd.get(), "R", 1);
             for (;;)
                 ::pause();
         });
@@ -464,10 +469,10 @@ TEST_F(FileIoTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndTheNextWriteCl
         io.write(target, "{\"cues\":[1,2,3]}");
         ::_exit(3); // not reached: the parent kills the writer at the hook
     }
-    ::close(ready[1]);
+    writeEnd.reset();
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    ASSERT_EQ(::read(readEnd.get(), &byte, 1), 1);
+    readEnd.reset();
     // The temporary sibling is complete and the rename has not happened.
     EXPECT_TRUE(QFileInfo::exists(temp));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);

@@ -4,6 +4,8 @@
 // forked child in which a real failing file system (a read-only or full tmpfs) can be mounted
 // without touching the machine's own mounts.
 
+#include "platform/base/uniquefd.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QFile>
@@ -88,17 +90,14 @@ inline QByteArray readBytes(const QString &path)
 // the account does not allow it.
 inline bool setInodeFlag(const QString &path, int flag, bool on)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
         return false;
     int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | flag) : (flags & ~flag);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = on ? (flags | flag) : (flags & ~flag);
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 // What a forked child reports back.
@@ -116,11 +115,13 @@ inline ChildReport runInChild(const std::function<bool(QString &how)> &body)
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {};
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
     const pid_t pid = ::fork();
     if (pid < 0)
         return {};
     if (pid == 0) {
-        ::close(pipeFds[0]);
+        readEnd.reset();
         QString how;
         bool ok = false;
         {
@@ -135,7 +136,7 @@ inline ChildReport runInChild(const std::function<bool(QString &how)> &body)
             const char *p = out.constData();
             qsizetype left = out.size();
             while (left > 0) {
-                const ssize_t n = ::write(pipeFds[1], p, size_t(left));
+                const ssize_t n = ::write(writeEnd.get(), p, size_t(left));
                 if (n <= 0)
                     break;
                 p += n;
@@ -144,18 +145,18 @@ inline ChildReport runInChild(const std::function<bool(QString &how)> &body)
         }
         ::_exit(0);
     }
-    ::close(pipeFds[1]);
+    writeEnd.reset();
     QByteArray in;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         in.append(buffer, n);
     }
-    ::close(pipeFds[0]);
+    readEnd.reset();
     int status = 0;
     ::waitpid(pid, &status, 0);
     ChildReport report;
@@ -180,17 +181,16 @@ inline bool remountReadOnly(const QString &folder)
 // In a child: fills the volume of folder until no byte more fits.
 inline void fillVolume(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.isValid())
         return;
     const QByteArray block(4096, 'f');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    while (::write(fd.get(), block.constData(), size_t(block.size())) > 0) {
     }
     // The last partial page too.
-    while (::write(fd, "f", 1) > 0) {
+    while (::write(fd.get(), "f", 1) > 0) {
     }
-    ::close(fd);
 }
 
 // In a child without mounts: no file may grow any more (writes fail with EFBIG).

@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -314,6 +316,25 @@ TEST_F(FreeGbRequestTest, AnAnswerForAServiceThatIsGoneIsDropped)
     ASSERT_TRUE(waitFor([&] { return answers > 0; }));
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(goneAnswers, 0);
+}
+
+// The measurement is a job of the process's pool (which the application waits for at its end),
+// not a thread of its own that nobody waits for.
+TEST_F(FreeGbRequestTest, TheMeasurementIsAJobOfTheProcessPool)
+{
+    std::atomic<int> runningJobs{-1};
+    FileIO::setFreeGbProbeForTest([&runningJobs](const QString &) {
+        runningJobs = QThreadPool::globalInstance()->activeThreadCount();
+        return 1.5;
+    });
+    FileIO io;
+    double answer = 0;
+    QObject::connect(&io, &FileIO::freeGbReady, &io, [&](const QString &, double gb) { answer = gb; });
+    io.requestFreeGb("/x");
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_GE(runningJobs.load(), 1) << "measured outside the pool";
+    ASSERT_TRUE(waitFor([&] { return answer > 0; }));
+    EXPECT_EQ(answer, 1.5);
 }
 
 TEST(PathToolsTest, CleanLocalPathsUseSlashesAndNoDotSegments)

@@ -1,5 +1,8 @@
 #include "services/rowmodel.h"
 
+#include "engine/decklayerlists.h"
+#include "engine/rowsource.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -445,6 +448,23 @@ TEST(RowModelTest, ShorterFormsFollowTheFullFormInTheMetaObject)
     }
     EXPECT_GE(mo.indexOfClassInfo("QML.Element"), 0);
     EXPECT_LT(mo.indexOfClassInfo("QML.Singleton"), 0);
+}
+
+TEST(RowModelTest, TheEngineReadsTheEditorLayersThroughItsRows)
+{
+    RowModel model;
+    model.setSchema(row({{"lid", QString()}, {"src", QString()}}));
+    model.append(row({{"lid", "x"}, {"src", "x.mov"}}));
+    QObject *asObject = &model;
+    const RowSource *source = qobject_cast<RowSource *>(asObject);
+    ASSERT_EQ(source, static_cast<const RowSource *>(&model));
+    EXPECT_EQ(&source->rows(), &model.rows());
+
+    DeckLayerLists lists;
+    lists.setEditorModel(&model);
+    ASSERT_EQ(lists.layerListFor(2).size(), 1);
+    EXPECT_EQ(lists.layerListFor(2)[0].lid, QStringLiteral("x"));
+    EXPECT_EQ(lists.layerListFor(2)[0].src, QStringLiteral("x.mov"));
 }
 
 } // namespace

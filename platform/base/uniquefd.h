@@ -3,7 +3,8 @@
 #include <unistd.h>
 #include <utility>
 
-// Owns one file descriptor and closes it once.
+// Owns one file descriptor and closes it once. Header-only and free of Qt, so that the crash
+// writer (which runs in a forked process) can use it like every other folder.
 class UniqueFd
 {
 public:
@@ -28,6 +29,13 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = fd;
+    }
+    // Closes now and tells whether the close went well: on some file systems a write only
+    // fails at the close. True when nothing was held.
+    bool close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
     }
 
 private:

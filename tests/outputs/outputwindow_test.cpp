@@ -1,6 +1,6 @@
-#include "outputs/outputsurface.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,7 @@ struct SurfaceCase {
 // The frame's bytes are what the display shows: the window gets them unchanged, whether the
 // device draws into it itself (Qt's display) or hands the frame over (any other display). The
 // device's contexts encode writes to sRGB targets, and a window's framebuffer may count as one.
-TEST(OutputSurface, AWindowShowsTheFrameBytesUnchanged)
+TEST(OutputWindow, ShowsTheFrameBytesUnchanged)
 {
     const SurfaceCase cases[] = {
         {"a device of Qt's display draws into the window", [] { return GfxDisplay::instance(); }},
@@ -87,9 +87,12 @@ TEST(OutputSurface, AWindowShowsTheFrameBytesUnchanged)
 
         int eglError = 0;
         QString reason;
-        std::unique_ptr<OutputSurface> surface = OutputSurface::create(
-            *device, quintptr(window.winId()), OutputSurface::Depth::Bits8, &eglError, &reason);
-        ASSERT_TRUE(surface) << c.what << ": " << qPrintable(reason);
+        GfxSwapChainDesc chainDesc;
+        chainDesc.window = quintptr(window.winId());
+        GfxSwapChainPtr surface;
+        ASSERT_TRUE(gfxSucceeded(device->createSwapChain(chainDesc, &surface, &eglError, &reason)) &&
+                    surface)
+            << c.what << ": " << qPrintable(reason);
         ASSERT_TRUE(surface->present(frame, 0, &eglError)) << c.what;
         int r = -1, g = -1, b = -1;
         ASSERT_TRUE(windowPixel(window.winId(), side / 2, side / 2, &r, &g, &b)) << c.what;
