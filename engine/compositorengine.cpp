@@ -89,12 +89,21 @@ QVariant columnValue(const EffectOpNumber &n)
     return QVariant(n.value);
 }
 
+// One typed record per map of a packed list, converted once at the QML surface.
+template <typename Record, typename FromMap>
+QList<Record> recordsFromMaps(const QVariantList &maps, FromMap fromMap)
+{
+    QList<Record> records;
+    records.reserve(maps.size());
+    for (const QVariant &m : maps)
+        records.append(fromMap(m.toMap()));
+    return records;
+}
+
 QList<TitleRecord> titlesOf(const QVariant &list)
 {
-    QList<TitleRecord> titles;
-    for (const QVariant &t : list.toList())
-        titles.append(TitleRecord{QJsonObject::fromVariantMap(t.toMap())});
-    return titles;
+    return recordsFromMaps<TitleRecord>(
+        list.toList(), [](const QVariantMap &m) { return TitleRecord{QJsonObject::fromVariantMap(m)}; });
 }
 
 QVariantList titleMaps(const QList<TitleRecord> &titles)
@@ -108,10 +117,7 @@ QVariantList titleMaps(const QList<TitleRecord> &titles)
 
 QList<EffectOp> effectOpsOf(const QVariant &list)
 {
-    QList<EffectOp> ops;
-    for (const QVariant &op : list.toList())
-        ops.append(CompositorEngine::effectOpFromMap(op.toMap()));
-    return ops;
+    return recordsFromMaps<EffectOp>(list.toList(), &CompositorEngine::effectOpFromMap);
 }
 
 bool flagOr(const QVariantMap &m, const char *key, bool fallback)
@@ -225,11 +231,7 @@ QVariantMap CompositorEngine::deckFxEntryMap(const DeckFxEntry &entry)
 
 QList<DeckFxEntry> CompositorEngine::deckFxEntriesFromMaps(const QVariantList &fx)
 {
-    QList<DeckFxEntry> entries;
-    entries.reserve(fx.size());
-    for (const QVariant &e : fx)
-        entries.append(deckFxEntryFromMap(e.toMap()));
-    return entries;
+    return recordsFromMaps<DeckFxEntry>(fx, &CompositorEngine::deckFxEntryFromMap);
 }
 
 QList<QRectF> CompositorEngine::cullRectsFromMaps(const QVariantList &regions)
@@ -368,11 +370,7 @@ QVariantMap CompositorEngine::audioSlotMap(const LayerAudioSlot &slot)
 
 QList<RouteJob> CompositorEngine::routeJobsFromMaps(const QVariantList &jobs)
 {
-    QList<RouteJob> out;
-    out.reserve(jobs.size());
-    for (const QVariant &job : jobs)
-        out.append(routeJobOf(job.toMap()));
-    return out;
+    return recordsFromMaps<RouteJob>(jobs, routeJobOf);
 }
 
 CompositorEngine::CompositorEngine(QObject *parent) : QObject(parent) {}
@@ -586,11 +584,8 @@ void CompositorEngine::setDeckLayers(int which, const QVariantList &layers)
 {
     if (which < 0 || which > 1)
         return;
-    QList<DeckLayer> list;
-    list.reserve(layers.size());
-    for (const QVariant &layer : layers)
-        list.append(deckLayerFromMap(layer.toMap()));
-    DeckLayerLists::instance().setDeckLayers(which, std::move(list));
+    DeckLayerLists::instance().setDeckLayers(
+        which, recordsFromMaps<DeckLayer>(layers, &CompositorEngine::deckLayerFromMap));
 }
 
 void CompositorEngine::tickDeck(const QString &dkey, int srcSel, double ph, bool play,
