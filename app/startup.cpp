@@ -26,7 +26,7 @@
 #include "outputs/actionpreviewprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 #include "services/pendingreplacements.h"
 #include "services/sharelock.h"
 #include "services/userdatadir.h"

@@ -1,7 +1,7 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 #include "services/systemstats.h"
 
 #include <memory>

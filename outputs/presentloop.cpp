@@ -8,7 +8,7 @@
 #include "outputs/outputdevice.h"
 #include "outputs/outputstate.h"
 #include "outputs/outputwatchdog.h"
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"

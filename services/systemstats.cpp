@@ -5,7 +5,7 @@
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
 #include "gpu/zmvramtracker.h"
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

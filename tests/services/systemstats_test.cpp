@@ -3,7 +3,7 @@
 #include "gpu/gpureport.h"
 #include "gpu/zmvramtracker.h"
 #include "mediatestkit.h"
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 #include "systemstats_fakesys.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/framecounters.h"
+#include "gpu/framecounters.h"
 
 #include "gpu/compshare.h"
 
