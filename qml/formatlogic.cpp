@@ -3,7 +3,8 @@
 #include "qml/qmlcall.h"
 
 #include <QLocale>
-#include <QQmlEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -215,15 +216,27 @@ double FormatLogic::evalTC(const QVariant &text, double curSec, bool withFrames)
 double FormatLogic::evalNum(const QVariant &text, const QVariant &cur) const
 {
     // The arithmetic entry belongs to the theme singleton; this only forwards to it.
-    QQmlEngine *engine = qmlEngine(this);
-    const int uiType = qmlTypeId(zmQmlUri, 1, 0, "Ui");
-    if (!engine || uiType < 0)
-        return notANumber;
-    QObject *ui = engine->singletonInstance<QObject *>(uiType);
-    const auto v = QmlCall::call(ui, "evalNum", {text, cur});
+    const auto v = QmlCall::call(theme(), "evalNum", {text, cur});
     if (!v)
         return notANumber;
     bool ok = false;
     const double n = v->toDouble(&ok);
     return ok ? n : notANumber;
+}
+
+QObject *FormatLogic::theme() const
+{
+    if (m_theme)
+        return m_theme;
+    // The theme is a singleton document of the module: the document that made this object
+    // imports the module, so its context names the singleton.
+    QQmlContext *context = qmlContext(this);
+    if (!context)
+        return nullptr;
+    QQmlExpression expression(context, const_cast<FormatLogic *>(this), QStringLiteral("Ui"));
+    const QVariant ui = expression.evaluate();
+    if (expression.hasError())
+        return nullptr;
+    m_theme = ui.value<QObject *>();
+    return m_theme;
 }

@@ -55,8 +55,11 @@ signals:
 private:
     // Hours, minutes, seconds and frames from the typed digits; frames only when withFrames.
     double parseDigits(const QVariant &t, bool withFrames) const;
+    // The module's theme singleton, found once through the context that made this object.
+    QObject *theme() const;
 
     QPointer<QObject> m_win;
     QPointer<QObject> m_cue;
     QPointer<QObject> m_layerCues;
+    mutable QPointer<QObject> m_theme;
 };

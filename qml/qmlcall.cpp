@@ -112,7 +112,20 @@ QVariantMap QmlCall::row(QObject *model, int i)
     if (i >= rowCount(model))
         return {};
     const auto r = call(model, "get", {i});
-    return r ? r->toMap() : QVariantMap();
+    if (!r)
+        return {};
+    // A ListModel hands out an object per row whose members are the roles.
+    if (r->metaType().flags() & QMetaType::PointerToQObject) {
+        QVariantMap map;
+        if (const QObject *item = r->value<QObject *>()) {
+            const QMetaObject *mo = item->metaObject();
+            for (int p = QObject::staticMetaObject.propertyCount(); p < mo->propertyCount(); ++p)
+                map.insert(QString::fromLatin1(mo->property(p).name()),
+                           get(item, mo->property(p).name()));
+        }
+        return map;
+    }
+    return r->toMap();
 }
 
 QVariantList QmlCall::list(const QVariant &value)

@@ -148,6 +148,7 @@ TEST(EditMode, OnAirAndReceiverChecks)
     EXPECT_FALSE(g.rules.receiverBlocked());
 
     // Without a window or an editor there is nothing to refuse.
+    LogLines log;
     EditMode bare;
     EXPECT_EQ(bare.whyNot(0), "");
     EXPECT_FALSE(bare.onAir(0));
