@@ -11,6 +11,22 @@ function(zm_add_library name)
   target_link_libraries(zm_${name} PUBLIC ${ARG_LIBS})
   zm_warnings(zm_${name})
   zm_precompile_qt(zm_${name})
+  zm_moc_follows_sources(zm_${name} "${ARG_SOURCES}")
+endfunction()
+
+# A source file added to a folder (found by its glob) must reach moc in a build tree that
+# exists already. CMake's moc step with Ninja tracks only the headers it has seen, so when a
+# target's source list changes the step's stamp is removed and moc runs again.
+function(zm_moc_follows_sources target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${sources}")
+    file(WRITE ${list_file} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 # Qt's core headers precompiled once per target, where ZM_PCH is on.
