@@ -2,6 +2,7 @@
 
 #include "qml/ownercall.h"
 
+#include <QAbstractItemModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
@@ -876,7 +877,7 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
         return;
     }
     if (kind == kIsf) {
-        const QVariantMap entry = isfEntryById(idx).toMap();
+        const QVariantMap entry = isfEntryFor(idx);
         if (entry.isEmpty())
             return;
         const QVariantMap result = OwnerCall::call(shaderLibrary(), QStringLiteral("deleteShader"),
@@ -1032,7 +1033,7 @@ void ClipboardLogic::isfDeleteAsk(const QString &type)
 QString ClipboardLogic::delConfirmText(const QString &kind, int idx) const
 {
     if (kind == kIsf) {
-        const QVariantMap entry = isfEntryById(idx).toMap();
+        const QVariantMap entry = isfEntryFor(idx);
         if (entry.isEmpty())
             return QStringLiteral("Delete the effect shader?");
         QString text = QStringLiteral("Delete the effect shader \"") +
@@ -1086,8 +1087,48 @@ void ClipboardLogic::uniDeleteReq(const QString &kind, int idx)
     }
     m_delKind = kind;
     m_delIdx = idx;
+    watchPending(kind, idx);
     emit delRequestChanged();
     OwnerCall::call(m_delConfirm, QStringLiteral("open"));
+}
+
+// While the question is open, rows may be added or removed above the one asked about (a GO, a
+// paste from another page, the network). The request follows its row, so Delete removes what
+// the question named; a row that is gone leaves nothing to delete.
+void ClipboardLogic::watchPending(const QString &kind, int idx)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_delWatch))
+        disconnect(c);
+    m_delWatch.clear();
+    m_delRow = QPersistentModelIndex();
+    m_delShader = kind == kIsf ? isfEntryById(idx).toMap().value(QStringLiteral("name")).toString()
+                               : QString();
+    auto *model = qobject_cast<QAbstractItemModel *>(modelOf(kind));
+    if (!model || idx >= model->rowCount())
+        return;
+    m_delRow = QPersistentModelIndex(model->index(idx, 0));
+    const auto follow = [this] { followPending(); };
+    m_delWatch << connect(model, &QAbstractItemModel::rowsInserted, this, follow)
+               << connect(model, &QAbstractItemModel::rowsRemoved, this, follow)
+               << connect(model, &QAbstractItemModel::rowsMoved, this, follow)
+               << connect(model, &QAbstractItemModel::layoutChanged, this, follow)
+               << connect(model, &QAbstractItemModel::modelReset, this, follow);
+}
+
+void ClipboardLogic::followPending()
+{
+    const int row = m_delRow.isValid() ? m_delRow.row() : -1;
+    if (row == m_delIdx)
+        return;
+    m_delIdx = row;
+    emit delRequestChanged();
+}
+
+QVariantMap ClipboardLogic::isfEntryFor(int id) const
+{
+    if (m_delKind == kIsf && id == m_delIdx && !m_delShader.isEmpty())
+        return catalogEntry(QStringLiteral("name"), m_delShader);
+    return isfEntryById(id).toMap();
 }
 
 void ClipboardLogic::renameMediaAt(int i, const QString &nm)

@@ -4,6 +4,7 @@
 
 #include <QJSValue>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -154,6 +155,9 @@ private:
     QVariantMap catalogEntry(const QString &field, const QVariant &value) const;
     QJSValue renameCallback(const QString &kind, int idx);
     void openRename(const QString &current, const QString &kind, int idx);
+    void watchPending(const QString &kind, int idx);
+    void followPending();
+    QVariantMap isfEntryFor(int id) const;
 
     QObject *m_win = nullptr;
     QObject *m_cue = nullptr;
@@ -177,4 +181,9 @@ private:
     QString m_editMsg;
     QString m_delKind;
     int m_delIdx = -1;
+    // The row the pending request names, followed while rows move, and the shader's name: the
+    // library renumbers its entries when it rescans.
+    QPersistentModelIndex m_delRow;
+    QList<QMetaObject::Connection> m_delWatch;
+    QString m_delShader;
 };

@@ -810,4 +810,52 @@ TEST_F(ClipboardTest, MissingOwnersLeaveOperationsWithoutEffect)
     EXPECT_EQ(bare.delConfirmText("cuetab", 0), "Delete tab 1?");
 }
 
+TEST_F(ClipboardTest, PendingDeleteFollowsItsRowWhileRowsMove)
+{
+    salvoRows(3);
+    clip.uniDeleteReq("salvo", 1);
+    salvos.insert(0, {{"name", "new"}, {"data", "r"}});
+    EXPECT_EQ(clip.delIdx(), 2);
+    EXPECT_EQ(clip.delConfirmText(clip.delKind(), clip.delIdx()), "Delete PRESET 3?");
+    journal.calls.clear();
+    clip.uniDelete(clip.delKind(), clip.delIdx());
+    ASSERT_EQ(journal.names(), QStringList{"matrix.salvoDelete"});
+    EXPECT_EQ(journal.calls[0].args[0], 2);
+
+    // Once the row is gone there is nothing left to delete, not its neighbour.
+    salvos.remove(2);
+    EXPECT_EQ(clip.delIdx(), -1);
+    journal.calls.clear();
+    clip.uniDelete(clip.delKind(), clip.delIdx());
+    EXPECT_TRUE(journal.calls.isEmpty());
+
+    // A newer request stops following the older one's list.
+    slices.append({{"name", "S"}});
+    clip.uniDeleteReq("slice", 0);
+    salvos.insert(0, {{"name", "other"}});
+    EXPECT_EQ(clip.delKind(), "slice");
+    EXPECT_EQ(clip.delIdx(), 0);
+}
+
+TEST_F(ClipboardTest, PendingShaderDeleteFollowsTheShaderWhenTheLibraryRenumbers)
+{
+    shaders.entries = {QVariantMap{{"id", 3}, {"name", "Ripple"}, {"type", "isf:Ripple"}},
+                       QVariantMap{{"id", 4}, {"name", "Grain"}, {"type", "isf:Grain"}}};
+    clip.uniDeleteReq("isf", 3);
+    // A rescan while the question is open gives the entries new ids.
+    shaders.entries = {QVariantMap{{"id", 3}, {"name", "Grain"}, {"type", "isf:Grain"}},
+                       QVariantMap{{"id", 4}, {"name", "Ripple"}, {"type", "isf:Ripple"}}};
+    EXPECT_TRUE(clip.delConfirmText("isf", 3).contains("\"Ripple\""));
+    journal.calls.clear();
+    clip.uniDelete(clip.delKind(), clip.delIdx());
+    ASSERT_EQ(journal.names(), QStringList{"isf.deleteShader"});
+    EXPECT_EQ(journal.calls[0].args[0], "Ripple");
+    // A shader removed meanwhile leaves nothing to delete.
+    shaders.entries = {QVariantMap{{"id", 3}, {"name", "Grain"}, {"type", "isf:Grain"}}};
+    journal.calls.clear();
+    clip.uniDelete(clip.delKind(), clip.delIdx());
+    EXPECT_TRUE(journal.calls.isEmpty());
+    EXPECT_EQ(clip.delConfirmText("isf", 3), "Delete the effect shader?");
+}
+
 } // namespace
