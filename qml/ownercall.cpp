@@ -137,21 +137,6 @@ QVariant OwnerCall::call(QObject *owner, const QString &fn, const QVariantList &
     return callScript(owner, fn, args, called);
 }
 
-bool OwnerCall::has(QObject *owner, const QString &fn)
-{
-    if (!owner)
-        return false;
-    const QMetaObject *meta = owner->metaObject();
-    const QByteArray name = fn.toUtf8();
-    for (int m = 0; m < meta->methodCount(); ++m) {
-        if (meta->method(m).name() == name)
-            return true;
-    }
-    if (QJSEngine *engine = qjsEngine(owner))
-        return engine->newQObject(owner).property(fn).isCallable();
-    return false;
-}
-
 QVariant OwnerCall::prop(QObject *owner, const char *name)
 {
     return owner ? plain(owner->property(name)) : QVariant();

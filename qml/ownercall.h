@@ -18,7 +18,6 @@ public:
     // functions that only scripts can call (a list model's insert) through the owner's engine.
     static QVariant call(QObject *owner, const QString &fn, const QVariantList &args = {},
                          bool *called = nullptr);
-    static bool has(QObject *owner, const QString &fn);
 
     // A property of the owner as a plain variant; invalid without an owner.
     static QVariant prop(QObject *owner, const char *name);
