@@ -7,6 +7,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+// Stand-ins of their own, so another test file of this binary may use the same names.
+namespace clipfakes {
+
 // Stand-ins for the logic objects that own each kind of thing. Every call lands in one shared
 // journal, so a test reads which owner was asked to do what, in order. Functions take and give
 // variants, as the interface's documents do.
@@ -362,3 +365,5 @@ public:
     QObject *fxlib = nullptr;
     Q_INVOKABLE QVariant alertShow(const QVariant &text) { return note("alertShow", {text}); }
 };
+
+} // namespace clipfakes

@@ -11,6 +11,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+// Stand-ins of their own, so another test file of this binary may use the same names.
+namespace editfakes {
+
 // Stand-ins for the interface's logic objects that the formatting, history and edit-guard
 // objects read and call. Each records what was done to it.
 
@@ -230,3 +233,5 @@ public:
     int count() const { return int(rows.size()); }
     Q_INVOKABLE QVariant get(int i) const { return rows.value(i); }
 };
+
+} // namespace editfakes
