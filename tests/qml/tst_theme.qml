@@ -72,6 +72,26 @@ Item {
         }
     }
 
+    Connections {
+        id: glowWatch
+        target: Ui
+        property real peak: 0
+        property real troughAfterPeak: 1
+        property real firstChange: -1
+        function reset() {
+            peak = 0
+            troughAfterPeak = 1
+            firstChange = -1
+        }
+        function onGlowPhaseChanged() {
+            if (firstChange < 0 && Ui.glowPhase > 0)
+                firstChange = Ui.glowPhase
+            peak = Math.max(peak, Ui.glowPhase)
+            if (peak > 0.9)
+                troughAfterPeak = Math.min(troughAfterPeak, Ui.glowPhase)
+        }
+    }
+
     Component {
         id: throwing
         QtObject {}
@@ -243,6 +263,20 @@ Item {
             verify(near(pixelAt(95, 40), "#070b11", 0))
         }
 
+        function test_recolorAndStyleFromScript() {
+            const c = Ui._recolor("#2f8df5", { nh: 215, ns: 0.18, hue: { blue: 190 } })
+            fuzzyCompare(c.hslHue * 360, 190, 0.1)
+            compare(Ui._recolor("transparent", { nh: 215 }), "transparent")
+            compare(Object.keys(Ui.style).length, 0)
+            Ui.theme = "hud"
+            compare(Ui.style.hudFader, true)
+            verify(Ui.hudFader && Ui.hudRings && Ui.flatTabs)
+            compare(Ui.btnStyle, "neon")
+            compare(Ui.rScale, 0.35)
+            compare(Ui.uiFont, "Play")
+            verify(Qt.colorEqual(Ui.cGreen, "#4fd8ff"))
+        }
+
         function test_gestureIsRestored() {
             let threw = false
             try {
@@ -276,18 +310,23 @@ Item {
 
         function test_glowClock() {
             compare(Ui.glowPhase, 0)
+            glowWatch.reset()
             Ui.glowUsers = 2
-            tryVerify(function () { return Ui.glowPhase > 0.9 }, 2000)
-            tryVerify(function () { return Ui.glowPhase < 0.1 }, 2000)
+            // Up to full brightness, then back down: the watcher sees every step, however late
+            // the checks run.
+            tryVerify(function () { return glowWatch.peak > 0.9 }, 5000)
+            tryVerify(function () { return glowWatch.troughAfterPeak < 0.1 }, 5000)
             Ui.glowUsers = 1
-            verify(Ui.glowPhase >= 0)
-            tryVerify(function () { return Ui.glowPhase > 0.3 }, 2000)
+            glowWatch.reset()
+            tryVerify(function () { return glowWatch.peak > 0.3 }, 5000, "one frame left keeps it going")
             Ui.glowUsers = 0
             compare(Ui.glowPhase, 0)
             // A fresh start rises from the low point.
+            glowWatch.reset()
             Ui.glowUsers = 1
             compare(Ui.glowPhase, 0)
-            tryVerify(function () { return Ui.glowPhase > 0.5 }, 2000)
+            tryVerify(function () { return glowWatch.peak > 0.5 }, 5000)
+            verify(glowWatch.firstChange > 0, "rises first")
         }
 
         function test_sharedState() {
