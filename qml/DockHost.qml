@@ -4,7 +4,7 @@ import ZMApp
 // A framed panel with a strip of tabs, one per page, over a body that shows the current page.
 // A tab dragged onto another host of the same window tab moves its page there.
 Rectangle {
-    id: host
+    id: dh
 
     required property var win
     property var splitRef: null
@@ -13,7 +13,7 @@ Rectangle {
     readonly property alias pageRefs: pageSet.pageRefs
     property alias cur: pageSet.cur
 
-    readonly property int _idx: win && win.dockHosts ? win.dockHosts.indexOf(host) : -1
+    readonly property int _idx: win && win.dockHosts ? win.dockHosts.indexOf(dh) : -1
     readonly property var _curPage: cur >= 0 && cur < pageRefs.length ? pageRefs[cur] : null
     readonly property bool _lit: _idx >= 0 && win.dockDragTo === _idx
 
@@ -32,12 +32,12 @@ Rectangle {
 
     DockPageSet {
         id: pageSet
-        host: host
+        host: dh
         body: body
     }
 
     Component.onCompleted: {
-        win.dockRegister(host)
+        win.dockRegister(dh)
         pageSet.afterRelease()
     }
 
@@ -65,14 +65,14 @@ Rectangle {
                 spacing: 4
 
                 Repeater {
-                    model: host.pageRefs
+                    model: dh.pageRefs
                     delegate: DockTab {
                         required property var modelData
                         required property int index
                         page: modelData
-                        host: host
-                        current: index === host.cur
-                        onPicked: host.cur = index
+                        host: dh
+                        current: index === dh.cur
+                        onPicked: dh.cur = index
                     }
                 }
             }
@@ -81,12 +81,20 @@ Rectangle {
         Loader {
             id: strip
             objectName: "dockHeaderStrip"
-            readonly property bool fill: !!(host._curPage && host._curPage.headerFill)
+            readonly property bool fill: !!(dh._curPage && dh._curPage.headerFill)
             readonly property real fillLeft: 8 + tabs.width + 10
-            sourceComponent: host._curPage ? host._curPage.headerRight : null
+            sourceComponent: dh._curPage ? dh._curPage.headerRight : null
             anchors.verticalCenter: parent.verticalCenter
             x: fill ? fillLeft : bar.width - 8 - width
-            width: fill ? Math.max(0, bar.width - 8 - fillLeft) : undefined
+        }
+
+        // A filling strip stretches over the bar right of the tabs; others keep their own width.
+        Binding {
+            target: strip.item
+            when: strip.fill && !!strip.item
+            property: "width"
+            value: Math.max(0, bar.width - 8 - strip.fillLeft)
+            restoreMode: Binding.RestoreBindingOrValue
         }
     }
 
