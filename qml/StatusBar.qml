@@ -26,6 +26,7 @@ Item {
 
         Rectangle {
             id: face
+            objectName: "statusFace"
             readonly property var win: bar.win
             readonly property bool anyOut: {
                 void win.outputs.outRev

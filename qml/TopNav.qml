@@ -37,6 +37,7 @@ Item {
 
         Rectangle {
             id: face
+            objectName: "hdrFace"
             readonly property var win: nav.win
             readonly property bool locked: win.showLocked
 
@@ -168,12 +169,8 @@ Item {
                     Layout.fillHeight: true
                     Layout.preferredWidth: 0
 
-                    DragHandler {
-                        target: null
-                        onActiveChanged: if (active) face.win.startSystemMove()
-                    }
-                    TapHandler {
-                        onDoubleTapped: face.win.winToggleMax()
+                    WindowMoveArea {
+                        win: face.win
                     }
                 }
 
@@ -222,7 +219,8 @@ Item {
                     }
                     ToolTip.visible: syncHover.hovered
                     ToolTip.delay: 400
-                    ToolTip.text: !visible ? "" : net.syncReport()
+                    ToolTip.text: tip
+                    readonly property string tip: !visible ? "" : net.syncReport()
                         + (net.syncActive
                            ? "\n\nClick \u2014 STOP the transfer. Files already delivered stay on the receiver: pressing SAVE & SYNC again continues from where it stopped, it does not start over."
                            : "\n\nClick \u2014 SAVE & SYNC: save the project and send the changed files to every backup/node.")
@@ -270,7 +268,8 @@ Item {
                     }
                     ToolTip.visible: saveHover.hovered
                     ToolTip.delay: 500
-                    ToolTip.text: face.win.project.saveTip + "   [Ctrl+S]"
+                    ToolTip.text: tip
+                    readonly property string tip: face.win.project.saveTip + "   [Ctrl+S]"
                     TapHandler {
                         onTapped: face.win.project.saveAll()
                     }
@@ -335,7 +334,8 @@ Item {
                     }
                     ToolTip.visible: lockHover.hovered
                     ToolTip.delay: 500
-                    ToolTip.text: face.locked
+                    ToolTip.text: tip
+                    readonly property string tip: face.locked
                         ? "SHOW MODE \u2014 editing locked. GO / BACK / PAUSE / BLACKOUT / STOP ALL stay live.\nHold this button 2s to unlock (or Shift+Space twice)."
                         : "SHOW MODE (Shift+Space) \u2014 lock editing for the show: tabs, cues, layers,\nmapping and outputs stop reacting to clicks. Transport stays live."
                     TapHandler {
@@ -406,7 +406,8 @@ Item {
                     }
                     ToolTip.visible: tcHover.hovered
                     ToolTip.delay: 500
-                    ToolTip.text: "Click: OFF \u2192 SHOW (from the start of the show) \u2192 "
+                    ToolTip.text: tip
+                    readonly property string tip: "Click: OFF \u2192 SHOW (from the start of the show) \u2192 "
                         + (tcs.tcSource === 2 ? "MTC" : "LTC")
                         + " (incoming) \u2192 LOCAL (computer time of day) \u2192 OFF.\nIncoming source and its input: SETUP \u2192 Timecode."
                     TapHandler {
@@ -457,35 +458,54 @@ Item {
                     }
                 }
 
-                Column {
+                Item {
                     id: hdrClock
                     objectName: "hdrClock"
+                    implicitWidth: clockLines.implicitWidth
+                    implicitHeight: clockLines.implicitHeight
                     Layout.rightMargin: 22 + face.win.chromeW
                     Layout.alignment: Qt.AlignVCenter
 
-                    Text {
-                        anchors.right: parent.right
-                        text: face.win.clockText
-                        color: nav.cTxt
-                        font.pixelSize: 18
-                        font.family: Ui.mono
+                    Column {
+                        id: clockLines
+                        anchors.fill: parent
+
+                        Text {
+                            anchors.right: parent.right
+                            text: face.win.clockText
+                            color: nav.cTxt
+                            font.pixelSize: 18
+                            font.family: Ui.mono
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            text: "INTERNAL CLOCK"
+                            color: nav.cMut
+                            font.pixelSize: Ui.fs(11)
+                            font.letterSpacing: 1
+                        }
                     }
-                    Text {
-                        anchors.right: parent.right
-                        text: "INTERNAL CLOCK"
-                        color: nav.cMut
-                        font.pixelSize: Ui.fs(11)
-                        font.letterSpacing: 1
-                    }
-                    DragHandler {
-                        target: null
-                        onActiveChanged: if (active) face.win.startSystemMove()
-                    }
-                    TapHandler {
-                        onDoubleTapped: face.win.winToggleMax()
+                    WindowMoveArea {
+                        win: face.win
                     }
                 }
             }
         }
+    }
+
+    // Moves the window by a drag that starts on it, and maximises or restores on a double click.
+    // A mouse area rather than pointer handlers: its double click is the platform's own.
+    component WindowMoveArea: MouseArea {
+        required property var win
+        property point pressAt
+
+        anchors.fill: parent
+        onPressed: mouse => pressAt = Qt.point(mouse.x, mouse.y)
+        onPositionChanged: mouse => {
+            if (Math.abs(mouse.x - pressAt.x) >= Qt.styleHints.startDragDistance
+                    || Math.abs(mouse.y - pressAt.y) >= Qt.styleHints.startDragDistance)
+                win.startSystemMove()
+        }
+        onDoubleClicked: win.winToggleMax()
     }
 }
