@@ -225,22 +225,36 @@ void DockLogic::applyDockState(const QJSValue &state)
     if (members.isEmpty())
         return;
     later([this, members] {
-        QHash<QString, QPointer<QQuickItem>> index;
+        struct Held {
+            QPointer<QQuickItem> page;
+            QPointer<QQuickItem> host;
+        };
+        QHash<QString, Held> index;
         for (const auto &h : m_hosts) {
             for (QQuickItem *p : pagesOf(h))
-                index.insert(p->property("pageId").toString(), p);
+                index.insert(p->property("pageId").toString(), Held{p, h});
         }
+        QList<QPointer<QQuickItem>> givers;
         for (const Member &m : members) {
             QQuickItem *host = dockHostById(m.hostId);
             if (!host)
                 continue;
             for (const QString &pid : m.pages) {
-                const QPointer<QQuickItem> page = index.value(pid);
-                if (page)
-                    call(host, "receiveNow", page);
+                const Held held = index.value(pid);
+                if (!held.page)
+                    continue;
+                if (held.host && held.host != host && !givers.contains(held.host))
+                    givers.append(held.host);
+                call(host, "receiveNow", held.page);
             }
         }
-        later([this, members] {
+        later([this, members, givers] {
+            // A host that gave a page away and is not named in the state would otherwise keep
+            // a tab for a page that now lives in another host.
+            for (const auto &h : givers) {
+                if (h)
+                    call(h, "scan");
+            }
             for (const Member &m : members) {
                 QQuickItem *host = dockHostById(m.hostId);
                 if (!host)

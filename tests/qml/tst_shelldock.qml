@@ -219,14 +219,10 @@ Item {
             compare(ids(h.hA), ["a1", "x1"])
             compare(ids(h.hC), ["o0"])
             verify(h.hC.visible)
-            // Hosts the state does not name are not rescanned: they list a page they no longer hold
-            // until their next scan.
-            compare(h.hX.pageRefs.length, 1)
-            h.hX.scan()
+            // Hosts the state does not name but that gave a page away let it go too, so no
+            // host keeps a tab for a page it no longer holds.
             compare(ids(h.hX), [])
             verify(!h.hX.visible)
-            compare(ids(h.hO), ["o0", "o1", "o2"])
-            h.hO.scan()
             compare(ids(h.hO), ["o1", "o2"])
         }
 
@@ -236,7 +232,6 @@ Item {
             win.applyDockState({})
             win.applyDockState({ hO: { pages: [] }, hA: { pages: ["o2"] } })
             tryVerify(() => ids(h.hA).length === 3)
-            h.hO.scan()
             compare(ids(h.hO), ["o0", "o1"])
             compare(h.hO.cur, 1)
             compare(ids(h.hA), ["a1", "a2", "o2"])
