@@ -13,7 +13,16 @@ Item {
     readonly property bool notTyping: !win.typingText
     readonly property bool notLocked: !win.showLocked
     readonly property int tab: win.currentTab
-    readonly property bool clipCtx: notTyping && notLocked && !!win.clipboard && win.clipboard.ctxKind() !== ""
+    // The clipboard's context follows its selection kind and the current tab; both are read
+    // here so that the binding follows them whether ctxKind() is a script or a native function.
+    readonly property bool clipCtx: {
+        const clip = win.clipboard
+        if (!notTyping || !notLocked || !clip)
+            return false
+        void clip.selKind
+        void win.currentTab
+        return clip.ctxKind() !== ""
+    }
 
     function frameStep(frames) {
         const onair = cue.onair

@@ -67,7 +67,10 @@ Item {
                 }
                 Text {
                     objectName: "statusTc"
-                    text: "TC " + face.win.fmt.tcHMSF(face.win.tcs.showClock)
+                    text: {
+                        void face.win.projectFps
+                        return "TC " + face.win.fmt.tcHMSF(face.win.tcs.showClock)
+                    }
                     color: bar.cMut
                     font.pixelSize: 12
                     font.family: Ui.mono

@@ -178,7 +178,11 @@ Item {
                     id: syncChip
                     objectName: "hdrSync"
                     readonly property var net: face.win.net
-                    visible: !!net && net.syncIsMaster()
+                    // What the chip's answers are made of, read here so that its bindings follow
+                    // them whether the answers come from script or native functions.
+                    readonly property var deps: [typeof NetSync !== "undefined" ? NetSync.peersJson : "",
+                        net ? net.syncActive : false, net ? net.netRole : 0, net ? net.netTookOver : false]
+                    visible: !!deps && !!net && net.syncIsMaster()
                     Layout.preferredWidth: 132
                     Layout.preferredHeight: 30
                     Layout.rightMargin: 12
@@ -186,7 +190,7 @@ Item {
                     radius: Ui.r(6)
                     color: syncHover.hovered ? Ui.lg("#151f2e") : Ui.chipBg
                     border.width: 1
-                    border.color: visible ? net.syncStateColor() : nav.cLine
+                    border.color: deps && visible ? net.syncStateColor() : nav.cLine
 
                     Column {
                         anchors.centerIn: parent
@@ -195,11 +199,7 @@ Item {
                         Text {
                             objectName: "hdrSyncRecv"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: {
-                                // Re-read whenever the published peer list changes.
-                                void (typeof NetSync !== "undefined" ? NetSync.peersJson : "")
-                                return syncChip.visible ? face.win.syncRecvLabel(syncChip.net.netPeers()) : ""
-                            }
+                            text: syncChip.deps && syncChip.visible ? face.win.syncRecvLabel(syncChip.net.netPeers()) : ""
                             font.pixelSize: Ui.fs(9)
                             font.letterSpacing: 2
                             color: nav.cMut
@@ -207,10 +207,10 @@ Item {
                         Text {
                             objectName: "hdrSyncState"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: syncChip.visible ? syncChip.net.syncStateText() : ""
+                            text: syncChip.deps && syncChip.visible ? syncChip.net.syncStateText() : ""
                             font.pixelSize: Ui.fs(11)
                             font.bold: true
-                            color: syncChip.visible ? syncChip.net.syncStateColor() : nav.cMut
+                            color: syncChip.deps && syncChip.visible ? syncChip.net.syncStateColor() : nav.cMut
                         }
                     }
                     HoverHandler {
@@ -220,7 +220,7 @@ Item {
                     ToolTip.visible: syncHover.hovered
                     ToolTip.delay: 400
                     ToolTip.text: tip
-                    readonly property string tip: !visible ? "" : net.syncReport()
+                    readonly property string tip: !deps || !visible ? "" : net.syncReport()
                         + (net.syncActive
                            ? "\n\nClick \u2014 STOP the transfer. Files already delivered stay on the receiver: pressing SAVE & SYNC again continues from where it stopped, it does not start over."
                            : "\n\nClick \u2014 SAVE & SYNC: save the project and send the changed files to every backup/node.")
@@ -353,7 +353,12 @@ Item {
                     objectName: "tcHdr"
                     readonly property var tcs: face.win.tcs
                     readonly property bool on: !!(tcs.chase || tcs.tcChase)
-                    readonly property int mode: tcs.tcMode()
+                    // What the mode is made of, read here so that the binding follows it
+                    // whether tcMode() is a script or a native function.
+                    readonly property int mode: {
+                        void [tcs.chase, tcs.tcChase, tcs.tcSource, tcs.tcLocal]
+                        return tcs.tcMode()
+                    }
                     readonly property color modeColor: tcs.tcModeColor(mode)
 
                     implicitWidth: tcRow.implicitWidth + 20
@@ -385,11 +390,20 @@ Item {
                         Text {
                             objectName: "tcHdrClock"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: face.win.fmt.tcHMSF(tcHdr.tcs.showClock)
+                            text: {
+                                void face.win.projectFps
+                                return face.win.fmt.tcHMSF(tcHdr.tcs.showClock)
+                            }
                             font.pixelSize: 13
                             font.bold: true
                             font.family: Ui.mono
-                            color: !tcHdr.on ? nav.cMut : (tcHdr.tcs.tcAdvancing() ? tcHdr.modeColor : Ui.amber)
+                            color: {
+                                if (!tcHdr.on)
+                                    return nav.cMut
+                                // Whether the clock advances is asked again with every frame of it.
+                                void tcHdr.tcs.showClock
+                                return tcHdr.tcs.tcAdvancing() ? tcHdr.modeColor : Ui.amber
+                            }
                         }
                         Text {
                             objectName: "tcHdrMode"

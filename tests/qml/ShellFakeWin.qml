@@ -121,8 +121,11 @@ QtObject {
     }
     property QtObject clipboard: QtObject {
         property string kind: ""
+        property string selKind: ""
+        // Kinds a binding cannot see change, as with a native ctxKind() that reads the tab.
+        property var untracked: ({ kind: "" })
         property var uniClip: null
-        function ctxKind() { return kind }
+        function ctxKind() { return selKind || kind || untracked.kind }
         function ctxIdx() { return 2 }
         function uniCopy(k, i) { w.note("uniCopy " + k + " " + i) }
         function uniCut(k, i) { w.note("uniCut " + k + " " + i) }

@@ -219,6 +219,22 @@ Item {
             compare(win.calls, ["uniCopy cue 2", "uniCut cue 2", "uniDuplicate cue 2", "uniDeleteReq cue 2", "uniPasteKey"])
         }
 
+        function test_clipboardKeysFollowTheTabAndSelectionKind() {
+            win.clipboard.untracked.kind = "layer"
+            keyClick(Qt.Key_D, Qt.ControlModifier)
+            compare(win.calls, [])
+            win.currentTab = 1
+            keyClick(Qt.Key_D, Qt.ControlModifier)
+            compare(win.calls, ["uniDuplicate layer 2"])
+            win.clipboard.untracked.kind = ""
+            win.currentTab = 2
+            keyClick(Qt.Key_D, Qt.ControlModifier)
+            compare(win.calls.length, 1)
+            win.clipboard.selKind = "media"
+            keyClick(Qt.Key_D, Qt.ControlModifier)
+            compare(win.calls, ["uniDuplicate layer 2", "uniDuplicate media 2"])
+        }
+
         function test_engineThreadKey() {
             keyClick(Qt.Key_E, Qt.ControlModifier | Qt.ShiftModifier)
             verify(!win.engineThread)
