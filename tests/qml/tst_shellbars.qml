@@ -98,6 +98,15 @@ Item {
             verify(part("hdrTab6").x < part("hdrTab5").x)
             mouseClick(part("hdrTab3"))
             compare(win.currentTab, 3)
+            if (themed()) {
+                // The current tab carries the accent strip across its top edge.
+                waitForRendering(nav)
+                const shot = grabImage(root)
+                const cur = part("hdrTab3").mapToItem(root, 60, 1)
+                const other = part("hdrTab2").mapToItem(root, 60, 1)
+                verify(Qt.colorEqual(shot.pixel(cur.x, cur.y), Ui.cBlue))
+                verify(!Qt.colorEqual(shot.pixel(other.x, other.y), Ui.cBlue))
+            }
             mouseClick(part("hdrTab6"))
             compare(win.currentTab, 6)
             compare(part("hdrTabs").opacity, 1)
