@@ -1,0 +1,351 @@
+import QtQuick
+
+// Every keyboard shortcut of the main window: its keys, when it is enabled and the one call it
+// makes. Single keys are off while a text field is being typed in, so the field gets them; keys
+// that change the show's structure or leave the SHOW tab are off under the show lock.
+Item {
+    id: keys
+
+    required property var win
+    property var cue: Ui.cue
+    property var attrsDlg: Ui.attrsDlg
+
+    readonly property bool notTyping: !win.typingText
+    readonly property bool notLocked: !win.showLocked
+    readonly property int tab: win.currentTab
+    // The clipboard's context follows its selection kind and the current tab; both are read
+    // here so that the binding follows them whether ctxKind() is a script or a native function.
+    readonly property bool clipCtx: {
+        const clip = win.clipboard
+        if (!notTyping || !notLocked || !clip)
+            return false
+        void clip.selKind
+        void win.currentTab
+        return clip.ctxKind() !== ""
+    }
+
+    function frameStep(frames) {
+        const onair = cue.onair
+        const ph = onair.viewPh() + frames * win.fpsDt
+        onair.setViewPh(Math.max(0, Math.min(onair.viewLen(), ph)))
+    }
+
+    Shortcut {
+        sequence: "Shift+Space"
+        enabled: keys.notTyping
+        onActivated: keys.win.requestUnlock()
+    }
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: keys.notTyping
+        onActivated: keys.win.project.saveAll()
+    }
+    Shortcut {
+        sequence: "Ctrl+Alt+C"
+        enabled: keys.notTyping && keys.notLocked && keys.tab === 1
+        onActivated: keys.cue.tline.copyAttrs(keys.cue.tline.selectedLayer)
+    }
+    Shortcut {
+        sequence: "Ctrl+Alt+V"
+        enabled: keys.notTyping && keys.notLocked && keys.tab === 1
+        onActivated: if (keys.cue.tline.attrClip) keys.attrsDlg.open()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+A"
+        enabled: keys.notTyping && keys.notLocked && keys.tab === 1
+        onActivated: keys.cue.tline.addAdjustmentLayer()
+    }
+    Shortcut {
+        sequence: "F1"
+        onActivated: keys.win.currentTab = 0
+    }
+    Shortcut {
+        sequence: "F2"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 1
+    }
+    Shortcut {
+        sequence: "F3"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 2
+    }
+    Shortcut {
+        sequence: "F4"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 3
+    }
+    Shortcut {
+        sequence: "F5"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 4
+    }
+    Shortcut {
+        sequence: "F6"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 6
+    }
+    Shortcut {
+        sequence: "F7"
+        enabled: keys.notLocked
+        onActivated: keys.win.currentTab = 5
+    }
+    Shortcut {
+        sequence: "F12"
+        enabled: keys.notLocked
+        onActivated: keys.win.outputs.toggleAllOutputs()
+    }
+    Shortcut {
+        objectName: "engineThreadShortcut"
+        sequence: "Ctrl+Shift+E"
+        enabled: keys.notLocked
+        onActivated: {
+            keys.win.engineThread = !keys.win.engineThread
+            console.log("[engineThread] " + (keys.win.engineThread ? "ON (offscreen engine)" : "OFF (UI producer)"))
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: keys.clipCtx
+        onActivated: keys.win.clipboard.uniCopy(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+    }
+    Shortcut {
+        sequences: [StandardKey.Cut]
+        enabled: keys.clipCtx
+        onActivated: keys.win.clipboard.uniCut(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+    }
+    Shortcut {
+        sequences: [StandardKey.Paste]
+        enabled: keys.notTyping && keys.notLocked && !!keys.win.clipboard && keys.win.clipboard.uniClip !== null
+                 && keys.win.clipboard.uniClip !== undefined
+        onActivated: keys.win.clipboard.uniPasteKey()
+    }
+    Shortcut {
+        sequence: "Ctrl+D"
+        enabled: keys.clipCtx
+        onActivated: keys.win.clipboard.uniDuplicate(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+    }
+    Shortcut {
+        // Held down it still asks once.
+        sequence: "Del"
+        autoRepeat: false
+        enabled: keys.clipCtx
+        onActivated: keys.win.clipboard.uniDeleteReq(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+    }
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        enabled: keys.notTyping && keys.tab >= 0 && keys.tab <= 3
+        onActivated: {
+            if (keys.tab <= 1)
+                keys.cue.history.doUndo()
+            else
+                keys.win.outputs.doMapUndo()
+        }
+    }
+    Shortcut {
+        // Redo is Ctrl+Y as on Windows: the X11 standard Redo includes Ctrl+Shift+Z, which twice
+        // in one shortcut would make the key ambiguous.
+        sequences: ["Ctrl+Y", "Ctrl+Shift+Z"]
+        enabled: keys.notTyping && keys.tab >= 0 && keys.tab <= 3
+        onActivated: {
+            if (keys.tab <= 1)
+                keys.cue.history.doRedo()
+            else
+                keys.win.outputs.doMapRedo()
+        }
+    }
+    Shortcut {
+        sequence: "B"
+        enabled: keys.notTyping
+        onActivated: keys.win.showctl.toggleBlackout()
+    }
+    Shortcut {
+        sequence: "Space"
+        enabled: keys.notTyping && keys.tab === 0
+        onActivated: keys.cue.cuelist.goManualAsk(keys.cue.onair.cueGoTarget())
+    }
+    Shortcut {
+        sequence: "Backspace"
+        enabled: keys.notTyping && keys.tab === 0
+        onActivated: keys.cue.onair.goManual(keys.cue.onair.cuePrevOn(keys.cue.onair.progLayerCue))
+    }
+    Shortcut {
+        sequence: "P"
+        enabled: keys.notTyping && keys.tab === 0
+        onActivated: keys.cue.onair.toggleDeckPause()
+    }
+    Shortcut {
+        sequence: "M"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.mkAdd()
+    }
+    Shortcut {
+        sequence: "Shift+M"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.mkGoto(1)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+M"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.mkGoto(-1)
+    }
+    Shortcut {
+        sequence: "Left"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.nudgeSelKey(-1)
+    }
+    Shortcut {
+        sequence: "Right"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.nudgeSelKey(1)
+    }
+    Shortcut {
+        sequence: "Shift+Left"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.nudgeSelKey(-5)
+    }
+    Shortcut {
+        sequence: "Shift+Right"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.nudgeSelKey(5)
+    }
+    Shortcut {
+        sequence: "Up"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.gotoEditPoint(-1)
+    }
+    Shortcut {
+        sequence: "Down"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.gotoEditPoint(1)
+    }
+    Shortcut {
+        sequence: "S"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.snapOn = !keys.cue.tline.snapOn
+    }
+    Shortcut {
+        sequence: "Left"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(-1, 0)
+    }
+    Shortcut {
+        sequence: "Right"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(1, 0)
+    }
+    Shortcut {
+        sequence: "Up"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(0, -1)
+    }
+    Shortcut {
+        sequence: "Down"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(0, 1)
+    }
+    Shortcut {
+        sequence: "Shift+Left"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(-10, 0)
+    }
+    Shortcut {
+        sequence: "Shift+Right"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(10, 0)
+    }
+    Shortcut {
+        sequence: "Shift+Up"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(0, -10)
+    }
+    Shortcut {
+        sequence: "Shift+Down"
+        enabled: keys.notTyping && keys.tab === 3
+        onActivated: keys.win.outputs.mapNudge(0, 10)
+    }
+    Shortcut {
+        sequence: "Ctrl+A"
+        enabled: keys.notTyping && keys.notLocked
+        onActivated: keys.win.clipboard.uniSelectAll()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.clipSelClear()
+    }
+    Shortcut {
+        sequence: "Home"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.onair.setViewPh(0)
+    }
+    Shortcut {
+        sequence: "End"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.onair.setViewPh(keys.cue.onair.viewLen())
+    }
+    Shortcut {
+        sequence: ","
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.frameStep(-1)
+    }
+    Shortcut {
+        sequence: "."
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.frameStep(1)
+    }
+    Shortcut {
+        sequence: "Shift+,"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.frameStep(-5)
+    }
+    Shortcut {
+        sequence: "Shift+."
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.frameStep(5)
+    }
+    Shortcut {
+        sequences: ["=", "+", "Shift+="]
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.tlZoomBy(1.25)
+    }
+    Shortcut {
+        sequence: "-"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.tlZoomBy(0.8)
+    }
+    Shortcut {
+        sequence: "F"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.tlZoomReset()
+    }
+    Shortcut {
+        sequence: "C"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.knifeOn = true
+    }
+    Shortcut {
+        sequence: "V"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.knifeOn = false
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.addEdit(false)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+K"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.addEdit(true)
+    }
+    Shortcut {
+        sequence: "PgUp"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.tlOff = Math.max(0, keys.cue.tline.tlOff - 400)
+    }
+    Shortcut {
+        sequence: "PgDown"
+        enabled: keys.notTyping && keys.tab === 1
+        onActivated: keys.cue.tline.tlOff = keys.cue.tline.tlOff + 400
+    }
+}
