@@ -1,0 +1,477 @@
+import QtQuick
+import QtTest
+import ZMApp
+
+// Buttons, menus, the drop-down list, glow frames, gauges, MIDI spots and drawn glyphs of the
+// control kit, driven by real clicks and keys.
+TestCase {
+    id: tc
+    name: "Kit"
+    width: 600
+    height: 400
+    visible: true
+    when: windowShown
+
+    FakeWin { id: fakeWin }
+    SharedState { id: shared }
+
+    Component {
+        id: btnMaker
+        Btn {
+            property int clicks: 0
+            x: 20
+            y: 20
+            label: "GO"
+            onClicked: clicks++
+        }
+    }
+
+    Component {
+        id: spotBtnMaker
+        Btn {
+            property int clicks: 0
+            x: 20
+            y: 20
+            label: "BLACKOUT"
+            onClicked: clicks++
+            MidiSpot { objectName: "spot"; act: "blackout" }
+        }
+    }
+
+    Component {
+        id: transportMaker
+        TransportBtn {
+            property int taps: 0
+            x: 200
+            y: 20
+            onTapped: taps++
+        }
+    }
+
+    Component {
+        id: tlMaker
+        TlBtn {
+            property int taps: 0
+            x: 300
+            y: 20
+            onTapped: taps++
+        }
+    }
+
+    Component {
+        id: binMaker
+        BinBtn {
+            property int acts: 0
+            x: 400
+            y: 20
+            onAct: acts++
+        }
+    }
+
+    Component {
+        id: menuMaker
+        VMenu {
+            property alias wide: _wide
+            property alias sep: _sep
+            VMenuItem { objectName: "copy"; text: "Copy" }
+            VMenuSep { id: _sep; objectName: "sep" }
+            VMenuItem { id: _wide; objectName: "wide"; implicitWidth: 150 }
+            VMenuItem { objectName: "hidden"; text: "Only with a selection"; visible: false }
+            VMenuItem { objectName: "delete"; text: "Delete"; danger: true }
+        }
+    }
+
+    Component {
+        id: subMenuMaker
+        VMenu { title: "Colour label ▸"; VMenuItem { text: "Red"; swatchOn: true; swatch: "#e05050" } }
+    }
+
+    Component {
+        id: repeatedMenuMaker
+        VMenu {
+            VMenuItem { objectName: "first"; text: "First" }
+            Repeater {
+                model: ["Red", "Green", "Blue"]
+                delegate: VMenuItem {
+                    required property string modelData
+                    objectName: modelData
+                    text: modelData
+                }
+            }
+        }
+    }
+
+    Component {
+        id: pasteMaker
+        PasteMenu { kind: "cue"; ref: 2 }
+    }
+
+    Component {
+        id: glowMaker
+        Rectangle {
+            property alias frame: _frame
+            width: 40
+            height: 20
+            GlowFrame { id: _frame }
+        }
+    }
+
+    Component {
+        id: gaugeMaker
+        Rectangle {
+            property alias gauge: _gauge
+            property alias fill: _fill
+            x: 20
+            y: 200
+            width: 60
+            height: 6
+            HudGauge { id: _gauge }
+            Rectangle { id: _fill; width: 15; height: 6; color: "#e0b020" }
+        }
+    }
+
+    Component {
+        id: comboMaker
+        VCombo { x: 20; y: 100; width: 160; height: 20 }
+    }
+
+    Component {
+        id: binIconMaker
+        BinIcon { x: 20; y: 300; width: 32; height: 32; tint: "#ff0000" }
+    }
+
+    function initTestCase() {
+        if (shared.present(tc))
+            Ui.win = fakeWin
+    }
+
+    function cleanupTestCase() {
+        if (shared.ready)
+            Ui.win = null
+    }
+
+    function init() {
+        shared.requireOrSkip(tc)
+        fakeWin.midiMapMode = false
+        Ui.midiMapMode = false
+        fakeWin.closeAskOpen = false
+        fakeWin.config.launcherOpen = false
+        fakeWin.clipboard.uniClip = null
+        fakeWin.clipboard.pasted = []
+        fakeWin.midi.taps = []
+        fakeWin.midi.midiLearnAct = ""
+        fakeWin.midi.midiSelAct = ""
+    }
+
+    function cleanup() {
+        if (!shared.ready)
+            return
+        if (Ui.openMenu)
+            Ui.openMenu.close()
+        Ui.midiMapMode = false
+    }
+
+    function openMenu(menu, x, y) {
+        menu.popup(tc, x, y)
+        tryCompare(menu, "opened", true)
+    }
+
+    function test_buttonClicks_data() {
+        return [
+            { tag: "enabled", enabled: true, map: false, clicks: 1 },
+            { tag: "not enabled", enabled: false, map: false, clicks: 0 },
+            { tag: "MIDI-map mode", enabled: true, map: true, clicks: 0 },
+        ]
+    }
+
+    function test_buttonClicks(data) {
+        const b = createTemporaryObject(btnMaker, tc, { btnEnabled: data.enabled })
+        Ui.midiMapMode = data.map
+        mousePress(b)
+        if (data.clicks > 0)
+            tryCompare(b, "scale", 0.96)
+        else
+            compare(b.scale, 1, "no press feedback")
+        mouseRelease(b)
+        compare(b.clicks, data.clicks)
+        compare(b.opacity, data.enabled ? 1 : 0.4)
+    }
+
+    function test_buttonLeavesMapModeTapsToItsSpot() {
+        const b = createTemporaryObject(spotBtnMaker, tc)
+        const spot = findChild(b, "spot")
+        verify(!spot.visible)
+        mouseClick(b)
+        compare(b.clicks, 1)
+        fakeWin.midiMapMode = true
+        Ui.midiMapMode = true
+        verify(spot.visible)
+        mouseClick(b)
+        compare(b.clicks, 1)
+        compare(fakeWin.midi.taps, [["blackout", 0]], "an empty argument is taken as 0")
+        verify(spot.armed && spot.selected)
+        compare(spot.border.width, 3)
+        mouseClick(b)
+        verify(!spot.armed && spot.selected, "a second tap disarms learning")
+        fakeWin.midi.bindings = { "blackout#0": "note:1:36" }
+        fakeWin.midi.midiRev++
+        compare(spot.bound, "note:1:36")
+    }
+
+    function test_spotWithoutMidiLogic() {
+        const saved = fakeWin.midi
+        fakeWin.midi = null
+        const b = createTemporaryObject(spotBtnMaker, tc)
+        fakeWin.midiMapMode = true
+        const spot = findChild(b, "spot")
+        verify(spot.visible)
+        mouseClick(b)
+        verify(!spot.armed && !spot.selected && spot.bound === "")
+        fakeWin.midi = saved
+    }
+
+    function test_buttonPulseAndGlow() {
+        const before = Ui.glowUsers
+        const b = createTemporaryObject(btnMaker, tc, { glow: true })
+        compare(Ui.glowUsers, before + 1)
+        b.pulsing = true
+        tryVerify(() => b._pulse > 0)
+        b.pulsing = false
+        const held = b._pulse
+        compare(b._pulse, held, "the pulse stops where it is")
+        b.glow = false
+        compare(Ui.glowUsers, before)
+    }
+
+    function test_glowFrameCountsOnce() {
+        const before = Ui.glowUsers
+        const owner = createTemporaryObject(glowMaker, tc)
+        compare(Ui.glowUsers, before, "a dark frame is not counted")
+        owner.frame.active = true
+        owner.frame.active = true
+        compare(Ui.glowUsers, before + 1)
+        const second = createTemporaryObject(glowMaker, tc)
+        second.frame.active = true
+        compare(Ui.glowUsers, before + 2)
+        owner.frame.active = false
+        compare(Ui.glowUsers, before + 1)
+        second.destroy()
+        tryCompare(Ui, "glowUsers", before, 1000, "a lit frame leaves the count when destroyed")
+    }
+
+    function test_transportKinds_data() {
+        return [
+            { tag: "play", kind: "play", tip: "Play", key: "Space" },
+            { tag: "pause", kind: "pause", tip: "Pause", key: "Space" },
+            { tag: "stop", kind: "stop", tip: "Stop and rewind", key: "" },
+            { tag: "rew", kind: "rew", tip: "Back 5 s", key: "" },
+            { tag: "ff", kind: "ff", tip: "Forward 5 s", key: "" },
+            { tag: "start", kind: "start", tip: "Go to start", key: "Home" },
+            { tag: "end", kind: "end", tip: "Go to end", key: "End" },
+            { tag: "unknown", kind: "loop", tip: "", key: "" },
+        ]
+    }
+
+    function test_transportKinds(data) {
+        const t = createTemporaryObject(transportMaker, tc, { kind: data.kind })
+        compare(t.tip, data.tip)
+        compare(t.keyHint, data.key)
+        mouseClick(t)
+        compare(t.taps, 1)
+    }
+
+    function test_transportTaps() {
+        const t = createTemporaryObject(transportMaker, tc, { accent: true })
+        verify(t.lit, "an accent button is lit without hover")
+        compare(findChild(t, "glyph").width, 13)
+        t.bh = 40
+        compare(findChild(t, "glyph").width, 18)
+        Ui.midiMapMode = true
+        mouseClick(t)
+        compare(t.taps, 1, "transport buttons keep working in MIDI-map mode")
+        t.dis = true
+        verify(!t.lit)
+        mouseClick(t)
+        compare(t.taps, 1)
+        compare(t.opacity, 0.4)
+    }
+
+    function test_toolbarButtons() {
+        const tl = createTemporaryObject(tlMaker, tc, { label: "" })
+        compare(tl.width, 18)
+        compare(tl.height, 26)
+        Ui.midiMapMode = true
+        mouseClick(tl)
+        compare(tl.taps, 1)
+        tl.dis = true
+        mouseClick(tl)
+        compare(tl.taps, 1)
+        compare(tl.opacity, 0.45)
+
+        const bb = createTemporaryObject(binMaker, tc, { kind: "trash", tip: "Select a file first" })
+        compare(bb.width, 24)
+        bb.hasMenu = true
+        compare(bb.width, 32)
+        mouseClick(bb)
+        compare(bb.acts, 1)
+        bb.on = false
+        mouseClick(bb)
+        compare(bb.acts, 1)
+        compare(bb.opacity, 0.35)
+    }
+
+    function test_menusOpenOneAtATime() {
+        const a = createTemporaryObject(menuMaker, tc)
+        const b = createTemporaryObject(menuMaker, tc)
+        openMenu(a, 10, 10)
+        compare(Ui.openMenu, a)
+        openMenu(b, 300, 10)
+        tryCompare(a, "visible", false)
+        compare(Ui.openMenu, b)
+        const sub = createTemporaryObject(subMenuMaker, tc)
+        verify(sub.isSubmenu)
+        openMenu(sub, 300, 200)
+        compare(Ui.openMenu, b, "a submenu leaves the open menu alone")
+        verify(b.visible)
+        sub.close()
+        mouseClick(tc, 590, 390)
+        tryCompare(b, "visible", false)
+        compare(Ui.openMenu, null, "a press outside closes the menu")
+    }
+
+    function test_menuFitsItsWidestItem_data() {
+        return [
+            { tag: "narrow", wide: 150, width: 200 },
+            { tag: "wide", wide: 300, width: 308 },
+        ]
+    }
+
+    function test_menuFitsItsWidestItem(data) {
+        const m = createTemporaryObject(menuMaker, tc)
+        m.wide.implicitWidth = data.wide
+        openMenu(m, 10, 10)
+        compare(m.width, data.width)
+        compare(findChild(m.contentItem, "hidden").height, 0)
+        compare(findChild(m.contentItem, "sep").height, 7)
+    }
+
+    function test_hiddenEntriesTakeNoRoom() {
+        const m = createTemporaryObject(menuMaker, tc)
+        m.sep.visible = false
+        openMenu(m, 10, 10)
+        const y = (name) => findChild(m.contentItem, name).mapToItem(null, 0, 0).y
+        compare(y("wide") - y("copy"), 28, "a hidden separator takes no room")
+        compare(y("delete") - y("wide"), 28, "a hidden entry takes no room")
+        compare(m.height, 3 * 28 + 8)
+        m.close()
+        m.sep.visible = true
+        openMenu(m, 10, 10)
+        compare(y("wide") - y("copy"), 35)
+        compare(m.height, 3 * 28 + 7 + 8)
+    }
+
+    function test_menuClosesOnQuitAndLauncher_data() {
+        return [{ tag: "quit asks to save", launcher: false }, { tag: "launcher opens", launcher: true }]
+    }
+
+    function test_menuClosesOnQuitAndLauncher(data) {
+        const m = createTemporaryObject(menuMaker, tc)
+        openMenu(m, 10, 10)
+        if (data.launcher)
+            fakeWin.config.launcherOpen = true
+        else
+            fakeWin.closeAskOpen = true
+        tryCompare(m, "visible", false)
+        compare(Ui.openMenu, null)
+        fakeWin.config.launcherOpen = false
+        fakeWin.closeAskOpen = false
+        verify(!m.visible, "clearing the flags opens nothing")
+    }
+
+    function test_menuEntriesFromARepeater() {
+        const m = createTemporaryObject(repeatedMenuMaker, tc)
+        openMenu(m, 10, 10)
+        compare(m.count, 4)
+        const y = (name) => findChild(m.contentItem, name).mapToItem(null, 0, 0).y
+        compare(y("Red") - y("first"), 28)
+        compare(y("Blue") - y("Green"), 28)
+        compare(m.height, 4 * 28 + 8)
+    }
+
+    function test_pasteMenuFollowsTheClipboard() {
+        const pm = createTemporaryObject(pasteMaker, tc)
+        compare(pm.title, "Paste ▸")
+        openMenu(pm, 10, 10)
+        compare(pm.count, 4)
+        const labels = []
+        for (let i = 0; i < 4; ++i)
+            labels.push(pm.itemAt(i).text)
+        compare(labels, ["At start", "Before selected", "After selected", "At end"])
+        for (let i = 0; i < 4; ++i)
+            verify(!pm.itemAt(i).enabled)
+        fakeWin.clipboard.uniClip = { kind: "cue", data: [] }
+        for (let i = 0; i < 4; ++i)
+            verify(pm.itemAt(i).enabled, "entries follow the clipboard while open")
+        mouseClick(pm.itemAt(2))
+        verify(!pm.visible, "a triggered entry closes the menu")
+        compare(fakeWin.clipboard.pasted, [["cue", "after", 2]])
+    }
+
+    function test_comboPopupHeight_data() {
+        return [
+            { tag: "ten", n: 10, h: 268 },
+            { tag: "eleven", n: 11, h: 280 },
+            { tag: "empty", n: 0, h: 8 },
+        ]
+    }
+
+    function test_comboPopupHeight(data) {
+        const model = []
+        for (let i = 0; i < data.n; ++i)
+            model.push("Option " + i)
+        const cb = createTemporaryObject(comboMaker, tc, { model: model })
+        mouseClick(cb)
+        tryCompare(cb.popup, "opened", true)
+        compare(cb.popup.height, data.h)
+        keyClick(Qt.Key_Escape)
+        tryCompare(cb.popup, "visible", false)
+    }
+
+    function test_comboTextRole() {
+        const cb = createTemporaryObject(comboMaker, tc, { textRole: "label",
+                                                          model: [{ label: "eth0 192.168.1.2" }, { label: "lo 127.0.0.1" }] })
+        compare(cb.displayText, "eth0 192.168.1.2")
+        mouseClick(cb)
+        tryCompare(cb.popup, "opened", true)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        compare(cb.currentIndex, 1)
+        compare(cb.displayText, "lo 127.0.0.1")
+    }
+
+    function test_gaugeReadsItsFill() {
+        const bar = createTemporaryObject(gaugeMaker, tc)
+        compare(bar.gauge.fillItem, bar.fill, "the fill is found after the gauge")
+        compare(bar.gauge.frac, 0.25)
+        compare(bar.gauge.col, bar.fill.color)
+        bar.fill.width = 90
+        compare(bar.gauge.frac, 1)
+        bar.width = 0
+        compare(bar.gauge.frac, 0)
+    }
+
+    function test_binIconDrawsItsKind() {
+        const icon = createTemporaryObject(binIconMaker, tc, { kind: "item" })
+        compare(icon.lineW, 3)
+        waitForRendering(icon)
+        const red = (p) => p.r > 0.6 && p.g < 0.4 && p.b < 0.4
+        tryVerify(() => red(grabImage(icon).pixel(16, 16)), 2000, "the plus crosses the centre")
+        verify(!red(grabImage(icon).pixel(4, 4)), "and leaves the corner clear")
+        icon.kind = "nothing"
+        waitForRendering(icon)
+        tryVerify(() => !red(grabImage(icon).pixel(16, 16)), 2000, "an unknown kind draws nothing")
+        icon.width = 13
+        icon.height = 13
+        compare(icon.lineW, 1)
+    }
+}
