@@ -94,6 +94,7 @@ Rectangle {
 
     Rectangle {
         id: _ring
+        objectName: "flashRing"
         anchors.fill: parent
         anchors.margins: -3
         radius: btn.radius + 3

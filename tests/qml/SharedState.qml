@@ -13,6 +13,7 @@ QtObject {
             return false;
         testCase.verify(typeof Ui.withGesture === "function", "Ui.withGesture");
         testCase.verify(typeof Ui.evalNum === "function", "Ui.evalNum");
+        testCase.verify(typeof Ui.themeOk === "function", "Ui.themeOk");
         testCase.verify(Ui.gesture === 0, "Ui.gesture");
         testCase.verify(Ui.midiMapMode === false, "Ui.midiMapMode");
         ready = true;

@@ -131,8 +131,31 @@ TestCase {
     }
 
     Component {
+        id: faceMaker
+        Rectangle {
+            property alias bevel: _bevel
+            property int taps: 0
+            x: 20
+            y: 250
+            radius: 6
+            Bevel { id: _bevel }
+            TapHandler { onTapped: parent.taps++ }
+        }
+    }
+
+    Component {
         id: comboMaker
         VCombo { x: 20; y: 100; width: 160; height: 20 }
+    }
+
+    Component {
+        id: eyeMaker
+        EyeIcon { x: 100; y: 300 }
+    }
+
+    Component {
+        id: wordmarkMaker
+        Wordmark { x: 150; y: 300 }
     }
 
     Component {
@@ -166,6 +189,7 @@ TestCase {
     function cleanup() {
         if (!shared.ready)
             return
+        Ui.theme = "classic"
         if (Ui.openMenu)
             Ui.openMenu.close()
         Ui.midiMapMode = false
@@ -241,6 +265,32 @@ TestCase {
         compare(b._pulse, held, "the pulse stops where it is")
         b.glow = false
         compare(Ui.glowUsers, before)
+    }
+
+    function test_buttonFlashRestarts() {
+        const b = createTemporaryObject(btnMaker, tc)
+        const ring = findChild(b, "flashRing")
+        compare(ring.opacity, 0)
+        b.flash()
+        compare(ring.opacity, 1)
+        tryVerify(() => ring.opacity < 0.9)
+        b.flash()
+        compare(ring.opacity, 1, "a second flash starts over at full opacity")
+        tryCompare(ring, "opacity", 0, 2000)
+    }
+
+    function test_glyphMeasures() {
+        const eye = createTemporaryObject(eyeMaker, tc)
+        fuzzyCompare(eye.lineW, 1.36, 1e-9)
+        eye.width = 13
+        compare(eye.lineW, 1.2)
+        compare(eye.tint, fakeWin.cGreen)
+        eye.open = false
+        compare(eye.tint, fakeWin.cMut)
+        const mark = createTemporaryObject(wordmarkMaker, tc, { px: 30 })
+        compare(mark.text, "Z:O:M:O")
+        compare(mark.font.letterSpacing, 1)
+        compare(mark.font.pixelSize, 30)
     }
 
     function test_glowFrameCountsOnce() {
@@ -458,6 +508,50 @@ TestCase {
         compare(bar.gauge.frac, 1)
         bar.width = 0
         compare(bar.gauge.frac, 0)
+    }
+
+    function test_analogFace_data() {
+        return [
+            { tag: "4 px is too small", w: 4, h: 20, theme: "analog", face: false },
+            { tag: "5 by 5", w: 5, h: 5, theme: "analog", face: true },
+            { tag: "flat style", w: 60, h: 20, theme: "classic", face: false },
+        ]
+    }
+
+    function test_analogFace(data) {
+        Ui.theme = data.theme
+        const owner = createTemporaryObject(faceMaker, tc, { width: data.w, height: data.h })
+        compare(owner.bevel.active, data.face)
+        compare(owner.bevel.item !== null, data.face)
+        compare(owner.bevel.r, 6)
+    }
+
+    function test_analogFaceSinksWhilePressed() {
+        Ui.theme = "analog"
+        const owner = createTemporaryObject(faceMaker, tc, { width: 60, height: 24 })
+        const face = owner.bevel.item
+        verify(!face.sunk)
+        mousePress(owner)
+        verify(face.sunk, "a held left press sinks the face")
+        mouseRelease(owner)
+        verify(!face.sunk)
+        compare(owner.taps, 1, "the owner's tap still fires")
+        mousePress(owner, 10, 10, Qt.RightButton)
+        verify(!face.sunk, "a right press does not sink it")
+        mouseRelease(owner, 10, 10, Qt.RightButton)
+        owner.bevel.down = true
+        verify(face.sunk)
+    }
+
+    function test_hudGaugeSegments() {
+        Ui.theme = "hud"
+        const bar = createTemporaryObject(gaugeMaker, tc)
+        verify(bar.gauge.item !== null)
+        const gaps = Array.from(bar.gauge.item.children).filter(c => c.width === 2)
+        compare(gaps.length, 10)
+        compare(gaps.map(g => g.x), [4, 10, 16, 22, 28, 34, 40, 46, 52, 58])
+        Ui.theme = "classic"
+        compare(bar.gauge.item, null, "nothing of the gauge without HUD rings")
     }
 
     function test_binIconDrawsItsKind() {
