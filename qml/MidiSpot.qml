@@ -9,7 +9,9 @@ Rectangle {
     property var argValue: 0
     readonly property var _arg: argValue ? argValue : 0
     readonly property var _midi: Ui.win && Ui.win.midi ? Ui.win.midi : null
-    readonly property bool armed: !!_midi && _midi.midiLearnAct === act && _midi.midiLearnArg === _arg
+    // Compared as the MIDI logic compares when it decides to disarm, so the look never disagrees
+    // with what the next tap does.
+    readonly property bool armed: !!_midi && _midi.midiLearnAct === act && _midi.midiArgEq(_midi.midiLearnArg, _arg)
     readonly property string bound: {
         if (!_midi)
             return "";

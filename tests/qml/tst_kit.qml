@@ -242,6 +242,18 @@ TestCase {
         compare(spot.bound, "note:1:36")
     }
 
+    function test_spotArmedForAnEqualArgument() {
+        const b = createTemporaryObject(spotBtnMaker, tc)
+        const spot = findChild(b, "spot")
+        spot.argValue = 3
+        fakeWin.midiMapMode = true
+        fakeWin.midi.midiLearnAct = "blackout"
+        fakeWin.midi.midiLearnArg = "3"
+        verify(spot.armed, "an argument armed as text is the same control")
+        mouseClick(b)
+        verify(!spot.armed, "so the next tap disarms it")
+    }
+
     function test_spotWithoutMidiLogic() {
         const saved = fakeWin.midi
         fakeWin.midi = null
@@ -252,6 +264,9 @@ TestCase {
         mouseClick(b)
         verify(!spot.armed && !spot.selected && spot.bound === "")
         fakeWin.midi = saved
+        Ui.win = null
+        verify(!spot.visible, "no spot without the main window")
+        Ui.win = fakeWin
     }
 
     function test_buttonPulseAndGlow() {
