@@ -78,6 +78,7 @@ Rectangle {
     }
 
     Rectangle {
+        objectName: "glassLine"
         visible: btn._glass
         x: btn.radius * 0.6
         width: btn.width - 2 * x
@@ -116,6 +117,7 @@ Rectangle {
     }
 
     Text {
+        objectName: "caption"
         anchors.centerIn: parent
         text: btn.label
         color: btn.labelColor

@@ -40,6 +40,7 @@ Rectangle {
 
     Text {
         id: _label
+        objectName: "tlCaption"
         anchors.centerIn: parent
         text: tl.label
         font.pixelSize: Ui.fs(11)

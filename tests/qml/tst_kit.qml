@@ -282,6 +282,53 @@ TestCase {
         compare(Ui.glowUsers, before)
     }
 
+    function test_buttonFaceByStyle_data() {
+        return [
+            { tag: "neon on a dark base", theme: "neon", base: "#21304a", border: "line", alpha: 0.2 },
+            { tag: "neon on a lighter base", theme: "neon", base: "#177a43", border: "lighter", alpha: 0.2 },
+            { tag: "neon keeps its own alpha", theme: "neon", base: "#cc21304a", border: "line", alpha: 0.2 },
+            { tag: "glass", theme: "glass", base: "#21304a", border: "glass", alpha: 1 },
+            { tag: "flat", theme: "classic", base: "#21304a", border: "none", alpha: 1 },
+        ]
+    }
+
+    function test_buttonFaceByStyle(data) {
+        Ui.theme = data.theme
+        const b = createTemporaryObject(btnMaker, tc, { base: data.base })
+        fuzzyCompare(b.color.a, data.alpha, 0.01)
+        compare(b.border.width, data.border === "none" ? 0 : 1)
+        if (data.border === "line")
+            verify(Qt.colorEqual(b.border.color, Ui.cLine))
+        else if (data.border === "lighter")
+            verify(Qt.colorEqual(b.border.color, Qt.lighter(data.base, 1.25)))
+        else if (data.border === "glass")
+            verify(Qt.colorEqual(b.border.color, Ui.lg("#33ffffff")))
+        const line = findChild(b, "glassLine")
+        compare(line.visible, data.theme === "glass")
+        if (line.visible)
+            fuzzyCompare(line.x, b.radius * 0.6, 1e-9)
+    }
+
+    function test_captionInk_data() {
+        return [
+            { tag: "light face", theme: "daylight", base: "#ffffff", ink: "#101318" },
+            { tag: "mid face", theme: "daylight", base: "#93abcc", ink: "#101318" },
+            { tag: "dark face", theme: "daylight", base: "#21304a", ink: "#ffffff" },
+            { tag: "without automatic ink", theme: "classic", base: "#ffffff", ink: "cTxt" },
+        ]
+    }
+
+    function test_captionInk(data) {
+        Ui.theme = data.theme
+        const ink = data.ink === "cTxt" ? Ui.cTxt : data.ink
+        const b = createTemporaryObject(btnMaker, tc, { base: data.base })
+        verify(Qt.colorEqual(findChild(b, "caption").color, ink))
+        const tl = createTemporaryObject(tlMaker, tc, { base: data.base, label: "Undo" })
+        mousePress(tl)
+        verify(Qt.colorEqual(findChild(tl, "tlCaption").color, ink), "the ink follows the base, not the pressed fill")
+        mouseRelease(tl)
+    }
+
     function test_buttonFlashRestarts() {
         const b = createTemporaryObject(btnMaker, tc)
         const ring = findChild(b, "flashRing")
