@@ -25,6 +25,8 @@ Rectangle {
     readonly property bool _pressed: _tap.pressed && btnEnabled
     readonly property bool _hovered: _hover.hovered && _hover.enabled
 
+    readonly property string _tipText: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
+
     signal clicked()
 
     function flash() {
@@ -45,7 +47,7 @@ Rectangle {
 
     ToolTip.visible: _hovered && (tip !== "" || keyHint !== "")
     ToolTip.delay: 500
-    ToolTip.text: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
+    ToolTip.text: _tipText
 
     Behavior on color { ColorAnimation { duration: 90 } }
     Behavior on scale { NumberAnimation { duration: 70; easing.type: Easing.OutQuad } }

@@ -18,6 +18,8 @@ Item {
     readonly property bool _pressed: _tap.pressed && !dis
     readonly property bool lit: !dis && (accent || _hover.hovered || _pressed)
 
+    readonly property string _tipText: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
+
     signal tapped()
 
     implicitWidth: bw
@@ -29,7 +31,7 @@ Item {
 
     ToolTip.visible: _hover.hovered && !dis && (tip !== "" || keyHint !== "")
     ToolTip.delay: 500
-    ToolTip.text: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
+    ToolTip.text: _tipText
 
     Behavior on scale { NumberAnimation { duration: 70; easing.type: Easing.OutQuad } }
 

@@ -221,6 +221,22 @@ TestCase {
         compare(b.opacity, data.enabled ? 1 : 0.4)
     }
 
+    function test_toolTipText_data() {
+        return [
+            { tag: "tip and key", tip: "Undo", key: "Ctrl+Z", text: "Undo   [Ctrl+Z]" },
+            { tag: "key alone", tip: "", key: "B", text: "B" },
+            { tag: "tip alone", tip: "Stop and rewind", key: "", text: "Stop and rewind" },
+            { tag: "neither", tip: "", key: "", text: "" },
+        ]
+    }
+
+    function test_toolTipText(data) {
+        for (const maker of [btnMaker, tlMaker, transportMaker]) {
+            const b = createTemporaryObject(maker, tc, { tip: data.tip, keyHint: data.key })
+            compare(b._tipText, data.text)
+        }
+    }
+
     function test_buttonLeavesMapModeTapsToItsSpot() {
         const b = createTemporaryObject(spotBtnMaker, tc)
         const spot = findChild(b, "spot")
