@@ -25,8 +25,6 @@ Rectangle {
     readonly property bool _pressed: _tap.pressed && btnEnabled
     readonly property bool _hovered: _hover.hovered && _hover.enabled
 
-    readonly property string _tipText: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
-
     signal clicked()
 
     function flash() {
@@ -47,7 +45,7 @@ Rectangle {
 
     ToolTip.visible: _hovered && (tip !== "" || keyHint !== "")
     ToolTip.delay: 500
-    ToolTip.text: _tipText
+    ToolTip.text: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
 
     Behavior on color { ColorAnimation { duration: 90 } }
     Behavior on scale { NumberAnimation { duration: 70; easing.type: Easing.OutQuad } }

@@ -12,8 +12,6 @@ Rectangle {
     property string keyHint: ""
     readonly property bool _pressed: _tap.pressed && !dis
 
-    readonly property string _tipText: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
-
     signal tapped()
 
     implicitWidth: _label.implicitWidth + 18
@@ -25,7 +23,7 @@ Rectangle {
 
     ToolTip.visible: _hover.hovered && (tip !== "" || keyHint !== "")
     ToolTip.delay: 500
-    ToolTip.text: _tipText
+    ToolTip.text: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
 
     Behavior on color { ColorAnimation { duration: 80 } }
     Behavior on scale { NumberAnimation { duration: 60; easing.type: Easing.OutQuad } }

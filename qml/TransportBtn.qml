@@ -18,8 +18,6 @@ Item {
     readonly property bool _pressed: _tap.pressed && !dis
     readonly property bool lit: !dis && (accent || _hover.hovered || _pressed)
 
-    readonly property string _tipText: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
-
     signal tapped()
 
     implicitWidth: bw
@@ -31,7 +29,7 @@ Item {
 
     ToolTip.visible: _hover.hovered && !dis && (tip !== "" || keyHint !== "")
     ToolTip.delay: 500
-    ToolTip.text: _tipText
+    ToolTip.text: keyHint === "" ? tip : (tip === "" ? keyHint : tip + "   [" + keyHint + "]")
 
     Behavior on scale { NumberAnimation { duration: 70; easing.type: Easing.OutQuad } }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import ZMApp
 
 // Buttons, menus, the drop-down list, glow frames, gauges, MIDI spots and drawn glyphs of the
@@ -233,8 +234,26 @@ TestCase {
     function test_toolTipText(data) {
         for (const maker of [btnMaker, tlMaker, transportMaker]) {
             const b = createTemporaryObject(maker, tc, { tip: data.tip, keyHint: data.key })
-            compare(b._tipText, data.text)
+            compare(b.ToolTip.text, data.text)
         }
+    }
+
+    // The shared tool tip opens after its delay while the pointer rests on a button.
+    function test_toolTipOnHover_data() {
+        return [{ tag: "at rest", map: false }, { tag: "MIDI-map mode still explains", map: true }]
+    }
+
+    function test_toolTipOnHover(data) {
+        Ui.midiMapMode = data.map
+        const b = createTemporaryObject(btnMaker, tc, { tip: "Undo", keyHint: "Ctrl+Z" })
+        mouseMove(b, 30, 10)
+        tryVerify(() => b.ToolTip.visible, 3000)
+        compare(b.ToolTip.text, "Undo   [Ctrl+Z]")
+        const t = createTemporaryObject(transportMaker, tc, { kind: "stop" })
+        mouseMove(t, 10, 10)
+        tryVerify(() => t.ToolTip.visible, 3000)
+        compare(t.ToolTip.text, "Stop and rewind")
+        verify(!b.ToolTip.visible)
     }
 
     function test_buttonLeavesMapModeTapsToItsSpot() {
