@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import ZMApp
 
 // The value controls of the kit driven by real keys, clicks, drags and wheel turns: they report
@@ -178,8 +179,12 @@ TestCase {
         typeInto(spin, data.text)
         compare(spin.emits, data.emits)
         compare(spin._capped, data.notice !== "")
-        if (data.notice !== "")
-            compare(spin._capText, data.notice)
+        const frame = findChild(spin, "spinFrame")
+        if (data.notice !== "") {
+            compare(frame.ToolTip.text, data.notice)
+            tryVerify(() => frame.ToolTip.visible, 1000, "the notice shows at once")
+            verify(Qt.colorEqual(frame.border.color, Ui.err))
+        }
     }
 
     function test_spinSilentClamps() {
