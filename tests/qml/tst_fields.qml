@@ -82,6 +82,7 @@ TestCase {
         fakeWin.outputs.outRev++
         fakeWin.config.cueRowScale = 1.0
         fakeWin.midiMapMode = false
+        Ui.midiMapMode = false
         fakeWin.projectFps = 25
     }
 
@@ -307,8 +308,17 @@ TestCase {
         verify(!spot.visible)
         fakeWin.midiMapMode = true
         verify(spot.visible)
-        const input = createTemporaryObject(ccMaker, tc, { field: "gam", lo: 0.2, hi: 3.0, def: 1.0, inputId: "cam1" })
+        Ui.midiMapMode = true
+        fakeWin.midi.taps = []
+        mouseClick(findChild(row, "ccSlider"), 75, 14)
+        compare(fakeWin.midi.taps, [["slice.cc", "0|gam|0.2|3"]])
+        compare(fakeWin.outputs.writes, [], "in map mode a tap only selects")
+        const input = createTemporaryObject(ccMaker, tc, { y: 160, field: "gam", lo: 0.2, hi: 3.0, def: 1.0, inputId: "cam1" })
         verify(!findChild(input, "midiSpot").visible, "an input row shows no spot")
+        mouseClick(findChild(input, "ccSlider"), 75, 14)
+        compare(fakeWin.midi.taps.length, 1)
+        mouseClick(findChild(findChild(input, "ccSpin"), "spinUp"))
+        compare(fakeWin.matrix.liveCcOf("cam1", "gam"), 1.01, "its number field still works")
     }
 
     function test_ccRowOnLiveInput() {
