@@ -668,7 +668,7 @@ JsonTree ConfigLogic::wsTree(bool withWin)
     tree.add(QStringLiteral("order"), JsonTree::object());
     QJsonValue dock = m_heldDock;
     const LogicBridge::Call state = LogicBridge::call(m_win, QStringLiteral("dockStateObj"));
-    if (state.found)
+    if (state.found && state.value.isValid())
         dock = toJson(state.value);
     else if (LogicBridge::has(m_win, QStringLiteral("dockStateObj")))
         dock = toJson(LogicBridge::get(m_win, QStringLiteral("dockStateObj")));
