@@ -10,7 +10,16 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+
+QT_BEGIN_NAMESPACE
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 // The one application object of the test binary (posted calls need an event loop), made on
 // first use and destroyed by a global test environment before Qt's statics go.
