@@ -50,6 +50,7 @@ QString readText(const QString &path)
 
 void writeText(const QString &path, const QByteArray &bytes)
 {
+    keepFuzzSeed("config", bytes);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -217,6 +218,7 @@ TEST_F(ConfigTest, EveryKeyRoundTripsThroughItsOwner)
 
     ASSERT_TRUE(before.config.saveConfig());
     const QString text = readText(before.config.configPath());
+    keepFuzzSeed("config", text.toUtf8());
 
     QStringList written;
     const QRegularExpression topKey(QStringLiteral("^  \"(\\w+)\":"), QRegularExpression::MultilineOption);

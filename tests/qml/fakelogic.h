@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -41,6 +44,21 @@ inline QCoreApplication *qmlTestApplication()
     if (!QCoreApplication::instance())
         holder->app = std::make_unique<QCoreApplication>(argc, argv);
     return QCoreApplication::instance();
+}
+
+// Keeps a file a test reads as a seed of the fuzzer entry's corpus (build/fuzz-corpus/<entry>/)
+// when the test runs under ctest.
+inline void keepFuzzSeed(const char *entry, const QByteArray &bytes)
+{
+    const QString root = qEnvironmentVariable("ZOMO_TEST_BINARY_DIR");
+    if (root.isEmpty())
+        return;
+    const QString dir = root + QStringLiteral("/fuzz-corpus/") + QLatin1String(entry);
+    QDir().mkpath(dir);
+    QFile seed(dir + QLatin1Char('/') +
+               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+    if (seed.open(QIODevice::WriteOnly))
+        seed.write(bytes);
 }
 
 // Stands in for a logic object, a service or the main window: properties are dynamic (set them

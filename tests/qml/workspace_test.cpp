@@ -127,6 +127,7 @@ QString fileText(const QString &path)
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
+    keepFuzzSeed("workspace", bytes);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -171,6 +172,7 @@ TEST_F(WorkspaceTest, LayoutRoundTrips)
         EXPECT_EQ(before.config.property("wsRev").toInt(), 1);
     }
     const QString text = fileText(path("workspace.json"));
+    keepFuzzSeed("workspace", text.toUtf8());
     EXPECT_FALSE(text.contains(QLatin1Char('\n')));
     EXPECT_TRUE(text.startsWith(QStringLiteral(
         "{\"tab\":3,\"splits\":{\"show\":[300,900,400],\"showRight\":[200,500],\"showProg\":[310,320],"
