@@ -798,6 +798,27 @@ void ConfigLogic::applyWinGeom(bool atStartup)
     QObject *lifecycle = LogicBridge::objectAt(m_win, QStringLiteral("lifecycle"));
     if (!m_win || !lifecycle)
         return;
+    auto *window = qobject_cast<QWindow *>(m_win.data());
+    const auto place = [&](const char *name, double value) {
+        const int v = int(JsConvert::round(value));
+        if (!window)
+            m_win->setProperty(name, v);
+        else if (qstrcmp(name, "x") == 0)
+            window->setX(v);
+        else if (qstrcmp(name, "y") == 0)
+            window->setY(v);
+        else if (qstrcmp(name, "width") == 0)
+            window->setWidth(v);
+        else
+            window->setHeight(v);
+    };
+    const auto show = [&](int visibility) {
+        if (window)
+            window->setVisibility(QWindow::Visibility(visibility));
+        else
+            m_win->setProperty("visibility", visibility);
+    };
+
     const QVariant x = lifecycle->property("_wsX");
     const QVariant y = lifecycle->property("_wsY");
     const double w = lifecycle->property("_wsW").toDouble();
@@ -805,25 +826,24 @@ void ConfigLogic::applyWinGeom(bool atStartup)
     const bool sized = w != 0 && h != 0 && std::isfinite(w) && std::isfinite(h);
     const bool placed = x.isValid() && !x.isNull();
     if (sized) {
-        m_win->setProperty("width", int(JsConvert::round(w)));
-        m_win->setProperty("height", int(JsConvert::round(h)));
+        place("width", w);
+        place("height", h);
         if (placed) {
-            m_win->setProperty("x", int(JsConvert::round(x.toDouble())));
-            m_win->setProperty("y", int(JsConvert::round(y.toDouble())));
+            place("x", x.toDouble());
+            place("y", y.toDouble());
         }
     }
+    // At start the window always opens maximized, the saved geometry being what it restores to.
     if (atStartup || lifecycle->property("_wsMax").toBool() || !sized) {
-        m_win->setProperty("visibility", maximizedVisibility);
+        show(maximizedVisibility);
         return;
     }
-    if (!placed) {
-        if (auto *window = qobject_cast<QWindow *>(m_win.data()); window && window->screen()) {
-            const QRect screen = window->screen()->geometry();
-            window->setX(screen.x() + int(JsConvert::round((screen.width() - window->width()) / 2.0)));
-            window->setY(screen.y() + int(JsConvert::round((screen.height() - window->height()) / 2.0)));
-        }
+    if (!placed && window && window->screen()) {
+        const QRect screen = window->screen()->geometry();
+        window->setX(screen.x() + int(JsConvert::round((screen.width() - window->width()) / 2.0)));
+        window->setY(screen.y() + int(JsConvert::round((screen.height() - window->height()) / 2.0)));
     }
-    m_win->setProperty("visibility", windowedVisibility);
+    show(windowedVisibility);
 }
 
 void ConfigLogic::captureDefaultLayout()

@@ -41,8 +41,10 @@ LifecycleLogic::LifecycleLogic(QObject *parent)
       m_warmTabsStepTimer(new StepTimer(warmTabMs, StepTimer::Shot::Repeating, this)),
       m_revealStepTimer(new StepTimer(revealMs, StepTimer::Shot::Single, this)),
       m_nodeOutFrontStepTimer(new StepTimer(nodeOutFrontMs, StepTimer::Shot::Single, this)),
-      m_quit([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                            Qt::QueuedConnection); })
+      m_quit([] {
+          if (QCoreApplication *app = QCoreApplication::instance())
+              QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+      })
 {
     // The settings come before everything that reads them, the first show before the services
     // start, and the factory layout is taken once every page exists and before the saved one.
