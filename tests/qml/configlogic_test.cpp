@@ -544,3 +544,55 @@ TEST_F(ConfigTest, MessageSlotsClearAfterTheirTime)
     clock.advance(1);
     EXPECT_EQ(config.property("wsMsg").toString(), QString());
 }
+
+// Effect cards keep their open state per cue, layer, clip, position and effect type; cards start
+// folded, and a card without an effect has no state.
+TEST_F(ConfigTest, EffectCardFoldMap)
+{
+    QStringList journal;
+    FakeLogic cue(QStringLiteral("cue"), &journal), effects(QStringLiteral("effects"), &journal),
+        cuelist(QStringLiteral("cuelist"), &journal), tline(QStringLiteral("tline"), &journal);
+    cue.setProperty("effects", QVariant::fromValue<QObject *>(&effects));
+    cue.setProperty("cuelist", QVariant::fromValue<QObject *>(&cuelist));
+    cue.setProperty("tline", QVariant::fromValue<QObject *>(&tline));
+    cuelist.setProperty("curCue", 0);
+    tline.answers.insert(QStringLiteral("clipIdxFor"), 2);
+    RowModel cues, layers;
+    cues.setSchema({{QStringLiteral("cid"), QString()}});
+    cues.append({{QStringLiteral("cid"), QStringLiteral("c7")}});
+    layers.setSchema({{QStringLiteral("lid"), QString()}});
+    layers.append({{QStringLiteral("lid"), QStringLiteral("L1")}});
+
+    ConfigLogic config;
+    config.setProperty("cue", QVariant::fromValue<QObject *>(&cue));
+    config.setProperty("layerCues", QVariant::fromValue<QObject *>(&cues));
+    config.setProperty("layersModel", QVariant::fromValue<QObject *>(&layers));
+
+    EXPECT_EQ(config.fxFoldKey(QStringLiteral("layer"), 0, 1), QString());
+    EXPECT_TRUE(config.fxFolded(QStringLiteral("layer"), 0, 1));
+    config.fxFoldSet(QStringLiteral("layer"), 0, QVariantList{1}, false);
+    EXPECT_EQ(config.property("fxOpenRev").toInt(), 0);
+
+    effects.answers.insert(QStringLiteral("fxAt"), QVariantMap{{QStringLiteral("type"), QStringLiteral("blur")}});
+    effects.answers.insert(QStringLiteral("routeFxAt"), QVariantMap{{QStringLiteral("type"), QStringLiteral("glow")}});
+    effects.answers.insert(QStringLiteral("routeFxSrcIdx"), 3);
+    EXPECT_EQ(config.fxFoldKey(QStringLiteral("layer"), 0, 1), QStringLiteral("c7|L1|2|1|blur"));
+    EXPECT_EQ(config.fxFoldKey(QStringLiteral("layer"), 4, 0), QStringLiteral("c7|#4|2|0|blur"));
+    EXPECT_EQ(config.fxFoldKey(QStringLiteral("route"), 5, 1), QStringLiteral("r|3|1|glow"));
+    cuelist.setProperty("curCue", 9);
+    EXPECT_EQ(config.fxFoldKey(QStringLiteral("layer"), 0, 1), QStringLiteral("-|L1|2|1|blur"));
+    cuelist.setProperty("curCue", 0);
+
+    EXPECT_TRUE(config.fxFolded(QStringLiteral("layer"), 0, 1));
+    config.fxFoldSet(QStringLiteral("layer"), 0, QVariantList{0, 1}, false);
+    EXPECT_FALSE(config.fxFolded(QStringLiteral("layer"), 0, 1));
+    EXPECT_EQ(config.property("fxOpenRev").toInt(), 1);
+    EXPECT_EQ(config.property("fxOpenMap").toMap().keys(),
+              (QStringList{QStringLiteral("c7|L1|2|0|blur"), QStringLiteral("c7|L1|2|1|blur")}));
+    config.fxFoldSet(QStringLiteral("layer"), 0, QVariantList{1}, false);
+    EXPECT_EQ(config.property("fxOpenRev").toInt(), 1);
+    config.fxFoldSet(QStringLiteral("layer"), 0, QVariantList{1}, true);
+    EXPECT_TRUE(config.fxFolded(QStringLiteral("layer"), 0, 1));
+    EXPECT_FALSE(config.fxFolded(QStringLiteral("layer"), 0, 0));
+    EXPECT_EQ(config.property("fxOpenRev").toInt(), 2);
+}

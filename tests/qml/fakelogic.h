@@ -85,6 +85,10 @@ public:
     std::function<QString()> stamp; // prefixes journal lines (the fake clock's time)
 
 
+    Q_INVOKABLE QVariant fxAt(const QVariant &a, const QVariant &b) { return note("fxAt", {a, b}); }
+    Q_INVOKABLE QVariant routeFxAt(const QVariant &a, const QVariant &b) { return note("routeFxAt", {a, b}); }
+    Q_INVOKABLE QVariant routeFxSrcIdx(const QVariant &a) { return note("routeFxSrcIdx", {a}); }
+    Q_INVOKABLE QVariant clipIdxFor(const QVariant &a) { return note("clipIdxFor", {a}); }
     Q_INVOKABLE QVariant ensureGlobalDirs() { return note("ensureGlobalDirs", {}); }
     Q_INVOKABLE QVariant loadConfig() { return note("loadConfig", {}); }
     Q_INVOKABLE QVariant newProject() { return note("newProject", {}); }
