@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const WorkspaceFile::Geometry g =
         WorkspaceFile::geometry(layout->value(QStringLiteral("win")).toObject());
     for (const QVariant &v : {g.x, g.y, g.w, g.h})
-        if (v.isValid() && !std::isfinite(v.toDouble()))
+        if (v.isValid() && !(std::abs(v.toDouble()) <= double(1 << 24)))
             std::abort();
     JsonTree tree = JsonTree::object();
     for (auto it = layout->begin(); it != layout->end(); ++it)

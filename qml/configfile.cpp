@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -236,8 +237,12 @@ QJsonValue ConfigFile::writtenValue(const Key &key, const QJsonValue &ownerValue
         return std::isfinite(n) ? QJsonValue(n) : key.fallback;
     }
     case Kind::Int: {
-        const double n = JsConvert::number(ownerValue);
-        return std::isfinite(n) ? QJsonValue(qint64(JsConvert::round(n))) : key.fallback;
+        // Whole-number settings are ports, ids, modes and counts: a value no int can hold is
+        // garbage, and the default is written instead.
+        const double n = JsConvert::round(JsConvert::number(ownerValue));
+        if (!(n >= double(std::numeric_limits<int>::min()) && n <= double(std::numeric_limits<int>::max())))
+            return key.fallback;
+        return QJsonValue(qint64(n));
     }
     case Kind::Text:
     case Kind::Secret:

@@ -25,7 +25,9 @@ QVariant geometryValue(const QJsonObject &entry, const char *name)
     const double n = JsConvert::number(v);
     if (!std::isfinite(n))
         return QVariant();
-    return QVariant(n);
+    // Far beyond any screen; keeps the pixel conversions of the window in range.
+    constexpr double limit = 1 << 24;
+    return QVariant(clampNumber(n, -limit, limit));
 }
 
 } // namespace

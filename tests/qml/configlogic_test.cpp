@@ -596,3 +596,19 @@ TEST_F(ConfigTest, EffectCardFoldMap)
     EXPECT_FALSE(config.fxFolded(QStringLiteral("layer"), 0, 0));
     EXPECT_EQ(config.property("fxOpenRev").toInt(), 2);
 }
+
+// Whole numbers no int can hold are written as the key's default.
+TEST_F(ConfigTest, HugeWholeNumbersAreWrittenAsTheDefault)
+{
+    World world(dir.path());
+    writeText(path("zomo.config"),
+              R"({"lipSyncMs": "0666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666660",
+                  "mcpPort": -1e300, "ltcChan": 4e9, "mscId": 12})");
+    world.config.loadConfig();
+    ASSERT_TRUE(world.config.saveConfig());
+    const QJsonObject file = readObject(path("zomo.config"));
+    EXPECT_EQ(file.value(QStringLiteral("lipSyncMs")).toInteger(), 0);
+    EXPECT_EQ(file.value(QStringLiteral("mcpPort")).toInteger(), 7710);
+    EXPECT_EQ(file.value(QStringLiteral("ltcChan")).toInteger(), 0);
+    EXPECT_EQ(file.value(QStringLiteral("mscId")).toInteger(), 12);
+}
