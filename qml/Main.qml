@@ -240,10 +240,8 @@ Window {
 
     // A press anywhere takes the focus from a text field, unless it lands on one.
     Item { id: focusSink }
-    TapHandler {
+    PointHandler {
         acceptedButtons: Qt.AllButtons
-        gesturePolicy: TapHandler.DragThreshold
-        grabPermissions: PointerHandler.TakeOverForbidden
         onActiveChanged: if (active) focusSink.forceActiveFocus()
     }
 
