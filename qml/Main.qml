@@ -895,11 +895,19 @@ Window {
         CompositorEngine.setEditorModel(layersModel)
         dmxGate()
         headlessSyncTimer.restart()
-        if (lifecycle) {
+        if (lifecycle)
             lifecycle.initStepTimer.start()
-        } else {
-            // Without the start steps the window shows at once.
-            visible = true
+        else
+            bareRevealTimer.start()
+    }
+
+    // Without the start steps the window shows from the event loop, once the native start-up
+    // has cloaked it.
+    Timer {
+        id: bareRevealTimer
+        interval: 0
+        onTriggered: {
+            win.visible = true
             if (typeof SplashCtl !== "undefined" && SplashCtl) {
                 SplashCtl.setProgress(1)
                 SplashCtl.done()
