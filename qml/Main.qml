@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Window
 import ZMApp
 
@@ -564,6 +565,108 @@ Window {
     function mapHi(space, size) { return space + size / 2 }
     function mediaBasePath(p) { return tools.mediaBasePath(p) }
 
+    // File dialogs of the phone presets, the clock dial and the AI materials. Chosen URLs become
+    // local paths through the file service, which keeps the leading slash of a POSIX path.
+    property int clockDialMxIdx: -1
+    property color clockDialColor: Ui.white !== undefined ? Ui.white : "#ffffff"
+    function openClockDialDlg() {
+        clockDialMxIdx = -1
+        clockDialDlg.open()
+    }
+    function openClockDialForMatrix(i) {
+        clockDialMxIdx = i
+        clockDialDlg.open()
+    }
+    function imagePatterns() { return FileIO.mediaGlob("image") }
+
+    FileDialog {
+        id: remotePresetDlg
+        title: "Open a phone panel preset (any show's PRESETS/remote folder)"
+        nameFilters: ["Phone panel presets (*.json)", "All files (*)"]
+        onAccepted: if (remote) remote.remotePresetApplyFile(FileIO.urlToPath("" + selectedFile))
+    }
+    readonly property alias remotePresetDlg: remotePresetDlg
+    FileDialog {
+        id: clockDialDlg
+        title: "Choose a clock dial image"
+        nameFilters: ["Images (" + win.imagePatterns() + ")", "All files (*)"]
+        onAccepted: {
+            const p = FileIO.urlToPath("" + selectedFile)
+            if (win.clockDialMxIdx >= 0) {
+                if (matrix)
+                    matrix.matrixSetClockOpts(win.clockDialMxIdx, { face: "analog", dial: p })
+            } else if (sources) {
+                sources.binNewClock({ face: "analog", color: "" + win.clockDialColor, dial: p })
+            }
+            win.clockDialMxIdx = -1
+        }
+        onRejected: win.clockDialMxIdx = -1
+    }
+    FileDialog {
+        id: aiFileDlg
+        title: "Upload materials for AI"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Materials (*.pdf *.txt *.csv *.md *.log " + win.imagePatterns() + ")", "All files (*)"]
+        onAccepted: {
+            if (!ai)
+                return
+            const list = (ai.aiAttach || []).slice()
+            for (const u of selectedFiles) {
+                const p = FileIO.urlToPath("" + u)
+                if (list.indexOf(p) < 0)
+                    list.push(p)
+            }
+            ai.aiAttach = list
+        }
+    }
+    FolderDialog {
+        id: aiFolderDlg
+        title: "Upload a folder of videos for AI"
+        onAccepted: if (ai) ai.aiImportFolder(FileIO.urlToPath("" + selectedFolder))
+    }
+    Menu {
+        id: aiUploadMenu
+        MenuItem { text: "Files (PDF, images, setlists)…"; onTriggered: aiFileDlg.open() }
+        MenuItem { text: "Folder of videos → bin…"; onTriggered: aiFolderDlg.open() }
+    }
+
+    // Media paths of the show.
+    function isAudioPath(p) { return !!p && FileIO.isAudioFile(mediaBasePath("" + p)) }
+    function toRel(p) {
+        if (!p || projectDir === "")
+            return p
+        const r = FileIO.relUnder(p, projectDir)
+        return r !== "" ? r : p
+    }
+    function toAbs(p) {
+        if (!p || ("" + p).indexOf("://") >= 0)
+            return p
+        if (!FileIO.isAbsRef(p))
+            return projectDir !== "" ? projectDir + "/" + p : p
+        if (projectDir === "" || FileIO.exists(p))
+            return p
+        const k = p.lastIndexOf("/media/")
+        if (k >= 0) {
+            const inShow = projectDir + p.substring(k)
+            if (FileIO.exists(inShow))
+                return inShow
+        }
+        return p
+    }
+
+    // Waveforms follow the media list and rest while the show is locked.
+    Binding { target: WaveCache; property: "paused"; value: win.showLocked }
+    Connections {
+        target: mediaModel
+        function onRowsInserted(parent, first, last) {
+            for (let i = first; i <= last; ++i) {
+                const p = mediaModel.get(i).path
+                if (win.isAudioPath(p))
+                    WaveCache.want(win.toAbs(p))
+            }
+        }
+    }
+
     // Control glue.
 
     property string projectDir: ""
@@ -890,6 +993,7 @@ Window {
         setUi("outDisplays", outDisplays)
         setUi("matrixSrcModel", matrixSrcModel)
         setUi("salvoModel", salvoModel)
+        setUi("aiUploadMenu", aiUploadMenu)
         width = defWinW
         height = defWinH
         CompositorEngine.setEditorModel(layersModel)

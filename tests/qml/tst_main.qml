@@ -158,12 +158,25 @@ Item {
             verify(win.showLocked)
             compare(win.currentTab, 0)
             compare(win.midiMapMode, false)
+            verify(WaveCache.paused)
             win.requestUnlock()
             verify(win.showLocked)
             verify(win.unlockArmed)
             win.requestUnlock()
             verify(!win.showLocked)
             verify(!win.unlockArmed)
+            verify(!WaveCache.paused)
+        }
+
+        function test_mediaPathsOfTheShow() {
+            compare(win.mediaBasePath("/m/a.wav#g2"), "/m/a.wav")
+            verify(win.isAudioPath("/m/a.wav#g2"))
+            verify(!win.isAudioPath("/m/a.mp4"))
+            win.projectDir = "/shows/gig"
+            compare(win.toAbs("media/a.mp4"), "/shows/gig/media/a.mp4")
+            compare(win.toAbs("ndi://cam"), "ndi://cam")
+            compare(win.toRel("/shows/gig/media/a.mp4"), "media/a.mp4")
+            compare(win.toRel("/elsewhere/a.mp4"), "/elsewhere/a.mp4")
         }
 
         function test_tabChangeRaisesWarmUpAndGateHooks() {
