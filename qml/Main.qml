@@ -568,7 +568,7 @@ Window {
     // File dialogs of the phone presets, the clock dial and the AI materials. Chosen URLs become
     // local paths through the file service, which keeps the leading slash of a POSIX path.
     property int clockDialMxIdx: -1
-    property color clockDialColor: Ui.white !== undefined ? Ui.white : "#ffffff"
+    property color clockDialColor: Ui.cWhite !== undefined ? Ui.cWhite : "#ffffff"
     function openClockDialDlg() {
         clockDialMxIdx = -1
         clockDialDlg.open()
