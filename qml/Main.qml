@@ -394,11 +394,8 @@ Window {
         running: true
         onTriggered: {
             const now = Date.now()
-            const gap = now - win.lastPumpWall
-            if (win.lastPumpWall > 0 && gap > 2000)
-                console.log("[hangwatch] GUI thread stalled " + gap + "ms (recovered) tab=" + win.tabs[win.currentTab])
-            if (config && config.diagLog && win.lastPumpWall > 0 && gap > 120)
-                console.log("[stall] GUI gap " + gap + "ms tab=" + win.tabs[win.currentTab])
+            for (const line of tools.hangWatchLines(now, win.lastPumpWall, !!(config && config.diagLog), win.tabs[win.currentTab]))
+                console.log(line)
             win.lastPumpWall = now
         }
     }

@@ -104,6 +104,23 @@ int WindowTools::cueSnapCount(const QString &s)
     return n;
 }
 
+QStringList WindowTools::hangWatchLines(double nowMs, double lastMs, bool diagLog,
+                                       const QString &tab)
+{
+    // A stall this long is worth a line in every run; shorter gaps only with diagnostics on.
+    constexpr double stallMs = 2000;
+    constexpr double diagGapMs = 120;
+    QStringList lines;
+    if (!(lastMs > 0))
+        return lines;
+    const qint64 gap = static_cast<qint64>(nowMs - lastMs);
+    if (gap > stallMs)
+        lines << QStringLiteral("[hangwatch] GUI thread stalled %1ms (recovered) tab=%2").arg(gap).arg(tab);
+    if (diagLog && gap > diagGapMs)
+        lines << QStringLiteral("[stall] GUI gap %1ms tab=%2").arg(gap).arg(tab);
+    return lines;
+}
+
 ShowClockOutput WindowTools::advanceShowClock(const ShowClockInput &in)
 {
     if (in.local)

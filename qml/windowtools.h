@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 // Small rules of the main window that several documents share: map copies, the show log's
@@ -34,6 +35,10 @@ public:
     Q_INVOKABLE static double mapHi(double space, double size) { return space + size / 2; }
     // Layers of a stored cue snapshot (JSON array) that are not adjustment layers.
     Q_INVOKABLE static int cueSnapCount(const QString &s);
+
+    // The run-log lines of one hang-watch tick (lastMs 0: the first tick, nothing to judge).
+    Q_INVOKABLE static QStringList hangWatchLines(double nowMs, double lastMs, bool diagLog,
+                                                  const QString &tab);
 
     static ShowClockOutput advanceShowClock(const ShowClockInput &in);
     // The same for the window's timer: the map holds ShowClockInput's fields by name.

@@ -116,3 +116,26 @@ TEST(WindowTools, ShowClockStep)
         EXPECT_DOUBLE_EQ(out.wallMarkMs, c.out.wallMarkMs);
     }
 }
+
+TEST(WindowTools, HangWatchLines)
+{
+    struct Case
+    {
+        double now, last;
+        bool diag;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {5000, 0, true, {}},
+        {10'000, 7'000, false, {"[hangwatch] GUI thread stalled 3000ms (recovered) tab=SHOW"}},
+        {10'000, 9'850, false, {}},
+        {10'000, 9'850, true, {"[stall] GUI gap 150ms tab=SHOW"}},
+        {10'000, 9'900, true, {}},
+        {10'000, 7'000, true,
+         {"[hangwatch] GUI thread stalled 3000ms (recovered) tab=SHOW", "[stall] GUI gap 3000ms tab=SHOW"}},
+        {10'000, 8'000, false, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowTools::hangWatchLines(c.now, c.last, c.diag, "SHOW"), c.lines)
+            << c.now - c.last << " diag " << c.diag;
+}
