@@ -1,5 +1,7 @@
 #include "app/splashwindow.h"
 
+#include "app/startup.h"
+
 #include "text/housefonts.h"
 
 #include <QGuiApplication>
@@ -259,9 +261,20 @@ bool mainWindowCloaked()
     return g_cloak.on;
 }
 
+// The reveal is the end of start-up: logged once, by whichever path gets there first.
+static void logReveal(const char *how)
+{
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    qInfo("[boot] main window revealed (%s): %lld ms", how, static_cast<long long>(bootElapsedMs()));
+}
+
 void revealMainWindow()
 {
     setMainWindowCloaked(false);
+    logReveal("start steps");
     if (g_splash)
         fadeOutSplash(paintSplash(1, QString()));
 }
@@ -269,6 +282,7 @@ void revealMainWindow()
 void revealFallback()
 {
     setMainWindowCloaked(false);
+    logReveal("fallback");
     destroySplash();
 }
 

@@ -245,6 +245,15 @@ const QStringList &selfTestOptions()
     return options;
 }
 
+namespace {
+QElapsedTimer g_bootTimer;
+} // namespace
+
+qint64 bootElapsedMs()
+{
+    return g_bootTimer.isValid() ? g_bootTimer.elapsed() : -1;
+}
+
 void logBootMilestone(const QElapsedTimer &bootTimer, const char *step)
 {
     qInfo("[boot] %s: %lld ms", step, static_cast<long long>(bootTimer.elapsed()));
@@ -318,8 +327,8 @@ int zmMain(int argc, char **argv)
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    QElapsedTimer bootTimer;
-    bootTimer.start();
+    g_bootTimer.start();
+    const QElapsedTimer &bootTimer = g_bootTimer;
     showSplash();
     logBootMilestone(bootTimer, "splash shown");
 

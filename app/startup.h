@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 
 class QElapsedTimer;
 
@@ -10,5 +11,8 @@ int zmMain(int argc, char **argv);
 
 // Options any of which makes a self-test run (whole arguments, case-sensitive).
 const QStringList &selfTestOptions();
+
+// Milliseconds since the splash began (-1 before that).
+qint64 bootElapsedMs();
 
 void logBootMilestone(const QElapsedTimer &bootTimer, const char *step);

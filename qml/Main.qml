@@ -1,22 +1,1018 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Window
+import ZMApp
 
+// The root document: one frameless window that owns the logic objects, the shared models, the
+// engine pump and the alert, and that every page reaches through Ui.win.
 Window {
-    id: root
+    id: win
     visible: false
     flags: Qt.Window | Qt.FramelessWindowHint
-    title: "ZOMO " + ZM_VER
     width: 1280
-    height: 800
-    color: "black"
+    height: 720
+    minimumWidth: Math.max(1024, hdrNeedsWidth + 2)
+    minimumHeight: 640
+    color: cBg
+    title: (projectName !== "" ? projectName + ".zomo" + (project && project.docDirty ? "  ●" : "") + "  —  " : "")
+           + "ZOMO " + (typeof ZM_VER !== "undefined" ? ZM_VER : "") + " — Media Server"
 
-    // Start-up steps run once the window is loaded (and cloaked), from the event loop.
+    readonly property int defWinW: Math.max(minimumWidth, Math.min(1920, screen ? screen.desktopAvailableWidth : 1920))
+    readonly property int defWinH: Math.max(minimumHeight, Math.min(1080, screen ? screen.desktopAvailableHeight : 1080))
+    readonly property real hdrNeedsWidth: topNav && topNav.needsWidth !== undefined ? topNav.needsWidth : 0
+
+    readonly property color cBg: Ui.cBg
+    readonly property color cPanel: Ui.cPanel
+    readonly property color cPanel2: Ui.cPanel2
+    readonly property color cLine: Ui.cLine
+    readonly property color cTxt: Ui.cTxt
+    readonly property color cMut: Ui.cMut
+    readonly property color cDim: Ui.cDim
+    readonly property color cBlue: Ui.cBlue
+    readonly property color cGreen: Ui.cGreen
+
+    readonly property var tabs: ["SHOW", "CUE EDITOR", "MATRIX", "OUTPUTS", "AI ASSISTANT", "SETUP", "ACTION"]
+    readonly property var tabOrder: [0, 1, 2, 3, 4, 6, 5]
+    property int currentTab: 0
+
+    property bool showLocked: false
+    property bool unlockArmed: false
+    property bool closeAskOpen: false
+    property bool closeConfirmed: false
+
+    property string clockText: "00:00:00"
+    property double nowMs: 0
+    readonly property bool typingText: {
+        const f = activeFocusItem
+        return !!f && f.text !== undefined && f.readOnly === false
+    }
+
+    property string projectId: ""
+    property var projIdByPath: ({})
+    property int actionScope: 1
+    property real actionPreroll: 30
+    property bool actionKeepPast: false
+
+    // Logic objects. Each slot holds its object once that logic joins the window; until then
+    // every call into it is guarded.
+    property QtObject showctl: null
+    property QtObject tcs: null
+    property QtObject ledosc: null
+    property QtObject ai: null
+    property QtObject net: null
+    property QtObject fxlib: null
+    property QtObject midi: null
+    property QtObject fmt: null
+    property QtObject outputs: null
+    property QtObject act: null
+    property QtObject remote: null
+    property QtObject clipboard: null
+    property QtObject project: null
+    property QtObject exports: null
+    property QtObject config: null
+    property QtObject bin: null
+    property QtObject imports: null
+    property QtObject lifecycle: null
+    property QtObject sources: null
+    property QtObject matrix: null
+    property Item topNav: null
+    property Item sharedProducer: null
+    property var fxPick: null
+
+    // Shared models, declared once and handed to the logic objects.
+    RowModel { id: layerCues; objectName: "layerCues" }
+    RowModel { id: layersModel; objectName: "layersModel" }
+    RowModel { id: outDisplays; objectName: "outDisplays" }
+    RowModel { id: outSlices; objectName: "outSlices" }
+    ListModel { id: mediaModel }
+    ListModel { id: matrixSrcModel }
+    ListModel { id: salvoModel }
+    ListModel { id: recentModel }
+    ListModel { id: relinkModel }
+    ListModel {
+        id: cuesModel
+        ListElement { name: "FULL"; px: 960; py: 540; sx: 100; sy: 100; op: 100 }
+        ListElement { name: "CENTER 50%"; px: 960; py: 540; sx: 50; sy: 50; op: 100 }
+        ListElement { name: "TOP-RIGHT 30%"; px: 1450; py: 280; sx: 30; sy: 30; op: 100 }
+        ListElement { name: "FADE 40%"; px: 960; py: 540; sx: 70; sy: 70; op: 40 }
+    }
+
+    // The cue editor item: the members that the window's own logic reads. The editor page fills
+    // in the rest when it joins.
+    Item {
+        id: cue
+        visible: false
+        property bool editMode: false
+        property bool hasLiveAir: false
+        property bool airMuted: false
+        property bool editorHasContent: false
+        property bool showLive: false
+        property bool editEnabled: true
+        property int mirrorDeck: -1
+        property real tlDuration: 30
+        property bool tlDurationAuto: true
+        property real playhead: 0
+        property QtObject history: null
+        property QtObject editRules: null
+        property QtObject onair: null
+        property QtObject cuelist: null
+        property QtObject tline: null
+        property QtObject effects: null
+        property QtObject bake: null
+        property QtObject layerParams: null
+        property QtObject lyrics: null
+    }
+
+    WindowTools { id: tools }
+
+    function setUi(name, value) {
+        if (name in Ui)
+            Ui[name] = value
+    }
+    function lg(c) { return typeof Ui.lg === "function" ? Ui.lg(c) : c }
+    function uiRadius(r) { return typeof Ui.r === "function" ? Ui.r(r) : r }
+
+    // Show lock and exit.
+
     Timer {
-        interval: 0
+        id: unlockArmTimer
+        interval: 2000
+        onTriggered: win.unlockArmed = false
+    }
+
+    function toggleShowLock() {
+        showLocked = !showLocked
+        if (showLocked) {
+            currentTab = 0
+            midiMapMode = false
+            if (cue.editMode && cue.onair) {
+                cue.onair.editStashKeep()
+                cue.onair.enterProgram(true)
+                console.log("[edit] SHOW MODE: left EDIT")
+            }
+        }
+        unlockArmed = false
+        unlockArmTimer.stop()
+    }
+
+    function requestUnlock() {
+        if (!showLocked) {
+            toggleShowLock()
+        } else if (unlockArmed) {
+            unlockArmed = false
+            unlockArmTimer.stop()
+            toggleShowLock()
+        } else {
+            unlockArmed = true
+            unlockArmTimer.restart()
+        }
+    }
+
+    onShowLockedChanged: {
+        if (!project || !project.autoSaveOn || projectDir === "")
+            return
+        if (showLocked) {
+            const why = project.doAutoSave()
+            if (!why)
+                console.log("[autosave] SHOW MODE on: one copy taken, the timer is paused until unlock")
+            else
+                console.log("[autosave] SHOW MODE on: could not take the last copy - " + why)
+        } else {
+            console.log("[autosave] SHOW MODE off: the timer runs again")
+        }
+    }
+
+    function cueSnapCount(s) { return tools.cueSnapCount(s) }
+
+    onClosing: (close) => {
+        if (closeConfirmed)
+            return
+        close.accepted = false
+        if (project)
+            project.recomputeDirty()
+        const launcherBare = config && config.launcherOpen && projectDir === ""
+        if (launcherBare || !project || !project.docDirty) {
+            if (lifecycle)
+                lifecycle.quitNow()
+            else {
+                closeConfirmed = true
+                Qt.quit()
+            }
+            return
+        }
+        closeAskOpen = true
+    }
+
+    onCurrentTabChanged: {
+        warmUiForTab(currentTab)
+        if (currentTab === 1 && !cue.editMode && cue.onair && cue.onair.progLive < 0 && cue.hasLiveAir)
+            cue.onair.enterProgram()
+        if (currentTab === 2 && sources)
+            sources.refreshLiveDevices()
+        if (ledosc)
+            ledosc.midiLedsDirty()
+        if (fxPick)
+            fxPick = null
+        headlessSyncTimer.restart()
+        if (outputs)
+            outputs.nativeCfgDirty = true
+        if (clipboard)
+            clipboard.selKind = ""
+        dmxGate()
+    }
+
+    Timer {
+        id: wallClockTimer
+        interval: 1000
+        repeat: true
+        running: true
+        triggeredOnStart: true
+        onTriggered: {
+            const now = new Date()
+            win.clockText = Qt.formatTime(now, "hh:mm:ss")
+            win.nowMs = now.getTime()
+            if (fxlib)
+                fxlib.isfBudgetPoll()
+            if (act && act.actionMsg !== "" && act.actionMsgAt > 0 && win.nowMs >= act.actionMsgAt)
+                act.actionMsgClear()
+        }
+    }
+
+    // A press anywhere takes the focus from a text field, unless it lands on one.
+    Item { id: focusSink }
+    PointHandler {
+        acceptedButtons: Qt.AllButtons
+        onActiveChanged: if (active) focusSink.forceActiveFocus()
+    }
+
+    Loader {
+        anchors.fill: parent
+        z: -2
+        active: !!Ui.bgImage
+        sourceComponent: Image {
+            source: Ui.bgImage
+            fillMode: Image.Stretch
+            smooth: true
+            cache: true
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        z: -1
+        active: !!Ui.bgTile
+        sourceComponent: Image {
+            source: Ui.bgTile
+            fillMode: Image.Tile
+            opacity: Ui.bgTileOpacity
+            smooth: false
+            cache: true
+        }
+    }
+
+    // Engine frame pump.
+
+    EnginePump {
+        id: pump
+        engine: CompositorEngine
+        presenter: OutputPresenter
+        onEngineThreadChanged: {
+            if (engineThread)
+                return
+            for (let i = 0; i < outDisplays.count; ++i)
+                if (outDisplays.get(i).open)
+                    outDisplays.setProperty(i, "open", false)
+        }
+    }
+    property alias projectFps: pump.projectFps
+    readonly property alias fpsMs: pump.fpsMs
+    readonly property alias fpsDt: pump.fpsDt
+    property alias compW: pump.compW
+    property alias compH: pump.compH
+    property alias engineThread: pump.engineThread
+    readonly property bool sharedComp: true
+    readonly property alias pumpTick: pump.pumpTick
+    readonly property alias pumpTickFast: pump.pumpTickFast
+    readonly property alias _pumpVs: pump.pumpVs
+    property alias loading: pump.loading
+    property alias loadPendingOpen: pump.loadPendingOpen
+    readonly property alias presenterBusy: pump.presenterBusy
+    property alias audioXfMix: pump.audioXfMix
+    property double lastPumpWall: 0
+    property int uiWarmStep: 0
+    readonly property bool warmEdSlices: uiWarmStep >= 1
+    readonly property bool warmEdLayers: uiWarmStep >= 2
+    readonly property bool warmOutputs: uiWarmStep >= 3
+    property int _repaintPulses: 0
+    property bool _wasMaximized: false
+
+    function setProjectFps(f) { pump.setProjectFps(f) }
+    function setCompSize(w, h) {
+        pump.setCompSize(w, h)
+        if (outputs)
+            outputs.outRev += 1
+    }
+    function renderFps() {
+        const t = frameAnim.smoothFrameTime
+        return t > 0 ? Math.round(1 / t) : 0
+    }
+
+    onProjectFpsChanged: {
+        if (!outputs)
+            return
+        for (let i = 0; i < outDisplays.count; ++i)
+            if (outDisplays.get(i).open)
+                outputs.readOutputFps(i)
+    }
+
+    // The show's state that one pump tick hands to the compositor.
+    function pumpState() {
+        const s = { mirrorDeck: cue.mirrorDeck }
+        if (showctl) {
+            s.active = showctl.engineAwake
+            s.videoMaster = showctl.videoMaster
+        }
+        const oa = cue.onair
+        if (oa) {
+            for (const d of [0, 1]) {
+                const p = "deck" + d
+                s[p + "Ph"] = oa[p + "Ph"]
+                s[p + "Play"] = oa[p + "Play"]
+                s[p + "Len"] = oa[p + "Len"]
+                s[p + "OnEnd"] = oa[p + "OnEnd"]
+                s[p + "Epoch"] = oa[p + "Epoch"]
+            }
+            s.transitioning = oa.transitioning
+            s.transKind = oa.transKind
+            s.incoming = oa.incoming
+            s.live = oa.live
+            s.xfade = oa.xfade
+            s.transSoft = oa.transSoft
+        }
+        if (tcs) {
+            s.showClock = tcs.showClock
+            s.clockOn = !!(tcs.chase || tcs.tcChase || tcs.clockRun)
+        }
+        return s
+    }
+
+    function pumpOnce() {
+        pump.tick(pumpState())
+        if (!outputs)
+            return
+        if (outputs.nativeCfgDirty) {
+            outputs.pushNativeConfig()
+            outputs.nativeCfgDirty = false
+        }
+        for (let i = 0; i < outDisplays.count; ++i)
+            if (outDisplays.get(i).open)
+                outputs.reportOutOtherCard(i, OutputPresenter.outputOnOtherCard(i))
+    }
+
+    Timer {
+        id: enginePumpTimer
+        interval: win.fpsMs
+        repeat: true
+        running: win.engineThread
+        onTriggered: win.pumpOnce()
+    }
+
+    FrameAnimation {
+        id: frameAnim
         running: true
         onTriggered: {
-            root.visible = true
-            SplashCtl.setProgress(1)
-            SplashCtl.done()
+            if (cue.onair)
+                cue.onair.phViewTick(frameTime)
+            pump.frame(smoothFrameTime)
+        }
+    }
+
+    Timer {
+        id: hangWatchTimer
+        interval: 10
+        repeat: true
+        running: true
+        onTriggered: {
+            const now = Date.now()
+            for (const line of tools.hangWatchLines(now, win.lastPumpWall, !!(config && config.diagLog), win.tabs[win.currentTab]))
+                console.log(line)
+            win.lastPumpWall = now
+        }
+    }
+
+    Timer {
+        id: uiWarmTimer
+        interval: 90
+        repeat: true
+        running: true
+        onTriggered: {
+            win.uiWarmStep += 1
+            if (win.uiWarmStep >= 3) {
+                stop()
+                console.log("[warm] heavy tabs warmed up")
+            }
+        }
+    }
+    function warmUiForTab(t) {
+        if (t === 1)
+            uiWarmStep = Math.max(uiWarmStep, 2)
+        else if (t === 3)
+            uiWarmStep = Math.max(uiWarmStep, 3)
+    }
+    function warmUiReset() {
+        uiWarmTimer.stop()
+        uiWarmStep = 0
+    }
+
+    // A show load: reading, then 120 ms to settle, then 250 ms before the outputs reopen.
+    Timer {
+        id: loadSettleTimer
+        interval: 120
+        onTriggered: {
+            win.loading = false
+            if (win.loadPendingOpen !== null && win.loadPendingOpen !== undefined) {
+                loadOpenTimer.restart()
+                return
+            }
+            if (lifecycle)
+                lifecycle.loadSplashDone()
+            uiWarmTimer.restart()
+        }
+    }
+    Timer {
+        id: loadOpenTimer
+        interval: 250
+        onTriggered: {
+            const wanted = pump.takeLoadPendingOpen()
+            if (wanted === null || wanted === undefined)
+                return
+            if (outputs)
+                outputs.applyNativeOutputs(wanted)
+            if (net)
+                net.netNodeEnsureOutputs()
+            if (lifecycle)
+                lifecycle.loadSplashDone()
+            uiWarmTimer.restart()
+            if (outputs)
+                outputs.nativeCfgDirty = true
+            headlessSyncTimer.restart()
+        }
+    }
+    readonly property alias loadSettleTimer: loadSettleTimer
+    readonly property alias loadOpenTimer: loadOpenTimer
+
+    Timer {
+        id: headlessSyncTimer
+        interval: 150
+        onTriggered: {
+            if (outputs && typeof outputs.syncHeadless === "function")
+                outputs.syncHeadless()
+        }
+    }
+    readonly property alias headlessSyncTimer: headlessSyncTimer
+
+    function markWinState() { _wasMaximized = visibility === Window.Maximized }
+    function nudgeMainRepaint() {
+        _repaintPulses = 0
+        mainRepaintTimer.restart()
+    }
+    Timer {
+        id: mainRepaintTimer
+        interval: 80
+        repeat: true
+        onTriggered: {
+            if (win._wasMaximized && win.visibility !== Window.Maximized)
+                win.showMaximized()
+            win.requestUpdate()
+            if (typeof SplashCtl !== "undefined" && SplashCtl)
+                SplashCtl.repaintMain()
+            win._repaintPulses += 1
+            if (win._repaintPulses >= 6) {
+                stop()
+                win._repaintPulses = 0
+            }
+        }
+    }
+
+    // Alerts, on-air file watch, recent shows, program transform.
+
+    property string alertText: ""
+    readonly property alias airFileStamps: airWatch.stamps
+    readonly property alias airFileWarned: airWatch.warned
+    property real progPosX: 960
+    property real progPosY: 540
+    property real progScaleX: 100
+    property real progScaleY: 100
+    property real progOpacity: 100
+    property int progCue: -1
+    Behavior on progPosX { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+    Behavior on progPosY { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+    Behavior on progScaleX { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+    Behavior on progScaleY { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+    Behavior on progOpacity { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
+
+    function alertShow(t) {
+        alertText = "" + t
+        console.log("[alert] " + t)
+    }
+    function alertClear() { alertText = "" }
+
+    AirFileWatch { id: airWatch }
+
+    function airFilesList() {
+        const oa = cue.onair
+        if (!oa)
+            return []
+        const deck = oa.airDeck()
+        const layers = deck === 0 ? oa.deck0L : deck === 1 ? oa.deck1L : null
+        return airWatch.filesOf(layers || [])
+    }
+    function airFilesNow() {
+        const o = {}
+        for (const f of airFilesList())
+            o[f] = true
+        return o
+    }
+    function airFilesCheck() {
+        const r = airWatch.check(airFilesList())
+        if (r.fresh) {
+            const nm = r.path.substring(r.path.lastIndexOf("/") + 1)
+            logShowEvent("MEDIA", "\"" + nm + "\" changed on disk while on air")
+            alertShow("\"" + nm + "\" was overwritten on disk while it is on air.\n\n"
+                      + "The picture can freeze or keep showing the old version. To play the new file, GO the cue again "
+                      + "or reload it in the bin (right-click the file → Replace file… → the same file).")
+        }
+        return r.path
+    }
+    function airFilesForget(path) { airWatch.forget(path) }
+    function airFilesRebase() { airWatch.rebase() }
+
+    Timer {
+        id: airFileTimer
+        interval: 2000
+        repeat: true
+        running: !!cue.onair && (cue.onair.progLayerCue >= 0 || cue.onair.deck0Play || cue.onair.deck1Play)
+        onTriggered: win.airFilesCheck()
+        onRunningChanged: if (!running) airWatch.rebase()
+    }
+
+    function hueColor(s, sat, val) { return tools.hueColor(s, sat, val) }
+    function mergeModelRows(model, arr) { model.applyRows(arr) }
+    function mapLo(size) { return -size / 2 }
+    function mapHi(space, size) { return space + size / 2 }
+    function mediaBasePath(p) { return tools.mediaBasePath(p) }
+
+    // File dialogs of the phone presets, the clock dial and the AI materials. Chosen URLs become
+    // local paths through the file service, which keeps the leading slash of a POSIX path.
+    property int clockDialMxIdx: -1
+    property color clockDialColor: Ui.cWhite !== undefined ? Ui.cWhite : "#ffffff"
+    function openClockDialDlg() {
+        clockDialMxIdx = -1
+        clockDialDlg.open()
+    }
+    function openClockDialForMatrix(i) {
+        clockDialMxIdx = i
+        clockDialDlg.open()
+    }
+    function imagePatterns() { return FileIO.mediaGlob("image") }
+
+    FileDialog {
+        id: remotePresetDlg
+        title: "Open a phone panel preset (any show's PRESETS/remote folder)"
+        nameFilters: ["Phone panel presets (*.json)", "All files (*)"]
+        onAccepted: if (remote) remote.remotePresetApplyFile(FileIO.urlToPath("" + selectedFile))
+    }
+    readonly property alias remotePresetDlg: remotePresetDlg
+    FileDialog {
+        id: clockDialDlg
+        title: "Choose a clock dial image"
+        nameFilters: ["Images (" + win.imagePatterns() + ")", "All files (*)"]
+        onAccepted: {
+            const p = FileIO.urlToPath("" + selectedFile)
+            if (win.clockDialMxIdx >= 0) {
+                if (matrix)
+                    matrix.matrixSetClockOpts(win.clockDialMxIdx, { face: "analog", dial: p })
+            } else if (sources) {
+                sources.binNewClock({ face: "analog", color: "" + win.clockDialColor, dial: p })
+            }
+            win.clockDialMxIdx = -1
+        }
+        onRejected: win.clockDialMxIdx = -1
+    }
+    FileDialog {
+        id: aiFileDlg
+        title: "Upload materials for AI"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Materials (*.pdf *.txt *.csv *.md *.log " + win.imagePatterns() + ")", "All files (*)"]
+        onAccepted: {
+            if (!ai)
+                return
+            const list = (ai.aiAttach || []).slice()
+            for (const u of selectedFiles) {
+                const p = FileIO.urlToPath("" + u)
+                if (list.indexOf(p) < 0)
+                    list.push(p)
+            }
+            ai.aiAttach = list
+        }
+    }
+    FolderDialog {
+        id: aiFolderDlg
+        title: "Upload a folder of videos for AI"
+        onAccepted: if (ai) ai.aiImportFolder(FileIO.urlToPath("" + selectedFolder))
+    }
+    Menu {
+        id: aiUploadMenu
+        MenuItem { text: "Files (PDF, images, setlists)…"; onTriggered: aiFileDlg.open() }
+        MenuItem { text: "Folder of videos → bin…"; onTriggered: aiFolderDlg.open() }
+    }
+
+    // Media paths of the show.
+    function isAudioPath(p) { return !!p && FileIO.isAudioFile(mediaBasePath("" + p)) }
+    function toRel(p) {
+        if (!p || projectDir === "")
+            return p
+        const r = FileIO.relUnder(p, projectDir)
+        return r !== "" ? r : p
+    }
+    function toAbs(p) {
+        if (!p || ("" + p).indexOf("://") >= 0)
+            return p
+        if (!FileIO.isAbsRef(p))
+            return projectDir !== "" ? projectDir + "/" + p : p
+        if (projectDir === "" || FileIO.exists(p))
+            return p
+        const k = p.lastIndexOf("/media/")
+        if (k >= 0) {
+            const inShow = projectDir + p.substring(k)
+            if (FileIO.exists(inShow))
+                return inShow
+        }
+        return p
+    }
+
+    // Waveforms follow the media list and rest while the show is locked.
+    Binding { target: WaveCache; property: "paused"; value: win.showLocked }
+    Connections {
+        target: mediaModel
+        function onRowsInserted(parent, first, last) {
+            for (let i = first; i <= last; ++i) {
+                const p = mediaModel.get(i).path
+                if (win.isAudioPath(p))
+                    WaveCache.want(win.toAbs(p))
+            }
+        }
+    }
+
+    // Control glue.
+
+    property string projectDir: ""
+    property string projectName: "Untitled Show"
+    property var midiMap: ({})
+    property bool dmxArtnet: false
+    property bool dmxSacn: false
+    property bool snapshotOn: true
+    property int setupCat: 0
+    property int loadCount: 0
+    property var proxyOrigMap: ({})
+    property string midiLedPickKey: ""
+    property bool midiMapMode: false
+    property int actionRows: 5
+    property var dmxCueSlots: []
+    property string mxMsg: ""
+    property int mxDropIdx: -1
+    property int mxDropSrc: -2
+
+    onMidiMapModeChanged: setUi("midiMapMode", midiMapMode)
+    onMidiMapChanged: dmxGate()
+    onDmxArtnetChanged: if (showctl) showctl.ioTouched()
+    onDmxSacnChanged: if (showctl) showctl.ioTouched()
+    onActionRowsChanged: if (config && config.configLoaded) config.saveConfig()
+    onProjectDirChanged: {
+        if (net)
+            net.syncForgetState()
+        if (fxlib)
+            fxlib.isfRev += 1
+    }
+
+    function objWithout(o, k) { return tools.objWithout(o, "" + k) }
+
+    function dmxGate() {
+        if (typeof DmxRouter === "undefined")
+            return
+        DmxRouter.setInterest(Object.keys(midiMap))
+        DmxRouter.setMonitor((!!midi && midi.midiLearnAct !== "") || currentTab === 5)
+    }
+
+    function showLogPath() {
+        const dir = projectDir !== "" && projectName !== "" ? projectDir : FileIO.appConfigDir()
+        return dir + "/show.log"
+    }
+    function logShowEvent(what, detail) {
+        const clock = tcs ? tcs.showClock : 0
+        const line = tools.showLogLine("" + what, detail === undefined || detail === null ? "" : "" + detail, clock)
+        FileIO.appendLine(showLogPath(), line)
+    }
+
+    // The show clock, while it runs or follows timecode.
+    property double _clockWallMs: 0
+    Timer {
+        id: showClockTimer
+        interval: win.fpsMs
+        repeat: true
+        running: !!tcs && !!(tcs.tcChase || tcs.chase || tcs.clockRun)
+        onTriggered: {
+            const chasing = !!tcs.tcChase
+            const step = tools.showClockStep({
+                local: !!tcs.tcLocal,
+                localSeconds: tcs.tcLocal ? tcs.tcLocalSeconds() : 0,
+                tcChase: chasing,
+                readerState: chasing ? tcs.tcState() : 0,
+                extSeconds: chasing ? tcs.tcExtSeconds() : 0,
+                clockRun: !!tcs.clockRun,
+                clock: tcs.showClock,
+                wallMarkMs: tcs.clockWall,
+                nowMs: Date.now(),
+                fpsDt: win.fpsDt
+            })
+            tcs.showClock = step.clock
+            tcs.clockWall = step.wallMarkMs
+            if ((tcs.chase || chasing) && cue.onair)
+                cue.onair.tcFollow(tcs.showClock, tcs.tcAdvancing())
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+M"
+        context: Qt.WindowShortcut
+        enabled: !win.typingText
+        onActivated: {
+            win.midiMapMode = !win.midiMapMode
+            if (!win.midiMapMode && midi)
+                midi.midiLearnAct = ""
+        }
+    }
+    Shortcut {
+        sequence: "Escape"
+        context: Qt.ApplicationShortcut
+        enabled: !!outputs && outputs.outOnUiMon > 0
+        onActivated: outputs.outEscRescue()
+    }
+
+    // Self-test hooks.
+
+    property bool gateCfgAllOutputs: false
+    property var lastRouteJobs: []
+    property var lastOutSlices: []
+    property bool gateInhibitQuit: false
+    property bool gateQuitAttempted: false
+
+    function gateSpeedMirrors() {
+        return { engine: CompositorEngine.globalSpeed(), audio: typeof AudioEngine !== "undefined" ? AudioEngine.globalSpeed() : 1 }
+    }
+    function gateIsfConflicts() { return fxlib ? fxlib.isfConflicts : [] }
+    function gateGetProjectDir() { return projectDir }
+    function gateMidiSet(key, act, arg) {
+        const m = objWithout(midiMap, key)
+        if (act !== "")
+            m[key] = { act: act, arg: arg }
+        midiMap = m
+    }
+    function gateMidiArg(key) {
+        const b = midiMap[key]
+        return b && b.arg !== undefined ? b.arg : null
+    }
+    function gateRevealArgs(path) { return FileIO.revealArgs(path) }
+    function gateVecInfo(path) { return JSON.stringify(FileIO.vectorInfo(path)) }
+    function gateVecMeta(path) { return JSON.stringify(FileIO.vectorMeta(path)) }
+    function gateSetTab(t) { currentTab = t }
+    function gateMidiMapJson() { return JSON.stringify(midiMap) }
+    function gateSetMidiMapJson(text) {
+        let m = {}
+        try {
+            const parsed = JSON.parse(text)
+            if (parsed && typeof parsed === "object" && !Array.isArray(parsed))
+                m = parsed
+        } catch (e) {
+            m = {}
+        }
+        midiMap = m
+        if (midi)
+            midi.midiRev += 1
+        if (config)
+            config.saveConfig()
+    }
+    function gateSliceProp(i, key) {
+        return i >= 0 && i < outSlices.count ? outSlices.get(i)[key] : null
+    }
+    function gateCueProp(i, key) {
+        return i >= 0 && i < layerCues.count ? layerCues.get(i)[key] : null
+    }
+    function gateCueRowSet(i, key, value) {
+        if (i >= 0 && i < layerCues.count)
+            layerCues.setProperty(i, key, value)
+    }
+    function gateLayerExpand(i, on) {
+        if (i >= 0 && i < layersModel.count)
+            layersModel.setProperty(i, "expanded", on)
+    }
+    function gateGpuReport() { return SystemStats.gpuReport() }
+    function gateGpuLoad() { return SystemStats.gpuLoad }
+    function gateRouteJobs() {
+        if (outputs) {
+            gateCfgAllOutputs = true
+            outputs.pushNativeConfig()
+            gateCfgAllOutputs = false
+        }
+        return lastRouteJobs
+    }
+    function gateOutSlices() {
+        if (outputs) {
+            gateCfgAllOutputs = true
+            outputs.pushNativeConfig()
+            gateCfgAllOutputs = false
+        }
+        return lastOutSlices
+    }
+    function gateSetOutSel(i) {
+        if (outputs)
+            outputs.outSel = i
+    }
+    function gateArmQuitProbe(on) {
+        gateInhibitQuit = !!on
+        gateQuitAttempted = false
+    }
+    function gateQuitProbe() { return JSON.stringify({ tried: gateQuitAttempted, alert: alertText }) }
+    function gateSetProjectDir(folder) { projectDir = folder }
+    function gateProjectDir() { return projectDir }
+
+    // Overlays.
+
+    // The alert: one message at a time, over everything, until OK.
+    Rectangle {
+        id: alertScrim
+        objectName: "alertScrim"
+        anchors.fill: parent
+        z: 3000
+        visible: win.alertText !== ""
+        color: win.lg("#000000aa")
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
+        TapHandler { grabPermissions: PointerHandler.TakeOverForbidden }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 480
+            height: alertColumn.implicitHeight + 40
+            radius: win.uiRadius(10)
+            color: win.lg("#141b26")
+            border.width: 1
+            border.color: win.lg("#a8443f")
+            Column {
+                id: alertColumn
+                anchors.centerIn: parent
+                width: parent.width - 44
+                spacing: 16
+                Text {
+                    objectName: "alertTextItem"
+                    width: parent.width
+                    text: win.alertText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    lineHeight: 1.25
+                    color: win.cTxt
+                }
+                Rectangle {
+                    objectName: "alertOk"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 96
+                    height: 32
+                    radius: win.uiRadius(6)
+                    color: okArea.pressed ? win.lg("#4a8fd8") : okArea.containsMouse ? win.lg("#2f6fb0") : (Ui.btnHover !== undefined ? Ui.btnHover : win.lg("#2a3646"))
+                    Text {
+                        anchors.centerIn: parent
+                        text: "OK"
+                        color: "white"
+                        font.bold: true
+                        font.pixelSize: 12
+                    }
+                    MouseArea {
+                        id: okArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: win.alertText = ""
+                    }
+                }
+            }
+        }
+    }
+
+    // A show that brings its own version of an effect the library already has.
+    Rectangle {
+        anchors.fill: parent
+        z: 3001
+        readonly property var names: win.fxlib && win.fxlib.isfConflicts ? win.fxlib.isfConflicts : []
+        visible: names.length > 0
+        color: win.lg("#000000aa")
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 520
+            height: isfColumn.implicitHeight + 40
+            radius: win.uiRadius(10)
+            color: win.lg("#141b26")
+            border.width: 1
+            border.color: Ui.menuHover !== undefined ? Ui.menuHover : win.lg("#2f6fb0")
+            Column {
+                id: isfColumn
+                anchors.centerIn: parent
+                width: parent.width - 44
+                spacing: 16
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    lineHeight: 1.25
+                    color: win.cTxt
+                    readonly property var names: parent.parent.parent.names
+                    text: "This show brings its own version of " + (names.length === 1 ? "an ISF effect" : names.length + " ISF effects")
+                          + " that ZOMO already has with different code:\n\n" + names.join(", ")
+                          + "\n\nThe show draws with its own version either way. Put the show's version into ZOMO's library too?"
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    Rectangle {
+                        width: 230; height: 32; radius: win.uiRadius(6)
+                        color: useArea.pressed ? win.lg("#4a8fd8") : useArea.containsMouse ? win.lg("#2f6fb0") : win.lg("#2a3646")
+                        Text { anchors.centerIn: parent; text: "Use the show's version in ZOMO"; color: "white"; font.bold: true; font.pixelSize: 12 }
+                        MouseArea { id: useArea; anchors.fill: parent; hoverEnabled: true; onClicked: win.fxlib.isfConflictResolve(true) }
+                    }
+                    Rectangle {
+                        width: 150; height: 32; radius: win.uiRadius(6)
+                        color: keepArea.pressed ? win.lg("#3a4a5e") : keepArea.containsMouse ? win.lg("#2a3646") : win.lg("#1c2532")
+                        border.width: 1
+                        border.color: win.lg("#3a4a5e")
+                        Text { anchors.centerIn: parent; text: "Keep both"; color: "white"; font.bold: true; font.pixelSize: 12 }
+                        MouseArea { id: keepArea; anchors.fill: parent; hoverEnabled: true; onClicked: win.fxlib.isfConflictResolve(false) }
+                    }
+                }
+            }
+        }
+    }
+
+    // A press outside an open menu closes it and still reaches what lies beneath.
+    MouseArea {
+        parent: Overlay.overlay
+        anchors.fill: parent
+        z: -1
+        visible: !!Ui.openMenu
+        enabled: visible
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: (mouse) => {
+            if (Ui.openMenu)
+                Ui.openMenu.close()
+            mouse.accepted = false
+        }
+    }
+
+    Component.onCompleted: {
+        setUi("win", win)
+        setUi("midiMapMode", midiMapMode)
+        setUi("cue", cue)
+        setUi("layersModel", layersModel)
+        setUi("layerCues", layerCues)
+        setUi("mediaModel", mediaModel)
+        setUi("outSlices", outSlices)
+        setUi("outDisplays", outDisplays)
+        setUi("matrixSrcModel", matrixSrcModel)
+        setUi("salvoModel", salvoModel)
+        setUi("aiUploadMenu", aiUploadMenu)
+        width = defWinW
+        height = defWinH
+        CompositorEngine.setEditorModel(layersModel)
+        dmxGate()
+        headlessSyncTimer.restart()
+        if (lifecycle)
+            lifecycle.initStepTimer.start()
+        else
+            bareRevealTimer.start()
+    }
+
+    // Without the start steps the window shows from the event loop, once the native start-up
+    // has cloaked it.
+    Timer {
+        id: bareRevealTimer
+        interval: 0
+        onTriggered: {
+            win.visible = true
+            if (typeof SplashCtl !== "undefined" && SplashCtl) {
+                SplashCtl.setProgress(1)
+                SplashCtl.done()
+            }
         }
     }
 }

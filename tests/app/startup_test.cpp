@@ -75,7 +75,11 @@ TEST(Startup, InteractiveRunSecondLaunchAndTeardown)
     const QString firstLog = prog.logs().first();
     EXPECT_TRUE(firstLog.contains("[shutdown] event loop is leaving (aboutToQuit) - audio hushed"));
     EXPECT_TRUE(firstLog.contains("[shutdown] exec() returned 0 - tearing down the QML engine and the engines behind it"));
-    EXPECT_EQ(readFile(prog.logFolder() + "/shutdown-trace.txt"), "exec() returned - tearing down\n");
+    // The main window's pump started the compositor, whose stop path traces itself in order.
+    EXPECT_EQ(readFile(prog.logFolder() + "/shutdown-trace.txt"),
+              "exec() returned - tearing down\n"
+              "compositor: stopping render thread\n"
+              "compositor: render thread stopped\n");
 }
 
 TEST(Startup, SelfTestRunNeitherTakesTheLockNorShowsTheSplash)
