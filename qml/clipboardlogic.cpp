@@ -41,30 +41,6 @@ QVariant null()
     return QVariant::fromValue(nullptr);
 }
 
-// Script truth, for the fields that scripts fill in loosely (`info || ""`, `cfps || 0`).
-bool truthy(const QVariant &v)
-{
-    if (isNone(v))
-        return false;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return !v.toString().isEmpty();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d != 0 && !std::isnan(d);
-    }
-    default:
-        return true;
-    }
-}
-
 int refOr(const QVariant &ref, int fallback)
 {
     if (isNone(ref))
@@ -88,12 +64,6 @@ QVariantList variantList(const QList<int> &ints)
     for (int i : ints)
         out << i;
     return out;
-}
-
-void setOn(QObject *o, const char *name, const QVariant &value)
-{
-    if (o)
-        o->setProperty(name, value);
 }
 
 QString plural(int n, const char *one, const char *many)
@@ -241,7 +211,7 @@ QList<int> ClipboardLogic::openTabCues() const
 bool ClipboardLogic::binUserOrder() const
 {
     QObject *b = bin();
-    return intOf(b, "binSortKey", 0) == 0 && !truthy(QmlCall::get(b, "binSortDesc"));
+    return intOf(b, "binSortKey", 0) == 0 && !QmlCall::truthy(QmlCall::get(b, "binSortDesc"));
 }
 
 QVariantMap ClipboardLogic::mediaRecord(const QVariantMap &row) const
@@ -250,9 +220,9 @@ QVariantMap ClipboardLogic::mediaRecord(const QVariantMap &row) const
     const QVariant cfps = row.value(QStringLiteral("cfps"));
     return {{QStringLiteral("n"), row.value(QStringLiteral("n"))},
             {QStringLiteral("path"), row.value(QStringLiteral("path"))},
-            {QStringLiteral("info"), truthy(info) ? info : QVariant(QString())},
+            {QStringLiteral("info"), QmlCall::truthy(info) ? info : QVariant(QString())},
             {QStringLiteral("dur"), row.value(QStringLiteral("dur"))},
-            {QStringLiteral("cfps"), truthy(cfps) ? cfps : QVariant(0)}};
+            {QStringLiteral("cfps"), QmlCall::truthy(cfps) ? cfps : QVariant(0)}};
 }
 
 QVariantList ClipboardLogic::catalog() const
@@ -344,13 +314,13 @@ void ClipboardLogic::binSelectAll()
     const int n = countOf(kMedia);
     for (int i = 0; i < n; ++i) {
         const QVariantMap r = QmlCall::row(m_mediaModel, i);
-        if (truthy(r.value(QStringLiteral("isBin"))))
+        if (QmlCall::truthy(r.value(QStringLiteral("isBin"))))
             continue;
         const QVariant ok = ask(
             b, "binRowShown",
             {r.value(QStringLiteral("path")), r.value(QStringLiteral("isBin")),
              r.value(QStringLiteral("n")), r.value(QStringLiteral("bin"))});
-        if (truthy(ok))
+        if (QmlCall::truthy(ok))
             shown << i;
     }
     if (shown.isEmpty())
@@ -566,7 +536,7 @@ QString ClipboardLogic::pasteMediaBin(const QVariant &ref) const
     if (!inRange(kMedia, s))
         return {};
     const QVariantMap r = QmlCall::row(m_mediaModel, s);
-    if (truthy(r.value(QStringLiteral("isBin"))))
+    if (QmlCall::truthy(r.value(QStringLiteral("isBin"))))
         return r.value(QStringLiteral("n")).toString();
     return r.value(QStringLiteral("bin")).toString();
 }
@@ -597,7 +567,7 @@ QVariant ClipboardLogic::pasteSelRange(const QString &kind, const QVariant &ref)
         const int s = refOr(ref, uniPasteTargetIdx(kind));
         if (!inRange(kind, s))
             return null();
-        if (kind == kMedia && truthy(QmlCall::row(m_mediaModel, s).value(QStringLiteral("isBin"))))
+        if (kind == kMedia && QmlCall::truthy(QmlCall::row(m_mediaModel, s).value(QStringLiteral("isBin"))))
             return null();
         indices << s;
     }
@@ -666,7 +636,7 @@ int ClipboardLogic::pastePos(const QString &kind, const QString &where, const QV
         int folder = -1;
         for (int i = 0; i < n; ++i) {
             const QVariantMap r = QmlCall::row(m_mediaModel, i);
-            if (truthy(r.value(QStringLiteral("isBin")))) {
+            if (QmlCall::truthy(r.value(QStringLiteral("isBin")))) {
                 if (folder < 0 && r.value(QStringLiteral("n")).toString() == binName)
                     folder = i;
             } else if (r.value(QStringLiteral("bin")).toString() == binName) {
@@ -734,15 +704,15 @@ void ClipboardLogic::pasteMediaAt(const QVariant &d, int at, const QString &binN
     const QVariant made = ask(bin(), "mediaRowNew", {record});
     QmlCall::insertRow(m_mediaModel, at, isNone(made) ? record : made.toMap());
     QObject *b = bin();
-    setOn(b, "binSel", at);
-    setOn(b, "binSelList", QVariantList{at});
-    setOn(b, "binCtxIndex", -1);
+    QmlCall::set(b, "binSel", at);
+    QmlCall::set(b, "binSelList", QVariantList{at});
+    QmlCall::set(b, "binCtxIndex", -1);
     if (binUserOrder()) {
         // Order numbers follow the rows, so the pasted file keeps its place in later sorts.
         const int n = countOf(kMedia);
         for (int i = 0; i < n; ++i)
             QmlCall::setField(m_mediaModel, i, QStringLiteral("ord"), i);
-        setOn(b, "binOrdNext", n);
+        QmlCall::set(b, "binOrdNext", n);
     } else {
         QmlCall::call(b, "binSortApply", {false});
     }
@@ -885,7 +855,7 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
                                        .toMap();
         if (result.value(QStringLiteral("ok")).toBool()) {
             QObject *fxlib = owner(m_win, "fxlib");
-            setOn(fxlib, "isfRev", intOf(fxlib, "isfRev", 0) + 1);
+            QmlCall::set(fxlib, "isfRev", intOf(fxlib, "isfRev", 0) + 1);
         } else {
             QmlCall::call(m_win, "alertShow",
                             {QStringLiteral("Could not delete the effect shader:\n\n") +
@@ -913,7 +883,7 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
     if (kind == kCue) {
         const QList<int> targets = cueTargets(idx);
         if (targets.size() > 1) {
-            setOn(cuelist(), "cueMultiSel", variantList(targets));
+            QmlCall::set(cuelist(), "cueMultiSel", variantList(targets));
             QmlCall::call(cuelist(), "removeSelectedCues");
         } else {
             QmlCall::call(cuelist(), "removeLayerCue", {idx});
@@ -1080,7 +1050,7 @@ void ClipboardLogic::uniDeleteReq(const QString &kind, int idx)
         uniDelete(kClip, idx);
         return;
     }
-    if (kind == kFx && !(m_fxCtx && truthy(QmlCall::get(m_fxCtx, "isRoute")) && !fxSel().isEmpty())) {
+    if (kind == kFx && !(m_fxCtx && QmlCall::truthy(QmlCall::get(m_fxCtx, "isRoute")) && !fxSel().isEmpty())) {
         // Layer effects have undo; only a screen route's effects are asked about.
         uniDelete(kFx, idx);
         return;
@@ -1145,8 +1115,8 @@ void ClipboardLogic::removeMediaAt(int i)
     QObject *b = bin();
     const int n = countOf(kMedia);
     if (intOf(b, "binSel") >= n)
-        setOn(b, "binSel", n - 1);
-    setOn(b, "binCtxIndex", -1);
+        QmlCall::set(b, "binSel", n - 1);
+    QmlCall::set(b, "binCtxIndex", -1);
 }
 
 void ClipboardLogic::duplicateMediaAt(int i)

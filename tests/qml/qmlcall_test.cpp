@@ -111,8 +111,9 @@ TEST_F(QmlCallDocument, CallsDocumentFunctionsLikeAScript)
 
 TEST_F(QmlCallDocument, RowsOfEveryKindOfModel)
 {
-    QObject *listModel = make("import QtQml.Models\n"
-                              "ListModel { ListElement { n: 'a'; d: 1 } ListElement { n: 'b'; d: 2 } }\n");
+    QObject *listModel =
+        make("import QtQml.Models\n"
+             "ListModel { ListElement { n: 'a'; d: 1 } ListElement { n: 'b'; d: 2 } }\n");
     ASSERT_TRUE(listModel);
     QObject *scripted = make("import QtQml\n"
                              "QtObject {\n"
@@ -137,7 +138,9 @@ TEST_F(QmlCallDocument, RowsOfEveryKindOfModel)
     const struct {
         const char *kind;
         QObject *model;
-    } cases[] = {{"list model", listModel}, {"script rows", scripted}, {"row model", &rowModel},
+    } cases[] = {{"list model", listModel},
+                 {"script rows", scripted},
+                 {"row model", &rowModel},
                  {"item model", &items}};
     for (const auto &c : cases) {
         EXPECT_EQ(QmlCall::rowCount(c.model), 2) << c.kind;
