@@ -1,6 +1,6 @@
 #include "qml/clipboardlogic.h"
 
-#include "qml/ownercall.h"
+#include "qml/qmlcall.h"
 
 #include <QAbstractItemModel>
 #include <QJsonDocument>
@@ -41,30 +41,6 @@ QVariant null()
     return QVariant::fromValue(nullptr);
 }
 
-// Script truth, for the fields that scripts fill in loosely (`info || ""`, `cfps || 0`).
-bool truthy(const QVariant &v)
-{
-    if (isNone(v))
-        return false;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return !v.toString().isEmpty();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d != 0 && !std::isnan(d);
-    }
-    default:
-        return true;
-    }
-}
-
 int refOr(const QVariant &ref, int fallback)
 {
     if (isNone(ref))
@@ -90,15 +66,15 @@ QVariantList variantList(const QList<int> &ints)
     return out;
 }
 
-void setOn(QObject *o, const char *name, const QVariant &value)
-{
-    if (o)
-        o->setProperty(name, value);
-}
-
 QString plural(int n, const char *one, const char *many)
 {
     return QString::number(n) + QLatin1String(n == 1 ? one : many);
+}
+
+// The owner's answer; nothing when there is no owner or function to ask.
+QVariant ask(QObject *owner, const char *fn, const QVariantList &args = {})
+{
+    return QmlCall::call(owner, fn, args).value_or(QVariant());
 }
 
 } // namespace
@@ -107,7 +83,7 @@ ClipboardLogic::ClipboardLogic(QObject *parent) : QObject(parent), m_uniClip(nul
 
 void ClipboardLogic::setUniClip(const QVariant &clip)
 {
-    m_uniClip = isNone(clip) ? null() : OwnerCall::plain(clip);
+    m_uniClip = isNone(clip) ? null() : QmlCall::plain(clip);
     emit uniClipChanged();
 }
 
@@ -127,7 +103,7 @@ QStringList ClipboardLogic::pasteWheres()
 
 QObject *ClipboardLogic::owner(QObject *holder, const char *name) const
 {
-    return OwnerCall::child(holder, name);
+    return QmlCall::object(holder, name);
 }
 
 QObject *ClipboardLogic::shaderLibrary() const
@@ -141,13 +117,13 @@ QObject *ClipboardLogic::shaderLibrary() const
 
 int ClipboardLogic::currentTab() const
 {
-    const QVariant tab = OwnerCall::prop(m_win, "currentTab");
+    const QVariant tab = QmlCall::get(m_win, "currentTab");
     return isNone(tab) ? -1 : tab.toInt();
 }
 
 int ClipboardLogic::intOf(QObject *holder, const char *name, int fallback) const
 {
-    const QVariant v = OwnerCall::prop(holder, name);
+    const QVariant v = QmlCall::get(holder, name);
     return isNone(v) ? fallback : v.toInt();
 }
 
@@ -170,7 +146,7 @@ QObject *ClipboardLogic::modelOf(const QString &kind) const
 
 int ClipboardLogic::countOf(const QString &kind) const
 {
-    return OwnerCall::count(modelOf(kind));
+    return QmlCall::rowCount(modelOf(kind));
 }
 
 bool ClipboardLogic::inRange(const QString &kind, int idx) const
@@ -198,31 +174,26 @@ void ClipboardLogic::store(const QString &kind, const QVariant &data)
 // logic a valid row stands alone.
 QList<int> ClipboardLogic::cueTargets(int idx) const
 {
-    bool called = false;
-    const QVariant targets = OwnerCall::call(onair(), QStringLiteral("cueTargets"), {idx}, &called);
-    if (called)
-        return intList(targets);
+    if (const auto targets = QmlCall::call(onair(), "cueTargets", {idx}))
+        return intList(*targets);
     return inRange(kCue, idx) ? QList<int>{idx} : QList<int>{};
 }
 
 QList<int> ClipboardLogic::layerTargets(int idx) const
 {
-    bool called = false;
-    const QVariant targets =
-        OwnerCall::call(tline(), QStringLiteral("layerTargets"), {idx}, &called);
-    if (called)
-        return intList(targets);
+    if (const auto targets = QmlCall::call(tline(), "layerTargets", {idx}))
+        return intList(*targets);
     return inRange(kLayer, idx) ? QList<int>{idx} : QList<int>{};
 }
 
 QVariantList ClipboardLogic::fxSel() const
 {
-    return OwnerCall::prop(m_fxCtx, "sel").toList();
+    return QmlCall::get(m_fxCtx, "sel").toList();
 }
 
 QString ClipboardLogic::openTabId() const
 {
-    return OwnerCall::call(cuelist(), QStringLiteral("cueViewTid")).toString();
+    return ask(cuelist(), "cueViewTid").toString();
 }
 
 QList<int> ClipboardLogic::openTabCues() const
@@ -231,7 +202,7 @@ QList<int> ClipboardLogic::openTabCues() const
     QList<int> rows;
     const int n = countOf(kCue);
     for (int i = 0; i < n; ++i) {
-        if (OwnerCall::call(cuelist(), QStringLiteral("cueTabOf"), {i}).toString() == tid)
+        if (ask(cuelist(), "cueTabOf", {i}).toString() == tid)
             rows << i;
     }
     return rows;
@@ -240,7 +211,7 @@ QList<int> ClipboardLogic::openTabCues() const
 bool ClipboardLogic::binUserOrder() const
 {
     QObject *b = bin();
-    return intOf(b, "binSortKey", 0) == 0 && !truthy(OwnerCall::prop(b, "binSortDesc"));
+    return intOf(b, "binSortKey", 0) == 0 && !QmlCall::truthy(QmlCall::get(b, "binSortDesc"));
 }
 
 QVariantMap ClipboardLogic::mediaRecord(const QVariantMap &row) const
@@ -249,14 +220,14 @@ QVariantMap ClipboardLogic::mediaRecord(const QVariantMap &row) const
     const QVariant cfps = row.value(QStringLiteral("cfps"));
     return {{QStringLiteral("n"), row.value(QStringLiteral("n"))},
             {QStringLiteral("path"), row.value(QStringLiteral("path"))},
-            {QStringLiteral("info"), truthy(info) ? info : QVariant(QString())},
+            {QStringLiteral("info"), QmlCall::truthy(info) ? info : QVariant(QString())},
             {QStringLiteral("dur"), row.value(QStringLiteral("dur"))},
-            {QStringLiteral("cfps"), truthy(cfps) ? cfps : QVariant(0)}};
+            {QStringLiteral("cfps"), QmlCall::truthy(cfps) ? cfps : QVariant(0)}};
 }
 
 QVariantList ClipboardLogic::catalog() const
 {
-    return OwnerCall::call(shaderLibrary(), QStringLiteral("catalog")).toList();
+    return ask(shaderLibrary(), "catalog").toList();
 }
 
 QVariantMap ClipboardLogic::catalogEntry(const QString &field, const QVariant &value) const
@@ -323,15 +294,15 @@ void ClipboardLogic::uniSelectAll()
 {
     const QString kind = ctxKind();
     if (kind == kFx)
-        OwnerCall::call(m_fxCtx, QStringLiteral("selAll"));
+        QmlCall::call(m_fxCtx, "selAll");
     else if (kind == kCue)
-        OwnerCall::call(cuelist(), QStringLiteral("selectAllCues"));
+        QmlCall::call(cuelist(), "selectAllCues");
     else if (kind == kSlice)
-        OwnerCall::call(outputs(), QStringLiteral("sliceSelectAll"));
+        QmlCall::call(outputs(), "sliceSelectAll");
     else if (kind == kMedia)
         binSelectAll();
     else if ((kind == kClip || kind == kLayer) && currentTab() == tabCueEditor)
-        OwnerCall::call(tline(), QStringLiteral("selectAllClips"));
+        QmlCall::call(tline(), "selectAllClips");
 }
 
 void ClipboardLogic::binSelectAll()
@@ -342,14 +313,14 @@ void ClipboardLogic::binSelectAll()
     QVariantList shown;
     const int n = countOf(kMedia);
     for (int i = 0; i < n; ++i) {
-        const QVariantMap r = OwnerCall::row(m_mediaModel, i);
-        if (truthy(r.value(QStringLiteral("isBin"))))
+        const QVariantMap r = QmlCall::row(m_mediaModel, i);
+        if (QmlCall::truthy(r.value(QStringLiteral("isBin"))))
             continue;
-        const QVariant ok = OwnerCall::call(
-            b, QStringLiteral("binRowShown"),
+        const QVariant ok = ask(
+            b, "binRowShown",
             {r.value(QStringLiteral("path")), r.value(QStringLiteral("isBin")),
              r.value(QStringLiteral("n")), r.value(QStringLiteral("bin"))});
-        if (truthy(ok))
+        if (QmlCall::truthy(ok))
             shown << i;
     }
     if (shown.isEmpty())
@@ -367,14 +338,14 @@ void ClipboardLogic::binSelectAll()
 void ClipboardLogic::uniCopy(const QString &kind, int idx)
 {
     if (kind == kClip) {
-        OwnerCall::call(tline(), QStringLiteral("copyClip"),
+        QmlCall::call(tline(), "copyClip",
                         {intOf(tline(), "clipCtxLayer"), intOf(tline(), "clipCtxClip")});
         return;
     }
     if (kind == kFx) {
         if (m_fxCtx)
-            fxCopyFromTarget(OwnerCall::prop(m_fxCtx, "kind").toString(),
-                             intOf(m_fxCtx, "index"), OwnerCall::prop(m_fxCtx, "sel"));
+            fxCopyFromTarget(QmlCall::get(m_fxCtx, "kind").toString(),
+                             intOf(m_fxCtx, "index"), QmlCall::get(m_fxCtx, "sel"));
         return;
     }
     if (!inRange(kind, idx))
@@ -387,7 +358,7 @@ void ClipboardLogic::uniCopy(const QString &kind, int idx)
             if (!inRange(kCue, t))
                 continue;
             QVariantMap record;
-            const QVariantMap r = OwnerCall::row(m_layerCues, t);
+            const QVariantMap r = QmlCall::row(m_layerCues, t);
             for (auto it = r.cbegin(); it != r.cend(); ++it) {
                 if (it.key() != QLatin1String("cid") && it.key() != QLatin1String("num") &&
                     !isNone(it.value()))
@@ -402,7 +373,7 @@ void ClipboardLogic::uniCopy(const QString &kind, int idx)
         std::sort(targets.begin(), targets.end());
         QVariantList saved;
         for (int t : targets) {
-            const QVariant s = OwnerCall::call(tline(), QStringLiteral("layerSnapAt"), {t});
+            const QVariant s = ask(tline(), "layerSnapAt", {t});
             if (!isNone(s))
                 saved << s;
         }
@@ -411,20 +382,20 @@ void ClipboardLogic::uniCopy(const QString &kind, int idx)
         else if (saved.size() > 1)
             store(kLayer, saved);
     } else if (kind == kSlice || kind == kScreen) {
-        store(kind, OwnerCall::row(modelOf(kind), idx));
+        store(kind, QmlCall::row(modelOf(kind), idx));
     } else if (kind == kSalvo) {
-        const QVariantMap r = OwnerCall::row(m_salvoModel, idx);
+        const QVariantMap r = QmlCall::row(m_salvoModel, idx);
         store(kSalvo, QVariantMap{{QStringLiteral("name"), r.value(QStringLiteral("name"))},
                                   {QStringLiteral("data"), r.value(QStringLiteral("data"))}});
     } else if (kind == kMedia) {
-        store(kMedia, mediaRecord(OwnerCall::row(m_mediaModel, idx)));
+        store(kMedia, mediaRecord(QmlCall::row(m_mediaModel, idx)));
     }
 }
 
 int ClipboardLogic::fxCopyFromTarget(const QString &kind, int idx, const QVariant &eis)
 {
     QVariantList nodes;
-    const QVariant copied = OwnerCall::call(effects(), QStringLiteral("fxCopyNodes"),
+    const QVariant copied = ask(effects(), "fxCopyNodes",
                                             {kind, idx, isNone(eis) ? QVariantList() : eis});
     for (const QVariant &node : copied.toList()) {
         if (node.toMap().value(QStringLiteral("type")).toString() != QLatin1String("layercc"))
@@ -449,36 +420,36 @@ void ClipboardLogic::uniPaste(const QString &kind, int idx)
         return;
     const QVariant d = clipData();
     if (kind == kCue) {
-        OwnerCall::call(cuelist(), QStringLiteral("pasteCueRows"), {idx, d});
+        QmlCall::call(cuelist(), "pasteCueRows", {idx, d});
     } else if (kind == kLayer) {
         const bool many = d.typeId() == QMetaType::QVariantList;
-        OwnerCall::call(tline(), many ? QStringLiteral("insertLayerObjs") : QStringLiteral("insertLayerObj"),
+        QmlCall::call(tline(), many ? "insertLayerObjs" : "insertLayerObj",
                         {d, idx});
     } else if (kind == kSlice) {
-        OwnerCall::call(outputs(), QStringLiteral("insertSliceObj"), {d, intOf(outputs(), "dispSel")});
+        QmlCall::call(outputs(), "insertSliceObj", {d, intOf(outputs(), "dispSel")});
     } else if (kind == kSalvo) {
         const QVariantMap m = d.toMap();
-        OwnerCall::insertRow(
+        QmlCall::insertRow(
             m_salvoModel, countOf(kSalvo),
             {{QStringLiteral("name"), m.value(QStringLiteral("name")).toString() + QStringLiteral(" copy")},
              {QStringLiteral("data"), m.value(QStringLiteral("data"))}});
     } else if (kind == kMedia) {
         const QVariantMap record = mediaRecord(d.toMap());
-        const QVariant made = OwnerCall::call(bin(), QStringLiteral("mediaRowNew"), {record});
-        OwnerCall::insertRow(m_mediaModel, inRange(kMedia, idx) ? idx + 1 : countOf(kMedia),
+        const QVariant made = ask(bin(), "mediaRowNew", {record});
+        QmlCall::insertRow(m_mediaModel, inRange(kMedia, idx) ? idx + 1 : countOf(kMedia),
                              isNone(made) ? record : made.toMap());
     } else if (kind == kScreen) {
-        OwnerCall::call(outputs(), QStringLiteral("insertDisplayObj"), {d, intOf(outputs(), "dispSel")});
+        QmlCall::call(outputs(), "insertDisplayObj", {d, intOf(outputs(), "dispSel")});
     } else if (kind == kClip) {
-        OwnerCall::call(tline(), QStringLiteral("pasteClipAt"),
-                        {intOf(tline(), "selectedLayer"), OwnerCall::call(onair(), QStringLiteral("viewPh"))});
+        QmlCall::call(tline(), "pasteClipAt",
+                        {intOf(tline(), "selectedLayer"), ask(onair(), "viewPh")});
     } else if (kind == kFx) {
         const int tab = currentTab();
         if (tab == tabMatrix)
-            OwnerCall::call(effects(), QStringLiteral("fxPasteNodes"),
+            QmlCall::call(effects(), "fxPasteNodes",
                             {QStringLiteral("route"), intOf(outputs(), "outSel"), d});
         else if (tab == tabCueEditor)
-            OwnerCall::call(effects(), QStringLiteral("fxPasteNodes"),
+            QmlCall::call(effects(), "fxPasteNodes",
                             {kLayer, intOf(tline(), "selectedLayer"), d});
     }
 }
@@ -528,7 +499,7 @@ QVariant ClipboardLogic::pasteFxTarget(const QVariant &ref) const
     QVariantMap given;
     if (auto *facade = ref.value<QObject *>()) {
         for (const char *f : {"kind", "index", "eis", "sel"})
-            given.insert(QLatin1String(f), OwnerCall::prop(facade, f));
+            given.insert(QLatin1String(f), QmlCall::get(facade, f));
     } else if (ref.typeId() == QMetaType::QVariantMap) {
         given = ref.toMap();
     }
@@ -552,7 +523,7 @@ QVariant ClipboardLogic::pasteFxTarget(const QVariant &ref) const
         return null();
     }
     QVariantList eis;
-    if (m_fxCtx && OwnerCall::prop(m_fxCtx, "kind").toString() == kind &&
+    if (m_fxCtx && QmlCall::get(m_fxCtx, "kind").toString() == kind &&
         intOf(m_fxCtx, "index") == index)
         eis = fxSel();
     return QVariantMap{{QStringLiteral("kind"), kind}, {QStringLiteral("index"), index},
@@ -564,8 +535,8 @@ QString ClipboardLogic::pasteMediaBin(const QVariant &ref) const
     const int s = refOr(ref, intOf(bin(), "binSel"));
     if (!inRange(kMedia, s))
         return {};
-    const QVariantMap r = OwnerCall::row(m_mediaModel, s);
-    if (truthy(r.value(QStringLiteral("isBin"))))
+    const QVariantMap r = QmlCall::row(m_mediaModel, s);
+    if (QmlCall::truthy(r.value(QStringLiteral("isBin"))))
         return r.value(QStringLiteral("n")).toString();
     return r.value(QStringLiteral("bin")).toString();
 }
@@ -579,7 +550,7 @@ QVariant ClipboardLogic::pasteSelRange(const QString &kind, const QVariant &ref)
             return null();
         const QString tid = openTabId();
         for (int i : cueTargets(c)) {
-            if (OwnerCall::call(cuelist(), QStringLiteral("cueTabOf"), {i}).toString() == tid)
+            if (ask(cuelist(), "cueTabOf", {i}).toString() == tid)
                 indices << i;
         }
     } else if (kind == kLayer) {
@@ -596,7 +567,7 @@ QVariant ClipboardLogic::pasteSelRange(const QString &kind, const QVariant &ref)
         const int s = refOr(ref, uniPasteTargetIdx(kind));
         if (!inRange(kind, s))
             return null();
-        if (kind == kMedia && truthy(OwnerCall::row(m_mediaModel, s).value(QStringLiteral("isBin"))))
+        if (kind == kMedia && QmlCall::truthy(QmlCall::row(m_mediaModel, s).value(QStringLiteral("isBin"))))
             return null();
         indices << s;
     }
@@ -615,7 +586,7 @@ int ClipboardLogic::pastePos(const QString &kind, const QString &where, const QV
         const QVariantMap target = pasteFxTarget(ref).toMap();
         if (target.isEmpty())
             return -1;
-        const QVariant len = OwnerCall::call(effects(), QStringLiteral("fxPasteLen"),
+        const QVariant len = ask(effects(), "fxPasteLen",
                                              {target.value(QStringLiteral("kind")),
                                               target.value(QStringLiteral("index"))});
         fxLen = isNone(len) ? -1 : len.toInt();
@@ -646,7 +617,7 @@ int ClipboardLogic::pastePos(const QString &kind, const QString &where, const QV
         int first = -1;
         int last = -1;
         for (int i = 0; i < n; ++i) {
-            if (OwnerCall::row(m_outSlices, i).value(QStringLiteral("disp")).toInt() == disp) {
+            if (QmlCall::row(m_outSlices, i).value(QStringLiteral("disp")).toInt() == disp) {
                 if (first < 0)
                     first = i;
                 last = i;
@@ -664,8 +635,8 @@ int ClipboardLogic::pastePos(const QString &kind, const QString &where, const QV
         int last = -1;
         int folder = -1;
         for (int i = 0; i < n; ++i) {
-            const QVariantMap r = OwnerCall::row(m_mediaModel, i);
-            if (truthy(r.value(QStringLiteral("isBin")))) {
+            const QVariantMap r = QmlCall::row(m_mediaModel, i);
+            if (QmlCall::truthy(r.value(QStringLiteral("isBin")))) {
                 if (folder < 0 && r.value(QStringLiteral("n")).toString() == binName)
                     folder = i;
             } else if (r.value(QStringLiteral("bin")).toString() == binName) {
@@ -700,23 +671,23 @@ bool ClipboardLogic::uniPasteAt(const QString &kind, const QString &where, const
     const bool side = where == QLatin1String("before") || where == QLatin1String("after");
     const int rangeLo = side ? pasteSelRange(kind, ref).toList().value(0).toInt() : -1;
     if (kind == kCue) {
-        OwnerCall::call(cuelist(), QStringLiteral("pasteCueRowsAt"), {d, at});
+        QmlCall::call(cuelist(), "pasteCueRowsAt", {d, at});
     } else if (kind == kLayer) {
         const QVariantList layers = d.typeId() == QMetaType::QVariantList ? d.toList() : QVariantList{d};
-        OwnerCall::call(tline(), QStringLiteral("insertLayerObjsAt"), {layers, at});
+        QmlCall::call(tline(), "insertLayerObjsAt", {layers, at});
     } else if (kind == kFx) {
         const QVariantMap target = pasteFxTarget(ref).toMap();
-        OwnerCall::call(effects(), QStringLiteral("fxPasteNodes"),
+        QmlCall::call(effects(), "fxPasteNodes",
                         {target.value(QStringLiteral("kind")), target.value(QStringLiteral("index")),
                          d, QStringLiteral("Paste"), at});
     } else if (kind == kSlice) {
-        const int output = side ? OwnerCall::row(m_outSlices, rangeLo).value(QStringLiteral("disp")).toInt()
+        const int output = side ? QmlCall::row(m_outSlices, rangeLo).value(QStringLiteral("disp")).toInt()
                                 : intOf(outputs(), "dispSel");
-        OwnerCall::call(outputs(), QStringLiteral("insertSliceObj"), {d, output, at});
+        QmlCall::call(outputs(), "insertSliceObj", {d, output, at});
     } else if (kind == kScreen) {
-        OwnerCall::call(outputs(), QStringLiteral("insertDisplayObjAt"), {d, at});
+        QmlCall::call(outputs(), "insertDisplayObjAt", {d, at});
     } else if (kind == kMedia) {
-        const QString binName = side ? OwnerCall::row(m_mediaModel, rangeLo).value(QStringLiteral("bin")).toString()
+        const QString binName = side ? QmlCall::row(m_mediaModel, rangeLo).value(QStringLiteral("bin")).toString()
                                      : pasteMediaBin(ref);
         pasteMediaAt(d, at, binName);
     } else if (kind == kSalvo) {
@@ -727,23 +698,23 @@ bool ClipboardLogic::uniPasteAt(const QString &kind, const QString &where, const
 
 void ClipboardLogic::pasteMediaAt(const QVariant &d, int at, const QString &binName)
 {
-    OwnerCall::call(history(), QStringLiteral("pushMediaHistory"));
+    QmlCall::call(history(), "pushMediaHistory");
     QVariantMap record = mediaRecord(d.toMap());
     record.insert(QStringLiteral("bin"), binName);
-    const QVariant made = OwnerCall::call(bin(), QStringLiteral("mediaRowNew"), {record});
-    OwnerCall::insertRow(m_mediaModel, at, isNone(made) ? record : made.toMap());
+    const QVariant made = ask(bin(), "mediaRowNew", {record});
+    QmlCall::insertRow(m_mediaModel, at, isNone(made) ? record : made.toMap());
     QObject *b = bin();
-    setOn(b, "binSel", at);
-    setOn(b, "binSelList", QVariantList{at});
-    setOn(b, "binCtxIndex", -1);
+    QmlCall::set(b, "binSel", at);
+    QmlCall::set(b, "binSelList", QVariantList{at});
+    QmlCall::set(b, "binCtxIndex", -1);
     if (binUserOrder()) {
         // Order numbers follow the rows, so the pasted file keeps its place in later sorts.
         const int n = countOf(kMedia);
         for (int i = 0; i < n; ++i)
-            OwnerCall::setField(m_mediaModel, i, QStringLiteral("ord"), i);
-        setOn(b, "binOrdNext", n);
+            QmlCall::setField(m_mediaModel, i, QStringLiteral("ord"), i);
+        QmlCall::set(b, "binOrdNext", n);
     } else {
-        OwnerCall::call(b, QStringLiteral("binSortApply"), {false});
+        QmlCall::call(b, "binSortApply", {false});
     }
 }
 
@@ -751,7 +722,7 @@ void ClipboardLogic::pasteSalvoAt(const QVariant &d, int at)
 {
     const int n = countOf(kSalvo);
     const QVariantMap m = d.toMap();
-    OwnerCall::insertRow(
+    QmlCall::insertRow(
         m_salvoModel, at,
         {{QStringLiteral("name"), m.value(QStringLiteral("name")).toString() + QStringLiteral(" copy")},
          {QStringLiteral("data"), m.value(QStringLiteral("data"))}});
@@ -764,7 +735,7 @@ void ClipboardLogic::pasteSalvoAt(const QVariant &d, int at)
 void ClipboardLogic::salvoRemapRefs(const QVariantList &newOf)
 {
     const int len = int(newOf.size());
-    const QVariant mapValue = OwnerCall::prop(m_win, "midiMap");
+    const QVariant mapValue = QmlCall::get(m_win, "midiMap");
     QVariantMap midiMap = mapValue.toMap();
     bool changed = false;
     for (auto it = midiMap.begin(); it != midiMap.end(); ++it) {
@@ -787,13 +758,13 @@ void ClipboardLogic::salvoRemapRefs(const QVariantList &newOf)
     }
     if (changed && m_win) {
         m_win->setProperty("midiMap", midiMap);
-        OwnerCall::call(owner(m_win, "config"), QStringLiteral("saveConfig"));
+        QmlCall::call(owner(m_win, "config"), "saveConfig");
     }
 
     QObject *mx = matrix();
     if (!mx)
         return;
-    const QVariantMap before = OwnerCall::prop(mx, "salvoBefore").toMap();
+    const QVariantMap before = QmlCall::get(mx, "salvoBefore").toMap();
     QVariantMap kept;
     QVariantMap moved;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -814,7 +785,7 @@ void ClipboardLogic::salvoRemapRefs(const QVariantList &newOf)
 
 void ClipboardLogic::pasteAtOpen(const QString &kind, const QVariant &ref)
 {
-    OwnerCall::call(m_pasteAtMenu, QStringLiteral("openFor"), {kind, ref});
+    QmlCall::call(m_pasteAtMenu, "openFor", {kind, ref});
 }
 
 void ClipboardLogic::uniPasteKey()
@@ -834,32 +805,31 @@ void ClipboardLogic::uniDuplicate(const QString &kind, int idx)
         const QVariantList sel = fxSel();
         if (!m_fxCtx || sel.isEmpty())
             return;
-        const QVariant stackKind = OwnerCall::prop(m_fxCtx, "kind");
+        const QVariant stackKind = QmlCall::get(m_fxCtx, "kind");
         const int stackIndex = intOf(m_fxCtx, "index");
-        const QVariant nodes =
-            OwnerCall::call(effects(), QStringLiteral("fxCopyNodes"), {stackKind, stackIndex, sel});
-        OwnerCall::call(effects(), QStringLiteral("fxPasteNodes"), {stackKind, stackIndex, nodes});
+        const QVariant nodes = ask(effects(), "fxCopyNodes", {stackKind, stackIndex, sel});
+        QmlCall::call(effects(), "fxPasteNodes", {stackKind, stackIndex, nodes});
         return;
     }
     if (!inRange(kind, idx))
         return;
     if (kind == kCue) {
-        OwnerCall::call(cuelist(), QStringLiteral("duplicateLayerCue"), {idx});
+        QmlCall::call(cuelist(), "duplicateLayerCue", {idx});
     } else if (kind == kLayer) {
-        const QVariant saved = OwnerCall::call(tline(), QStringLiteral("layerSnapAt"), {idx});
+        const QVariant saved = ask(tline(), "layerSnapAt", {idx});
         if (!isNone(saved))
-            OwnerCall::call(tline(), QStringLiteral("insertLayerObj"), {saved, idx});
+            QmlCall::call(tline(), "insertLayerObj", {saved, idx});
     } else if (kind == kSlice) {
-        OwnerCall::call(outputs(), QStringLiteral("insertSliceObj"), {OwnerCall::row(m_outSlices, idx)});
+        QmlCall::call(outputs(), "insertSliceObj", {QmlCall::row(m_outSlices, idx)});
     } else if (kind == kSalvo) {
-        const QVariantMap r = OwnerCall::row(m_salvoModel, idx);
+        const QVariantMap r = QmlCall::row(m_salvoModel, idx);
         pasteSalvoAt(QVariantMap{{QStringLiteral("name"), r.value(QStringLiteral("name"))},
                                  {QStringLiteral("data"), r.value(QStringLiteral("data"))}},
                      idx + 1);
     } else if (kind == kMedia) {
         duplicateMediaAt(idx);
     } else if (kind == kScreen) {
-        OwnerCall::call(outputs(), QStringLiteral("duplicateDisplayAt"), {idx});
+        QmlCall::call(outputs(), "duplicateDisplayAt", {idx});
     }
 }
 
@@ -868,26 +838,26 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
     if (kind == kFx) {
         const QVariantList sel = fxSel();
         if (m_fxCtx && !sel.isEmpty())
-            OwnerCall::call(effects(), QStringLiteral("fxRemoveMany"),
-                            {OwnerCall::prop(m_fxCtx, "kind"), intOf(m_fxCtx, "index"), sel});
+            QmlCall::call(effects(), "fxRemoveMany",
+                            {QmlCall::get(m_fxCtx, "kind"), intOf(m_fxCtx, "index"), sel});
         return;
     }
     if (kind == kCueTab) {
-        OwnerCall::call(cuelist(), QStringLiteral("cueTabRemove"), {idx});
+        QmlCall::call(cuelist(), "cueTabRemove", {idx});
         return;
     }
     if (kind == kIsf) {
         const QVariantMap entry = isfEntryFor(idx);
         if (entry.isEmpty())
             return;
-        const QVariantMap result = OwnerCall::call(shaderLibrary(), QStringLiteral("deleteShader"),
+        const QVariantMap result = ask(shaderLibrary(), "deleteShader",
                                                    {entry.value(QStringLiteral("name"))})
                                        .toMap();
         if (result.value(QStringLiteral("ok")).toBool()) {
             QObject *fxlib = owner(m_win, "fxlib");
-            setOn(fxlib, "isfRev", intOf(fxlib, "isfRev", 0) + 1);
+            QmlCall::set(fxlib, "isfRev", intOf(fxlib, "isfRev", 0) + 1);
         } else {
-            OwnerCall::call(m_win, QStringLiteral("alertShow"),
+            QmlCall::call(m_win, "alertShow",
                             {QStringLiteral("Could not delete the effect shader:\n\n") +
                              result.value(QStringLiteral("error")).toString()});
         }
@@ -895,17 +865,17 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
     }
     if (kind == kClip) {
         QObject *t = tline();
-        if (OwnerCall::call(t, QStringLiteral("clipSelCount")).toInt() > 1) {
-            OwnerCall::call(t, QStringLiteral("deleteSelectedClips"));
+        if (ask(t, "clipSelCount").toInt() > 1) {
+            QmlCall::call(t, "deleteSelectedClips");
             return;
         }
         const int layer = intOf(t, "clipCtxLayer");
         if (layer < 0)
             return;
-        if (OwnerCall::call(t, QStringLiteral("clipCount"), {layer}).toInt() > 1)
-            OwnerCall::call(t, QStringLiteral("removeClip"), {layer, intOf(t, "clipCtxClip")});
+        if (ask(t, "clipCount", {layer}).toInt() > 1)
+            QmlCall::call(t, "removeClip", {layer, intOf(t, "clipCtxClip")});
         else
-            OwnerCall::call(t, QStringLiteral("clearLayerClip"), {layer});
+            QmlCall::call(t, "clearLayerClip", {layer});
         return;
     }
     if (!inRange(kind, idx))
@@ -913,22 +883,22 @@ void ClipboardLogic::uniDelete(const QString &kind, int idx)
     if (kind == kCue) {
         const QList<int> targets = cueTargets(idx);
         if (targets.size() > 1) {
-            setOn(cuelist(), "cueMultiSel", variantList(targets));
-            OwnerCall::call(cuelist(), QStringLiteral("removeSelectedCues"));
+            QmlCall::set(cuelist(), "cueMultiSel", variantList(targets));
+            QmlCall::call(cuelist(), "removeSelectedCues");
         } else {
-            OwnerCall::call(cuelist(), QStringLiteral("removeLayerCue"), {idx});
+            QmlCall::call(cuelist(), "removeLayerCue", {idx});
         }
     } else if (kind == kLayer) {
         if (layerTargets(idx).size() > 1)
-            OwnerCall::call(tline(), QStringLiteral("removeSelectedLayers"));
+            QmlCall::call(tline(), "removeSelectedLayers");
         else
-            OwnerCall::call(tline(), QStringLiteral("removeLayer"), {idx});
+            QmlCall::call(tline(), "removeLayer", {idx});
     } else if (kind == kSlice) {
-        OwnerCall::call(outputs(), QStringLiteral("removeSliceAt"), {idx});
+        QmlCall::call(outputs(), "removeSliceAt", {idx});
     } else if (kind == kScreen) {
-        OwnerCall::call(outputs(), QStringLiteral("removeDisplayAt"), {idx});
+        QmlCall::call(outputs(), "removeDisplayAt", {idx});
     } else if (kind == kSalvo) {
-        OwnerCall::call(matrix(), QStringLiteral("salvoDelete"), {idx});
+        QmlCall::call(matrix(), "salvoDelete", {idx});
     } else if (kind == kMedia) {
         removeMediaAt(idx);
     }
@@ -951,7 +921,7 @@ void ClipboardLogic::openRename(const QString &current, const QString &kind, int
     const QJSValue callback = renameCallback(kind, idx);
     if (!callback.isCallable())
         return;
-    OwnerCall::call(m_renamePrompt, QStringLiteral("open"),
+    QmlCall::call(m_renamePrompt, "open",
                     {current, QVariant::fromValue(callback)});
 }
 
@@ -960,10 +930,10 @@ void ClipboardLogic::uniRename(const QString &kind, int idx)
     if (!inRange(kind, idx))
         return;
     if (kind == kLayer) {
-        OwnerCall::call(tline(), QStringLiteral("renameLayerReq"), {idx});
+        QmlCall::call(tline(), "renameLayerReq", {idx});
         return;
     }
-    const QVariantMap r = OwnerCall::row(modelOf(kind), idx);
+    const QVariantMap r = QmlCall::row(modelOf(kind), idx);
     if (kind == kMedia)
         openRename(r.value(QStringLiteral("n")).toString(), kind, idx);
     else if (kind == kCue || kind == kSlice || kind == kSalvo || kind == kScreen)
@@ -975,15 +945,15 @@ void ClipboardLogic::renameAnswer(const QString &kind, int idx, const QString &t
     if (text.isEmpty() || !inRange(kind, idx))
         return;
     if (kind == kCue)
-        OwnerCall::setField(m_layerCues, idx, QStringLiteral("name"), text);
+        QmlCall::setField(m_layerCues, idx, QStringLiteral("name"), text);
     else if (kind == kSlice)
-        OwnerCall::call(outputs(), QStringLiteral("renameSliceAt"), {idx, text});
+        QmlCall::call(outputs(), "renameSliceAt", {idx, text});
     else if (kind == kMedia)
         renameMediaAt(idx, text);
     else if (kind == kSalvo)
         renameSalvoAt(idx, text);
     else if (kind == kScreen)
-        OwnerCall::call(outputs(), QStringLiteral("renameDisplayAt"), {idx, text});
+        QmlCall::call(outputs(), "renameDisplayAt", {idx, text});
 }
 
 int ClipboardLogic::countTypeUses(const QString &text, const QString &type)
@@ -1003,12 +973,12 @@ int ClipboardLogic::isfUsage(const QString &type) const
 {
     if (type.isEmpty())
         return 0;
-    const QVariant show = OwnerCall::call(owner(m_win, "project"), QStringLiteral("projectObject"), {false});
+    const QVariant show = ask(owner(m_win, "project"), "projectObject", {false});
     QString text;
     if (show.typeId() == QMetaType::QVariantMap)
         text = QString::fromUtf8(
             QJsonDocument(QJsonObject::fromVariantMap(show.toMap())).toJson(QJsonDocument::Compact));
-    text += OwnerCall::call(cuelist(), QStringLiteral("snapshotLayers")).toString();
+    text += ask(cuelist(), "snapshotLayers").toString();
     return countTypeUses(text, type);
 }
 
@@ -1060,10 +1030,10 @@ QString ClipboardLogic::delConfirmText(const QString &kind, int idx) const
     }
     if (kind == kCueTab) {
         QString text = QStringLiteral("Delete tab ") + QString::number(idx + 1);
-        const QString name = OwnerCall::call(cuelist(), QStringLiteral("cueTabName"), {idx}).toString();
+        const QString name = ask(cuelist(), "cueTabName", {idx}).toString();
         if (!name.isEmpty())
             text += QStringLiteral(" \"") + name + QLatin1Char('"');
-        const int n = OwnerCall::call(cuelist(), QStringLiteral("cueTabCueCount"), {idx}).toInt();
+        const int n = ask(cuelist(), "cueTabCueCount", {idx}).toInt();
         if (n > 0)
             text += QStringLiteral(" and its ") + plural(n, " cue", " cues");
         return text + QLatin1Char('?');
@@ -1080,7 +1050,7 @@ void ClipboardLogic::uniDeleteReq(const QString &kind, int idx)
         uniDelete(kClip, idx);
         return;
     }
-    if (kind == kFx && !(m_fxCtx && truthy(OwnerCall::prop(m_fxCtx, "isRoute")) && !fxSel().isEmpty())) {
+    if (kind == kFx && !(m_fxCtx && QmlCall::truthy(QmlCall::get(m_fxCtx, "isRoute")) && !fxSel().isEmpty())) {
         // Layer effects have undo; only a screen route's effects are asked about.
         uniDelete(kFx, idx);
         return;
@@ -1089,7 +1059,7 @@ void ClipboardLogic::uniDeleteReq(const QString &kind, int idx)
     m_delIdx = idx;
     watchPending(kind, idx);
     emit delRequestChanged();
-    OwnerCall::call(m_delConfirm, QStringLiteral("open"));
+    QmlCall::call(m_delConfirm, "open");
 }
 
 // While the question is open, rows may be added or removed above the one asked about (a GO, a
@@ -1134,33 +1104,33 @@ QVariantMap ClipboardLogic::isfEntryFor(int id) const
 void ClipboardLogic::renameMediaAt(int i, const QString &nm)
 {
     if (inRange(kMedia, i))
-        OwnerCall::setField(m_mediaModel, i, QStringLiteral("n"), nm);
+        QmlCall::setField(m_mediaModel, i, QStringLiteral("n"), nm);
 }
 
 void ClipboardLogic::removeMediaAt(int i)
 {
     if (!inRange(kMedia, i))
         return;
-    OwnerCall::removeRow(m_mediaModel, i);
+    QmlCall::removeRow(m_mediaModel, i);
     QObject *b = bin();
     const int n = countOf(kMedia);
     if (intOf(b, "binSel") >= n)
-        setOn(b, "binSel", n - 1);
-    setOn(b, "binCtxIndex", -1);
+        QmlCall::set(b, "binSel", n - 1);
+    QmlCall::set(b, "binCtxIndex", -1);
 }
 
 void ClipboardLogic::duplicateMediaAt(int i)
 {
     if (!inRange(kMedia, i))
         return;
-    QVariantMap record = mediaRecord(OwnerCall::row(m_mediaModel, i));
+    QVariantMap record = mediaRecord(QmlCall::row(m_mediaModel, i));
     record.insert(QStringLiteral("n"), record.value(QStringLiteral("n")).toString() + QStringLiteral(" copy"));
-    const QVariant made = OwnerCall::call(bin(), QStringLiteral("mediaRowNew"), {record});
-    OwnerCall::insertRow(m_mediaModel, i + 1, isNone(made) ? record : made.toMap());
+    const QVariant made = ask(bin(), "mediaRowNew", {record});
+    QmlCall::insertRow(m_mediaModel, i + 1, isNone(made) ? record : made.toMap());
 }
 
 void ClipboardLogic::renameSalvoAt(int i, const QString &nm)
 {
     if (inRange(kSalvo, i))
-        OwnerCall::setField(m_salvoModel, i, QStringLiteral("name"), nm);
+        QmlCall::setField(m_salvoModel, i, QStringLiteral("name"), nm);
 }

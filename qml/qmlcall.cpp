@@ -1,7 +1,9 @@
 #include "qml/qmlcall.h"
 
-#include "services/rowmodel.h"
+#include "engine/rowsource.h"
 
+#include <QAbstractItemModel>
+#include <QJSEngine>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,10 +13,136 @@
 #include <array>
 #include <cmath>
 
+namespace
+{
+
+constexpr int maxArgs = 10;
+
+QJSValue toScript(QJSEngine *engine, const QVariant &value)
+{
+    if (!value.isValid())
+        return QJSValue(QJSValue::UndefinedValue);
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>();
+    if (engine)
+        return engine->toScriptValue(value);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJSValue(value.toBool());
+    case QMetaType::Int:
+        return QJSValue(value.toInt());
+    case QMetaType::QString:
+        return QJSValue(value.toString());
+    case QMetaType::Nullptr:
+        return QJSValue(QJSValue::NullValue);
+    default:
+        return QJSValue(value.toDouble());
+    }
+}
+
+// Only scripts can call a function that takes the script call frame itself (a list model's
+// insert and remove).
+bool scriptOnly(const QMetaMethod &method)
+{
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        if (method.parameterTypeName(i).contains("QQmlV4Function"))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QVariant> callNative(QObject *obj, const QMetaMethod &method,
+                                   const QVariantList &args)
+{
+    std::array<QVariant, maxArgs> values;
+    std::array<QJSValue, maxArgs> scripted;
+    std::array<QGenericArgument, maxArgs> generic;
+    for (qsizetype a = 0; a < args.size(); ++a) {
+        const QMetaType type = method.parameterMetaType(int(a));
+        if (type == QMetaType::fromType<QVariant>()) {
+            values[a] = args[a];
+            generic[a] = QGenericArgument("QVariant", &values[a]);
+        } else if (type == QMetaType::fromType<QJSValue>()) {
+            scripted[a] = toScript(qjsEngine(obj), args[a]);
+            generic[a] = QGenericArgument("QJSValue", &scripted[a]);
+        } else {
+            // A script value (a number arriving as a double, a list as a script array) is
+            // made plain first so that it converts to the parameter's type.
+            values[a] = QmlCall::plain(args[a]);
+            if (values[a].metaType() != type && !values[a].convert(type))
+                values[a] = QVariant(type);
+            generic[a] = QGenericArgument(type.name(), values[a].constData());
+        }
+    }
+
+    const QMetaType returnType = method.returnMetaType();
+    QVariant result;
+    QJSValue scriptResult;
+    QGenericReturnArgument ret;
+    if (returnType == QMetaType::fromType<QVariant>()) {
+        ret = QGenericReturnArgument("QVariant", &result);
+    } else if (returnType == QMetaType::fromType<QJSValue>()) {
+        ret = QGenericReturnArgument("QJSValue", &scriptResult);
+    } else if (returnType.isValid() && returnType.id() != QMetaType::Void) {
+        result = QVariant(returnType);
+        ret = QGenericReturnArgument(returnType.name(), result.data());
+    }
+    if (!method.invoke(obj, Qt::DirectConnection, ret, generic[0], generic[1], generic[2],
+                       generic[3], generic[4], generic[5], generic[6], generic[7], generic[8],
+                       generic[9]))
+        return std::nullopt;
+    if (returnType == QMetaType::fromType<QJSValue>())
+        return QmlCall::plain(scriptResult.toVariant());
+    return QmlCall::plain(result);
+}
+
+std::optional<QVariant> callScript(QObject *obj, const char *name, const QVariantList &args)
+{
+    QJSEngine *engine = qjsEngine(obj);
+    if (!engine)
+        return std::nullopt;
+    // Wrapping must not hand a parentless owner to the script collector.
+    if (!obj->parent())
+        QJSEngine::setObjectOwnership(obj, QJSEngine::objectOwnership(obj));
+    QJSValue self = engine->newQObject(obj);
+    QJSValue function = self.property(QString::fromUtf8(name));
+    if (!function.isCallable())
+        return std::nullopt;
+    QJSValueList scriptArgs;
+    for (const QVariant &arg : args)
+        scriptArgs << toScript(engine, arg);
+    const QJSValue result = function.callWithInstance(self, scriptArgs);
+    if (result.isError()) {
+        qWarning("%s() failed: %s", name, qPrintable(result.toString()));
+        return QVariant();
+    }
+    return QmlCall::plain(result.toVariant());
+}
+
+// Reading rows changes nothing, but the interface cast takes a mutable object.
+const RowSource *rowSource(const QObject *model)
+{
+    return qobject_cast<RowSource *>(const_cast<QObject *>(model));
+}
+
+} // namespace
+
 QVariant QmlCall::plain(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant();
+        return plain(value.value<QJSValue>().toVariant());
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList items = value.toList();
+        for (QVariant &item : items)
+            item = plain(item);
+        return items;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap fields = value.toMap();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            it.value() = plain(it.value());
+        return fields;
+    }
     return value;
 }
 
@@ -54,67 +182,58 @@ void QmlCall::bump(QObject *obj, const char *name)
 
 std::optional<QVariant> QmlCall::call(QObject *obj, const char *name, const QVariantList &args)
 {
-    if (!obj || args.size() > 10)
+    if (!obj || !name || args.size() > maxArgs)
         return std::nullopt;
     const QMetaObject *mo = obj->metaObject();
     // From the most derived class down, so a document's function wins over a base's.
     for (int m = mo->methodCount() - 1; m >= 0; --m) {
         const QMetaMethod method = mo->method(m);
-        if (method.methodType() == QMetaMethod::Signal ||
-            method.methodType() == QMetaMethod::Constructor || method.name() != name ||
-            method.parameterCount() != args.size())
+        if (method.name() != name || method.methodType() == QMetaMethod::Constructor)
             continue;
-
-        std::array<QVariant, 10> values;
-        std::array<QGenericArgument, 10> generic;
-        for (qsizetype a = 0; a < args.size(); ++a) {
-            const QMetaType type = method.parameterMetaType(int(a));
-            if (type == QMetaType::fromType<QVariant>()) {
-                values[a] = args[a];
-                generic[a] = QGenericArgument("QVariant", &values[a]);
-                continue;
-            }
-            values[a] = plain(args[a]);
-            if (values[a].metaType() != type && !values[a].convert(type))
-                values[a] = QVariant(type);
-            generic[a] = QGenericArgument(type.name(), values[a].constData());
-        }
-
-        const QMetaType returnType = method.returnMetaType();
-        QVariant result;
-        QGenericReturnArgument ret;
-        if (returnType == QMetaType::fromType<QVariant>()) {
-            ret = QGenericReturnArgument("QVariant", &result);
-        } else if (returnType.isValid() && returnType.id() != QMetaType::Void) {
-            result = QVariant(returnType);
-            ret = QGenericReturnArgument(returnType.name(), result.data());
-        }
-        if (!method.invoke(obj, Qt::DirectConnection, ret, generic[0], generic[1], generic[2],
-                           generic[3], generic[4], generic[5], generic[6], generic[7], generic[8],
-                           generic[9]))
+        // Calling a signal by name would announce something that did not happen.
+        if (method.methodType() == QMetaMethod::Signal)
             return std::nullopt;
-        return plain(result);
+        if (method.parameterCount() != args.size())
+            continue;
+        if (scriptOnly(method))
+            break;
+        return callNative(obj, method, args);
     }
-    return std::nullopt;
+    return callScript(obj, name, args);
 }
 
 int QmlCall::rowCount(const QObject *model)
 {
-    return model ? get(model, "count").toInt() : 0;
+    if (!model)
+        return 0;
+    if (const auto *source = rowSource(model))
+        return int(source->rows().size());
+    const QVariant counted = model->property("count");
+    if (counted.isValid())
+        return plain(counted).toInt();
+    if (const auto *items = qobject_cast<const QAbstractItemModel *>(model))
+        return items->rowCount();
+    return 0;
 }
 
 QVariantMap QmlCall::row(QObject *model, int i)
 {
-    if (!model || i < 0)
+    if (!model || i < 0 || i >= rowCount(model))
         return {};
-    if (auto *rows = qobject_cast<RowModel *>(model))
-        return i < rows->count() ? rows->rows().at(i) : QVariantMap();
-    if (i >= rowCount(model))
-        return {};
+    if (const auto *source = rowSource(model))
+        return source->rows().at(i);
+    if (const auto *items = qobject_cast<const QAbstractItemModel *>(model)) {
+        QVariantMap fields;
+        const QModelIndex index = items->index(i, 0);
+        const QHash<int, QByteArray> roles = items->roleNames();
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+            fields.insert(QString::fromUtf8(it.value()), plain(items->data(index, it.key())));
+        return fields;
+    }
     const auto r = call(model, "get", {i});
     if (!r)
         return {};
-    // A ListModel hands out an object per row whose members are the roles.
+    // A script model may hand out an object per row whose members are the fields.
     if (r->metaType().flags() & QMetaType::PointerToQObject) {
         QVariantMap map;
         if (const QObject *item = r->value<QObject *>()) {
@@ -128,6 +247,20 @@ QVariantMap QmlCall::row(QObject *model, int i)
     return r->toMap();
 }
 
+bool QmlCall::insertRow(QObject *model, int at, const QVariantMap &row)
+{
+    return call(model, "insert", {at, row}).has_value();
+}
+
+bool QmlCall::removeRow(QObject *model, int i)
+{
+    return call(model, "remove", {i}).has_value();
+}
+
+bool QmlCall::setField(QObject *model, int i, const QString &role, const QVariant &value)
+{
+    return call(model, "setProperty", {i, role, value}).has_value();
+}
 QVariantList QmlCall::list(const QVariant &value)
 {
     const QVariant v = plain(value);

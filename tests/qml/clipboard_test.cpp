@@ -727,7 +727,7 @@ TEST_F(ClipboardTest, ShaderDeleteRefusalReachesTheAlert)
     journal.calls.clear();
     clip.uniDelete("isf", 3);
     EXPECT_EQ(fxlib.isfRev.toInt(), 1);
-    const OwnerCallRecord *alert = journal.find("win.alertShow");
+    const CallRecord *alert = journal.find("win.alertShow");
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->args[0], "Could not delete the effect shader:\n\nnot in the shader library folder");
 }

@@ -13,7 +13,7 @@ namespace clipfakes {
 // Stand-ins for the logic objects that own each kind of thing. Every call lands in one shared
 // journal, so a test reads which owner was asked to do what, in order. Functions take and give
 // variants, as the interface's documents do.
-struct OwnerCallRecord {
+struct CallRecord {
     QString fn;
     QVariantList args;
 };
@@ -21,17 +21,17 @@ struct OwnerCallRecord {
 class Journal
 {
 public:
-    QList<OwnerCallRecord> calls;
+    QList<CallRecord> calls;
     QStringList names() const
     {
         QStringList out;
-        for (const OwnerCallRecord &c : calls)
+        for (const CallRecord &c : calls)
             out << c.fn;
         return out;
     }
-    const OwnerCallRecord *find(const QString &fn) const
+    const CallRecord *find(const QString &fn) const
     {
-        for (const OwnerCallRecord &c : calls) {
+        for (const CallRecord &c : calls) {
             if (c.fn == fn)
                 return &c;
         }
