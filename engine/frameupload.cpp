@@ -3,6 +3,7 @@
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
+#include "engine/viewgeometry.h"
 #include "gpu/zmvramtracker.h"
 #include "media/iframesource.h"
 #include "media/liveinputs.h"
@@ -133,6 +134,11 @@ void FrameUpload::collectUnused(const QSet<IFrameSource *> &used)
     }
 }
 
+void FrameUpload::drop(IFrameSource *source)
+{
+    m_entries.erase(source);
+}
+
 void FrameUpload::clear()
 {
     m_entries.clear();
@@ -149,7 +155,7 @@ bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameS
     desc.height = h;
     desc.format = textureFormatFor(format);
     desc.bindFlags = GfxBindShaderResource;
-    const bool still = isStillSource(source);
+    const bool still = isStillSource(source) && !e.reduced;
     const int count = still ? 1 : 3;
     if (!still) {
         desc.usage = GfxUsage::Dynamic;
@@ -246,16 +252,32 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
             e.corrected = corrected;
         }
     }
-    if (e.depth > 0 && seq == e.lastSeq)
+    if (reducePreviews) {
+        const int revision = previewRevision();
+        if (revision != e.previewRevision) {
+            e.previewRevision = revision;
+            e.reduced = (format == Rgba8 || format == Uyvy) && wantsReducedPreview(source);
+        }
+    }
+    const QSize texture = ViewGeometry::previewTextureSize(w, h, e.reduced);
+    if (e.depth > 0 && seq == e.lastSeq && texture == QSize(e.width, e.height))
         return;
     const bool conversion = format == Uyvy || e.corrected;
-    if (e.depth == 0 || w != e.width || h != e.height || format != e.format) {
-        if (conversion ? !makeConversionTextures(device, e, w, h, format)
-                       : !makeTextures(device, e, source, w, h, format))
+    if (e.depth == 0 || w != e.sourceWidth || h != e.sourceHeight ||
+        texture != QSize(e.width, e.height) || format != e.format) {
+        const bool wasReduced = e.depth > 0 && (e.width != e.sourceWidth || e.height != e.sourceHeight);
+        if (conversion ? !makeConversionTextures(device, e, texture.width(), texture.height(), format)
+                       : !makeTextures(device, e, source, texture.width(), texture.height(), format))
             return;
+        e.sourceWidth = w;
+        e.sourceHeight = h;
+        if (e.reduced || wasReduced)
+            qInfo("[pv] preview texture %dx%d (source %dx%d)", texture.width(), texture.height(),
+                  w, h);
     }
-    const int pitch = sourceRowBytes(format, w);
-    const int rows = sourceRowCount(format, h);
+    const bool scaled = texture != QSize(w, h);
+    const int pitch = sourceRowBytes(format, e.width);
+    const int rows = sourceRowCount(format, e.height);
     if (pitch <= 0 || rows <= 0)
         return;
     const qint64 now = monotonicNowNs();
@@ -282,7 +304,9 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     GfxMappedSubresource mapped;
     bool copied = false;
     if (gfxSucceeded(context->map(target, 0, GfxMapType::WriteDiscard, {}, &mapped))) {
-        copied = source->copyFrameAt(t, mapped.data, mapped.rowPitch, w, h);
+        copied = scaled ? source->readFrameScaled(t, mapped.data, mapped.rowPitch, w, h, format,
+                                                  e.width, e.height)
+                        : source->copyFrameAt(t, mapped.data, mapped.rowPitch, w, h);
         context->unmap(target, 0);
     }
     if (copied && conversion) {

@@ -34,6 +34,12 @@ struct SourceTextureEntry {
     int height = 0;
     bool still = false;
     int format = 0;
+    // The source's own size; width and height above are the texture's (smaller for a reduced
+    // live preview).
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int previewRevision = -1;
+    bool reduced = false;
     int lastSeq = -1;
     bool uploaded = false;
     qint64 lastUploadTimeNs = 0;
@@ -80,8 +86,14 @@ public:
     SourceTextureEntry *entry(IFrameSource *source);
     // Drops the entries of sources not in `used`.
     void collectUnused(const QSet<IFrameSource *> &used);
+    // Drops one source's entry (before the source goes back to the pool).
+    void drop(IFrameSource *source);
     void clear();
     int size() const { return int(m_entries.size()); }
+
+    // Engine views: pooled live inputs that are not on the full-quality list are uploaded at
+    // a reduced size (ViewGeometry::previewTextureSize).
+    bool reducePreviews = false;
 
     // This tick's ring uploads (reset by the render thread every tick).
     qint64 tickUploadUs = 0;

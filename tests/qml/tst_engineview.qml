@@ -1,0 +1,144 @@
+import QtQuick
+import QtTest
+import ZMApp
+
+// Engine views in the three ways a document uses them, checked on the grabbed window: a deck of
+// layers, a sampled shared slot (published by the test, or never published) and one source.
+Item {
+    id: root
+    width: 240
+    height: 100
+
+    // One Deck layer block row of a generated 1920 x 1080 picture that fills a 64 x 36
+    // composition.
+    function fullRow(blend) {
+        return [0, 0, 100 * 64 / 1920, 100 * 36 / 1080, 100, 0, 0, 0, blend, 1,
+                0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, 0, 0, 0]
+    }
+
+    EngineView {
+        id: layers
+        x: 0; y: 0; width: 64; height: 36
+        deck: "edit"
+        compW: 64; compH: 36
+        layersPacked: root.fullRow(0).concat(root.fullRow(1))
+        layersSrc: ["solid://#ff0000", "solid://#0000ff"]
+    }
+    EngineView {
+        id: sampled
+        x: 70; y: 0; width: 32; height: 32
+        sampleShared: "test|green"
+    }
+    EngineView {
+        id: unpublished
+        x: 110; y: 0; width: 32; height: 32
+        sampleShared: "test|never"
+    }
+    EngineView {
+        id: one
+        x: 150; y: 0; width: 40; height: 40
+        deck: "route"
+        source: "solid://#ffff00"
+        routeFit: 1
+    }
+
+    SignalSpy { id: picked; target: layers; signalName: "pixelPicked" }
+
+    TestCase {
+        name: "EngineView"
+        when: windowShown
+
+        property real tick: 0
+
+        function near(img, x, y, rgb) {
+            return Math.abs(img.red(x, y) - rgb[0]) <= 2 && Math.abs(img.green(x, y) - rgb[1]) <= 2
+                && Math.abs(img.blue(x, y) - rgb[2]) <= 2
+        }
+        function colourAt(img, x, y) {
+            return "(" + img.red(x, y) + ", " + img.green(x, y) + ", " + img.blue(x, y) + ")"
+        }
+        // Asks every view for a frame and waits until the window shows what is expected.
+        function expectPixels(checks) {
+            var img = null
+            for (var attempt = 0; attempt < 50; ++attempt) {
+                tick += 1
+                layers.phase = tick
+                sampled.phase = tick
+                unpublished.phase = tick
+                one.phase = tick
+                wait(20)
+                img = grabImage(root)
+                var ok = true
+                for (var i = 0; i < checks.length; ++i)
+                    ok = ok && near(img, checks[i][0], checks[i][1], checks[i][2])
+                if (ok)
+                    return
+            }
+            for (var k = 0; k < checks.length; ++k) {
+                var c = checks[k]
+                verify(near(img, c[0], c[1], c[2]), "pixel " + c[0] + "," + c[1] + " is "
+                       + colourAt(img, c[0], c[1]) + ", expected " + c[2])
+            }
+        }
+
+        function test_1_threeWays() {
+            verify(testProducer.publishSolid("test|green", "#00ff00", 32, 32))
+            expectPixels([
+                [32, 18, [255, 0, 255]],   // red, blue added on top
+                [1, 1, [255, 0, 255]],
+                [86, 16, [0, 255, 0]],     // the published slot
+                [126, 16, [8, 10, 14]],    // nothing published: the empty colour
+                [170, 20, [255, 255, 0]],  // one source, fills the width
+                [170, 2, [8, 10, 14]],     // letterboxed above
+                [170, 37, [8, 10, 14]]     // and below
+            ])
+        }
+
+        // A sampling view shows the frame published before the latest, which its producer is
+        // done with: a new colour shows once it has been published twice.
+        function test_2_newPublishIsShown() {
+            verify(testProducer.publishSolid("test|green", "#204080", 32, 32))
+            expectPixels([[86, 16, [0, 255, 0]]])
+            verify(testProducer.publishSolid("test|green", "#204080", 32, 32))
+            expectPixels([[86, 16, [0x20, 0x40, 0x80]]])
+        }
+
+        function test_3_pixelRequest() {
+            picked.clear()
+            layers.requestPixel(0.5, 0.5)
+            picked.wait(3000)
+            compare(picked.signalArguments[0][0], "#ff00ff")
+            picked.clear()
+            unpublishedSpy.clear()
+            unpublished.requestPixel(0, 0)
+            unpublishedSpy.wait(3000)
+            compare(unpublishedSpy.signalArguments[0][0], "#080a0e")
+        }
+
+        function test_4_propertiesAskForNothing() {
+            var spy = Qt.createQmlObject('import QtTest; SignalSpy { signalName: "changed" }', root)
+            spy.target = layers
+            layers.layersPacked = layers.layersPacked.slice()
+            compare(spy.count, 0, "an equal block is no change")
+            var row = root.fullRow(0)
+            row[0] = NaN
+            layers.layersPacked = row
+            compare(spy.count, 1)
+            layers.layersPacked = row
+            compare(spy.count, 2, "NaN is never equal")
+            var phaseSpy = Qt.createQmlObject('import QtTest; SignalSpy { signalName: "phaseChanged" }', root)
+            phaseSpy.target = layers
+            layers.phase = layers.phase
+            compare(phaseSpy.count, 0)
+            verify(!layers.isParked())
+            layers.parkDecoders()
+            verify(layers.isParked())
+            layers.unparkDecoders()
+            verify(!layers.isParked())
+            layers.layersPacked = root.fullRow(0).concat(root.fullRow(1))
+        }
+    }
+
+    SignalSpy { id: unpublishedSpy; target: unpublished; signalName: "pixelPicked" }
+}
