@@ -17,6 +17,13 @@ Item {
                 0, 0, 0, 0, 0, 0, 0, 0, 0]
     }
 
+    // A row of a generated 1920 x 1080 picture at (px, 0) in a 1920 x 1080 composition.
+    function row(px, py, sx, blend, fxIndex) {
+        return [px, py, sx, 100, 100, 0, 0, 0, blend, 1,
+                0, 0, 0, 0, fxIndex, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, 0, 0, 0]
+    }
+
     EngineView {
         id: layers
         x: 0; y: 0; width: 64; height: 36
@@ -24,6 +31,22 @@ Item {
         compW: 64; compH: 36
         layersPacked: root.fullRow(0).concat(root.fullRow(1))
         layersSrc: ["solid://#ff0000", "solid://#0000ff"]
+    }
+    // The default 1920 x 1080 composition drawn at 64 x 36: red everywhere, blue added on the
+    // right half only.
+    EngineView {
+        id: scaled
+        x: 0; y: 50; width: 64; height: 36
+        layersPacked: root.row(0, 0, 100, 0, -1).concat(root.row(960, 0, 50, 1, -1))
+        layersSrc: ["solid://#ff0000", "solid://#0000ff"]
+    }
+    // A layer with an effect goes through the offscreen path: red inverted is cyan.
+    EngineView {
+        id: effect
+        x: 70; y: 50; width: 64; height: 36
+        layersPacked: root.row(0, 0, 100, 0, 0)
+        layersSrc: ["solid://#ff0000"]
+        layersFx: [{ fxops: [{ t: 3, a1: 1, a2: 0, a3: 0 }] }]
     }
     EngineView {
         id: sampled
@@ -64,6 +87,8 @@ Item {
             for (var attempt = 0; attempt < 50; ++attempt) {
                 tick += 1
                 layers.phase = tick
+                scaled.phase = tick
+                effect.phase = tick
                 sampled.phase = tick
                 unpublished.phase = tick
                 one.phase = tick
@@ -91,7 +116,10 @@ Item {
                 [126, 16, [8, 10, 14]],    // nothing published: the empty colour
                 [170, 20, [255, 255, 0]],  // one source, fills the width
                 [170, 2, [8, 10, 14]],     // letterboxed above
-                [170, 37, [8, 10, 14]]     // and below
+                [170, 37, [8, 10, 14]],    // and below
+                [10, 68, [255, 0, 0]],     // left half of the scaled composition
+                [54, 68, [255, 0, 255]],   // right half
+                [100, 68, [0, 255, 255]]   // the inverted layer
             ])
         }
 
