@@ -18,8 +18,8 @@ Item {
     }
 
     // A row of a generated 1920 x 1080 picture at (px, 0) in a 1920 x 1080 composition.
-    function row(px, py, sx, blend, fxIndex) {
-        return [px, py, sx, 100, 100, 0, 0, 0, blend, 1,
+    function row(px, py, sx, sy, blend, fxIndex) {
+        return [px, py, sx, sy, 100, 0, 0, 0, blend, 1,
                 0, 0, 0, 0, fxIndex, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
                 0, 0, 0, 0, 0, 0, 0, 0, 0]
     }
@@ -33,18 +33,19 @@ Item {
         layersSrc: ["solid://#ff0000", "solid://#0000ff"]
     }
     // The default 1920 x 1080 composition drawn at 64 x 36: red everywhere, blue added on the
-    // right half only.
+    // right half, green added on the bottom half.
     EngineView {
         id: scaled
         x: 0; y: 50; width: 64; height: 36
-        layersPacked: root.row(0, 0, 100, 0, -1).concat(root.row(960, 0, 50, 1, -1))
-        layersSrc: ["solid://#ff0000", "solid://#0000ff"]
+        layersPacked: root.row(0, 0, 100, 100, 0, -1).concat(root.row(960, 0, 50, 100, 1, -1))
+                          .concat(root.row(0, 540, 100, 50, 1, -1))
+        layersSrc: ["solid://#ff0000", "solid://#0000ff", "solid://#00ff00"]
     }
     // A layer with an effect goes through the offscreen path: red inverted is cyan.
     EngineView {
         id: effect
         x: 70; y: 50; width: 64; height: 36
-        layersPacked: root.row(0, 0, 100, 0, 0)
+        layersPacked: root.row(0, 0, 100, 100, 0, 0)
         layersSrc: ["solid://#ff0000"]
         layersFx: [{ fxops: [{ t: 3, a1: 1, a2: 0, a3: 0 }] }]
     }
@@ -64,6 +65,16 @@ Item {
         deck: "route"
         source: "solid://#ffff00"
         routeFit: 1
+    }
+
+    Component {
+        id: viewMaker
+        EngineView {
+            x: 200; y: 60; width: 16; height: 16
+            deck: "edit"
+            layersPacked: root.fullRow(0)
+            layersSrc: ["solid://#ffffff"]
+        }
     }
 
     SignalSpy { id: picked; target: layers; signalName: "pixelPicked" }
@@ -117,8 +128,10 @@ Item {
                 [170, 20, [255, 255, 0]],  // one source, fills the width
                 [170, 2, [8, 10, 14]],     // letterboxed above
                 [170, 37, [8, 10, 14]],    // and below
-                [10, 68, [255, 0, 0]],     // left half of the scaled composition
-                [54, 68, [255, 0, 255]],   // right half
+                [10, 58, [255, 0, 0]],     // top left of the scaled composition
+                [54, 58, [255, 0, 255]],   // top right
+                [10, 80, [255, 255, 0]],   // bottom left
+                [54, 80, [255, 255, 255]], // bottom right
                 [100, 68, [0, 255, 255]]   // the inverted layer
             ])
         }
@@ -142,6 +155,21 @@ Item {
             unpublished.requestPixel(0, 0)
             unpublishedSpy.wait(3000)
             compare(unpublishedSpy.signalArguments[0][0], "#080a0e")
+        }
+
+        function test_5_viewsAreTornDown() {
+            var before = testProducer.liveRenderers()
+            verify(before >= 6)
+            var view = viewMaker.createObject(root)
+            tryVerify(function() {
+                view.phase += 1
+                return testProducer.liveRenderers() === before + 1
+            }, 3000)
+            view.destroy()
+            tryVerify(function() {
+                layers.phase += 1
+                return testProducer.liveRenderers() === before
+            }, 3000)
         }
 
         function test_4_propertiesAskForNothing() {

@@ -1,3 +1,4 @@
+#include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
 #include "slotpublisher.h"
 
@@ -23,6 +24,7 @@ public:
         return publishSolidSlot(slot.toUtf8(), colour.red(), colour.green(), colour.blue(), width,
                                 height);
     }
+    Q_INVOKABLE int liveRenderers() const { return liveEngineRenderers(); }
 };
 
 class Setup : public QObject
