@@ -68,9 +68,18 @@ bool EngineRenderer::ensureDevice()
 {
     if (m_session.device)
         return m_session.device->makeCurrent();
+    // Only a device in Qt's own share group makes textures that Qt Quick can sample.
     const GfxDisplayPtr display = GfxDisplay::instance();
+    if (!display || display->kind() != GfxDisplay::Kind::Adopted) {
+        if (!m_deviceWarned)
+            qWarning("[engineview] the interface does not share its GPU context with the engine "
+                     "(deck=%s) - the view stays empty",
+                     qUtf8Printable(m_deck.deck()));
+        m_deviceWarned = true;
+        return false;
+    }
     GfxDevicePtr device;
-    if (!display || gfxFailed(GfxDevice::create(display, {}, nullptr, 0, &device)) || !device) {
+    if (gfxFailed(GfxDevice::create(display, {}, nullptr, 0, &device)) || !device) {
         if (!m_deviceWarned)
             qWarning("[engineview] no GPU device for the view (deck=%s) - the view stays empty",
                      qUtf8Printable(m_deck.deck()));
@@ -130,7 +139,7 @@ void EngineRenderer::synchronize(const Sync &sync)
     }
     EglCurrentGuard guard;
     m_deck.synchronize(sync.deck);
-    if (ensureDevice())
+    if (sync.openGlWindow && ensureDevice())
         ensureTarget(sync.targetSize);
 }
 

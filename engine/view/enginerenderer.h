@@ -31,6 +31,8 @@ public:
         float compHeight = 1080.0f;
         int routeFit = 0;
         QSize targetSize; // pixels of the view's colour buffer
+        // Qt Quick draws with OpenGL, so a texture of Qt's share group can be shown.
+        bool openGlWindow = false;
         bool pixelRequest = false;
         double pixelU = 0.0;
         double pixelV = 0.0;

@@ -8,6 +8,7 @@
 #include "gpu/compshare.h"
 
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <chrono>
 #include <cmath>
@@ -266,6 +267,8 @@ QSGNode *EngineView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     const int w = m_fixedWidth > 0 ? m_fixedWidth : int(std::lround(width() * dpr));
     const int h = m_fixedHeight > 0 ? m_fixedHeight : int(std::lround(height() * dpr));
     sync.targetSize = QSize(std::max(1, w), std::max(1, h));
+    sync.openGlWindow = win->rendererInterface() &&
+                        win->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
     if (m_pixelPending.exchange(false)) {
         sync.pixelRequest = true;
         sync.pixelU = m_pixelU;
