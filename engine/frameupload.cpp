@@ -97,6 +97,31 @@ GfxTextureViewPtr SourceTextureEntry::currentView() const
     return shownViews[size_t(current)];
 }
 
+bool uploadSourceFrame(GfxContext *context, const GfxTexturePtr &texture, IFrameSource *source,
+                       double time, int width, int height, int pixelFormat)
+{
+    if (!context || !texture || !source)
+        return false;
+    thread_local std::vector<unsigned char> scratch;
+    const int pitch = sourceRowBytes(pixelFormat, width);
+    const int rows = sourceRowCount(pixelFormat, height);
+    if (pitch <= 0 || rows <= 0)
+        return false;
+    scratch.resize(size_t(pitch) * size_t(rows));
+    bool written = source->copyFrameAt(time, scratch.data(), pitch, width, height) &&
+                   gfxSucceeded(context->updateSubresource(texture, 0, nullptr, scratch.data(), pitch));
+    // One huge frame must not pin its memory on the thread.
+    if (scratch.capacity() > keepBufferBytes)
+        scratch = {};
+    return written;
+}
+
+void releaseGpuSet(SourceTextureEntry &set)
+{
+    set.releaseGpu();
+    set.current = 0;
+}
+
 bool isStillSource(IFrameSource *source)
 {
     if (!source || source->isLive())
@@ -136,13 +161,16 @@ void FrameUpload::collectUnused(const QSet<IFrameSource *> &used)
 
 void FrameUpload::drop(IFrameSource *source)
 {
-    m_entries.erase(source);
+    const auto it = m_entries.find(source);
+    if (it == m_entries.end())
+        return;
+    releaseGpuSet(it->second);
+    m_entries.erase(it);
 }
 
 void FrameUpload::clear()
 {
     m_entries.clear();
-    m_buffer = {};
 }
 
 bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameSource *source,
@@ -282,10 +310,7 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
         return;
     const qint64 now = monotonicNowNs();
     if (e.still) {
-        m_buffer.resize(size_t(pitch) * size_t(rows));
-        const bool copied = source->copyFrameAt(t, m_buffer.data(), pitch, w, h);
-        if (copied && gfxSucceeded(context->updateSubresource(e.shown[0], 0, nullptr,
-                                                              m_buffer.data(), pitch))) {
+        if (uploadSourceFrame(context, e.shown[0], source, t, w, h, format)) {
             e.current = 0;
             e.lastSeq = seq;
             e.uploaded = true;
@@ -293,8 +318,6 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
             ++e.windowNewFrames;
             e.lastUploadTimeNs = now;
         }
-        if (m_buffer.capacity() > keepBufferBytes)
-            m_buffer = {};
         return;
     }
     const int next = (e.current + 1) % e.depth;

@@ -66,6 +66,16 @@ void initPreviewState(SourceTextureEntry &e);
 // source changes nothing.
 void resetPreviewTarget(SourceTextureEntry &e, const IFrameSource *source);
 
+// Asks the source for its frame at `time` and writes it into the whole of `texture` (default
+// usage) through a scratch buffer of the calling thread; pitch and rows follow the pixel format
+// (BC1 8 and BC3 16 bytes per block of 4 x 4, else 4 bytes per texel). False without context,
+// texture or source, or when the source has no frame. A scratch buffer above 64 MiB is given
+// back afterwards.
+bool uploadSourceFrame(GfxContext *context, const GfxTexturePtr &texture, IFrameSource *source,
+                       double time, int width, int height, int pixelFormat);
+// Releases every texture and view of a source's set; it holds nothing until made again.
+void releaseGpuSet(SourceTextureEntry &set);
+
 // True for a source that is not live and whose frame duration is not above 0 or whose duration
 // is at most 1.5 frame durations.
 bool isStillSource(IFrameSource *source);
@@ -105,5 +115,4 @@ private:
     bool makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h, int format);
 
     std::unordered_map<IFrameSource *, SourceTextureEntry> m_entries;
-    std::vector<unsigned char> m_buffer;
 };

@@ -193,6 +193,16 @@ Item {
             layers.unparkDecoders()
             verify(!layers.isParked())
             layers.layersPacked = root.fullRow(0).concat(root.fullRow(1))
+
+            var threw = false
+            try { layers.measuredFps = 99 } catch (e) { threw = true }
+            verify(threw, "measuredFps is read-only")
+            var fpsSpy = Qt.createQmlObject('import QtTest; SignalSpy { signalName: "measuredFpsChanged" }', root)
+            fpsSpy.target = layers
+            layers._setMeasFps(layers.measuredFps)
+            compare(fpsSpy.count, 0)
+            layers._setMeasFps(layers.measuredFps + 1)
+            compare(fpsSpy.count, 1)
         }
     }
 
