@@ -108,8 +108,9 @@ bool uploadSourceFrame(GfxContext *context, const GfxTexturePtr &texture, IFrame
     if (pitch <= 0 || rows <= 0)
         return false;
     scratch.resize(size_t(pitch) * size_t(rows));
-    bool written = source->copyFrameAt(time, scratch.data(), pitch, width, height) &&
-                   gfxSucceeded(context->updateSubresource(texture, 0, nullptr, scratch.data(), pitch));
+    bool written =
+        source->copyFrameAt(time, scratch.data(), pitch, width, height) &&
+        gfxSucceeded(context->updateSubresource(texture, 0, nullptr, scratch.data(), pitch));
     // One huge frame must not pin its memory on the thread.
     if (scratch.capacity() > keepBufferBytes)
         scratch = {};
@@ -293,15 +294,17 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     const bool conversion = format == Uyvy || e.corrected;
     if (e.depth == 0 || w != e.sourceWidth || h != e.sourceHeight ||
         texture != QSize(e.width, e.height) || format != e.format) {
-        const bool wasReduced = e.depth > 0 && (e.width != e.sourceWidth || e.height != e.sourceHeight);
-        if (conversion ? !makeConversionTextures(device, e, texture.width(), texture.height(), format)
-                       : !makeTextures(device, e, source, texture.width(), texture.height(), format))
+        const bool wasReduced =
+            e.depth > 0 && (e.width != e.sourceWidth || e.height != e.sourceHeight);
+        if (conversion
+                ? !makeConversionTextures(device, e, texture.width(), texture.height(), format)
+                : !makeTextures(device, e, source, texture.width(), texture.height(), format))
             return;
         e.sourceWidth = w;
         e.sourceHeight = h;
         if (e.reduced || wasReduced)
-            qInfo("[pv] preview texture %dx%d (source %dx%d)", texture.width(), texture.height(),
-                  w, h);
+            qInfo("[pv] preview texture %dx%d (source %dx%d)", texture.width(), texture.height(), w,
+                  h);
     }
     const bool scaled = texture != QSize(w, h);
     const int pitch = sourceRowBytes(format, e.width);

@@ -268,8 +268,8 @@ void SourceBinding::reconcileLayers(QList<LayerState> &layers, int newCount,
     for (int i = 0; i < n; ++i) {
         const DeckSlot slot = i < rows.size() ? rows[i] : DeckSlot();
         const QByteArray url = i < urls.size() ? urls[i] : QByteArray();
-        newKeys[size_t(i)] = sourceFrameKey(url, slot.clipStart, slot.sourceIn,
-                                            blockSpeed(slot.speed), slot.loop);
+        newKeys[size_t(i)] =
+            sourceFrameKey(url, slot.clipStart, slot.sourceIn, blockSpeed(slot.speed), slot.loop);
     }
     std::vector<bool> used(static_cast<size_t>(m), false);
     std::vector<bool> filled(static_cast<size_t>(n), false);

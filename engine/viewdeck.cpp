@@ -69,8 +69,7 @@ void ViewDeck::takeRows(const Input &input, int count)
         LayerState &layer = m_layers[i];
         const DeckSlot &slot = rows[i];
         const QByteArray &url = urls[i];
-        const bool shared =
-            !SourceBinding::isLiveUrl(url) && !url.isEmpty() && uses.value(url) > 1;
+        const bool shared = !SourceBinding::isLiveUrl(url) && !url.isEmpty() && uses.value(url) > 1;
         const QString urlText = QString::fromUtf8(url);
         if (urlText == layer.url) {
             // A shared URL is held under a name with the row's timing: new timing, new holder.
@@ -94,8 +93,7 @@ void ViewDeck::takeRows(const Input &input, int count)
 bool ViewDeck::seekFlag(const ViewSourceClock::Transport &transport)
 {
     // NaN playheads never count as a jump (every comparison with them is false).
-    bool seek = transport.followPlayhead &&
-                std::fabs(transport.playhead - m_lastPlayhead) > 0.25;
+    bool seek = transport.followPlayhead && std::fabs(transport.playhead - m_lastPlayhead) > 0.25;
     m_lastPlayhead = transport.playhead;
     if (transport.followPlayhead && !transport.playing) {
         if (std::fabs(transport.playhead - m_lastScrub) > 0.02) {

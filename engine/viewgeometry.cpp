@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-ViewGeometry::Fit ViewGeometry::fitRect(double sourceWidth, double sourceHeight,
-                                        double frameWidth, double frameHeight, int mode)
+ViewGeometry::Fit ViewGeometry::fitRect(double sourceWidth, double sourceHeight, double frameWidth,
+                                        double frameHeight, int mode)
 {
     Fit fit;
     // NaN sizes fail these comparisons too and leave the picture unfitted.
@@ -29,7 +29,7 @@ ViewGeometry::Fit ViewGeometry::fitRect(double sourceWidth, double sourceHeight,
 }
 
 std::array<float, 4> ViewGeometry::routeFitRect(int routeFit, int sourceWidth, int sourceHeight,
-                                                 int targetWidth, int targetHeight)
+                                                int targetWidth, int targetHeight)
 {
     if (routeFit == 0 || sourceWidth < 1 || sourceHeight < 1)
         return {-1, 1, 1, -1};

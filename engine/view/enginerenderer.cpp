@@ -206,8 +206,8 @@ void EngineRenderer::uploadSources()
         collect(m_deck.oneSource());
     }
     for (IFrameSource *source : order)
-        m_session.uploads.upload(m_session.device.get(), m_session.context, &m_session.draw,
-                                 source, times.value(source));
+        m_session.uploads.upload(m_session.device.get(), m_session.context, &m_session.draw, source,
+                                 times.value(source));
     m_session.uploads.collectUnused(QSet<IFrameSource *>(order.begin(), order.end()));
 }
 
@@ -257,8 +257,8 @@ void EngineRenderer::drawLayers()
         layer.sx *= kx;
         layer.sy *= ky;
     }
-    DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width,
-                                 m_target.height, false);
+    DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
+                                 false);
     // The copies hold no source references of their own.
     for (LayerState &layer : m_drawLayers)
         layer.source = nullptr;
@@ -271,22 +271,22 @@ void EngineRenderer::drawOneSource()
         return;
     const SourceTextureEntry *e = m_session.uploads.entry(one.source);
     const std::array<float, 4> rect =
-        ViewGeometry::routeFitRect(m_sync.routeFit, e ? e->sourceWidth : 0,
-                                   e ? e->sourceHeight : 0, m_target.width, m_target.height);
+        ViewGeometry::routeFitRect(m_sync.routeFit, e ? e->sourceWidth : 0, e ? e->sourceHeight : 0,
+                                   m_target.width, m_target.height);
     GfxContext *ctx = m_session.context;
     ctx->setRenderTarget(m_target.renderView);
     m_session.draw.bindPipeline(ctx, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
-    DeckRender::drawLayerQuad(m_session, one, rect, 1.0f, 0.0f, 0.0f, 0.0f,
-                              float(m_target.width), float(m_target.height), false);
+    DeckRender::drawLayerQuad(m_session, one, rect, 1.0f, 0.0f, 0.0f, 0.0f, float(m_target.width),
+                              float(m_target.height), false);
     ctx->setShaderResource(0, {});
 }
 
 void EngineRenderer::produce()
 {
     CompShare &share = CompShare::instance();
-    const GfxTexturePtr ring = share.beginWrite(m_sync.produceName, m_session.device,
-                                                m_session.context, m_target.width,
-                                                m_target.height, false);
+    const GfxTexturePtr ring =
+        share.beginWrite(m_sync.produceName, m_session.device, m_session.context, m_target.width,
+                         m_target.height, false);
     if (!ring)
         return;
     m_session.context->copyResource(ring, m_target.texture);

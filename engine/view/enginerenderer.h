@@ -89,9 +89,9 @@ private:
     bool m_resourcesWarned = false;
     bool m_deviceWarned = false;
 
-    GfxFencePtr m_frameDone;  // signalled by this device after a frame
+    GfxFencePtr m_frameDone; // signalled by this device after a frame
     quint64 m_frameValue = 0;
-    GfxFencePtr m_sampled;    // signalled on Qt's context after it queued its draws
+    GfxFencePtr m_sampled; // signalled on Qt's context after it queued its draws
     quint64 m_sampledValue = 0;
     quint64 m_sampledWaited = 0;
     GfxTexturePtr m_pickStaging;

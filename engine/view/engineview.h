@@ -41,8 +41,8 @@ class EngineView : public QQuickItem
     Q_PROPERTY(QString sampleShared READ sampleShared WRITE setSampleShared NOTIFY changed)
     Q_PROPERTY(int measuredFps READ measuredFps NOTIFY measuredFpsChanged)
     // The colour buffer's pixel size; 0 follows the item's size on screen.
-    Q_PROPERTY(int fixedColorBufferWidth READ fixedColorBufferWidth WRITE
-                   setFixedColorBufferWidth NOTIFY fixedColorBufferWidthChanged)
+    Q_PROPERTY(int fixedColorBufferWidth READ fixedColorBufferWidth WRITE setFixedColorBufferWidth
+                   NOTIFY fixedColorBufferWidthChanged)
     Q_PROPERTY(int fixedColorBufferHeight READ fixedColorBufferHeight WRITE
                    setFixedColorBufferHeight NOTIFY fixedColorBufferHeightChanged)
 

@@ -33,8 +33,8 @@ void EngineViewNode::frameWanted()
         return;
     m_generation = m_renderer->textureGeneration();
     // The texture stays the renderer's; Qt's wrapper only samples it.
-    setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(name, m_window,
-                                                              m_renderer->textureSize()));
+    setTexture(
+        QNativeInterface::QSGOpenGLTexture::fromNative(name, m_window, m_renderer->textureSize()));
     markDirty(QSGNode::DirtyMaterial);
 }
 

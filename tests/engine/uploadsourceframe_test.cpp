@@ -17,8 +17,7 @@ namespace
 class LayoutSource : public IFrameSource
 {
 public:
-    explicit LayoutSource(int format, bool hasFrame = true)
-        : m_format(format), m_hasFrame(hasFrame)
+    explicit LayoutSource(int format, bool hasFrame = true) : m_format(format), m_hasFrame(hasFrame)
     {
     }
     bool latestFrameInfo(int &w, int &h, int &seq) override

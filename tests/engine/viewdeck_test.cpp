@@ -101,8 +101,9 @@ TEST_F(ViewDeckTest, ShortBlocksCountWholeRowsOnly)
         int rows;
     };
     const Case cases[] = {
-        {"empty", 0, 0}, {"short of one row", 33, 0}, {"one row", 34, 1},
-        {"one row and a remainder", 67, 1}, {"two rows", 68, 2},
+        {"empty", 0, 0},     {"short of one row", 33, 0},
+        {"one row", 34, 1},  {"one row and a remainder", 67, 1},
+        {"two rows", 68, 2},
     };
     for (const Case &c : cases) {
         QList<double> packed = pack({slotAt(), slotAt(), slotAt()});
@@ -147,8 +148,7 @@ TEST_F(ViewDeckTest, NaNValuesReadAsTheirNoneValues)
 
 TEST_F(ViewDeckTest, MovedLayerKeepsItsSource)
 {
-    frame({slotAt(0), slotAt(1), slotAt(2), slotAt(3)},
-          {"a.mov", "b.mov", "c.mov", "d.mov"});
+    frame({slotAt(0), slotAt(1), slotAt(2), slotAt(3)}, {"a.mov", "b.mov", "c.mov", "d.mov"});
     IFrameSource *d = deck.layers()[3].source;
     ASSERT_NE(d, nullptr);
     frame({slotAt(0), slotAt(3)}, {"a.mov", "d.mov"});
@@ -203,8 +203,7 @@ TEST_F(ViewDeckTest, EffectListsBecomeRecords)
     };
     for (const Case &c : cases) {
         const QVariantList maps{QVariantMap{{"fxops", c.ops}}};
-        input.effects =
-            DeckFxRecord::fromEntries(CompositorEngine::deckFxEntriesFromMaps(maps));
+        input.effects = DeckFxRecord::fromEntries(CompositorEngine::deckFxEntriesFromMaps(maps));
         DeckSlot s = slotAt();
         s.fxIndex = 0;
         frame({s}, {"a.mov"});
@@ -314,9 +313,9 @@ TEST(ViewSourceTime, TheRuleOfTheLayers)
         {"reverse at the clip start", 10, 10, 5, 2, -1, false, 20, 0.04, 6.96},
     };
     for (const Case &c : cases)
-        EXPECT_NEAR(layerSourceTime(c.ph, c.clipStart, c.clipLen, c.sourceIn, c.speed, c.loop,
-                                    c.dur, c.fd),
-                    c.expected, 1e-9)
+        EXPECT_NEAR(
+            layerSourceTime(c.ph, c.clipStart, c.clipLen, c.sourceIn, c.speed, c.loop, c.dur, c.fd),
+            c.expected, 1e-9)
             << c.name;
 }
 

@@ -1,11 +1,11 @@
 #include "slotpublisher.h"
 
 #include "gpu/compshare.h"
+#include "platform/gfx/eglcurrentguard.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
 #include "platform/gfx/gfxtexture.h"
-#include "platform/gfx/eglcurrentguard.h"
 
 namespace
 {
@@ -18,8 +18,7 @@ GfxDevicePtr &producerDevice()
 
 } // namespace
 
-bool publishSolidSlot(const QByteArray &slot, int red, int green, int blue, int width,
-                      int height)
+bool publishSolidSlot(const QByteArray &slot, int red, int green, int blue, int width, int height)
 {
     EglCurrentGuard guard;
     GfxDevicePtr &device = producerDevice();
