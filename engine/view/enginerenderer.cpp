@@ -45,8 +45,11 @@ EngineRenderer::~EngineRenderer()
               m_deck.boundSourceCount(), 0);
     m_pickStaging.reset();
     const bool current = m_session.device && m_session.device->makeCurrent();
-    if (current)
+    if (current) {
         CompShare::instance().releaseConsumer(m_session.device);
+        // A producing view's ring goes with its device; the slot stays for the next producer.
+        CompShare::instance().releaseProducer(m_session.device);
+    }
     m_deck.releaseAll();
     m_session.uploads.clear();
     m_drawLayers.clear();

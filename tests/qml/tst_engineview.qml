@@ -49,6 +49,19 @@ Item {
         layersSrc: ["solid://#ff0000"]
         layersFx: [{ fxops: [{ t: 3, a1: 1, a2: 0, a3: 0 }] }]
     }
+    // One view publishes what it draws, another one samples it.
+    EngineView {
+        id: producer
+        x: 140; y: 50; width: 32; height: 32
+        deck: "route"
+        source: "solid://#ff8000"
+        produceShared: "test|made"
+    }
+    EngineView {
+        id: consumer
+        x: 180; y: 50; width: 32; height: 32
+        sampleShared: "test|made"
+    }
     EngineView {
         id: sampled
         x: 70; y: 0; width: 32; height: 32
@@ -100,6 +113,8 @@ Item {
                 layers.phase = tick
                 scaled.phase = tick
                 effect.phase = tick
+                producer.phase = tick
+                consumer.phase = tick
                 sampled.phase = tick
                 unpublished.phase = tick
                 one.phase = tick
@@ -132,7 +147,9 @@ Item {
                 [54, 58, [255, 0, 255]],   // top right
                 [10, 80, [255, 255, 0]],   // bottom left
                 [54, 80, [255, 255, 255]], // bottom right
-                [100, 68, [0, 255, 255]]   // the inverted layer
+                [100, 68, [0, 255, 255]],  // the inverted layer
+                [156, 66, [255, 128, 0]],  // the producing view
+                [196, 66, [255, 128, 0]]   // and the view that samples it
             ])
         }
 
@@ -159,7 +176,7 @@ Item {
 
         function test_5_viewsAreTornDown() {
             var before = testProducer.liveRenderers()
-            verify(before >= 6)
+            verify(before >= 8)
             var view = viewMaker.createObject(root)
             tryVerify(function() {
                 view.phase += 1
