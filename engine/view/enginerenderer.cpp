@@ -141,8 +141,10 @@ void EngineRenderer::synchronize(const Sync &sync)
         m_sync.pixelV = v;
     }
     EglCurrentGuard guard;
+    // The device is current before the deck lets sources (and their textures) go.
+    const bool device = sync.openGlWindow && ensureDevice();
     m_deck.synchronize(sync.deck);
-    if (sync.openGlWindow && ensureDevice())
+    if (device)
         ensureTarget(sync.targetSize);
 }
 

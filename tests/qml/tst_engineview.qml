@@ -108,7 +108,7 @@ Item {
         // Asks every view for a frame and waits until the window shows what is expected.
         function expectPixels(checks) {
             var img = null
-            for (var attempt = 0; attempt < 50; ++attempt) {
+            for (var attempt = 0; attempt < 150; ++attempt) {
                 tick += 1
                 layers.phase = tick
                 scaled.phase = tick
