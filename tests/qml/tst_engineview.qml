@@ -174,6 +174,22 @@ Item {
             compare(unpublishedSpy.signalArguments[0][0], "#080a0e")
         }
 
+        // Views draw when their phase asks: a new publish or a new source shows only then.
+        function test_6_framesOnlyWhenAsked() {
+            expectPixels([[86, 16, [0x20, 0x40, 0x80]], [170, 20, [255, 255, 0]]])
+            verify(testProducer.publishSolid("test|green", "#ff0000", 32, 32))
+            verify(testProducer.publishSolid("test|green", "#ff0000", 32, 32))
+            one.source = "solid://#00ffff"
+            for (var i = 0; i < 5; ++i) {
+                wait(20)
+                var img = grabImage(root)
+                verify(near(img, 86, 16, [0x20, 0x40, 0x80]), "sampled " + colourAt(img, 86, 16))
+                verify(near(img, 170, 20, [255, 255, 0]), "one source " + colourAt(img, 170, 20))
+            }
+            expectPixels([[86, 16, [255, 0, 0]], [170, 20, [0, 255, 255]]])
+            one.source = "solid://#ffff00"
+        }
+
         function test_5_viewsAreTornDown() {
             var before = testProducer.liveRenderers()
             verify(before >= 8)
