@@ -275,7 +275,7 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
         const bool corrected = (format == Rgba8 || format == Uyvy) && inputCcFor(source, cc);
         if (corrected)
             e.cc = cc;
-        logInputCcBinding(source, format, corrected, "program");
+        logInputCcBinding(source, format, corrected, uploader);
         if (corrected != e.corrected) {
             e.releaseGpu();
             e.corrected = corrected;

@@ -104,6 +104,8 @@ public:
     // Engine views: pooled live inputs that are not on the full-quality list are uploaded at
     // a reduced size (ViewGeometry::previewTextureSize).
     bool reducePreviews = false;
+    // Who uploads, in the input colour-correction log line.
+    const char *uploader = "program";
 
     // This tick's ring uploads (reset by the render thread every tick).
     qint64 tickUploadUs = 0;

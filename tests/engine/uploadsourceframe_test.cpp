@@ -1,5 +1,9 @@
 #include "engine/frameupload.h"
 
+#include "engine/layerdraw.h"
+#include "media/liveinputs.h"
+#include "media/sourcepool.h"
+
 #include "media/iframesource.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -101,6 +105,87 @@ TEST(UploadSourceFrame, PitchAndRowsFollowThePixelFormat)
     ASSERT_EQ(pixels.size(), 8 * 8 * 4);
     EXPECT_EQ(quint8(pixels[0]), 0x7f);
     EXPECT_EQ(quint8(pixels[pixels.size() - 1]), 0x7f);
+}
+
+// A live input of one colour at 1920 x 1080, as a camera would deliver it.
+class CameraSource : public IFrameSource
+{
+public:
+    bool latestFrameInfo(int &w, int &h, int &seq) override
+    {
+        w = 1920;
+        h = 1080;
+        seq = 1;
+        return true;
+    }
+    void copyLatestFrame(void *dst, int dstPitch, int w, int h) override
+    {
+        for (int y = 0; y < h; ++y) {
+            auto *row = static_cast<unsigned char *>(dst) + qsizetype(y) * dstPitch;
+            for (int x = 0; x < w; ++x) {
+                row[x * 4] = 10;
+                row[x * 4 + 1] = 200;
+                row[x * 4 + 2] = 30;
+                row[x * 4 + 3] = 255;
+            }
+        }
+    }
+    int pixelFormat() override { return Rgba8; }
+    int frameCounter() override { return 1; }
+    bool isOffline() override { return false; }
+    bool isLive() override { return true; }
+};
+
+// Engine views upload pooled live inputs at preview size unless the input is on the
+// full-quality list; the compositor always uploads them whole.
+TEST(UploadSourceFrame, LiveInputPreviewsAreReduced)
+{
+    GfxDevicePtr device;
+    ASSERT_TRUE(gfxSucceeded(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &device)));
+    setFrameSourceMaker([](const QString &) -> std::unique_ptr<IFrameSource> {
+        return std::make_unique<CameraSource>();
+    });
+    IFrameSource *camera =
+        acquireSource(QStringLiteral("route|ndi://cam"), QStringLiteral("ndi://cam"));
+    ASSERT_NE(camera, nullptr);
+    LayerDraw draw;
+    ASSERT_TRUE(draw.load(device.get()));
+    struct Case {
+        const char *name;
+        bool viewUpload;
+        QString fullQuality;
+        QSize texture;
+    };
+    const Case cases[] = {
+        {"an engine view reduces a live input", true, QStringLiteral("[]"), {480, 270}},
+        {"the full-quality list keeps it whole",
+         true,
+         QStringLiteral("[\"ndi://cam\"]"),
+         {1920, 1080}},
+        {"the compositor keeps it whole", false, QStringLiteral("[]"), {1920, 1080}},
+    };
+    for (const Case &c : cases) {
+        setFullQualityPreviews(c.fullQuality);
+        FrameUpload uploads;
+        uploads.reducePreviews = c.viewUpload;
+        uploads.upload(device.get(), device->immediateContext(), &draw, camera, -1.0);
+        const SourceTextureEntry *e = uploads.entry(camera);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(QSize(e->width, e->height), c.texture) << c.name;
+        EXPECT_EQ(QSize(e->sourceWidth, e->sourceHeight), QSize(1920, 1080)) << c.name;
+        ASSERT_TRUE(e->currentView()) << c.name;
+        QByteArray pixels;
+        ASSERT_TRUE(gfxSucceeded(
+            device->immediateContext()->readSubresource(e->shown[size_t(e->current)], 0, &pixels)))
+            << c.name;
+        ASSERT_EQ(pixels.size(), c.texture.width() * c.texture.height() * 4) << c.name;
+        EXPECT_EQ(quint8(pixels[1]), 200) << c.name;
+        uploads.drop(camera);
+        EXPECT_EQ(uploads.entry(camera), nullptr) << c.name;
+    }
+    setFullQualityPreviews(QStringLiteral("[]"));
+    releaseSource(camera, QStringLiteral("route|ndi://cam"));
+    setFrameSourceMaker({});
 }
 
 } // namespace
