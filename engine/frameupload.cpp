@@ -18,8 +18,6 @@
 namespace
 {
 
-// Engine textures are booked under the compositor's tag.
-constexpr const char *ledgerFile = "compositorengine.cpp";
 constexpr size_t keepBufferBytes = 64u << 20;
 
 GfxFormat textureFormatFor(int format)

@@ -104,8 +104,10 @@ public:
     // Engine views: pooled live inputs that are not on the full-quality list are uploaded at
     // a reduced size (ViewGeometry::previewTextureSize).
     bool reducePreviews = false;
-    // Who uploads, in the input colour-correction log line.
+    // Who uploads, in the input colour-correction log line, and the file whose tag the
+    // textures carry in the video-memory ledger.
     const char *uploader = "program";
+    const char *ledgerFile = "compositorengine.cpp";
 
     // This tick's ring uploads (reset by the render thread every tick).
     qint64 tickUploadUs = 0;

@@ -34,6 +34,7 @@ EngineRenderer::EngineRenderer()
     EngineRendererCount::add();
     m_session.uploads.reducePreviews = true;
     m_session.uploads.uploader = "preview";
+    m_session.uploads.ledgerFile = ledgerFile;
     m_deck.dropTextures = [this](IFrameSource *source) { m_session.uploads.drop(source); };
 }
 
