@@ -3,6 +3,7 @@
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
+#include "engine/viewgeometry.h"
 #include "gpu/zmvramtracker.h"
 #include "media/iframesource.h"
 #include "media/liveinputs.h"
@@ -17,8 +18,6 @@
 namespace
 {
 
-// Engine textures are booked under the compositor's tag.
-constexpr const char *ledgerFile = "compositorengine.cpp";
 constexpr size_t keepBufferBytes = 64u << 20;
 
 GfxFormat textureFormatFor(int format)
@@ -96,6 +95,32 @@ GfxTextureViewPtr SourceTextureEntry::currentView() const
     return shownViews[size_t(current)];
 }
 
+bool uploadSourceFrame(GfxContext *context, const GfxTexturePtr &texture, IFrameSource *source,
+                       double time, int width, int height, int pixelFormat)
+{
+    if (!context || !texture || !source)
+        return false;
+    thread_local std::vector<unsigned char> scratch;
+    const int pitch = sourceRowBytes(pixelFormat, width);
+    const int rows = sourceRowCount(pixelFormat, height);
+    if (pitch <= 0 || rows <= 0)
+        return false;
+    scratch.resize(size_t(pitch) * size_t(rows));
+    bool written =
+        source->copyFrameAt(time, scratch.data(), pitch, width, height) &&
+        gfxSucceeded(context->updateSubresource(texture, 0, nullptr, scratch.data(), pitch));
+    // One huge frame must not pin its memory on the thread.
+    if (scratch.capacity() > keepBufferBytes)
+        scratch = {};
+    return written;
+}
+
+void releaseGpuSet(SourceTextureEntry &set)
+{
+    set.releaseGpu();
+    set.current = 0;
+}
+
 bool isStillSource(IFrameSource *source)
 {
     if (!source || source->isLive())
@@ -133,10 +158,18 @@ void FrameUpload::collectUnused(const QSet<IFrameSource *> &used)
     }
 }
 
+void FrameUpload::drop(IFrameSource *source)
+{
+    const auto it = m_entries.find(source);
+    if (it == m_entries.end())
+        return;
+    releaseGpuSet(it->second);
+    m_entries.erase(it);
+}
+
 void FrameUpload::clear()
 {
     m_entries.clear();
-    m_buffer = {};
 }
 
 bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameSource *source,
@@ -149,7 +182,7 @@ bool FrameUpload::makeTextures(GfxDevice *device, SourceTextureEntry &e, IFrameS
     desc.height = h;
     desc.format = textureFormatFor(format);
     desc.bindFlags = GfxBindShaderResource;
-    const bool still = isStillSource(source);
+    const bool still = isStillSource(source) && !e.reduced;
     const int count = still ? 1 : 3;
     if (!still) {
         desc.usage = GfxUsage::Dynamic;
@@ -240,30 +273,45 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
         const bool corrected = (format == Rgba8 || format == Uyvy) && inputCcFor(source, cc);
         if (corrected)
             e.cc = cc;
-        logInputCcBinding(source, format, corrected, "program");
+        logInputCcBinding(source, format, corrected, uploader);
         if (corrected != e.corrected) {
             e.releaseGpu();
             e.corrected = corrected;
         }
     }
-    if (e.depth > 0 && seq == e.lastSeq)
+    if (reducePreviews) {
+        const int revision = previewRevision();
+        if (revision != e.previewRevision) {
+            e.previewRevision = revision;
+            e.reduced = (format == Rgba8 || format == Uyvy) && wantsReducedPreview(source);
+        }
+    }
+    const QSize texture = ViewGeometry::previewTextureSize(w, h, e.reduced);
+    if (e.depth > 0 && seq == e.lastSeq && texture == QSize(e.width, e.height))
         return;
     const bool conversion = format == Uyvy || e.corrected;
-    if (e.depth == 0 || w != e.width || h != e.height || format != e.format) {
-        if (conversion ? !makeConversionTextures(device, e, w, h, format)
-                       : !makeTextures(device, e, source, w, h, format))
+    if (e.depth == 0 || w != e.sourceWidth || h != e.sourceHeight ||
+        texture != QSize(e.width, e.height) || format != e.format) {
+        const bool wasReduced =
+            e.depth > 0 && (e.width != e.sourceWidth || e.height != e.sourceHeight);
+        if (conversion
+                ? !makeConversionTextures(device, e, texture.width(), texture.height(), format)
+                : !makeTextures(device, e, source, texture.width(), texture.height(), format))
             return;
+        e.sourceWidth = w;
+        e.sourceHeight = h;
+        if (e.reduced || wasReduced)
+            qInfo("[pv] preview texture %dx%d (source %dx%d)", texture.width(), texture.height(), w,
+                  h);
     }
-    const int pitch = sourceRowBytes(format, w);
-    const int rows = sourceRowCount(format, h);
+    const bool scaled = texture != QSize(w, h);
+    const int pitch = sourceRowBytes(format, e.width);
+    const int rows = sourceRowCount(format, e.height);
     if (pitch <= 0 || rows <= 0)
         return;
     const qint64 now = monotonicNowNs();
     if (e.still) {
-        m_buffer.resize(size_t(pitch) * size_t(rows));
-        const bool copied = source->copyFrameAt(t, m_buffer.data(), pitch, w, h);
-        if (copied && gfxSucceeded(context->updateSubresource(e.shown[0], 0, nullptr,
-                                                              m_buffer.data(), pitch))) {
+        if (uploadSourceFrame(context, e.shown[0], source, t, w, h, format)) {
             e.current = 0;
             e.lastSeq = seq;
             e.uploaded = true;
@@ -271,8 +319,6 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
             ++e.windowNewFrames;
             e.lastUploadTimeNs = now;
         }
-        if (m_buffer.capacity() > keepBufferBytes)
-            m_buffer = {};
         return;
     }
     const int next = (e.current + 1) % e.depth;
@@ -282,7 +328,9 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     GfxMappedSubresource mapped;
     bool copied = false;
     if (gfxSucceeded(context->map(target, 0, GfxMapType::WriteDiscard, {}, &mapped))) {
-        copied = source->copyFrameAt(t, mapped.data, mapped.rowPitch, w, h);
+        copied = scaled ? source->readFrameScaled(t, mapped.data, mapped.rowPitch, w, h, format,
+                                                  e.width, e.height)
+                        : source->copyFrameAt(t, mapped.data, mapped.rowPitch, w, h);
         context->unmap(target, 0);
     }
     if (copied && conversion) {

@@ -34,6 +34,12 @@ struct SourceTextureEntry {
     int height = 0;
     bool still = false;
     int format = 0;
+    // The source's own size; width and height above are the texture's (smaller for a reduced
+    // live preview).
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int previewRevision = -1;
+    bool reduced = false;
     int lastSeq = -1;
     bool uploaded = false;
     qint64 lastUploadTimeNs = 0;
@@ -60,6 +66,16 @@ void initPreviewState(SourceTextureEntry &e);
 // source changes nothing.
 void resetPreviewTarget(SourceTextureEntry &e, const IFrameSource *source);
 
+// Asks the source for its frame at `time` and writes it into the whole of `texture` (default
+// usage) through a scratch buffer of the calling thread; pitch and rows follow the pixel format
+// (BC1 8 and BC3 16 bytes per block of 4 x 4, else 4 bytes per texel). False without context,
+// texture or source, or when the source has no frame. A scratch buffer above 64 MiB is given
+// back afterwards.
+bool uploadSourceFrame(GfxContext *context, const GfxTexturePtr &texture, IFrameSource *source,
+                       double time, int width, int height, int pixelFormat);
+// Releases every texture and view of a source's set; it holds nothing until made again.
+void releaseGpuSet(SourceTextureEntry &set);
+
 // True for a source that is not live and whose frame duration is not above 0 or whose duration
 // is at most 1.5 frame durations.
 bool isStillSource(IFrameSource *source);
@@ -80,8 +96,18 @@ public:
     SourceTextureEntry *entry(IFrameSource *source);
     // Drops the entries of sources not in `used`.
     void collectUnused(const QSet<IFrameSource *> &used);
+    // Drops one source's entry (before the source goes back to the pool).
+    void drop(IFrameSource *source);
     void clear();
     int size() const { return int(m_entries.size()); }
+
+    // Engine views: pooled live inputs that are not on the full-quality list are uploaded at
+    // a reduced size (ViewGeometry::previewTextureSize).
+    bool reducePreviews = false;
+    // Who uploads, in the input colour-correction log line, and the file whose tag the
+    // textures carry in the video-memory ledger.
+    const char *uploader = "program";
+    const char *ledgerFile = "compositorengine.cpp";
 
     // This tick's ring uploads (reset by the render thread every tick).
     qint64 tickUploadUs = 0;
@@ -93,5 +119,4 @@ private:
     bool makeConversionTextures(GfxDevice *device, SourceTextureEntry &e, int w, int h, int format);
 
     std::unordered_map<IFrameSource *, SourceTextureEntry> m_entries;
-    std::vector<unsigned char> m_buffer;
 };

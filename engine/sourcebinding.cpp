@@ -31,12 +31,6 @@ double blockSpeed(double speed)
     return speed == 0.0 ? 1.0 : speed;
 }
 
-bool isLiveUrl(const QByteArray &url)
-{
-    return url.startsWith("capture://") || url.startsWith("decklink://") ||
-           url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
-}
-
 // Hands a record's source to the release worker (paused) for a rekey; true when it had one.
 bool releaseForRekey(EngineState &state, LayerState &layer)
 {
@@ -59,8 +53,22 @@ QHash<QByteArray, int> urlUseCounts(const DeckCommand &cmd)
     return uses;
 }
 
-// The slot's numbers into the record.
-void copySlot(LayerState &layer, const DeckSlot &slot)
+} // namespace
+
+bool SourceBinding::isLiveUrl(const QByteArray &url)
+{
+    return url.startsWith("capture://") || url.startsWith("decklink://") ||
+           url.startsWith("aja://") || url.startsWith("spout://") || url.startsWith("ndi://");
+}
+
+bool SourceBinding::slotTimingDiffers(const LayerState &layer, const DeckSlot &slot)
+{
+    return milli(layer.clipStart) != milli(slot.clipStart) ||
+           milli(layer.sourceIn) != milli(slot.sourceIn) ||
+           milli(layer.speed) != milli(blockSpeed(slot.speed)) || layer.loop != slot.loop;
+}
+
+void SourceBinding::takeSlotNumbers(LayerState &layer, const DeckSlot &slot)
 {
     layer.parent = slot.parentIndex();
     layer.px = slot.px;
@@ -94,8 +102,7 @@ void copySlot(LayerState &layer, const DeckSlot &slot)
     layer.adj = slot.adj;
 }
 
-// The slot's effect entry into the record; an fxIndex outside the list leaves it without.
-void copyEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
+void SourceBinding::takeSlotEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
 {
     if (fxIndex >= 0 && fxIndex < fx.size()) {
         const DeckFxRecord &entry = fx[fxIndex];
@@ -122,6 +129,9 @@ void copyEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex)
     }
     layer.fxPending = !layer.ops.isEmpty() && !layer.ccInline;
 }
+
+namespace
+{
 
 // The layer's size for culling: the source's layout size, else its uploaded frame's.
 void cullSize(EngineState &state, const LayerState &layer, int *width, int *height)
@@ -233,10 +243,19 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
                                                       const DeckCommand &cmd,
                                                       std::vector<bool> *moved)
 {
-    const int n = std::max(0, count);
-    QList<LayerState> old = std::move(deck.layers);
+    QList<LayerState> leftovers;
+    reconcileLayers(deck.layers, count, cmd.layers, cmd.srcs, &leftovers, moved);
+    return leftovers;
+}
+
+void SourceBinding::reconcileLayers(QList<LayerState> &layers, int newCount,
+                                    const QList<DeckSlot> &rows, const QList<QByteArray> &urls,
+                                    QList<LayerState> *released, std::vector<bool> *moved)
+{
+    const int n = std::max(0, newCount);
+    QList<LayerState> old = std::move(layers);
     const int m = int(old.size());
-    deck.layers = QList<LayerState>(n);
+    layers = QList<LayerState>(n);
     moved->assign(size_t(n), false);
     std::vector<QByteArray> oldKeys(static_cast<size_t>(m));
     std::vector<QByteArray> newKeys(static_cast<size_t>(n));
@@ -247,15 +266,16 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
                 sourceFrameKey(r.url.toUtf8(), r.clipStart, r.sourceIn, r.speed, r.loop);
     }
     for (int i = 0; i < n; ++i) {
-        const DeckSlot &slot = cmd.layers[i];
-        newKeys[size_t(i)] = sourceFrameKey(cmd.source(i), slot.clipStart, slot.sourceIn,
-                                            blockSpeed(slot.speed), slot.loop);
+        const DeckSlot slot = i < rows.size() ? rows[i] : DeckSlot();
+        const QByteArray url = i < urls.size() ? urls[i] : QByteArray();
+        newKeys[size_t(i)] =
+            sourceFrameKey(url, slot.clipStart, slot.sourceIn, blockSpeed(slot.speed), slot.loop);
     }
     std::vector<bool> used(static_cast<size_t>(m), false);
     std::vector<bool> filled(static_cast<size_t>(n), false);
     for (int i = 0; i < std::min(n, m); ++i) {
         if (!newKeys[size_t(i)].isEmpty() && newKeys[size_t(i)] == oldKeys[size_t(i)]) {
-            deck.layers[i] = std::move(old[i]);
+            layers[i] = std::move(old[i]);
             used[size_t(i)] = filled[size_t(i)] = true;
         }
     }
@@ -264,7 +284,7 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
             continue;
         for (int j = 0; j < m; ++j) {
             if (!used[size_t(j)] && j != i && oldKeys[size_t(j)] == newKeys[size_t(i)]) {
-                deck.layers[i] = std::move(old[j]);
+                layers[i] = std::move(old[j]);
                 used[size_t(j)] = filled[size_t(i)] = true;
                 (*moved)[size_t(i)] = true;
                 break;
@@ -273,16 +293,14 @@ QList<LayerState> SourceBinding::reconcileLayerStates(DeckRuntime &deck, int cou
     }
     for (int i = 0; i < std::min(n, m); ++i) {
         if (!filled[size_t(i)] && !used[size_t(i)]) {
-            deck.layers[i] = std::move(old[i]);
+            layers[i] = std::move(old[i]);
             used[size_t(i)] = filled[size_t(i)] = true;
         }
     }
-    QList<LayerState> leftovers;
     for (int j = 0; j < m; ++j) {
         if (!used[size_t(j)])
-            leftovers.append(std::move(old[j]));
+            released->append(std::move(old[j]));
     }
-    return leftovers;
 }
 
 void SourceBinding::rebindAliasedInputs(EngineState &state)
@@ -341,10 +359,7 @@ bool SourceBinding::takeSlot(EngineState &state, LayerState &layer, const DeckCo
 {
     const QByteArray url = cmd.source(index);
     const DeckSlot &slot = cmd.layers[index];
-    const bool timingChanged = milli(layer.clipStart) != milli(slot.clipStart) ||
-                               milli(layer.sourceIn) != milli(slot.sourceIn) ||
-                               milli(layer.speed) != milli(blockSpeed(slot.speed)) ||
-                               layer.loop != slot.loop;
+    const bool timingChanged = slotTimingDiffers(layer, slot);
     bool released = false;
     const QString urlText = QString::fromUtf8(url);
     if (urlText != layer.url) {
@@ -359,8 +374,8 @@ bool SourceBinding::takeSlot(EngineState &state, LayerState &layer, const DeckCo
         layer.positioned = false;
     }
     layer.shared = shared;
-    copySlot(layer, slot);
-    copyEffects(layer, cmd.fx, slot.fxIndex);
+    takeSlotNumbers(layer, slot);
+    takeSlotEffects(layer, cmd.fx, slot.fxIndex);
     return released;
 }
 

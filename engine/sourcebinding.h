@@ -9,6 +9,8 @@
 
 class IFrameSource;
 struct DeckCommand;
+struct DeckFxRecord;
+struct DeckSlot;
 struct DeckRuntime;
 struct EngineState;
 struct LayerState;
@@ -31,6 +33,23 @@ public:
     // order, and one moved flag per new layer.
     static QList<LayerState> reconcileLayerStates(DeckRuntime &deck, int count,
                                                   const DeckCommand &cmd, std::vector<bool> *moved);
+    // The same on any record list: `layers` becomes newCount records (below 0 counts as 0); a
+    // record whose source identity (URL and timing) matches a row keeps its source, first at its
+    // own index, then moved from another one (moved flag set), then positionally. The records
+    // no row took go to `released` in old order.
+    static void reconcileLayers(QList<LayerState> &layers, int newCount,
+                                const QList<DeckSlot> &rows, const QList<QByteArray> &urls,
+                                QList<LayerState> *released, std::vector<bool> *moved);
+    // A slot's numbers into its record (placement, clip times, crop, feather, corner pin, ...).
+    static void takeSlotNumbers(LayerState &layer, const DeckSlot &slot);
+    // A slot's effect entry into its record; an fxIndex outside the list leaves it without
+    // effects. Sets the inline colour correction and the effect flag.
+    static void takeSlotEffects(LayerState &layer, const QList<DeckFxRecord> &fx, int fxIndex);
+    // Whether the slot's clip start, source in, speed (0 read as 1) or loop differ from the
+    // record's, compared in whole milliseconds.
+    static bool slotTimingDiffers(const LayerState &layer, const DeckSlot &slot);
+    // capture://, decklink://, aja://, spout:// and ndi:// (case-sensitive).
+    static bool isLiveUrl(const QByteArray &url);
 
     // URL "|" clipStart "|" sourceIn "|" speed (each x 1000, rounded half away from zero)
     // "|L" or "|-"; empty for an empty URL.

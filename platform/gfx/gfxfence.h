@@ -40,6 +40,13 @@ public:
     // teardown, tests and one-off readers; frame paths never wait on the CPU.
     bool waitOnCpu(quint64 value, int timeoutMs) const;
 
+    // For a context of the share group that the layer does not own but that is current on the
+    // calling thread (Qt Quick's, while it renders): signal() puts the sync after what that
+    // context queued and flushes; waitOnCurrentContext() makes its queue wait on the GPU for a
+    // value signalled before. Without a group context current both answer GfxErrorInvalidCall.
+    GfxResult signalOnCurrentContext(quint64 value);
+    GfxResult waitOnCurrentContext(quint64 value);
+
     const std::shared_ptr<GfxFenceState> &state() const { return m_state; }
 
 private:
