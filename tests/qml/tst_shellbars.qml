@@ -52,9 +52,6 @@ Item {
         }
     }
 
-    // The theme's tokens, when the theme is there; colour checks are skipped without it.
-    function themed() { return Ui.cMut !== undefined }
-
     TestCase {
         name: "TopNav"
         when: windowShown
@@ -98,15 +95,13 @@ Item {
             verify(part("hdrTab6").x < part("hdrTab5").x)
             mouseClick(part("hdrTab3"))
             compare(win.currentTab, 3)
-            if (themed()) {
-                // The current tab carries the accent strip across its top edge.
-                waitForRendering(nav)
-                const shot = grabImage(root)
-                const cur = part("hdrTab3").mapToItem(root, 60, 1)
-                const other = part("hdrTab2").mapToItem(root, 60, 1)
-                verify(Qt.colorEqual(shot.pixel(cur.x, cur.y), Ui.cBlue))
-                verify(!Qt.colorEqual(shot.pixel(other.x, other.y), Ui.cBlue))
-            }
+            // The current tab carries the accent strip across its top edge.
+            waitForRendering(nav)
+            const shot = grabImage(root)
+            const cur = part("hdrTab3").mapToItem(root, 60, 1)
+            const other = part("hdrTab2").mapToItem(root, 60, 1)
+            verify(Qt.colorEqual(shot.pixel(cur.x, cur.y), Ui.cBlue))
+            verify(!Qt.colorEqual(shot.pixel(other.x, other.y), Ui.cBlue))
             mouseClick(part("hdrTab6"))
             compare(win.currentTab, 6)
             compare(part("hdrTabs").opacity, 1)
@@ -237,12 +232,10 @@ Item {
             win.tcs.mode = 2
             win.tcs.tcChase = true
             compare(mode.text, "LTC \u00B7 TC ON")
-            if (themed()) {
-                compare(clock.color, Qt.color("#27c264"))
-                win.tcs.advancing = false
-                compare(clock.color, Ui.amber)
-                compare(mode.color, Qt.color("#27c264"))
-            }
+            compare(clock.color, Qt.color("#27c264"))
+            win.tcs.advancing = false
+            compare(clock.color, Ui.amber)
+            compare(mode.color, Qt.color("#27c264"))
             for (const [source, name] of [[0, "LTC"], [1, "LTC"], [2, "MTC"], [3, "LTC"]]) {
                 win.tcs.tcSource = source
                 compare(chip.tip.split("\u2192")[2], " " + name + " (incoming) ", "source " + source)
@@ -358,8 +351,7 @@ Item {
             const lbl = part("diskLbl")
             verify(lbl.visible)
             compare(lbl.text, data.text)
-            if (themed())
-                compare(lbl.color, Ui[data.colour])
+            compare(lbl.color, Ui[data.colour])
         }
 
         function test_freeSpaceFollowsTheShowFolderOnly() {
@@ -401,8 +393,7 @@ Item {
             verify(!face.anyOut)  // read again on the outputs' revision
             win.outputs.outRev++
             verify(face.anyOut)
-            if (themed())
-                compare(part("statusOut").color, Ui.cGreen)
+            compare(part("statusOut").color, Ui.cGreen)
             displays.setProperty(1, "open", false)
             displays.append({ name: "C", open: true })
             verify(face.anyOut)  // and on the number of rows

@@ -140,14 +140,12 @@ Item {
                 compare(win.dockDragTo, h.hB.dockIdx())
                 compare(h.hB.border.width, 2)
                 compare(h.hA.border.width, 1)
-                if (Ui.cBlue !== undefined) {
-                    // The target's frame is drawn 2 px wide in the accent blue.
-                    const shot = grabImage(root)
-                    const edge = h.hB.mapToItem(root, 1, 75)
-                    verify(Qt.colorEqual(shot.pixel(edge.x, edge.y), Ui.cBlue), "target frame " + shot.pixel(edge.x, edge.y))
-                    const own = h.hA.mapToItem(root, 1, 75)
-                    verify(!Qt.colorEqual(shot.pixel(own.x, own.y), Ui.cBlue), "source frame")
-                }
+                // The target's frame is drawn 2 px wide in the accent blue.
+                const shot = grabImage(root)
+                const edge = h.hB.mapToItem(root, 1, 75)
+                verify(Qt.colorEqual(shot.pixel(edge.x, edge.y), Ui.cBlue), "target frame " + shot.pixel(edge.x, edge.y))
+                const own = h.hA.mapToItem(root, 1, 75)
+                verify(!Qt.colorEqual(shot.pixel(own.x, own.y), Ui.cBlue), "source frame")
             })
             tryCompare(h.hB, "cur", 1)
             compare(ids(h.hB), ["b1", "a2"])
