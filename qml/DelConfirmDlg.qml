@@ -77,7 +77,8 @@ Item {
                     height: 36
                     radius: Ui.r(6)
                     color: deleteArea.pressed ? Ui.lg("#8a3030") : Ui.dangerPress
-                    Bevel {}
+                    // The press area above takes the press, so the face follows it rather than watching.
+                    Bevel { down: deleteArea.pressed }
                     Text {
                         anchors.centerIn: parent
                         text: "Delete"
@@ -102,7 +103,7 @@ Item {
                     height: 36
                     radius: Ui.r(6)
                     color: cancelArea.pressed ? Ui.thumbBg : Ui.btnBg
-                    Bevel {}
+                    Bevel { down: cancelArea.pressed }
                     Text {
                         anchors.centerIn: parent
                         text: "Cancel"

@@ -137,7 +137,8 @@ Item {
                     height: 34
                     radius: Ui.r(6)
                     color: okArea.pressed ? Ui.goBg : Ui.lg("#1d6f44")
-                    Bevel {}
+                    // The press area above takes the press, so the face follows it rather than watching.
+                    Bevel { down: okArea.pressed }
                     Text {
                         anchors.centerIn: parent
                         text: "OK"
@@ -158,7 +159,7 @@ Item {
                     height: 34
                     radius: Ui.r(6)
                     color: cancelArea.pressed ? Ui.thumbBg : Ui.btnBg
-                    Bevel {}
+                    Bevel { down: cancelArea.pressed }
                     Text {
                         anchors.centerIn: parent
                         text: "Cancel"
