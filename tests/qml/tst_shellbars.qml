@@ -70,6 +70,7 @@ Item {
 
         // The bar goes before its window, as in the program.
         function cleanup() {
+            Ui.win = null
             nav.destroy()
             wait(0)
         }
@@ -116,6 +117,59 @@ Item {
             compare(part("hdrTabs").opacity, 0.4)
             mouseClick(part("hdrTab2"))
             compare(win.currentTab, 0)
+        }
+
+        function test_tabSpotsLearnTheirTabInMidiMapMode() {
+            Ui.win = win
+            verify(!part("hdrTabSpot3").visible)
+            win.midiMapMode = true
+            const spot = part("hdrTabSpot3")
+            verify(spot.visible)
+            compare(spot.width, 124)
+            compare(spot.height, 62)
+            mouseClick(part("hdrTab3"))
+            compare(win.calls, ["midiSpotTapped tab 3"])
+            compare(win.currentTab, 0)
+            // The spot the window is learning for shows it.
+            win.midi.midiLearnAct = "tab"
+            win.midi.midiLearnArg = 3
+            verify(spot.armed)
+            verify(!part("hdrTabSpot2").armed)
+        }
+
+        function test_brandCarriesTheWordmark() {
+            const mark = part("hdrWordmark")
+            compare(mark.text, "Z:O:M:O")
+            compare(mark.font.pixelSize, 24)
+            verify(mark.width > 0 && mark.height > 0)
+        }
+
+        function test_latchedIndicatorsGlow_data() {
+            return [
+                { tag: "show mode", glow: "hdrShowModeGlow", colour: () => Ui.err,
+                  on: () => win.showLocked = true, off: () => win.showLocked = false },
+                { tag: "timecode", glow: "tcHdrGlow", colour: () => Qt.color("#27c264"),
+                  on: () => { win.tcs.mode = 2; win.tcs.chase = true }, off: () => win.tcs.chase = false },
+                { tag: "MIDI map", glow: "hdrMidiMapGlow", colour: () => Ui.amber,
+                  on: () => win.midiMapMode = true, off: () => win.midiMapMode = false },
+            ]
+        }
+
+        function test_latchedIndicatorsGlow(data) {
+            const glow = part(data.glow)
+            const users = Ui.glowUsers
+            verify(!glow.active)
+            verify(!glow.visible)
+            data.on()
+            verify(glow.active)
+            verify(glow.visible)
+            compare(glow.color, data.colour())
+            compare(glow.radius, Ui.r(6))
+            compare(glow.width, glow.parent.width)
+            compare(Ui.glowUsers, users + 1)
+            data.off()
+            verify(!glow.active)
+            compare(Ui.glowUsers, users)
         }
 
         function test_widthNeededFollowsTheMembers() {

@@ -88,6 +88,10 @@ Item {
             tryVerify(() => h.hA.pageRefs.length === 2 && h.hO.pageRefs.length === 3)
         }
 
+        function cleanup() {
+            Ui.theme = "classic"
+        }
+
         function ids(host) {
             return host.pageRefs.map(p => p.pageId)
         }
@@ -130,6 +134,29 @@ Item {
             compare(win.dockHosts.length, 5)
             for (const host of [h.hA, h.hB, h.hC, h.hX, h.hO])
                 compare(win.dockHosts[host.dockIdx()], host)
+        }
+
+        function test_tabFaceSinksOnTheCurrentTab_data() {
+            return [
+                { tag: "analog", theme: "analog", face: true },
+                { tag: "flat tabs", theme: "strong", face: false },
+            ]
+        }
+
+        function test_tabFaceSinksOnTheCurrentTab(data) {
+            Ui.theme = data.theme
+            const faces = ["a1", "a2"].map(pid => findChild(tabOf(h.hA, pid), "dockTabFace"))
+            for (const face of faces) {
+                compare(face.visible && face.item !== null, data.face)
+                compare(face.r, Ui.r(4))
+            }
+            compare(faces.map(f => f.down), [true, false])
+            h.hA.cur = 1
+            compare(faces.map(f => f.down), [false, true])
+            if (data.face) {
+                verify(!faces[0].item.sunk)
+                verify(faces[1].item.sunk)
+            }
         }
 
         function test_dropOnAnotherHostMovesThePageAndHighlightsTheTarget() {
