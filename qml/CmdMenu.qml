@@ -21,10 +21,7 @@ VMenu {
         popup()
     }
 
-    Component.onCompleted: {
-        if (Ui.cmdMenu !== undefined)
-            Ui.cmdMenu = cmdMenu
-    }
+    Component.onCompleted: Ui.cmdMenu = cmdMenu
 
     VMenuItem {
         text: "Save"

@@ -23,19 +23,6 @@ Item {
         visible = false
     }
 
-    // The raised face comes from the control kit's Bevel, laid between a button's fill and its
-    // label; a build without the kit shows flat buttons.
-    function addFace(owner) {
-        var face = Qt.createComponent("Bevel.qml", Component.PreferSynchronous)
-        if (face.status === Component.Ready)
-            face.createObject(owner)
-    }
-
-    Component.onCompleted: {
-        addFace(deleteButton)
-        addFace(cancelButton)
-    }
-
     Rectangle {
         objectName: "delBackdrop"
         anchors.fill: parent
@@ -90,8 +77,9 @@ Item {
                     height: 36
                     radius: Ui.r(6)
                     color: deleteArea.pressed ? Ui.lg("#8a3030") : Ui.dangerPress
+                    // The press area above takes the press, so the face follows it rather than watching.
+                    Bevel { down: deleteArea.pressed }
                     Text {
-                        z: 1
                         anchors.centerIn: parent
                         text: "Delete"
                         color: Ui.cWhite
@@ -100,7 +88,6 @@ Item {
                     }
                     MouseArea {
                         id: deleteArea
-                        z: 2
                         anchors.fill: parent
                         onClicked: {
                             if (dlg.clip)
@@ -116,8 +103,8 @@ Item {
                     height: 36
                     radius: Ui.r(6)
                     color: cancelArea.pressed ? Ui.thumbBg : Ui.btnBg
+                    Bevel { down: cancelArea.pressed }
                     Text {
-                        z: 1
                         anchors.centerIn: parent
                         text: "Cancel"
                         color: dlg.cTxt
@@ -125,7 +112,6 @@ Item {
                     }
                     MouseArea {
                         id: cancelArea
-                        z: 2
                         anchors.fill: parent
                         onClicked: dlg.close()
                     }

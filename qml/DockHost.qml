@@ -119,12 +119,10 @@ Rectangle {
         color: Ui.flatTabs ? "transparent" : (current ? Ui.btnHover : Ui.tabBg)
 
         // The analog style's raised face, sunk on the current tab.
-        Loader {
-            property real radius: tab.radius
-            anchors.fill: parent
-            active: !Ui.flatTabs
-            source: "Bevel.qml"
-            onLoaded: item.down = Qt.binding(() => tab.current)
+        Bevel {
+            objectName: "dockTabFace"
+            visible: !Ui.flatTabs
+            down: tab.current
         }
 
         Rectangle {

@@ -45,20 +45,7 @@ Item {
         visible = false
     }
 
-    // The raised face comes from the control kit's Bevel, laid between a button's fill and its
-    // label; a build without the kit shows flat buttons.
-    function addFace(owner) {
-        var face = Qt.createComponent("Bevel.qml", Component.PreferSynchronous)
-        if (face.status === Component.Ready)
-            face.createObject(owner)
-    }
-
-    Component.onCompleted: {
-        if (Ui.renamePrompt !== undefined)
-            Ui.renamePrompt = prompt
-        addFace(okButton)
-        addFace(cancelButton)
-    }
+    Component.onCompleted: Ui.renamePrompt = prompt
 
     Rectangle {
         objectName: "renameBackdrop"
@@ -150,8 +137,9 @@ Item {
                     height: 34
                     radius: Ui.r(6)
                     color: okArea.pressed ? Ui.goBg : Ui.lg("#1d6f44")
+                    // The press area above takes the press, so the face follows it rather than watching.
+                    Bevel { down: okArea.pressed }
                     Text {
-                        z: 1
                         anchors.centerIn: parent
                         text: "OK"
                         color: Ui.cWhite
@@ -160,7 +148,6 @@ Item {
                     }
                     MouseArea {
                         id: okArea
-                        z: 2
                         anchors.fill: parent
                         onClicked: prompt.commit()
                     }
@@ -172,8 +159,8 @@ Item {
                     height: 34
                     radius: Ui.r(6)
                     color: cancelArea.pressed ? Ui.thumbBg : Ui.btnBg
+                    Bevel { down: cancelArea.pressed }
                     Text {
-                        z: 1
                         anchors.centerIn: parent
                         text: "Cancel"
                         color: prompt.cTxt
@@ -181,7 +168,6 @@ Item {
                     }
                     MouseArea {
                         id: cancelArea
-                        z: 2
                         anchors.fill: parent
                         onClicked: prompt.cancel()
                     }

@@ -79,9 +79,9 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
 
-                        Loader {
-                            source: "Wordmark.qml"
-                            onLoaded: item.px = 24
+                        Wordmark {
+                            objectName: "hdrWordmark"
+                            px: 24
                         }
                         Text {
                             text: "MEDIA SERVER"
@@ -149,14 +149,10 @@ Item {
                                     face.win.currentTab = tab.modelData
                                 }
                             }
-                            Loader {
-                                anchors.fill: parent
-                                z: 999
-                                source: "MidiSpot.qml"
-                                onLoaded: {
-                                    item.act = "tab"
-                                    item.argValue = tab.modelData
-                                }
+                            MidiSpot {
+                                objectName: "hdrTabSpot" + tab.modelData
+                                act: "tab"
+                                argValue: tab.modelData
                             }
                         }
                     }
@@ -287,15 +283,11 @@ Item {
                     border.width: 1
                     border.color: face.locked ? Ui.err : nav.cLine
 
-                    Loader {
-                        property real radius: Ui.r(6)
-                        anchors.fill: parent
-                        source: "GlowFrame.qml"
-                        onLoaded: {
-                            item.active = Qt.binding(() => face.locked)
-                            item.color = Qt.binding(() => Ui.err)
-                            item.radius = Qt.binding(() => Ui.r(6))
-                        }
+                    GlowFrame {
+                        objectName: "hdrShowModeGlow"
+                        active: face.locked
+                        color: Ui.err
+                        radius: Ui.r(6)
                     }
                     Column {
                         anchors.centerIn: parent
@@ -372,15 +364,11 @@ Item {
                     border.color: on ? modeColor : nav.cLine
                     opacity: face.locked ? 0.4 : 1
 
-                    Loader {
-                        property real radius: Ui.r(6)
-                        anchors.fill: parent
-                        source: "GlowFrame.qml"
-                        onLoaded: {
-                            item.active = Qt.binding(() => tcHdr.on)
-                            item.color = Qt.binding(() => tcHdr.modeColor)
-                            item.radius = Qt.binding(() => Ui.r(6))
-                        }
+                    GlowFrame {
+                        objectName: "tcHdrGlow"
+                        active: tcHdr.on
+                        color: tcHdr.modeColor
+                        radius: Ui.r(6)
                     }
                     Row {
                         id: tcRow
@@ -443,15 +431,11 @@ Item {
                     border.color: lit ? Ui.amber : nav.cLine
                     opacity: face.locked ? 0.4 : 1
 
-                    Loader {
-                        property real radius: Ui.r(6)
-                        anchors.fill: parent
-                        source: "GlowFrame.qml"
-                        onLoaded: {
-                            item.active = Qt.binding(() => midiBtn.lit)
-                            item.color = Qt.binding(() => Ui.amber)
-                            item.radius = Qt.binding(() => Ui.r(6))
-                        }
+                    GlowFrame {
+                        objectName: "hdrMidiMapGlow"
+                        active: midiBtn.lit
+                        color: Ui.amber
+                        radius: Ui.r(6)
                     }
                     Text {
                         anchors.centerIn: parent

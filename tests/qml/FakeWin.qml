@@ -22,42 +22,11 @@ QtObject {
         property bool launcherOpen: false
     }
 
-    // Timecode text as the formatting object gives it; the controls only pass it through.
-    property QtObject fmt: QtObject {
-        function pad(n) { return n < 10 ? "0" + n : "" + n }
-        function evalNum(text, cur) { return Ui.evalNum(text, cur) }
-        function tcHMSF(s) {
-            let whole = Math.floor(Math.max(0, s));
-            let f = Math.floor((Math.max(0, s) - whole) * win.projectFps + 0.5);
-            if (f >= win.projectFps) { f = 0; whole += 1; }
-            return pad(Math.floor(whole / 3600)) + ":" + pad(Math.floor(whole / 60) % 60) + ":" + pad(whole % 60) + ":" + pad(f);
-        }
-        function tcHMS(s) {
-            const whole = Math.floor(Math.max(0, s));
-            return pad(Math.floor(whole / 3600)) + ":" + pad(Math.floor(whole / 60) % 60) + ":" + pad(whole % 60);
-        }
-        function parse(text, frames) {
-            const d = String(text).replace(/[^0-9]/g, "");
-            const g = [];
-            for (let e = d.length; e > 0; e -= 2) g.push(Number(d.substring(Math.max(0, e - 2), e)));
-            if (frames)
-                return (g[3] || 0) * 3600 + (g[2] || 0) * 60 + (g[1] || 0) + (g[0] || 0) / win.projectFps;
-            return (g[2] || 0) * 3600 + (g[1] || 0) * 60 + (g[0] || 0);
-        }
-        function evalTC(text, cur, frames) {
-            const t = String(text).trim();
-            if (t === "") return cur;
-            const m = /^([-+*\/])\s*(.+)$/.exec(t);
-            if (!m) return parse(t, frames);
-            if (m[1] === "+" || m[1] === "-") {
-                const r = m[1] === "+" ? cur + parse(m[2], frames) : cur - parse(m[2], frames);
-                return r < 0 ? NaN : r;
-            }
-            const k = parseFloat(m[2].replace(/,/g, "."));
-            if (isNaN(k) || (m[1] === "/" && k === 0)) return NaN;
-            const fr = Math.floor(cur * win.projectFps + 0.5) * (m[1] === "*" ? k : 1 / k);
-            return fr < 0 ? NaN : Math.round(fr) / win.projectFps;
-        }
+    // The program's own formatting object, reading this window's frame rate.
+    property QtObject fmt: FormatLogic {
+        win: win
+        cue: null
+        layerCues: null
     }
 
     // One selected slice, stored the way the outputs logic stores it.

@@ -118,6 +118,13 @@ QtObject {
     }
     property QtObject midi: QtObject {
         property string midiLearnAct: "go"
+        property var midiLearnArg: 0
+        property string midiSelAct: ""
+        property var midiSelArg: 0
+        property int midiRev: 0
+        function midiArgEq(a, b) { return String(a) === String(b) }
+        function midiBindingFor(act, arg) { return "" }
+        function midiSpotTapped(act, arg) { w.note("midiSpotTapped " + act + " " + arg) }
     }
     property QtObject clipboard: QtObject {
         property string kind: ""

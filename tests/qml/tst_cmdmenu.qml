@@ -40,35 +40,29 @@ Item {
         property var matrix: matrixFake
     }
 
+    Component {
+        id: menuMaker
+        CmdMenu {}
+    }
+
     TestCase {
         name: "CommandMenu"
         when: windowShown
 
         property var menu: null
 
-        property string missing: ""
-
         function initTestCase() {
-            const maker = Qt.createComponent("qrc:/qt/qml/ZMApp/CmdMenu.qml")
-            if (maker.status !== Component.Ready) {
-                missing = maker.errorString()
-                return
-            }
-            menu = maker.createObject(root, { win: winFake })
+            menu = menuMaker.createObject(root, { win: winFake })
             verify(menu !== null)
         }
 
         function init() {
-            // The menu is built on the control kit's VMenu; a build without the kit cannot show it.
-            if (!menu)
-                skip("the menu kit is not in this build: " + missing)
             clipFake.calls = []
             matrixFake.calls = []
         }
 
         function cleanup() {
-            if (menu)
-                menu.close()
+            menu.close()
         }
 
         // Entry texts of the shown entries, in order; separators read "-".

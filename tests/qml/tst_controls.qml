@@ -59,22 +59,15 @@ TestCase {
     }
 
     function initTestCase() {
-        if (shared.present(tc))
-            Ui.win = fakeWin
+        shared.require(tc)
+        Ui.win = fakeWin
     }
 
     function cleanupTestCase() {
-        if (shared.ready)
-            Ui.win = null
-    }
-
-    function init() {
-        shared.requireOrSkip(tc)
+        Ui.win = null
     }
 
     function cleanup() {
-        if (!shared.ready)
-            return
         Ui.midiMapMode = false
         elsewhere.forceActiveFocus()
     }

@@ -113,8 +113,7 @@ Item {
             var entries = [["", 7], ["1920/2", 0], ["+10", 5], ["*2", 3], ["1,5", 0], ["x", 1]]
             for (var i = 0; i < entries.length; ++i) {
                 var got = fmtLogic.evalNum(entries[i][0], entries[i][1])
-                // Until the theme has its evaluator every entry is refused.
-                var want = typeof Ui.evalNum === "function" ? Ui.evalNum(entries[i][0], entries[i][1]) : NaN
+                var want = Ui.evalNum(entries[i][0], entries[i][1])
                 if (isNaN(want))
                     verify(isNaN(got), entries[i][0])
                 else

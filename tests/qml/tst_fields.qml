@@ -64,17 +64,15 @@ TestCase {
     }
 
     function initTestCase() {
-        if (shared.present(tc))
-            Ui.win = fakeWin
+        shared.require(tc)
+        Ui.win = fakeWin
     }
 
     function cleanupTestCase() {
-        if (shared.ready)
-            Ui.win = null
+        Ui.win = null
     }
 
     function init() {
-        shared.requireOrSkip(tc)
         fakeWin.outputs.outSel = 0
         fakeWin.outputs.slices = [{ ox: 0, oy: 0, ow: 1920, oh: 1080, inRot: 0, testSweepSec: 3.0,
                                     gam: 1, gR: 1, beGamR: 2.2 }]
@@ -87,8 +85,7 @@ TestCase {
     }
 
     function cleanup() {
-        if (shared.ready)
-            elsewhere.forceActiveFocus()
+        elsewhere.forceActiveFocus()
     }
 
     function typeText(s) {

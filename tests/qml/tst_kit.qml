@@ -165,17 +165,15 @@ TestCase {
     }
 
     function initTestCase() {
-        if (shared.present(tc))
-            Ui.win = fakeWin
+        shared.require(tc)
+        Ui.win = fakeWin
     }
 
     function cleanupTestCase() {
-        if (shared.ready)
-            Ui.win = null
+        Ui.win = null
     }
 
     function init() {
-        shared.requireOrSkip(tc)
         fakeWin.midiMapMode = false
         Ui.midiMapMode = false
         fakeWin.closeAskOpen = false
@@ -188,8 +186,6 @@ TestCase {
     }
 
     function cleanup() {
-        if (!shared.ready)
-            return
         Ui.theme = "classic"
         if (Ui.openMenu)
             Ui.openMenu.close()

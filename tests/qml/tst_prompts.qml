@@ -105,6 +105,10 @@ Item {
                 keyClick(text[i])
         }
 
+        function cleanup() {
+            Ui.theme = "classic"
+        }
+
         function init() {
             answers = []
             prompt.cancel()
@@ -324,6 +328,45 @@ Item {
             compare(question.width, 336)
             verify(question.lineCount > 1)
             verify(question.contentWidth <= 336)
+        }
+
+        // The control kit's face inside a button: the one child that is a Bevel.
+        function faceOf(button) {
+            const faces = Array.from(button.children).filter(c => c.down !== undefined && c.r !== undefined)
+            compare(faces.length, 1, button.objectName)
+            return faces[0]
+        }
+
+        function test_buttonsWearTheAnalogFaceSunkWhileHeld_data() {
+            const askDelete = function() { clipLogic.uniDeleteReq("salvo", 0) }
+            const askName = function() { prompt.open("x", remember) }
+            return [
+                { tag: "Delete", overlay: dlg, button: "delDelete", open: askDelete },
+                { tag: "delete Cancel", overlay: dlg, button: "delCancel", open: askDelete },
+                { tag: "OK", overlay: prompt, button: "renameOk", open: askName },
+                { tag: "rename Cancel", overlay: prompt, button: "renameCancel", open: askName },
+            ]
+        }
+
+        function test_buttonsWearTheAnalogFaceSunkWhileHeld(data) {
+            Ui.theme = "analog"
+            data.open()
+            const button = child(data.overlay, data.button)
+            const face = faceOf(button)
+            verify(face.item !== null)
+            compare(face.r, button.radius)
+            verify(!face.item.sunk)
+            mousePress(button)
+            verify(face.item.sunk)
+            // The label stays above the face.
+            const kids = Array.from(button.children)
+            const label = kids.find(c => c.text !== undefined)
+            verify(label.z >= face.z && kids.indexOf(label) > kids.indexOf(face))
+            mouseRelease(button)
+            verify(!data.overlay.visible, "the press still answers")
+            verify(!face.item.sunk)
+            Ui.theme = "classic"
+            compare(face.item, null, "flat styles have no face")
         }
 
         function test_overlaysDimTheWholeWindow_data() {

@@ -52,9 +52,6 @@ Item {
         }
     }
 
-    // The theme's tokens, when the theme is there; colour checks are skipped without it.
-    function themed() { return Ui.cMut !== undefined }
-
     TestCase {
         name: "TopNav"
         when: windowShown
@@ -73,6 +70,7 @@ Item {
 
         // The bar goes before its window, as in the program.
         function cleanup() {
+            Ui.win = null
             nav.destroy()
             wait(0)
         }
@@ -98,15 +96,13 @@ Item {
             verify(part("hdrTab6").x < part("hdrTab5").x)
             mouseClick(part("hdrTab3"))
             compare(win.currentTab, 3)
-            if (themed()) {
-                // The current tab carries the accent strip across its top edge.
-                waitForRendering(nav)
-                const shot = grabImage(root)
-                const cur = part("hdrTab3").mapToItem(root, 60, 1)
-                const other = part("hdrTab2").mapToItem(root, 60, 1)
-                verify(Qt.colorEqual(shot.pixel(cur.x, cur.y), Ui.cBlue))
-                verify(!Qt.colorEqual(shot.pixel(other.x, other.y), Ui.cBlue))
-            }
+            // The current tab carries the accent strip across its top edge.
+            waitForRendering(nav)
+            const shot = grabImage(root)
+            const cur = part("hdrTab3").mapToItem(root, 60, 1)
+            const other = part("hdrTab2").mapToItem(root, 60, 1)
+            verify(Qt.colorEqual(shot.pixel(cur.x, cur.y), Ui.cBlue))
+            verify(!Qt.colorEqual(shot.pixel(other.x, other.y), Ui.cBlue))
             mouseClick(part("hdrTab6"))
             compare(win.currentTab, 6)
             compare(part("hdrTabs").opacity, 1)
@@ -121,6 +117,59 @@ Item {
             compare(part("hdrTabs").opacity, 0.4)
             mouseClick(part("hdrTab2"))
             compare(win.currentTab, 0)
+        }
+
+        function test_tabSpotsLearnTheirTabInMidiMapMode() {
+            Ui.win = win
+            verify(!part("hdrTabSpot3").visible)
+            win.midiMapMode = true
+            const spot = part("hdrTabSpot3")
+            verify(spot.visible)
+            compare(spot.width, 124)
+            compare(spot.height, 62)
+            mouseClick(part("hdrTab3"))
+            compare(win.calls, ["midiSpotTapped tab 3"])
+            compare(win.currentTab, 0)
+            // The spot the window is learning for shows it.
+            win.midi.midiLearnAct = "tab"
+            win.midi.midiLearnArg = 3
+            verify(spot.armed)
+            verify(!part("hdrTabSpot2").armed)
+        }
+
+        function test_brandCarriesTheWordmark() {
+            const mark = part("hdrWordmark")
+            compare(mark.text, "Z:O:M:O")
+            compare(mark.font.pixelSize, 24)
+            verify(mark.width > 0 && mark.height > 0)
+        }
+
+        function test_latchedIndicatorsGlow_data() {
+            return [
+                { tag: "show mode", glow: "hdrShowModeGlow", colour: () => Ui.err,
+                  on: () => win.showLocked = true, off: () => win.showLocked = false },
+                { tag: "timecode", glow: "tcHdrGlow", colour: () => Qt.color("#27c264"),
+                  on: () => { win.tcs.mode = 2; win.tcs.chase = true }, off: () => win.tcs.chase = false },
+                { tag: "MIDI map", glow: "hdrMidiMapGlow", colour: () => Ui.amber,
+                  on: () => win.midiMapMode = true, off: () => win.midiMapMode = false },
+            ]
+        }
+
+        function test_latchedIndicatorsGlow(data) {
+            const glow = part(data.glow)
+            const users = Ui.glowUsers
+            verify(!glow.active)
+            verify(!glow.visible)
+            data.on()
+            verify(glow.active)
+            verify(glow.visible)
+            compare(glow.color, data.colour())
+            compare(glow.radius, Ui.r(6))
+            compare(glow.width, glow.parent.width)
+            compare(Ui.glowUsers, users + 1)
+            data.off()
+            verify(!glow.active)
+            compare(Ui.glowUsers, users)
         }
 
         function test_widthNeededFollowsTheMembers() {
@@ -237,12 +286,10 @@ Item {
             win.tcs.mode = 2
             win.tcs.tcChase = true
             compare(mode.text, "LTC \u00B7 TC ON")
-            if (themed()) {
-                compare(clock.color, Qt.color("#27c264"))
-                win.tcs.advancing = false
-                compare(clock.color, Ui.amber)
-                compare(mode.color, Qt.color("#27c264"))
-            }
+            compare(clock.color, Qt.color("#27c264"))
+            win.tcs.advancing = false
+            compare(clock.color, Ui.amber)
+            compare(mode.color, Qt.color("#27c264"))
             for (const [source, name] of [[0, "LTC"], [1, "LTC"], [2, "MTC"], [3, "LTC"]]) {
                 win.tcs.tcSource = source
                 compare(chip.tip.split("\u2192")[2], " " + name + " (incoming) ", "source " + source)
@@ -358,8 +405,7 @@ Item {
             const lbl = part("diskLbl")
             verify(lbl.visible)
             compare(lbl.text, data.text)
-            if (themed())
-                compare(lbl.color, Ui[data.colour])
+            compare(lbl.color, Ui[data.colour])
         }
 
         function test_freeSpaceFollowsTheShowFolderOnly() {
@@ -401,8 +447,7 @@ Item {
             verify(!face.anyOut)  // read again on the outputs' revision
             win.outputs.outRev++
             verify(face.anyOut)
-            if (themed())
-                compare(part("statusOut").color, Ui.cGreen)
+            compare(part("statusOut").color, Ui.cGreen)
             displays.setProperty(1, "open", false)
             displays.append({ name: "C", open: true })
             verify(face.anyOut)  // and on the number of rows

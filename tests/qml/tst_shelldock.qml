@@ -88,6 +88,10 @@ Item {
             tryVerify(() => h.hA.pageRefs.length === 2 && h.hO.pageRefs.length === 3)
         }
 
+        function cleanup() {
+            Ui.theme = "classic"
+        }
+
         function ids(host) {
             return host.pageRefs.map(p => p.pageId)
         }
@@ -132,6 +136,29 @@ Item {
                 compare(win.dockHosts[host.dockIdx()], host)
         }
 
+        function test_tabFaceSinksOnTheCurrentTab_data() {
+            return [
+                { tag: "analog", theme: "analog", face: true },
+                { tag: "flat tabs", theme: "strong", face: false },
+            ]
+        }
+
+        function test_tabFaceSinksOnTheCurrentTab(data) {
+            Ui.theme = data.theme
+            const faces = ["a1", "a2"].map(pid => findChild(tabOf(h.hA, pid), "dockTabFace"))
+            for (const face of faces) {
+                compare(face.visible && face.item !== null, data.face)
+                compare(face.r, Ui.r(4))
+            }
+            compare(faces.map(f => f.down), [true, false])
+            h.hA.cur = 1
+            compare(faces.map(f => f.down), [false, true])
+            if (data.face) {
+                verify(!faces[0].item.sunk)
+                verify(faces[1].item.sunk)
+            }
+        }
+
         function test_dropOnAnotherHostMovesThePageAndHighlightsTheTarget() {
             h.hA.cur = 1
             const a2 = pageOf(h.hA, "a2")
@@ -140,14 +167,12 @@ Item {
                 compare(win.dockDragTo, h.hB.dockIdx())
                 compare(h.hB.border.width, 2)
                 compare(h.hA.border.width, 1)
-                if (Ui.cBlue !== undefined) {
-                    // The target's frame is drawn 2 px wide in the accent blue.
-                    const shot = grabImage(root)
-                    const edge = h.hB.mapToItem(root, 1, 75)
-                    verify(Qt.colorEqual(shot.pixel(edge.x, edge.y), Ui.cBlue), "target frame " + shot.pixel(edge.x, edge.y))
-                    const own = h.hA.mapToItem(root, 1, 75)
-                    verify(!Qt.colorEqual(shot.pixel(own.x, own.y), Ui.cBlue), "source frame")
-                }
+                // The target's frame is drawn 2 px wide in the accent blue.
+                const shot = grabImage(root)
+                const edge = h.hB.mapToItem(root, 1, 75)
+                verify(Qt.colorEqual(shot.pixel(edge.x, edge.y), Ui.cBlue), "target frame " + shot.pixel(edge.x, edge.y))
+                const own = h.hA.mapToItem(root, 1, 75)
+                verify(!Qt.colorEqual(shot.pixel(own.x, own.y), Ui.cBlue), "source frame")
             })
             tryCompare(h.hB, "cur", 1)
             compare(ids(h.hB), ["b1", "a2"])
