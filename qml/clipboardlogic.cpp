@@ -31,11 +31,6 @@ constexpr int tabCueEditor = 1;
 constexpr int tabMatrix = 2;
 constexpr int tabOutputs = 3;
 
-bool isNone(const QVariant &v)
-{
-    return !v.isValid() || v.isNull() || v.typeId() == QMetaType::Nullptr;
-}
-
 QVariant null()
 {
     return QVariant::fromValue(nullptr);
@@ -43,7 +38,7 @@ QVariant null()
 
 int refOr(const QVariant &ref, int fallback)
 {
-    if (isNone(ref))
+    if (QmlCall::isNone(ref))
         return fallback;
     bool ok = false;
     const double d = ref.toDouble(&ok);
@@ -83,7 +78,7 @@ ClipboardLogic::ClipboardLogic(QObject *parent) : QObject(parent), m_uniClip(nul
 
 void ClipboardLogic::setUniClip(const QVariant &clip)
 {
-    m_uniClip = isNone(clip) ? null() : QmlCall::plain(clip);
+    m_uniClip = QmlCall::isNone(clip) ? null() : QmlCall::plain(clip);
     emit uniClipChanged();
 }
 
@@ -118,13 +113,13 @@ QObject *ClipboardLogic::shaderLibrary() const
 int ClipboardLogic::currentTab() const
 {
     const QVariant tab = QmlCall::get(m_win, "currentTab");
-    return isNone(tab) ? -1 : tab.toInt();
+    return QmlCall::isNone(tab) ? -1 : tab.toInt();
 }
 
 int ClipboardLogic::intOf(QObject *holder, const char *name, int fallback) const
 {
     const QVariant v = QmlCall::get(holder, name);
-    return isNone(v) ? fallback : v.toInt();
+    return QmlCall::isNone(v) ? fallback : v.toInt();
 }
 
 QObject *ClipboardLogic::modelOf(const QString &kind) const
@@ -235,7 +230,7 @@ QVariantMap ClipboardLogic::catalogEntry(const QString &field, const QVariant &v
     for (const QVariant &item : catalog()) {
         const QVariantMap entry = item.toMap();
         const QVariant v = entry.value(field);
-        const bool same = field == QLatin1String("id") ? !isNone(v) && v.toDouble() == value.toDouble()
+        const bool same = field == QLatin1String("id") ? !QmlCall::isNone(v) && v.toDouble() == value.toDouble()
                                                         : v.toString() == value.toString();
         if (same)
             return entry;
@@ -361,7 +356,7 @@ void ClipboardLogic::uniCopy(const QString &kind, int idx)
             const QVariantMap r = QmlCall::row(m_layerCues, t);
             for (auto it = r.cbegin(); it != r.cend(); ++it) {
                 if (it.key() != QLatin1String("cid") && it.key() != QLatin1String("num") &&
-                    !isNone(it.value()))
+                    !QmlCall::isNone(it.value()))
                     record.insert(it.key(), it.value());
             }
             records << record;
@@ -374,7 +369,7 @@ void ClipboardLogic::uniCopy(const QString &kind, int idx)
         QVariantList saved;
         for (int t : targets) {
             const QVariant s = ask(tline(), "layerSnapAt", {t});
-            if (!isNone(s))
+            if (!QmlCall::isNone(s))
                 saved << s;
         }
         if (saved.size() == 1)
@@ -396,7 +391,7 @@ int ClipboardLogic::fxCopyFromTarget(const QString &kind, int idx, const QVarian
 {
     QVariantList nodes;
     const QVariant copied = ask(effects(), "fxCopyNodes",
-                                            {kind, idx, isNone(eis) ? QVariantList() : eis});
+                                            {kind, idx, QmlCall::isNone(eis) ? QVariantList() : eis});
     for (const QVariant &node : copied.toList()) {
         if (node.toMap().value(QStringLiteral("type")).toString() != QLatin1String("layercc"))
             nodes << node;
@@ -437,7 +432,7 @@ void ClipboardLogic::uniPaste(const QString &kind, int idx)
         const QVariantMap record = mediaRecord(d.toMap());
         const QVariant made = ask(bin(), "mediaRowNew", {record});
         QmlCall::insertRow(m_mediaModel, inRange(kMedia, idx) ? idx + 1 : countOf(kMedia),
-                             isNone(made) ? record : made.toMap());
+                             QmlCall::isNone(made) ? record : made.toMap());
     } else if (kind == kScreen) {
         QmlCall::call(outputs(), "insertDisplayObj", {d, intOf(outputs(), "dispSel")});
     } else if (kind == kClip) {
@@ -503,13 +498,13 @@ QVariant ClipboardLogic::pasteFxTarget(const QVariant &ref) const
     } else if (ref.typeId() == QMetaType::QVariantMap) {
         given = ref.toMap();
     }
-    if (!isNone(given.value(QStringLiteral("kind")))) {
+    if (!QmlCall::isNone(given.value(QStringLiteral("kind")))) {
         QVariant eis = given.value(QStringLiteral("eis"));
-        if (isNone(eis))
+        if (QmlCall::isNone(eis))
             eis = given.value(QStringLiteral("sel"));
         return QVariantMap{{QStringLiteral("kind"), given.value(QStringLiteral("kind"))},
                            {QStringLiteral("index"), given.value(QStringLiteral("index"))},
-                           {QStringLiteral("eis"), isNone(eis) ? QVariantList() : eis.toList()}};
+                           {QStringLiteral("eis"), QmlCall::isNone(eis) ? QVariantList() : eis.toList()}};
     }
     QString kind;
     int index = -1;
@@ -560,7 +555,7 @@ QVariant ClipboardLogic::pasteSelRange(const QString &kind, const QVariant &ref)
         indices = layerTargets(l);
     } else if (kind == kFx) {
         const QVariant target = pasteFxTarget(ref);
-        if (isNone(target))
+        if (QmlCall::isNone(target))
             return null();
         indices = intList(target.toMap().value(QStringLiteral("eis")));
     } else if (kind == kSlice || kind == kScreen || kind == kMedia || kind == kSalvo) {
@@ -589,7 +584,7 @@ int ClipboardLogic::pastePos(const QString &kind, const QString &where, const QV
         const QVariant len = ask(effects(), "fxPasteLen",
                                              {target.value(QStringLiteral("kind")),
                                               target.value(QStringLiteral("index"))});
-        fxLen = isNone(len) ? -1 : len.toInt();
+        fxLen = QmlCall::isNone(len) ? -1 : len.toInt();
         if (fxLen < 0)
             return -1;
     }
@@ -702,7 +697,7 @@ void ClipboardLogic::pasteMediaAt(const QVariant &d, int at, const QString &binN
     QVariantMap record = mediaRecord(d.toMap());
     record.insert(QStringLiteral("bin"), binName);
     const QVariant made = ask(bin(), "mediaRowNew", {record});
-    QmlCall::insertRow(m_mediaModel, at, isNone(made) ? record : made.toMap());
+    QmlCall::insertRow(m_mediaModel, at, QmlCall::isNone(made) ? record : made.toMap());
     QObject *b = bin();
     QmlCall::set(b, "binSel", at);
     QmlCall::set(b, "binSelList", QVariantList{at});
@@ -793,7 +788,7 @@ void ClipboardLogic::uniPasteKey()
     const QString kind = clipKind();
     if (kind.isEmpty())
         return;
-    if (pastePosKind(kind) && !(kind == kFx && isNone(pasteFxTarget(QVariant()))))
+    if (pastePosKind(kind) && !(kind == kFx && QmlCall::isNone(pasteFxTarget(QVariant()))))
         pasteAtOpen(kind, QVariant());
     else
         uniPasteSmart();
@@ -817,7 +812,7 @@ void ClipboardLogic::uniDuplicate(const QString &kind, int idx)
         QmlCall::call(cuelist(), "duplicateLayerCue", {idx});
     } else if (kind == kLayer) {
         const QVariant saved = ask(tline(), "layerSnapAt", {idx});
-        if (!isNone(saved))
+        if (!QmlCall::isNone(saved))
             QmlCall::call(tline(), "insertLayerObj", {saved, idx});
     } else if (kind == kSlice) {
         QmlCall::call(outputs(), "insertSliceObj", {QmlCall::row(m_outSlices, idx)});
@@ -1126,7 +1121,7 @@ void ClipboardLogic::duplicateMediaAt(int i)
     QVariantMap record = mediaRecord(QmlCall::row(m_mediaModel, i));
     record.insert(QStringLiteral("n"), record.value(QStringLiteral("n")).toString() + QStringLiteral(" copy"));
     const QVariant made = ask(bin(), "mediaRowNew", {record});
-    QmlCall::insertRow(m_mediaModel, i + 1, isNone(made) ? record : made.toMap());
+    QmlCall::insertRow(m_mediaModel, i + 1, QmlCall::isNone(made) ? record : made.toMap());
 }
 
 void ClipboardLogic::renameSalvoAt(int i, const QString &nm)

@@ -37,7 +37,7 @@ QVariant toVariant(const QJsonValue &value)
 
 QJsonValue toJson(const QVariant &value)
 {
-    const QVariant plain = LogicBridge::plain(value);
+    const QVariant plain = QmlCall::plain(value);
     if (!plain.isValid())
         return QJsonValue(QJsonValue::Undefined);
     return QJsonValue::fromVariant(plain);
@@ -95,7 +95,7 @@ ConfigLogic::~ConfigLogic() = default;
 
 QObject *ConfigLogic::binFlick() const
 {
-    return LogicBridge::objectAt(service(QStringLiteral("Ui")), QStringLiteral("binFlick"));
+    return QmlCall::object(service(QStringLiteral("Ui")), "binFlick");
 }
 
 void ConfigLogic::setService(const QString &name, QObject *service)
@@ -114,7 +114,7 @@ QObject *ConfigLogic::service(const QString &name) const
     const auto given = m_services.find(name);
     if (given != m_services.end())
         return given->data();
-    return LogicBridge::service(this, name);
+    return QmlCall::service(this, name);
 }
 
 QObject *ConfigLogic::ownerOf(const QString &path, QString *property) const
@@ -133,7 +133,7 @@ QObject *ConfigLogic::ownerOf(const QString &path, QString *property) const
     else
         object = service(root);
     for (qsizetype i = 1; object && i + 1 < parts.size(); ++i)
-        object = LogicBridge::objectAt(object, parts.at(i));
+        object = QmlCall::object(object, parts.at(i).toUtf8().constData());
     if (property)
         *property = parts.last();
     return object;
@@ -143,30 +143,30 @@ bool ConfigLogic::ownerHas(const QString &path) const
 {
     QString property;
     QObject *owner = ownerOf(path, &property);
-    return LogicBridge::has(owner, property);
+    return QmlCall::has(owner, property.toUtf8().constData());
 }
 
 QVariant ConfigLogic::ownerGet(const QString &path) const
 {
     QString property;
     QObject *owner = ownerOf(path, &property);
-    return LogicBridge::get(owner, property);
+    return QmlCall::get(owner, property.toUtf8().constData());
 }
 
 bool ConfigLogic::ownerSet(const QString &path, const QVariant &value)
 {
     QString property;
     QObject *owner = ownerOf(path, &property);
-    return LogicBridge::set(owner, property, value);
+    return QmlCall::set(owner, property.toUtf8().constData(), value);
 }
 
-LogicBridge::Call ConfigLogic::callOwner(const QString &path, const QVariantList &args)
+QmlCall::Outcome ConfigLogic::callOwner(const QString &path, const QVariantList &args)
 {
     QString function;
     QObject *owner = ownerOf(path, &function);
     if (!owner)
         return {};
-    return LogicBridge::call(owner, function, args);
+    return QmlCall::invoke(owner, function.toUtf8().constData(), args);
 }
 
 QString ConfigLogic::configPath() const
@@ -213,9 +213,9 @@ void ConfigLogic::applyRecent(const QJsonObject &file)
             rows->append(entry.toObject().toVariantMap());
         return;
     }
-    LogicBridge::call(m_recentModel, QStringLiteral("clear"));
+    QmlCall::invoke(m_recentModel, "clear");
     for (const QJsonValue &entry : entries)
-        LogicBridge::call(m_recentModel, QStringLiteral("append"), {entry.toObject().toVariantMap()});
+        QmlCall::invoke(m_recentModel, "append", {entry.toObject().toVariantMap()});
 }
 
 void ConfigLogic::loadConfig()
@@ -235,7 +235,7 @@ void ConfigLogic::loadConfig()
         // Only a theme of the theme list is taken; anything else gives the classic one.
         const QString wanted = JsConvert::text(*ConfigFile::readValue(
             *ConfigFile::key(QStringLiteral("uiTheme")), file));
-        const LogicBridge::Call ok = call("Ui.themeOk", {wanted});
+        const QmlCall::Outcome ok = call("Ui.themeOk", {wanted});
         const bool known = ok.found ? ok.value.toBool() : !wanted.isEmpty();
         ownerSet(QStringLiteral("Ui.theme"), known ? wanted : QStringLiteral("classic"));
     }
@@ -261,7 +261,7 @@ void ConfigLogic::loadConfig()
     {
         const ConfigFile::Key *midi = ConfigFile::key(QStringLiteral("midiMap"));
         if (const auto map = ConfigFile::readValue(*midi, file)) {
-            const LogicBridge::Call migrated = call("win.midi.midiMigrateModes", {toVariant(*map)});
+            const QmlCall::Outcome migrated = call("win.midi.midiMigrateModes", {toVariant(*map)});
             ownerSet(midi->target, migrated.found ? migrated.value : toVariant(*map));
         }
     }
@@ -321,7 +321,7 @@ void ConfigLogic::loadConfig()
                              "snapshotOn", "ltcDevId", "ltcDevName"})
         apply(name);
     if (const auto port = apply("mtcDevName")) {
-        const LogicBridge::Call index = call("MtcReader.indexOfName", {port->toString()});
+        const QmlCall::Outcome index = call("MtcReader.indexOfName", {port->toString()});
         if (index.found)
             ownerSet(QStringLiteral("win.tcs.mtcDevId"), index.value.toInt());
     }
@@ -355,9 +355,9 @@ QJsonArray ConfigLogic::recentFromModel(bool *present) const
             out.append(QJsonObject::fromVariantMap(row));
         return out;
     }
-    const int count = LogicBridge::get(m_recentModel, QStringLiteral("count")).toInt();
+    const int count = QmlCall::get(m_recentModel, "count").toInt();
     for (int i = 0; i < count; ++i) {
-        const LogicBridge::Call row = LogicBridge::call(m_recentModel, QStringLiteral("get"), {i});
+        const QmlCall::Outcome row = QmlCall::invoke(m_recentModel, "get", {i});
         out.append(toJson(row.value).toObject());
     }
     return out;
@@ -381,7 +381,7 @@ std::optional<QJsonValue> ConfigLogic::currentValue(const QString &name, bool *f
         return QJsonValue(syncPinKeep());
     }
     if (name == QLatin1String("midiMap")) {
-        const LogicBridge::Call forFile = callOwner(QStringLiteral("win.remote.midiMapForConfig"));
+        const QmlCall::Outcome forFile = callOwner(QStringLiteral("win.remote.midiMapForConfig"));
         if (forFile.found)
             return toJson(forFile.value);
     }
@@ -452,7 +452,7 @@ void ConfigLogic::showWriteAlert()
     m_configWriteWarned = true;
     emit configWriteWarnedChanged();
     const QString text = writeAlertText(configPath());
-    if (!LogicBridge::call(m_win, QStringLiteral("alertShow"), {text}).found)
+    if (!QmlCall::invoke(m_win, "alertShow", {text}).found)
         qWarning("[alert] %s", qUtf8Printable(text));
 }
 
@@ -509,7 +509,7 @@ QVariantMap ConfigLogic::systemVerdictFor(const QVariant &findings, const QVaria
 
 QVariantMap ConfigLogic::systemVerdict()
 {
-    const LogicBridge::Call report = callOwner(QStringLiteral("SystemStats.gpuReport"));
+    const QmlCall::Outcome report = callOwner(QStringLiteral("SystemStats.gpuReport"));
     const QJsonDocument doc = QJsonDocument::fromJson(report.value.toString().toUtf8());
     const QJsonArray findings = doc.object().value(QStringLiteral("systemFindings")).toArray();
     return systemVerdictFor(findings.size(),
@@ -520,7 +520,7 @@ QVariantMap ConfigLogic::systemVerdict()
 QObject *ConfigLogic::splitView(const QString &member) const
 {
     const auto on = [](QObject *page, const char *name) {
-        return LogicBridge::objectAt(page, QLatin1String(name));
+        return QmlCall::object(page, name);
     };
     if (member == QLatin1String("show"))
         return on(m_showPage, "showSplit");
@@ -548,9 +548,9 @@ QList<QObject *> ConfigLogic::splitChildren(QObject *spl)
     QList<QObject *> out;
     if (!spl)
         return out;
-    const int count = LogicBridge::get(spl, QStringLiteral("count")).toInt();
+    const int count = QmlCall::get(spl, "count").toInt();
     for (int i = 0; i < count; ++i) {
-        const LogicBridge::Call item = LogicBridge::call(spl, QStringLiteral("itemAt"), {i});
+        const QmlCall::Outcome item = QmlCall::invoke(spl, "itemAt", {i});
         out.append(item.value.value<QObject *>());
     }
     return out;
@@ -558,7 +558,7 @@ QList<QObject *> ConfigLogic::splitChildren(QObject *spl)
 
 bool ConfigLogic::horizontal(QObject *spl)
 {
-    return LogicBridge::get(spl, QStringLiteral("orientation")).toInt() == Qt::Horizontal;
+    return QmlCall::get(spl, "orientation").toInt() == Qt::Horizontal;
 }
 
 QObject *ConfigLogic::splitAttached(QObject *spl, QObject *child)
@@ -574,21 +574,19 @@ QObject *ConfigLogic::splitAttached(QObject *spl, QObject *child)
 
 QVariant ConfigLogic::preferredSize(QObject *spl, QObject *child)
 {
-    const QString name = horizontal(spl) ? QStringLiteral("preferredWidth")
-                                         : QStringLiteral("preferredHeight");
+    const char *name = horizontal(spl) ? "preferredWidth" : "preferredHeight";
     if (QObject *attached = splitAttached(spl, child))
-        return LogicBridge::get(attached, name);
-    return LogicBridge::get(child, name);
+        return QmlCall::get(attached, name);
+    return QmlCall::get(child, name);
 }
 
 void ConfigLogic::setPreferredSize(QObject *spl, QObject *child, double size)
 {
-    const QString name = horizontal(spl) ? QStringLiteral("preferredWidth")
-                                         : QStringLiteral("preferredHeight");
+    const char *name = horizontal(spl) ? "preferredWidth" : "preferredHeight";
     if (QObject *attached = splitAttached(spl, child))
-        LogicBridge::set(attached, name, size);
+        QmlCall::set(attached, name, size);
     else
-        LogicBridge::set(child, name, size);
+        QmlCall::set(child, name, size);
 }
 
 QVariantList ConfigLogic::splitSizes(QObject *spl)
@@ -596,15 +594,15 @@ QVariantList ConfigLogic::splitSizes(QObject *spl)
     QVariantList out;
     if (!spl)
         return out;
-    const QString side = horizontal(spl) ? QStringLiteral("width") : QStringLiteral("height");
+    const char *side = horizontal(spl) ? "width" : "height";
     for (QObject *child : splitChildren(spl))
-        out.append(qint64(JsConvert::round(LogicBridge::get(child, side).toDouble())));
+        out.append(qint64(JsConvert::round(QmlCall::get(child, side).toDouble())));
     return out;
 }
 
 QVariant ConfigLogic::splitSizesMigrate(const QVariant &sizes, int n) const
 {
-    const QVariant plain = LogicBridge::plain(sizes);
+    const QVariant plain = QmlCall::plain(sizes);
     if (plain.typeId() != QMetaType::QVariantList && plain.typeId() != QMetaType::QStringList)
         return plain;
     return WorkspaceFile::migrateSizes(plain.toList(), n);
@@ -614,7 +612,7 @@ void ConfigLogic::applySplitSizes(QObject *spl, const QVariant &sizes)
 {
     if (!spl)
         return;
-    const QVariantList given = LogicBridge::plain(sizes).toList();
+    const QVariantList given = QmlCall::plain(sizes).toList();
     if (given.isEmpty())
         return;
     const QList<QObject *> children = splitChildren(spl);
@@ -630,14 +628,14 @@ void ConfigLogic::applySplitOrder(QObject *spl, const QVariant &order)
 {
     if (!spl)
         return;
-    const QVariantList ids = LogicBridge::plain(order).toList();
+    const QVariantList ids = QmlCall::plain(order).toList();
     for (qsizetype p = 0; p < ids.size(); ++p) {
         const QList<QObject *> children = splitChildren(spl);
         for (qsizetype i = p; i < children.size(); ++i) {
-            if (LogicBridge::get(children.at(i), QStringLiteral("pid")) != ids.at(p))
+            if (QmlCall::get(children.at(i), "pid") != ids.at(p))
                 continue;
             if (i != p)
-                LogicBridge::call(spl, QStringLiteral("moveItem"), {int(i), int(p)});
+                QmlCall::invoke(spl, "moveItem", {int(i), int(p)});
             break;
         }
     }
@@ -663,15 +661,15 @@ JsonTree ConfigLogic::wsTree(bool withWin)
 {
     JsonTree tree = JsonTree::object();
     tree.add(QStringLiteral("tab"),
-             JsonTree(qint64(LogicBridge::get(m_win, QStringLiteral("currentTab")).toInt())));
+             JsonTree(qint64(QmlCall::get(m_win, "currentTab").toInt())));
     tree.add(QStringLiteral("splits"), splitsTree());
     tree.add(QStringLiteral("order"), JsonTree::object());
     QJsonValue dock = m_heldDock;
-    const LogicBridge::Call state = LogicBridge::call(m_win, QStringLiteral("dockStateObj"));
+    const QmlCall::Outcome state = QmlCall::invoke(m_win, "dockStateObj");
     if (state.found && state.value.isValid())
         dock = toJson(state.value);
-    else if (LogicBridge::has(m_win, QStringLiteral("dockStateObj")))
-        dock = toJson(LogicBridge::get(m_win, QStringLiteral("dockStateObj")));
+    else if (QmlCall::has(m_win, "dockStateObj"))
+        dock = toJson(QmlCall::get(m_win, "dockStateObj"));
     tree.add(QStringLiteral("dock"), JsonTree(dock.isUndefined() ? QJsonValue() : dock));
     tree.add(QStringLiteral("tlGutter"), JsonTree(m_tlGutter));
     tree.add(QStringLiteral("ceMap"), JsonTree(m_ceSliceMap));
@@ -686,7 +684,7 @@ JsonTree ConfigLogic::wsTree(bool withWin)
     tree.add(QStringLiteral("binRow"), JsonTree(m_binRowScale));
     if (withWin) {
         const auto at = [this](const char *name) {
-            return LogicBridge::get(m_win, QLatin1String(name)).toDouble();
+            return QmlCall::get(m_win, name).toDouble();
         };
         JsonTree geometry = JsonTree::object();
         geometry.add(QStringLiteral("x"), JsonTree(at("x")))
@@ -694,7 +692,7 @@ JsonTree ConfigLogic::wsTree(bool withWin)
             .add(QStringLiteral("w"), JsonTree(at("width")))
             .add(QStringLiteral("h"), JsonTree(at("height")))
             .add(QStringLiteral("max"),
-                 JsonTree(LogicBridge::get(m_win, QStringLiteral("visibility")).toInt() ==
+                 JsonTree(QmlCall::get(m_win, "visibility").toInt() ==
                           maximizedVisibility));
         tree.add(QStringLiteral("win"), std::move(geometry));
     }
@@ -750,7 +748,7 @@ bool ConfigLogic::loadWorkspaceFrom(const QString &path)
 
 void ConfigLogic::applyWorkspace(const QVariant &w, bool allowWin)
 {
-    const QVariant plain = LogicBridge::plain(w);
+    const QVariant plain = QmlCall::plain(w);
     if (plain.typeId() != QMetaType::QVariantMap)
         return;
     const QJsonObject layout = QJsonObject::fromVariantMap(plain.toMap());
@@ -759,7 +757,7 @@ void ConfigLogic::applyWorkspace(const QVariant &w, bool allowWin)
 
     const QJsonValue dock = layout.value(QStringLiteral("dock"));
     if (JsConvert::truthy(dock))
-        LogicBridge::call(m_win, QStringLiteral("applyDockState"), {toVariant(dock)});
+        QmlCall::invoke(m_win, "applyDockState", {toVariant(dock)});
 
     // Split views and the window take their sizes on the next turn of the event loop, after the
     // pages have laid out what the scalars changed.
@@ -779,7 +777,7 @@ void ConfigLogic::applyWorkspace(const QVariant &w, bool allowWin)
         const WorkspaceFile::Geometry g =
             WorkspaceFile::geometry(layout.value(QStringLiteral("win")).toObject());
         QTimer::singleShot(0, this, [this, g] {
-            QObject *lifecycle = LogicBridge::objectAt(m_win, QStringLiteral("lifecycle"));
+            QObject *lifecycle = QmlCall::object(m_win, "lifecycle");
             if (!lifecycle)
                 return;
             lifecycle->setProperty("_wsMax", g.max);
@@ -795,7 +793,7 @@ void ConfigLogic::applyWorkspace(const QVariant &w, bool allowWin)
 
 void ConfigLogic::applyWinGeom(bool atStartup)
 {
-    QObject *lifecycle = LogicBridge::objectAt(m_win, QStringLiteral("lifecycle"));
+    QObject *lifecycle = QmlCall::object(m_win, "lifecycle");
     if (!m_win || !lifecycle)
         return;
     auto *window = qobject_cast<QWindow *>(m_win.data());
@@ -824,7 +822,7 @@ void ConfigLogic::applyWinGeom(bool atStartup)
     const double w = lifecycle->property("_wsW").toDouble();
     const double h = lifecycle->property("_wsH").toDouble();
     const bool sized = w != 0 && h != 0 && std::isfinite(w) && std::isfinite(h);
-    const bool placed = x.isValid() && !x.isNull();
+    const bool placed = !JsConvert::isNone(x);
     if (sized) {
         place("width", w);
         place("height", h);
@@ -857,10 +855,10 @@ void ConfigLogic::captureDefaultLayout()
 
 bool ConfigLogic::resetWorkspace()
 {
-    const bool hadSnapshot = m_wsDefault.isValid() && !m_wsDefault.isNull();
+    const bool hadSnapshot = !JsConvert::isNone(m_wsDefault);
     if (hadSnapshot)
         applyWorkspace(m_wsDefault, false);
-    LogicBridge::set(m_win, QStringLiteral("currentTab"), 0);
+    QmlCall::set(m_win, "currentTab", 0);
     m_fileIo->remove(workspacePath());
     bump(m_wsRev, &ConfigLogic::wsRevChanged);
     return hadSnapshot;
@@ -894,11 +892,11 @@ QVariant ConfigLogic::layerCueField(int row, const QString &field) const
 QString ConfigLogic::fxFoldKey(const QString &kind, int idx, int ei)
 {
     const bool route = kind == QLatin1String("route");
-    const LogicBridge::Call fx = callOwner(
+    const QmlCall::Outcome fx = callOwner(
         route ? QStringLiteral("cue.effects.routeFxAt") : QStringLiteral("cue.effects.fxAt"),
         {idx, ei});
     const QVariant effect = fx.value;
-    if (!effect.isValid() || effect.isNull() || effect.typeId() != QMetaType::QVariantMap)
+    if (effect.typeId() != QMetaType::QVariantMap)
         return QString();
     const QString type = JsConvert::text(toJson(effect.toMap().value(QStringLiteral("type"))));
     const QString sep = QStringLiteral("|");
@@ -934,7 +932,7 @@ void ConfigLogic::fxFoldSet(const QString &kind, int idx, const QVariant &eis, b
 {
     QVariantMap copy = m_fxOpenMap;
     bool changed = false;
-    for (const QVariant &ei : LogicBridge::plain(eis).toList()) {
+    for (const QVariant &ei : QmlCall::plain(eis).toList()) {
         const QString key = fxFoldKey(kind, idx, ei.toInt());
         if (key.isEmpty())
             continue;

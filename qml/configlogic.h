@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/qmltypes.h"
-#include "qml/logicbridge.h"
+#include "qml/qmlcall.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -184,7 +184,7 @@ private:
     bool ownerHas(const QString &path) const;
     QVariant ownerGet(const QString &path) const;
     bool ownerSet(const QString &path, const QVariant &value);
-    LogicBridge::Call callOwner(const QString &path, const QVariantList &args = {});
+    QmlCall::Outcome callOwner(const QString &path, const QVariantList &args = {});
 
     std::optional<QJsonValue> applyKey(const QString &name, const QJsonObject &file);
     void applyRecent(const QJsonObject &file);

@@ -2,20 +2,12 @@
 
 #include "engine/compositorengine.h"
 #include "outputs/outputpresenter.h"
+#include "qml/jsconvert.h"
 
 #include <algorithm>
 #include <cmath>
 
 ZM_QML_TYPE(EnginePump);
-
-namespace {
-
-bool isNothing(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-} // namespace
 
 EnginePump::EnginePump(QObject *parent) : QObject(parent) {}
 
@@ -101,7 +93,7 @@ PumpMix EnginePump::mixFor(const PumpInputs &in)
 int EnginePump::framesPerTick(double smoothFrameSec, int fpsMs)
 {
     const double vsMs = smoothFrameSec > 0 ? smoothFrameSec * 1000.0 : fpsMs;
-    const double n = std::floor(fpsMs / vsMs + 0.5);
+    const double n = JsConvert::round(fpsMs / vsMs);
     return n >= 1 ? static_cast<int>(std::min(n, 1e6)) : 1;
 }
 
@@ -227,8 +219,8 @@ void EnginePump::setLoading(bool on)
 
 void EnginePump::setLoadPendingOpen(const QVariant &v)
 {
-    const QVariant next = isNothing(v) ? QVariant() : v;
-    if (isNothing(next) && isNothing(m_loadPendingOpen))
+    const QVariant next = JsConvert::isNone(v) ? QVariant() : v;
+    if (JsConvert::isNone(next) && JsConvert::isNone(m_loadPendingOpen))
         return;
     m_loadPendingOpen = next;
     emit loadPendingOpenChanged();
@@ -244,7 +236,7 @@ QVariant EnginePump::takeLoadPendingOpen()
 
 void EnginePump::updatePresenterBusy()
 {
-    const bool busy = m_loading || !isNothing(m_loadPendingOpen);
+    const bool busy = m_loading || !JsConvert::isNone(m_loadPendingOpen);
     if (busy == m_presenterBusy)
         return;
     m_presenterBusy = busy;

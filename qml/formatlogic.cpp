@@ -1,5 +1,6 @@
 #include "qml/formatlogic.h"
 
+#include "qml/jsconvert.h"
 #include "qml/qmlcall.h"
 
 #include <QLocale>
@@ -16,24 +17,6 @@ namespace
 {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-// Halves round up, as the interface's scripts round.
-double roundHalfUp(double x)
-{
-    return std::floor(x + 0.5);
-}
-
-// A number as a script writes it: whole numbers without a decimal point.
-QString numberText(double n)
-{
-    if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) < 1e15)
-        return QString::number(static_cast<qint64>(n));
-    if (std::isnan(n))
-        return QStringLiteral("NaN");
-    if (std::isinf(n))
-        return n > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return QString::number(n, 'g', QLocale::FloatingPointShortest);
-}
 
 // A time that is not a number shows as zero rather than as "NaN" in a clock.
 double finiteOrZero(double sec)
@@ -78,7 +61,7 @@ double FormatLogic::fps() const
 
 QString FormatLogic::pad(double n) const
 {
-    return n < 10 ? QStringLiteral("0") + numberText(n) : numberText(n);
+    return n < 10 ? QStringLiteral("0") + JsConvert::numberText(n) : JsConvert::numberText(n);
 }
 
 int FormatLogic::cueNumOf(int i) const
@@ -136,7 +119,7 @@ QString FormatLogic::tcHMSF(double sec) const
     const double rate = fps();
     const double s = std::max(0.0, finiteOrZero(sec));
     double whole = std::floor(s);
-    double frames = roundHalfUp((s - whole) * rate);
+    double frames = JsConvert::round((s - whole) * rate);
     if (frames >= rate) {
         frames = 0;
         whole += 1;
@@ -208,8 +191,8 @@ double FormatLogic::evalTC(const QVariant &text, double curSec, bool withFrames)
     if (op == QLatin1Char('/') && factor == 0)
         return notANumber;
     const double rate = fps();
-    const double frames = roundHalfUp(curSec * rate);
-    const double r = roundHalfUp(op == QLatin1Char('*') ? frames * factor : frames / factor);
+    const double frames = JsConvert::round(curSec * rate);
+    const double r = JsConvert::round(op == QLatin1Char('*') ? frames * factor : frames / factor);
     return r < 0 ? notANumber : r / rate;
 }
 

@@ -14,8 +14,7 @@ namespace
 
 QString keyText(const QVariant &key)
 {
-    const QVariant k = QmlCall::plain(key);
-    return k.isValid() && !k.isNull() ? k.toString() : QString();
+    return QmlCall::isNone(key) ? QString() : QmlCall::plain(key).toString();
 }
 
 void capDepth(QStringList &stack)

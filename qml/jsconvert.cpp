@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -60,6 +61,32 @@ bool JsConvert::truthy(const QJsonValue &value)
     return false;
 }
 
+bool JsConvert::isNone(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool JsConvert::truthy(const QVariant &value)
+{
+    if (isNone(value))
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QString:
+        return !value.toString().isEmpty();
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return truthy(QJsonValue(value.toDouble()));
+    default:
+        return true;
+    }
+}
+
 double JsConvert::number(const QJsonValue &value)
 {
     switch (value.type()) {
@@ -94,7 +121,30 @@ QString JsConvert::numberText(double value)
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (value == 0)
         return QStringLiteral("0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // The shortest digits that read back as the same number, and where the point goes; then
+    // the script's layout of them.
+    const QString e = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
+    const qsizetype at = e.indexOf(QLatin1Char('e'));
+    const QString digits = e.left(at).remove(QLatin1Char('.'));
+    const int k = int(digits.size());
+    const int n = e.mid(at + 1).toInt() + 1; // the point sits after n digits
+    QString out;
+    if (k <= n && n <= 21) {
+        out = digits + QString(n - k, QLatin1Char('0'));
+    } else if (0 < n && n <= 21) {
+        out = digits.left(n) + QLatin1Char('.') + digits.mid(n);
+    } else if (-6 < n && n <= 0) {
+        out = QStringLiteral("0.") + QString(-n, QLatin1Char('0')) + digits;
+    } else {
+        const int exponent = n - 1;
+        out = digits.left(1);
+        if (k > 1)
+            out += QLatin1Char('.') + digits.mid(1);
+        out += QLatin1Char('e');
+        out += exponent < 0 ? QLatin1Char('-') : QLatin1Char('+');
+        out += QString::number(std::abs(exponent));
+    }
+    return value < 0 ? QLatin1Char('-') + out : out;
 }
 
 QString JsConvert::text(const QJsonValue &value)

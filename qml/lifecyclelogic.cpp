@@ -120,7 +120,7 @@ QObject *LifecycleLogic::service(const QString &name) const
     const auto given = m_services.find(name);
     if (given != m_services.end())
         return given->data();
-    return LogicBridge::service(this, name);
+    return QmlCall::service(this, name);
 }
 
 QObject *LifecycleLogic::ownerOf(const QString &path, QString *last) const
@@ -136,7 +136,7 @@ QObject *LifecycleLogic::ownerOf(const QString &path, QString *last) const
     else
         object = service(parts.first());
     for (qsizetype i = 1; object && i + 1 < parts.size(); ++i)
-        object = LogicBridge::objectAt(object, parts.at(i));
+        object = QmlCall::object(object, parts.at(i).toUtf8().constData());
     *last = parts.last();
     return object;
 }
@@ -145,23 +145,23 @@ QVariant LifecycleLogic::ownerGet(const QString &path) const
 {
     QString property;
     QObject *owner = ownerOf(path, &property);
-    return LogicBridge::get(owner, property);
+    return QmlCall::get(owner, property.toUtf8().constData());
 }
 
 bool LifecycleLogic::ownerSet(const QString &path, const QVariant &value)
 {
     QString property;
     QObject *owner = ownerOf(path, &property);
-    return LogicBridge::set(owner, property, value);
+    return QmlCall::set(owner, property.toUtf8().constData(), value);
 }
 
-LogicBridge::Call LifecycleLogic::callOwner(const QString &path, const QVariantList &args)
+QmlCall::Outcome LifecycleLogic::callOwner(const QString &path, const QVariantList &args)
 {
     QString function;
     QObject *owner = ownerOf(path, &function);
     if (!owner)
         return {};
-    return LogicBridge::call(owner, function, args);
+    return QmlCall::invoke(owner, function.toUtf8().constData(), args);
 }
 
 void LifecycleLogic::initTick()
@@ -185,7 +185,7 @@ void LifecycleLogic::runStep(int index)
     // from appearing. A call whose owner is not there is no failure.
     try {
         for (const StepCall &call : m_steps.at(index).calls()) {
-            const LogicBridge::Call done = callOwner(call.path, call.args);
+            const QmlCall::Outcome done = callOwner(call.path, call.args);
             if (!done.error.isEmpty()) {
                 qWarning("[init] step %d err: %s", index, qUtf8Printable(done.error));
                 return;
@@ -281,10 +281,9 @@ void LifecycleLogic::quitNow()
         for (int i = 0; i < displays->count(); ++i)
             displays->setProperty(i, QStringLiteral("open"), false);
     } else if (m_outDisplays) {
-        const int count = LogicBridge::get(m_outDisplays, QStringLiteral("count")).toInt();
+        const int count = QmlCall::get(m_outDisplays, "count").toInt();
         for (int i = 0; i < count; ++i)
-            LogicBridge::call(m_outDisplays, QStringLiteral("setProperty"),
-                              {i, QStringLiteral("open"), false});
+            QmlCall::invoke(m_outDisplays, "setProperty", {i, QStringLiteral("open"), false});
     }
     if (m_quit)
         m_quit();
@@ -303,7 +302,7 @@ void LifecycleLogic::saveThenQuit(bool noAsk)
     if (!dir.isEmpty()) {
         // Nothing is stopped or hushed before the show is safely on disk; a missing save
         // counts as a failed one.
-        const LogicBridge::Call saved =
+        const QmlCall::Outcome saved =
             callOwner(QStringLiteral("win.project.saveProjectToDir"), {true});
         if (saved.found && saved.error.isEmpty() && saved.value.toBool()) {
             quitNow();
@@ -315,7 +314,7 @@ void LifecycleLogic::saveThenQuit(bool noAsk)
     }
     ownerSet(QStringLiteral("win.closeAskOpen"), false);
     if (m_saveDialog)
-        LogicBridge::call(m_saveDialog, QStringLiteral("open"));
+        QmlCall::invoke(m_saveDialog, "open");
 }
 
 void LifecycleLogic::bmark(const QString &what)
@@ -365,7 +364,7 @@ void LifecycleLogic::loadSplashDone()
 void LifecycleLogic::benchRowGet(int n)
 {
     const auto rowOf = [](QObject *model) {
-        return [model] { return LogicBridge::call(model, QStringLiteral("get"), {0}).value; };
+        return [model] { return QmlCall::invoke(model, "get", {0}).value; };
     };
     const auto timed = [n](const std::function<void()> &read, int *loops) {
         QElapsedTimer clock;
@@ -379,7 +378,7 @@ void LifecycleLogic::benchRowGet(int n)
     int c1 = 0, c2 = 0, c3 = 0, c4 = 0;
     const auto layerRow = rowOf(m_layersModel);
     const double t1 = timed([&] { layerRow(); }, &c1);
-    const double t2 = timed([&] { LogicBridge::get(m_layersModel, QStringLiteral("count")); }, &c2);
+    const double t2 = timed([&] { QmlCall::get(m_layersModel, "count"); }, &c2);
     const double t3 = timed([&] { callOwner(QStringLiteral("cue.layerParams.layLocked"), {0}); }, &c3);
     const auto sliceRow = rowOf(m_outSlices);
     const double t4 = timed([&] { sliceRow(); }, &c4);

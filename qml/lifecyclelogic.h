@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/qmltypes.h"
-#include "qml/logicbridge.h"
+#include "qml/qmlcall.h"
 #include "qml/steptimer.h"
 
 #include <QHash>
@@ -111,7 +111,7 @@ private:
     QObject *ownerOf(const QString &path, QString *last) const;
     QVariant ownerGet(const QString &path) const;
     bool ownerSet(const QString &path, const QVariant &value);
-    LogicBridge::Call callOwner(const QString &path, const QVariantList &args = {});
+    QmlCall::Outcome callOwner(const QString &path, const QVariantList &args = {});
 
     void initTick();
     void runStep(int index);

@@ -1,11 +1,13 @@
 #include "qml/pumpinputs.h"
 
+#include "qml/jsconvert.h"
+
 namespace {
 
 double num(const QVariantMap &m, const char *key, double fallback)
 {
     const auto it = m.constFind(QLatin1String(key));
-    if (it == m.cend() || !it->isValid() || it->isNull())
+    if (it == m.cend() || JsConvert::isNone(*it))
         return fallback;
     bool ok = false;
     const double v = it->toDouble(&ok);

@@ -1,6 +1,8 @@
 #include "qml/qmlcall.h"
 
+#include "core/qmltypes.h"
 #include "engine/rowsource.h"
+#include "qml/jsconvert.h"
 
 #include <QAbstractItemModel>
 #include <QJSEngine>
@@ -9,9 +11,12 @@
 #include <QJsonDocument>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QScopeGuard>
 
 #include <array>
-#include <cmath>
 
 namespace
 {
@@ -51,8 +56,7 @@ bool scriptOnly(const QMetaMethod &method)
     return false;
 }
 
-std::optional<QVariant> callNative(QObject *obj, const QMetaMethod &method,
-                                   const QVariantList &args)
+QmlCall::Outcome callNative(QObject *obj, const QMetaMethod &method, const QVariantList &args)
 {
     std::array<QVariant, maxArgs> values;
     std::array<QJSValue, maxArgs> scripted;
@@ -87,36 +91,64 @@ std::optional<QVariant> callNative(QObject *obj, const QMetaMethod &method,
         result = QVariant(returnType);
         ret = QGenericReturnArgument(returnType.name(), result.data());
     }
+    // A document function that throws reports it as an engine warning and returns nothing.
+    QStringList thrown;
+    QMetaObject::Connection listening;
+    if (auto *engine = qobject_cast<QQmlEngine *>(qjsEngine(obj))) {
+        listening = QObject::connect(engine, &QQmlEngine::warnings, engine,
+                                     [&thrown](const QList<QQmlError> &warnings) {
+                                         for (const QQmlError &w : warnings)
+                                             thrown.append(w.description());
+                                     });
+    }
+    // A native function may throw past us: the listener must not outlive thrown.
+    const auto stopListening = qScopeGuard([&listening] { QObject::disconnect(listening); });
+
+    QmlCall::Outcome outcome;
+    outcome.found = true;
     if (!method.invoke(obj, Qt::DirectConnection, ret, generic[0], generic[1], generic[2],
                        generic[3], generic[4], generic[5], generic[6], generic[7], generic[8],
-                       generic[9]))
-        return std::nullopt;
-    if (returnType == QMetaType::fromType<QJSValue>())
-        return QmlCall::plain(scriptResult.toVariant());
-    return QmlCall::plain(result);
+                       generic[9])) {
+        outcome.error = QStringLiteral("%1 could not be called").arg(QString::fromLatin1(method.name()));
+        return outcome;
+    }
+    outcome.ran = true;
+    if (!thrown.isEmpty()) {
+        outcome.error = thrown.first();
+        return outcome;
+    }
+    outcome.value = QmlCall::plain(returnType == QMetaType::fromType<QJSValue>()
+                                       ? scriptResult.toVariant()
+                                       : result);
+    return outcome;
 }
 
-std::optional<QVariant> callScript(QObject *obj, const char *name, const QVariantList &args)
+QmlCall::Outcome callScript(QObject *obj, const char *name, const QVariantList &args)
 {
+    QmlCall::Outcome outcome;
     QJSEngine *engine = qjsEngine(obj);
     if (!engine)
-        return std::nullopt;
+        return outcome;
     // Wrapping must not hand a parentless owner to the script collector.
     if (!obj->parent())
         QJSEngine::setObjectOwnership(obj, QJSEngine::objectOwnership(obj));
     QJSValue self = engine->newQObject(obj);
     QJSValue function = self.property(QString::fromUtf8(name));
     if (!function.isCallable())
-        return std::nullopt;
+        return outcome;
     QJSValueList scriptArgs;
     for (const QVariant &arg : args)
         scriptArgs << toScript(engine, arg);
     const QJSValue result = function.callWithInstance(self, scriptArgs);
+    outcome.found = true;
+    outcome.ran = true;
     if (result.isError()) {
-        qWarning("%s() failed: %s", name, qPrintable(result.toString()));
-        return QVariant();
+        outcome.error = result.toString();
+        qWarning("%s() failed: %s", name, qPrintable(outcome.error));
+        return outcome;
     }
-    return QmlCall::plain(result.toVariant());
+    outcome.value = QmlCall::plain(result.toVariant());
+    return outcome;
 }
 
 // Reading rows changes nothing, but the interface cast takes a mutable object.
@@ -170,8 +202,10 @@ bool QmlCall::set(QObject *obj, const char *name, const QVariant &value)
     // QObject::setProperty would make a new dynamic member out of a misspelt name.
     if (!has(obj, name))
         return false;
-    obj->setProperty(name, value);
-    return true;
+    // A declared member may refuse the value (read-only, or of a type it does not convert to);
+    // a dynamic one always takes it, though setProperty answers false for those.
+    const bool declared = obj->metaObject()->indexOfProperty(name) >= 0;
+    return obj->setProperty(name, value) || !declared;
 }
 
 void QmlCall::bump(QObject *obj, const char *name)
@@ -180,10 +214,34 @@ void QmlCall::bump(QObject *obj, const char *name)
         set(obj, name, get(obj, name).toLongLong() + 1);
 }
 
+QObject *QmlCall::service(const QObject *context, const QString &name)
+{
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return nullptr;
+    if (QQmlContext *own = qmlContext(context)) {
+        const QVariant property = own->contextProperty(name);
+        if (property.metaType().flags() & QMetaType::PointerToQObject)
+            return property.value<QObject *>();
+    }
+    const int typeId = qmlTypeId(zmQmlUri, 1, 0, name.toUtf8().constData());
+    if (typeId < 0)
+        return nullptr;
+    return engine->singletonInstance<QObject *>(typeId);
+}
+
 std::optional<QVariant> QmlCall::call(QObject *obj, const char *name, const QVariantList &args)
 {
-    if (!obj || !name || args.size() > maxArgs)
+    Outcome outcome = invoke(obj, name, args);
+    if (!outcome.ran)
         return std::nullopt;
+    return std::move(outcome.value);
+}
+
+QmlCall::Outcome QmlCall::invoke(QObject *obj, const char *name, const QVariantList &args)
+{
+    if (!obj || !name || args.size() > maxArgs)
+        return {};
     const QMetaObject *mo = obj->metaObject();
     // From the most derived class down, so a document's function wins over a base's.
     for (int m = mo->methodCount() - 1; m >= 0; --m) {
@@ -192,7 +250,7 @@ std::optional<QVariant> QmlCall::call(QObject *obj, const char *name, const QVar
             continue;
         // Calling a signal by name would announce something that did not happen.
         if (method.methodType() == QMetaMethod::Signal)
-            return std::nullopt;
+            return {};
         if (method.parameterCount() != args.size())
             continue;
         if (scriptOnly(method))
@@ -261,6 +319,7 @@ bool QmlCall::setField(QObject *model, int i, const QString &role, const QVarian
 {
     return call(model, "setProperty", {i, role, value}).has_value();
 }
+
 QVariantList QmlCall::list(const QVariant &value)
 {
     const QVariant v = plain(value);
@@ -272,29 +331,14 @@ QVariantList QmlCall::list(const QVariant &value)
     return {};
 }
 
+bool QmlCall::isNone(const QVariant &value)
+{
+    return JsConvert::isNone(plain(value));
+}
+
 bool QmlCall::truthy(const QVariant &value)
 {
-    const QVariant v = plain(value);
-    if (!v.isValid() || v.isNull())
-        return false;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return !v.toString().isEmpty();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d != 0 && !std::isnan(d);
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return v.toLongLong() != 0;
-    default:
-        return true;
-    }
+    return JsConvert::truthy(plain(value));
 }
 
 QString QmlCall::json(const QJsonValue &value)

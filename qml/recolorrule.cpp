@@ -1,5 +1,7 @@
 #include "qml/recolorrule.h"
 
+#include "qml/jsconvert.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,7 @@ const std::array<QString, RecolorRule::familyCount> &familyNames()
 
 std::optional<double> numberOf(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    if (JsConvert::isNone(v))
         return std::nullopt;
     bool ok = false;
     const double d = v.toDouble(&ok);

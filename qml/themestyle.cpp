@@ -1,6 +1,6 @@
 #include "qml/themestyle.h"
 
-#include <cmath>
+#include "qml/jsconvert.h"
 
 namespace
 {
@@ -8,31 +8,6 @@ namespace
 bool exactlyTrue(const QVariant &v)
 {
     return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-// Script truthiness of a stored value: 0, NaN, the empty text, false and a missing member are
-// false.
-bool truthy(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return false;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return !v.toString().isEmpty();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        return d != 0 && !std::isnan(d);
-    }
-    default:
-        return true;
-    }
 }
 
 } // namespace
@@ -46,11 +21,11 @@ ThemeStyle ThemeStyle::fromMap(const QVariantMap &style)
     s.hudFader = exactlyTrue(style.value(QStringLiteral("hudFader")));
     s.hudRings = exactlyTrue(style.value(QStringLiteral("hudRings")));
     const QVariant bump = style.value(QStringLiteral("fontBump"));
-    if (truthy(bump))
+    if (JsConvert::truthy(bump))
         s.fontBump = int(bump.toDouble());
     const auto text = [&style](const char *key, QString &into) {
         const QVariant v = style.value(QLatin1String(key));
-        if (truthy(v))
+        if (JsConvert::truthy(v))
             into = v.toString();
     };
     text("bgImage", s.bgImage);
@@ -60,7 +35,7 @@ ThemeStyle ThemeStyle::fromMap(const QVariantMap &style)
     text("mono", s.mono);
     const auto number = [&style](const char *key, double &into) {
         const QVariant v = style.value(QLatin1String(key));
-        if (v.isValid() && !v.isNull())
+        if (!JsConvert::isNone(v))
             into = v.toDouble();
     };
     number("bgTileOpacity", s.bgTileOpacity);
@@ -96,5 +71,5 @@ double ThemeStyle::radius(double px) const
 {
     if (rScale == 1)
         return px;
-    return std::floor(px * rScale + 0.5);
+    return JsConvert::round(px * rScale);
 }

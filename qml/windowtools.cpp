@@ -1,5 +1,7 @@
 #include "qml/windowtools.h"
 
+#include "qml/jsconvert.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,23 +21,6 @@ constexpr double maxClockStepSec = 0.25;
 QString two(qint64 v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-bool truthy(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        return v.toDouble() != 0 && !std::isnan(v.toDouble());
-    case QJsonValue::String:
-        return !v.toString().isEmpty();
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -99,7 +84,7 @@ int WindowTools::cueSnapCount(const QString &s)
         return 0;
     int n = 0;
     for (const QJsonValue &v : doc.array())
-        if (!truthy(v.toObject().value(QStringLiteral("adj"))))
+        if (!JsConvert::truthy(v.toObject().value(QStringLiteral("adj"))))
             ++n;
     return n;
 }

@@ -180,7 +180,7 @@ QVariant changedValue(const ConfigFile::Key &key)
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
-    return QJsonValue::fromVariant(LogicBridge::plain(a)) == QJsonValue::fromVariant(LogicBridge::plain(b));
+    return QJsonValue::fromVariant(QmlCall::plain(a)) == QJsonValue::fromVariant(QmlCall::plain(b));
 }
 
 class ConfigTest : public ::testing::Test

@@ -4,6 +4,7 @@
 
 #include <QJSEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QStandardItemModel>
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 using namespace editfakes;
 
@@ -107,6 +109,103 @@ TEST_F(QmlCallDocument, CallsDocumentFunctionsLikeAScript)
     EXPECT_FALSE(QmlCall::call(doc, "picked").has_value());
     EXPECT_EQ(QmlCall::get(doc, "pickedCount").toInt(), 0);
     EXPECT_FALSE(QmlCall::call(doc, "noSuchFunction", {1}).has_value());
+}
+
+// An engine that tells how many listen to its warnings, so a call is seen to stop listening.
+class ListenedEngine : public QQmlEngine
+{
+public:
+    int warningListeners() const { return receivers(SIGNAL(warnings(QList<QQmlError>))); }
+};
+
+class Thrower : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void fail() { throw std::runtime_error("fail"); }
+};
+
+TEST_F(QmlCallDocument, InvokeTellsWhatTheCallCameTo)
+{
+    QObject *doc = make("import QtQml\n"
+                        "QtObject {\n"
+                        "  signal picked()\n"
+                        "  function next(n) { return n + 1 }\n"
+                        "  function boom() { throw new Error('no') }\n"
+                        "}\n");
+    ASSERT_TRUE(doc);
+    const struct {
+        const char *what;
+        const char *name;
+        QVariantList args;
+        bool found;
+        QVariant value;
+        const char *error;
+    } cases[] = {
+        {"returns", "next", {1}, true, 2, ""},
+        {"script call", "next", {}, true, QVariant(), ""},
+        {"throws", "boom", {}, true, QVariant(), "Error: no"},
+        {"throws in a script call", "boom", {1}, true, QVariant(), "Error: no"},
+        {"signal", "picked", {}, false, QVariant(), ""},
+        {"missing", "nothing", {}, false, QVariant(), ""},
+    };
+    for (const auto &c : cases) {
+        const QmlCall::Outcome outcome = QmlCall::invoke(doc, c.name, c.args);
+        EXPECT_EQ(outcome.found, c.found) << c.what;
+        EXPECT_EQ(outcome.ran, c.found) << c.what;
+        EXPECT_EQ(outcome.error, QLatin1String(c.error)) << c.what;
+        if (c.value.isValid()) {
+            EXPECT_EQ(outcome.value.toInt(), c.value.toInt()) << c.what;
+        } else if (!outcome.error.isEmpty() || !outcome.found) {
+            EXPECT_FALSE(outcome.value.isValid()) << c.what;
+        }
+    }
+}
+
+// Listening for a throw ends with the call, also when a native function throws past it: a
+// listener left behind would write into a call that has returned.
+TEST(QmlCall, InvokeStopsListeningForThrows)
+{
+    ensureTestApp();
+    ListenedEngine engine;
+    Thrower thrower;
+    QJSEngine::setObjectOwnership(&thrower, QJSEngine::CppOwnership);
+    engine.newQObject(&thrower);
+    ASSERT_EQ(qjsEngine(&thrower), &engine);
+    const int before = engine.warningListeners();
+    EXPECT_THROW(QmlCall::invoke(&thrower, "fail"), std::runtime_error);
+    EXPECT_EQ(engine.warningListeners(), before);
+    EXPECT_FALSE(QmlCall::invoke(&thrower, "nothing").found);
+    EXPECT_EQ(engine.warningListeners(), before);
+}
+
+TEST_F(QmlCallDocument, WritesReportWhetherTheValueWasTaken)
+{
+    QObject *doc = make("import QtQml\n"
+                        "QtObject { readonly property int fixed: 1; property int free: 1 }\n");
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(QmlCall::set(doc, "fixed", 2));
+    EXPECT_EQ(QmlCall::get(doc, "fixed").toInt(), 1);
+    EXPECT_TRUE(QmlCall::set(doc, "free", 2));
+    EXPECT_EQ(QmlCall::get(doc, "free").toInt(), 2);
+    // A dynamic member takes any value, though QObject answers false for those.
+    QObject plain;
+    plain.setProperty("dyn", 1);
+    EXPECT_TRUE(QmlCall::set(&plain, "dyn", 2));
+    EXPECT_EQ(plain.property("dyn").toInt(), 2);
+}
+
+TEST_F(QmlCallDocument, ServicesAsTheDocumentsSeeThem)
+{
+    QObject service;
+    engine->rootContext()->setContextProperty(QStringLiteral("TestService"), &service);
+    QObject *doc = make("import QtQml\nQtObject {}\n");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(QmlCall::service(doc, QStringLiteral("TestService")), &service);
+    EXPECT_EQ(QmlCall::service(doc, QStringLiteral("NoSuchService")), nullptr);
+    QObject outside;
+    EXPECT_EQ(QmlCall::service(&outside, QStringLiteral("TestService")), nullptr);
+    EXPECT_EQ(QmlCall::service(nullptr, QStringLiteral("TestService")), nullptr);
 }
 
 TEST_F(QmlCallDocument, RowsOfEveryKindOfModel)
@@ -222,3 +321,5 @@ TEST(QmlCall, TruthLikeAScript)
 }
 
 } // namespace
+
+#include "qmlcall_test.moc"
