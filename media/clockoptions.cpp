@@ -2,18 +2,24 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-// Leading decimal number of the text; 0 when it does not start with one.
-double leadingNumber(const QString &text)
+// Leading decimal number of the text, held to [-limit, limit]; 0 when it does not start with
+// one or a double cannot hold it. "nan" and "inf" are no numbers here: the drawing turns these
+// values into pixel positions.
+double leadingNumber(const QString &text, double limit)
 {
     const QByteArray bytes = text.toUtf8();
     double value = 0.0;
     const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
-    return result.ec == std::errc() ? value : 0.0;
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return 0.0;
+    return std::clamp(value, -limit, limit);
 }
 
 } // namespace
@@ -52,15 +58,15 @@ ClockOptions parseClockUrl(const QString &text)
         } else if (key == QLatin1String("dial")) {
             options.dial = QUrl::fromPercentEncoding(value.toUtf8());
         } else if (key == QLatin1String("dcx")) {
-            options.dialCentreX = leadingNumber(value);
+            options.dialCentreX = leadingNumber(value, maxDialCentre);
         } else if (key == QLatin1String("dcy")) {
-            options.dialCentreY = leadingNumber(value);
+            options.dialCentreY = leadingNumber(value, maxDialCentre);
         } else if (key == QLatin1String("dh")) {
-            options.hourHand = leadingNumber(value);
+            options.hourHand = leadingNumber(value, maxHandLength);
         } else if (key == QLatin1String("dm")) {
-            options.minuteHand = leadingNumber(value);
+            options.minuteHand = leadingNumber(value, maxHandLength);
         } else if (key == QLatin1String("ds")) {
-            options.secondHand = leadingNumber(value);
+            options.secondHand = leadingNumber(value, maxHandLength);
         }
     }
     return options;

@@ -19,7 +19,12 @@ struct ClockOptions {
     double secondHand = 0.88;
 };
 
-// Parses the text after "clock://". Unknown keys and parts without "=" are ignored.
+// Bounds of the dial placement numbers: far beyond any dial, within the drawing's pixel range.
+inline constexpr double maxDialCentre = 10000.0; // percent
+inline constexpr double maxHandLength = 100.0;   // dial radii
+
+// Parses the text after "clock://". Unknown keys and parts without "=" are ignored; a number
+// that is not finite or that a double cannot hold reads as 0, one beyond its bound as the bound.
 ClockOptions parseClockUrl(const QString &text);
 
 // Reads "%02x%02x%02x" from the text into rgb; components that do not parse keep their value.

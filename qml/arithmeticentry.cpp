@@ -80,12 +80,14 @@ bool tokenize(const QString &text, std::vector<Token> &out)
 class Parser
 {
 public:
+    static constexpr int kMaxNesting = 100;
+
     explicit Parser(const std::vector<Token> &tokens) : m_tokens(tokens) {}
 
     double parse()
     {
         const double v = expression();
-        if (m_pos != m_tokens.size() || m_unclosed)
+        if (m_pos != m_tokens.size() || m_unclosed || m_tooDeep)
             return notANumber;
         return v;
     }
@@ -117,6 +119,16 @@ private:
 
     double factor()
     {
+        // Signs are counted rather than recursed into, so a long run of them costs no stack.
+        bool negative = false;
+        while (at('-') || at('+'))
+            negative ^= m_tokens[m_pos++].op == '-';
+        const double v = primary();
+        return negative ? -v : v;
+    }
+
+    double primary()
+    {
         if (m_pos >= m_tokens.size())
             return notANumber;
         const Token &t = m_tokens[m_pos];
@@ -125,21 +137,21 @@ private:
             return t.value;
         }
         if (t.op == '(') {
+            // Each level is a few stack frames; a pasted wall of "(" must not run out of stack.
+            if (m_depth >= kMaxNesting) {
+                m_tooDeep = true;
+                m_pos = m_tokens.size();
+                return notANumber;
+            }
             ++m_pos;
+            ++m_depth;
             const double v = expression();
+            --m_depth;
             if (at(')'))
                 ++m_pos;
             else
                 m_unclosed = true;
             return v;
-        }
-        if (t.op == '-') {
-            ++m_pos;
-            return -factor();
-        }
-        if (t.op == '+') {
-            ++m_pos;
-            return factor();
         }
         // An operator or ")" where a number belongs.
         return notANumber;
@@ -147,7 +159,9 @@ private:
 
     const std::vector<Token> &m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
     bool m_unclosed = false;
+    bool m_tooDeep = false;
 };
 
 } // namespace

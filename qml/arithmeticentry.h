@@ -7,7 +7,8 @@
 
 // The arithmetic that number fields accept: "+5", "*2" and "/4" act on the current value,
 // "2+3*4" and "(2+3)*4" are worked out, a comma is a decimal point. Anything else is refused as
-// NaN, which the fields take as "keep the old value".
+// NaN, which the fields take as "keep the old value"; so are parentheses nested more than 100
+// deep.
 class ArithmeticEntry : public QObject
 {
     Q_OBJECT

@@ -37,7 +37,12 @@ QString relativeUnder(const QString &path, const QString &dir)
         cleanDir.endsWith(QLatin1Char('/')) ? cleanDir : cleanDir + QLatin1Char('/');
     if (!cleanPath.startsWith(prefix, Qt::CaseInsensitive))
         return QString();
-    return cleanPath.mid(prefix.size());
+    // Cleaning keeps the ".." steps it cannot take ("../../x" under ".."): such a rest climbs
+    // out of the folder.
+    const QString rest = cleanPath.mid(prefix.size());
+    if (rest == QLatin1String("..") || rest.startsWith(QLatin1String("../")))
+        return QString();
+    return rest;
 }
 
 QString syncExtRelPath(const QString &absPath)

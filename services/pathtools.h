@@ -13,7 +13,8 @@ QString localPathOf(const QString &text);
 QString cleanLocalPath(const QString &text);
 
 // The part of path after dir and one "/", compared without regard to case; "" when path is
-// not strictly under dir or either is empty.
+// not strictly under dir (also when the part left climbs out of it with "..") or either is
+// empty.
 QString relativeUnder(const QString &path, const QString &dir);
 
 // "ext/" + first 8 hex digits of SHA-1(lower-cased folder) + "/" + file name: names a media

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -32,6 +33,18 @@ std::optional<quint64> meminfoValue(QByteArrayView text, const QByteArray &key)
         return ok ? std::optional<quint64>(v) : std::nullopt;
     }
     return std::nullopt;
+}
+
+// part * 100 / whole, truncated; worked out in 128 bits so counters near the top of their
+// range cannot overflow it.
+quint64 percentOf(quint64 part, quint64 whole)
+{
+    return quint64(static_cast<unsigned __int128>(part) * 100 / whole);
+}
+
+quint64 saturatingAdd(quint64 a, quint64 b)
+{
+    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max() : a + b;
 }
 
 } // namespace
@@ -69,9 +82,11 @@ std::optional<CpuTimes> ProcStats::parseCpuTimes(QByteArrayView statText)
         const quint64 user = v[0], nice = v[1], system = v[2], idle = v[3], iowait = v[4],
                       irq = v[5], softirq = v[6], steal = v[7];
         CpuTimes t;
-        t.idle = idle + iowait;
-        t.kernel = system + irq + softirq + steal + t.idle;
-        t.user = user + nice;
+        // Sums stop at the top of the range rather than wrap round to small numbers.
+        t.idle = saturatingAdd(idle, iowait);
+        t.kernel = saturatingAdd(
+            saturatingAdd(saturatingAdd(saturatingAdd(system, irq), softirq), steal), t.idle);
+        t.user = saturatingAdd(user, nice);
         return t;
     }
     return std::nullopt;
@@ -87,21 +102,22 @@ std::optional<int> ProcStats::parseMemoryLoad(QByteArrayView meminfoText)
         const auto free = meminfoValue(meminfoText, QByteArrayLiteral("MemFree"));
         if (!free)
             return std::nullopt;
-        available = *free + meminfoValue(meminfoText, QByteArrayLiteral("Buffers")).value_or(0) +
-                    meminfoValue(meminfoText, QByteArrayLiteral("Cached")).value_or(0);
+        available = saturatingAdd(
+            saturatingAdd(*free, meminfoValue(meminfoText, QByteArrayLiteral("Buffers")).value_or(0)),
+            meminfoValue(meminfoText, QByteArrayLiteral("Cached")).value_or(0));
     }
     const quint64 used = *total > *available ? *total - *available : 0;
-    return int(std::min<quint64>(used * 100 / *total, 100));
+    return int(std::min<quint64>(percentOf(used, *total), 100));
 }
 
 std::optional<int> ProcStats::cpuPercent(const CpuTimes &previous, const CpuTimes &current)
 {
-    const quint64 before = previous.kernel + previous.user;
-    const quint64 now = current.kernel + current.user;
+    const quint64 before = saturatingAdd(previous.kernel, previous.user);
+    const quint64 now = saturatingAdd(current.kernel, current.user);
     if (now <= before || current.idle < previous.idle)
         return std::nullopt;
     const quint64 total = now - before;
     const quint64 idle = current.idle - previous.idle;
-    const qint64 busy = qint64(total) - qint64(idle);
-    return int(std::clamp<qint64>(busy * 100 / qint64(total), 0, 100));
+    const quint64 busy = total > idle ? total - idle : 0;
+    return int(std::min<quint64>(percentOf(busy, total), 100));
 }

@@ -186,6 +186,31 @@ TEST(ClockOptions, ParsedFromTheUrlText)
     EXPECT_FALSE(parseClockUrl(QStringLiteral("analog?sm=0")).smooth);
 }
 
+TEST(ClockOptions, DialNumbersStayWithinDrawingRange)
+{
+    struct Case {
+        const char *value;
+        double centre;
+        double hand;
+    };
+    const Case cases[] = {
+        {"nan", 0, 0},          {"inf", 0, 0},           {"-infinity", 0, 0},
+        {"1e999", 0, 0},        {"1e-999", 0, 0},        {"1e300", maxDialCentre, maxHandLength},
+        {"-1e300", -maxDialCentre, -maxHandLength},      {"250", 250, maxHandLength},
+        {"-0.5", -0.5, -0.5},   {"0.9x", 0.9, 0.9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString v = QString::fromLatin1(c.value);
+        const ClockOptions o = parseClockUrl(QStringLiteral("analog?dcx=%1&dcy=%1&dh=%1&dm=%1&ds=%1").arg(v));
+        EXPECT_EQ(o.dialCentreX, c.centre);
+        EXPECT_EQ(o.dialCentreY, c.centre);
+        EXPECT_EQ(o.hourHand, c.hand);
+        EXPECT_EQ(o.minuteHand, c.hand);
+        EXPECT_EQ(o.secondHand, c.hand);
+    }
+}
+
 TEST(ClockSource, DigitalTwelveHourWithoutSeconds)
 {
     ClockSource src(QStringLiteral("digital?c=FFFFFF&s=0&h24=0"));

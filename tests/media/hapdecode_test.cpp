@@ -1,6 +1,8 @@
 #include "media/hapdecode.h"
 #include "media/iframesource.h"
 
+#include "mediatesthelpers.h"
+
 #include <gtest/gtest.h>
 #include <snappy.h>
 
@@ -183,6 +185,12 @@ TEST(HapDecode, FrameTable)
 {
     for (const FrameCase &c : frameCases()) {
         SCOPED_TRACE(c.name);
+        // The fuzzer's input: width - 1 and height - 1 as two little-endian bytes each, then the frame.
+        QByteArray seed;
+        for (int i = 0; i < 2; ++i)
+            seed.append(char(kSide - 1)).append('\0');
+        seed.append(reinterpret_cast<const char *>(c.frame.data()), qsizetype(c.frame.size()));
+        keepMediaFuzzSeed("hap", seed);
         Bytes out;
         int format = -1;
         bool unsupported = true;

@@ -93,6 +93,7 @@ TEST(WavePeaksFileTest, DamagedFilesAreRejected)
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {
+        keepMediaFuzzSeed("peaks", c.bytes);
         EXPECT_EQ(bool(decodePeaksFile(c.bytes)), c.accepted) << c.what;
         const QString path = dir.filePath(QStringLiteral("x.peaks"));
         QFile f(path);

@@ -76,6 +76,19 @@ TEST(ArithmeticEntry, OverflowIsRefused)
         QStringLiteral("1") + QString(300, u'0') + "*" + QString(300, u'9'))));
 }
 
+TEST(ArithmeticEntry, DeepNestingIsRefusedWithoutRunningOutOfStack)
+{
+    const auto nested = [](int depth) {
+        return QString(depth, u'(') + QStringLiteral("2") + QString(depth, u')');
+    };
+    EXPECT_DOUBLE_EQ(ArithmeticEntry::evaluateExpression(nested(100)), 2);
+    EXPECT_TRUE(std::isnan(ArithmeticEntry::evaluateExpression(nested(101))));
+    EXPECT_TRUE(std::isnan(ArithmeticEntry::evaluateExpression(QString(1000000, u'(') + u'1')));
+    // Signs are no nesting: any run of them is worked out.
+    EXPECT_DOUBLE_EQ(ArithmeticEntry::evaluateExpression(QString(1000001, u'-') + u'3'), -3);
+    EXPECT_DOUBLE_EQ(ArithmeticEntry::evaluate(QString(1000000, u'-') + u'3', "4", 4), 7);
+}
+
 TEST(ArithmeticEntry, DecimalPointIgnoresTheProcessLocale)
 {
     const char *previous = std::setlocale(LC_NUMERIC, nullptr);

@@ -72,6 +72,10 @@ TEST_F(PathsTest, RelativeUnderComparesCleanPathsWithoutCase)
         {"ndi://CAM/x", "ndi:", ""},
         {"/show/a.mov", "", ""},
         {"", "/show", ""},
+        // Steps that cleaning cannot take stay in front and lead out of the folder.
+        {"../../x.mov", "..", ""},
+        {"/a/../../../etc/x.mov", "/..", ""},
+        {"/show/a..b/..c.mov", "/show", "a..b/..c.mov"},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(m_io.relUnder(row.path, row.dir), row.rel)

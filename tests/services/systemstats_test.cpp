@@ -43,6 +43,9 @@ TEST(ProcStats, ParsesTheAggregateProcessorLine)
         {"too short", "cpu 1 2 3\n", std::nullopt},
         {"not numbers", "cpu  a b c d\n", std::nullopt},
         {"empty", "", std::nullopt},
+        {"sums stop at the top of the range",
+         "cpu 18446744073709551615 1 18446744073709551615 1 0 0 0 0\n",
+         CpuTimes{1, 18446744073709551615ull, 18446744073709551615ull}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ProcStats::parseCpuTimes(c.text), c.expected) << c.what;
@@ -66,6 +69,10 @@ TEST(ProcStats, MemoryLoadFromMeminfo)
         {"no total", "MemFree: 100 kB\nMemAvailable: 50 kB\n", std::nullopt},
         {"zero total", "MemTotal: 0 kB\nMemAvailable: 0 kB\n", std::nullopt},
         {"no free figure at all", "MemTotal: 1000 kB\n", std::nullopt},
+        // Counters near the top of their range neither overflow nor wrap round.
+        {"huge total", "MemTotal: 18446744073709551615 kB\nMemAvailable: 1 kB\n", 99},
+        {"huge free figures",
+         "MemTotal: 1000 kB\nMemFree: 18446744073709551615 kB\nBuffers: 10 kB\nCached: 1 kB\n", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ProcStats::parseMemoryLoad(c.text), c.expected) << c.what;
@@ -85,6 +92,9 @@ TEST(ProcStats, ProcessorPercentFromTwoSamples)
         {"truncated toward zero", {0, 0, 0}, {1, 2, 1}, 66},
         {"no time passed", {100, 200, 100}, {100, 200, 100}, std::nullopt},
         {"went backwards", {100, 200, 100}, {50, 150, 100}, std::nullopt},
+        {"huge busy time", {0, 0, 0}, {0, 0, 9223372036854775807ull}, 100},
+        {"huge times, half busy", {0, 0, 0}, {9223372036854775807ull, 18446744073709551614ull, 0}, 50},
+        {"idle beyond the total", {0, 10, 0}, {30, 0, 20}, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ProcStats::cpuPercent(c.before, c.after), c.expected) << c.what;
