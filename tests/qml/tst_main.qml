@@ -436,13 +436,11 @@ Item {
             const before = FileIO.exists(path) ? FileIO.read(path) : null
             const rows = win.actionRows === 9 ? 8 : 9
             const preview = !cfg.fpsShowPreview
-            // The action rows are saved by the window itself as soon as they change.
             win.actionRows = rows
-            const onDisk = JSON.parse(FileIO.read(path))
-            compare(onDisk.actionRows, rows)
             cfg.fpsShowPreview = preview
             win.setupSecOpen = { audio: true }
             verify(cfg.saveConfig())
+            compare(JSON.parse(FileIO.read(path)).actionRows, rows)
 
             win.destroy()
             wait(0)
@@ -452,6 +450,9 @@ Item {
                 compare(again.actionRows, rows)
                 compare(again.config.fpsShowPreview, preview)
                 compare(again.setupSecOpen.audio, true)
+                // Once the settings are loaded, the window saves its action rows as they change.
+                again.actionRows = rows + 1
+                compare(JSON.parse(FileIO.read(path)).actionRows, rows + 1)
             } finally {
                 if (before === null)
                     FileIO.remove(path)
