@@ -897,6 +897,23 @@ Window {
         gateQuitAttempted = false
     }
     function gateQuitProbe() { return JSON.stringify({ tried: gateQuitAttempted, alert: alertText }) }
+    function gateUndoClear() {
+        historyLogic.undoStack = []
+        historyLogic.redoStack = []
+        historyLogic.histKey = ""
+        historyLogic.histSync()
+    }
+    function gateUndoDepth() { return historyLogic.undoStack.length }
+    function gateTopNavY() { return topNav.mapToItem(null, 0, 0).y }
+    function gateWinChrome() {
+        return JSON.stringify({
+            frameless: (flags & Qt.FramelessWindowHint) !== 0,
+            buttons: winChrome.buttonCount,
+            chromeW: chromeW,
+            clockMargin: topNav.clockRightMargin(),
+            canMove: topNav.dragItem !== null
+        })
+    }
     function gateSetProjectDir(folder) { projectDir = folder }
     function gateProjectDir() { return projectDir }
 

@@ -397,12 +397,24 @@ Item {
             verify(!win.showLocked)
             verify(!win.unlockArmed)
 
+            // The self-test hooks read and empty the same history.
+            Ui.cue.history.pushHistory("k2")
+            compare(win.gateUndoDepth(), 1)
+            compare(Ui.cue.history.redoStack.length, 0)
+            win.gateUndoClear()
+            compare(win.gateUndoDepth(), 0)
+            compare(Ui.cue.history.histKey, "")
+            verify(!Ui.cue.history.canUndoNow)
+
             Ui.cue.onair = null
             Ui.cue.cuelist = null
         }
 
         function test_windowButtonsAndResizeBorder() {
             compare(win.chromeW, 138)
+            compare(JSON.parse(win.gateWinChrome()),
+                    { frameless: true, buttons: 3, chromeW: 138, clockMargin: 160, canMove: true })
+            compare(win.gateTopNavY(), 0)
             tryCompare(win, "visibility", Window.Maximized)
             const top = findChild(win.contentItem, "resizeTop")
             const corner = findChild(win.contentItem, "resizeBottomRight")
