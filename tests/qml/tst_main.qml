@@ -435,6 +435,24 @@ Item {
             tryVerify(() => !top.visible, 3000)
         }
 
+        function test_themeBackgroundTilesFromTheTopLeft() {
+            // neon's grid: 96 px cells whose right and bottom lines lie at 95 from the window's
+            // corner, over the stretched picture; the page area shows them.
+            Ui.theme = "neon"
+            try {
+                waitForRendering(win.contentItem)
+                const img = grabImage(win.contentItem)
+                const g = (x, y) => img.pixel(x, y).g
+                verify(g(95 + 5 * 96, 500) > g(93 + 5 * 96, 500) + 0.15, "column")
+                verify(g(700, 95 + 4 * 96) > g(700, 93 + 4 * 96) + 0.15, "row")
+            } finally {
+                Ui.theme = "classic"
+            }
+            waitForRendering(win.contentItem)
+            const plain = grabImage(win.contentItem).pixel(95 + 5 * 96, 500)
+            verify(Qt.colorEqual(plain, Ui.cBg), "" + plain)
+        }
+
         function test_syncReceiverLabel() {
             compare(win.syncRecvLabel([]), "SYNC")
             compare(win.syncRecvLabel(null), "SYNC")
