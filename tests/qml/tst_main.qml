@@ -453,6 +453,33 @@ Item {
             verify(Qt.colorEqual(plain, Ui.cBg), "" + plain)
         }
 
+        function test_closeGoesThroughTheQuitStep() {
+            // A clean show quits without asking: the quit step runs (here held by the probe).
+            win.gateArmQuitProbe(true)
+            win.winClose()
+            compare(JSON.parse(win.gateQuitProbe()).tried, true)
+            verify(!win.closeConfirmed)
+            verify(!win.closeAskOpen)
+            verify(win.visible)
+        }
+
+        function test_columnTakesNoInputUnderTheWelcomeScreenOrTheCloseQuestion() {
+            const column = findChild(win.contentItem, "mainColumn")
+            win.config.launcherOpen = false
+            verify(column.enabled)
+            win.closeAskOpen = true
+            verify(!column.enabled)
+            win.closeAskOpen = false
+            // An open welcome screen takes the input only once it is there to cover the column.
+            win.config.launcherOpen = true
+            verify(column.enabled)
+            win.launcher = createTemporaryObject(lightMaker, win.contentItem)
+            verify(!column.enabled)
+            win.config.launcherOpen = false
+            verify(column.enabled)
+            win.launcher = null
+        }
+
         function test_syncReceiverLabel() {
             compare(win.syncRecvLabel([]), "SYNC")
             compare(win.syncRecvLabel(null), "SYNC")
