@@ -282,6 +282,9 @@ void revealMainWindow()
 void revealFallback()
 {
     setMainWindowCloaked(false);
+    // Start steps that stopped before placing the window must still leave it on screen.
+    if (QWindow *win = g_mainWindow.data(); win && !win->isVisible())
+        win->showMaximized();
     logReveal("fallback");
     destroySplash();
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import QtQuick.Layouts
 import QtQuick.Window
 import ZMApp
 
@@ -20,7 +21,7 @@ Window {
 
     readonly property int defWinW: Math.max(minimumWidth, Math.min(1920, screen ? screen.desktopAvailableWidth : 1920))
     readonly property int defWinH: Math.max(minimumHeight, Math.min(1080, screen ? screen.desktopAvailableHeight : 1080))
-    readonly property real hdrNeedsWidth: topNav && topNav.needsWidth !== undefined ? topNav.needsWidth : 0
+    readonly property real hdrNeedsWidth: topNav.hdrNeedsWidth
 
     readonly property color cBg: Ui.cBg
     readonly property color cPanel: Ui.cPanel
@@ -37,7 +38,8 @@ Window {
     property int currentTab: 0
 
     property bool showLocked: false
-    property bool unlockArmed: false
+    readonly property alias unlockArmed: unlockArm.armed
+    property bool launcherCanReturn: false
     property bool closeAskOpen: false
     property bool closeConfirmed: false
 
@@ -54,30 +56,6 @@ Window {
     property real actionPreroll: 30
     property bool actionKeepPast: false
 
-    // Logic objects. Each slot holds its object once that logic joins the window; until then
-    // every call into it is guarded.
-    property QtObject showctl: null
-    property QtObject tcs: null
-    property QtObject ledosc: null
-    property QtObject ai: null
-    property QtObject net: null
-    property QtObject fxlib: null
-    property QtObject midi: null
-    property QtObject fmt: null
-    property QtObject outputs: null
-    property QtObject act: null
-    property QtObject remote: null
-    property QtObject clipboard: null
-    property QtObject project: null
-    property QtObject exports: null
-    property QtObject config: null
-    property QtObject bin: null
-    property QtObject imports: null
-    property QtObject lifecycle: null
-    property QtObject sources: null
-    property QtObject matrix: null
-    property Item topNav: null
-    property Item sharedProducer: null
     property var fxPick: null
 
     // Shared models, declared once and handed to the logic objects.
@@ -113,8 +91,8 @@ Window {
         property real tlDuration: 30
         property bool tlDurationAuto: true
         property real playhead: 0
-        property QtObject history: null
-        property QtObject editRules: null
+        property alias history: historyLogic
+        property alias editRules: editRulesObj
         property QtObject onair: null
         property QtObject cuelist: null
         property QtObject tline: null
@@ -122,9 +100,104 @@ Window {
         property QtObject bake: null
         property QtObject layerParams: null
         property QtObject lyrics: null
+
+        HistoryLogic {
+            id: historyLogic
+            win: win
+            cue: cue
+            layersModel: layersModel
+            layerCues: layerCues
+        }
+        EditMode {
+            id: editRulesObj
+            appWin: win
+            cueItem: cue
+        }
     }
 
     WindowTools { id: tools }
+
+    // Logic objects, in the order in which the window declares them. A slot holds the place of
+    // a logic that has not joined the window yet; every call into it is guarded.
+    property QtObject showctl: null
+    property QtObject tcs: null
+    property QtObject ledosc: null
+    property QtObject ai: null
+    property QtObject net: null
+    property QtObject fxlib: null
+    property QtObject midi: null
+    FormatLogic {
+        id: fmtLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+    }
+    property alias fmt: fmtLogic
+    property Item sharedProducer: null
+    property QtObject outputs: null
+    property QtObject act: null
+    property QtObject remote: null
+    ClipboardLogic {
+        id: clipboardLogic
+        win: win
+        cue: cue
+        delConfirm: delConfirm
+        layerCues: layerCues
+        layersModel: layersModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        // The paste-position menu has not joined the window yet; the logic checks for it.
+        pasteAtMenu: null
+        renamePrompt: renamePrompt
+        salvoModel: salvoModel
+    }
+    property alias clipboard: clipboardLogic
+    property QtObject project: null
+    property QtObject exports: null
+    ConfigLogic {
+        id: configLogic
+        win: win
+        cue: cue
+        cueTop: null
+        cueVSplit: null
+        layerCues: layerCues
+        layersModel: layersModel
+        outPage: null
+        recentModel: recentModel
+        showPage: null
+    }
+    property alias config: configLogic
+    property QtObject bin: null
+    property QtObject imports: null
+
+    // The shell: docking, the show lock's arming, the window's own title-bar buttons.
+    DockLogic {
+        id: dockLogic
+        win: win
+    }
+    readonly property alias dockHosts: dockLogic.dockHosts
+    property alias dockDragTo: dockLogic.dockDragTo
+    function dockRegister(h) { dockLogic.dockRegister(h) }
+    function dockIdx(h) { return dockLogic.dockIdx(h) }
+    function dockHostAt(sp) { return dockLogic.dockHostAt(sp) }
+    function dockEmptyHost(sref) { return dockLogic.dockEmptyHost(sref) }
+    function dockDrop(src, page, sp) { dockLogic.dockDrop(src, page, sp) }
+    function dockHostById(hid) { return dockLogic.dockHostById(hid) }
+    function dockStateObj() { return dockLogic.dockStateObj() }
+    function applyDockState(m) { dockLogic.applyDockState(m) }
+    function dockShowPage(pid) { return dockLogic.dockShowPage(pid) }
+    function dockPageIsCurrent(pid) { return dockLogic.dockPageIsCurrent(pid) }
+
+    UnlockArm { id: unlockArm }
+
+    readonly property int chromeW: winChrome.width
+    function winMinimize() { showMinimized() }
+    function winToggleMax() {
+        visibility = visibility === Window.Maximized ? Window.Windowed : Window.Maximized
+        markWinState()
+    }
+    function winClose() { close() }
 
     function setUi(name, value) {
         if (name in Ui)
@@ -134,12 +207,6 @@ Window {
     function uiRadius(r) { return typeof Ui.r === "function" ? Ui.r(r) : r }
 
     // Show lock and exit.
-
-    Timer {
-        id: unlockArmTimer
-        interval: 2000
-        onTriggered: win.unlockArmed = false
-    }
 
     function toggleShowLock() {
         showLocked = !showLocked
@@ -152,21 +219,13 @@ Window {
                 console.log("[edit] SHOW MODE: left EDIT")
             }
         }
-        unlockArmed = false
-        unlockArmTimer.stop()
+        unlockArm.clear()
     }
 
+    // Unlocked: locks at once. Locked: the first press arms, a second one within 2 s unlocks.
     function requestUnlock() {
-        if (!showLocked) {
+        if (unlockArm.press(showLocked) !== UnlockArm.Arm)
             toggleShowLock()
-        } else if (unlockArmed) {
-            unlockArmed = false
-            unlockArmTimer.stop()
-            toggleShowLock()
-        } else {
-            unlockArmed = true
-            unlockArmTimer.restart()
-        }
     }
 
     onShowLockedChanged: {
@@ -191,14 +250,9 @@ Window {
         close.accepted = false
         if (project)
             project.recomputeDirty()
-        const launcherBare = config && config.launcherOpen && projectDir === ""
+        const launcherBare = config.launcherOpen && projectDir === ""
         if (launcherBare || !project || !project.docDirty) {
-            if (lifecycle)
-                lifecycle.quitNow()
-            else {
-                closeConfirmed = true
-                Qt.quit()
-            }
+            lifecycle.quitNow()
             return
         }
         closeAskOpen = true
@@ -217,8 +271,7 @@ Window {
         headlessSyncTimer.restart()
         if (outputs)
             outputs.nativeCfgDirty = true
-        if (clipboard)
-            clipboard.selKind = ""
+        clipboard.selKind = ""
         dmxGate()
     }
 
@@ -246,9 +299,10 @@ Window {
         onActiveChanged: if (active) focusSink.forceActiveFocus()
     }
 
+    // The theme's background layers, behind every other item: the picture, then the tile over it.
     Loader {
         anchors.fill: parent
-        z: -2
+        z: -1
         active: !!Ui.bgImage
         sourceComponent: Image {
             source: Ui.bgImage
@@ -264,6 +318,9 @@ Window {
         sourceComponent: Image {
             source: Ui.bgTile
             fillMode: Image.Tile
+            // Tiles start at the top-left corner; Qt would centre them.
+            horizontalAlignment: Image.AlignLeft
+            verticalAlignment: Image.AlignTop
             opacity: Ui.bgTileOpacity
             smooth: false
             cache: true
@@ -394,7 +451,7 @@ Window {
         running: true
         onTriggered: {
             const now = Date.now()
-            for (const line of tools.hangWatchLines(now, win.lastPumpWall, !!(config && config.diagLog), win.tabs[win.currentTab]))
+            for (const line of tools.hangWatchLines(now, win.lastPumpWall, config.diagLog, win.tabs[win.currentTab]))
                 console.log(line)
             win.lastPumpWall = now
         }
@@ -434,8 +491,7 @@ Window {
                 loadOpenTimer.restart()
                 return
             }
-            if (lifecycle)
-                lifecycle.loadSplashDone()
+            lifecycle.loadSplashDone()
             uiWarmTimer.restart()
         }
     }
@@ -450,8 +506,7 @@ Window {
                 outputs.applyNativeOutputs(wanted)
             if (net)
                 net.netNodeEnsureOutputs()
-            if (lifecycle)
-                lifecycle.loadSplashDone()
+            lifecycle.loadSplashDone()
             uiWarmTimer.restart()
             if (outputs)
                 outputs.nativeCfgDirty = true
@@ -551,7 +606,7 @@ Window {
         id: airFileTimer
         interval: 2000
         repeat: true
-        running: !!cue.onair && (cue.onair.progLayerCue >= 0 || cue.onair.deck0Play || cue.onair.deck1Play)
+        running: !!cue.onair && (cue.onair.progLayerCue >= 0 || !!cue.onair.deck0Play || !!cue.onair.deck1Play)
         onTriggered: win.airFilesCheck()
         onRunningChanged: if (!running) airWatch.rebase()
     }
@@ -687,7 +742,7 @@ Window {
     onMidiMapChanged: dmxGate()
     onDmxArtnetChanged: if (showctl) showctl.ioTouched()
     onDmxSacnChanged: if (showctl) showctl.ioTouched()
-    onActionRowsChanged: if (config && config.configLoaded) config.saveConfig()
+    onActionRowsChanged: if (config.configLoaded) config.saveConfig()
     onProjectDirChanged: {
         if (net)
             net.syncForgetState()
@@ -799,8 +854,7 @@ Window {
         midiMap = m
         if (midi)
             midi.midiRev += 1
-        if (config)
-            config.saveConfig()
+        config.saveConfig()
     }
     function gateSliceProp(i, key) {
         return i >= 0 && i < outSlices.count ? outSlices.get(i)[key] : null
@@ -843,19 +897,201 @@ Window {
         gateQuitAttempted = false
     }
     function gateQuitProbe() { return JSON.stringify({ tried: gateQuitAttempted, alert: alertText }) }
+    function gateUndoClear() {
+        historyLogic.undoStack = []
+        historyLogic.redoStack = []
+        historyLogic.histKey = ""
+        historyLogic.histSync()
+    }
+    function gateUndoDepth() { return historyLogic.undoStack.length }
+    function gateTopNavY() { return topNav.mapToItem(null, 0, 0).y }
+    function gateWinChrome() {
+        return JSON.stringify({
+            frameless: (flags & Qt.FramelessWindowHint) !== 0,
+            buttons: winChrome.buttonCount,
+            chromeW: chromeW,
+            clockMargin: topNav.clockRightMargin(),
+            canMove: topNav.dragItem !== null
+        })
+    }
     function gateSetProjectDir(folder) { projectDir = folder }
     function gateProjectDir() { return projectDir }
 
+    // Dialogs and layout.
+
+    LifecycleLogic {
+        id: lifecycleLogic
+        win: win
+        cue: cue
+        layersModel: layersModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        // The show's Save As dialog joins with the show logic.
+        saveDialog: null
+    }
+    property alias lifecycle: lifecycleLogic
+    property QtObject sources: null
+    property QtObject matrix: null
+    property var setupSecOpen: ({})
+
+    function syncRecvLabel(peers) { return tools.syncRecvLabel(peers === undefined ? null : peers) }
+
+    // The welcome screen's place; it covers the column while it is open.
+    property Item launcher: null
+
+    // The main column: header, pages, status bar. Nothing in it takes input while the welcome
+    // screen or the question before quitting is open; an open welcome screen that is not there
+    // to cover it must not leave the operator with a dead window.
+    ColumnLayout {
+        id: mainColumn
+        objectName: "mainColumn"
+        anchors.fill: parent
+        spacing: 0
+        enabled: !(config.launcherOpen && !!win.launcher) && !win.closeAskOpen
+
+        TopNav {
+            id: topNav
+            win: win
+            Layout.fillWidth: true
+            Layout.preferredHeight: 62
+        }
+        RowLayout {
+            spacing: 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Item {
+                id: tabPages
+                objectName: "tabPages"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+        }
+        StatusBar {
+            win: win
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+        }
+    }
+
+    AppShortcuts { win: win }
+
+    WindowChrome {
+        id: winChrome
+        win: win
+        anchors { top: parent.top; right: parent.right }
+        z: 950
+    }
+
+    // The frameless window's resize border while it is windowed: strips along the edges and
+    // larger squares at the corners, above the window buttons.
+    readonly property int resizeBandW: 5
+    readonly property bool windowed: visibility === Window.Windowed
+    MouseArea {
+        objectName: "resizeTop"
+        x: win.resizeBandW
+        y: 0
+        width: win.width - 2 * win.resizeBandW
+        height: win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeVerCursor
+        onPressed: win.startSystemResize(Qt.TopEdge)
+    }
+    MouseArea {
+        objectName: "resizeBottom"
+        x: win.resizeBandW
+        y: win.height - win.resizeBandW
+        width: win.width - 2 * win.resizeBandW
+        height: win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeVerCursor
+        onPressed: win.startSystemResize(Qt.BottomEdge)
+    }
+    MouseArea {
+        objectName: "resizeLeft"
+        x: 0
+        y: win.resizeBandW
+        width: win.resizeBandW
+        height: win.height - 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeHorCursor
+        onPressed: win.startSystemResize(Qt.LeftEdge)
+    }
+    MouseArea {
+        objectName: "resizeRight"
+        x: win.width - win.resizeBandW
+        y: win.resizeBandW
+        width: win.resizeBandW
+        height: win.height - 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeHorCursor
+        onPressed: win.startSystemResize(Qt.RightEdge)
+    }
+    MouseArea {
+        objectName: "resizeTopLeft"
+        x: 0
+        y: 0
+        width: 2 * win.resizeBandW
+        height: 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeFDiagCursor
+        onPressed: win.startSystemResize(Qt.TopEdge | Qt.LeftEdge)
+    }
+    MouseArea {
+        objectName: "resizeTopRight"
+        x: win.width - 2 * win.resizeBandW
+        y: 0
+        width: 2 * win.resizeBandW
+        height: 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeBDiagCursor
+        onPressed: win.startSystemResize(Qt.TopEdge | Qt.RightEdge)
+    }
+    MouseArea {
+        objectName: "resizeBottomLeft"
+        x: 0
+        y: win.height - 2 * win.resizeBandW
+        width: 2 * win.resizeBandW
+        height: 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeBDiagCursor
+        onPressed: win.startSystemResize(Qt.BottomEdge | Qt.LeftEdge)
+    }
+    MouseArea {
+        objectName: "resizeBottomRight"
+        x: win.width - 2 * win.resizeBandW
+        y: win.height - 2 * win.resizeBandW
+        width: 2 * win.resizeBandW
+        height: 2 * win.resizeBandW
+        z: 960
+        visible: win.windowed
+        cursorShape: Qt.SizeFDiagCursor
+        onPressed: win.startSystemResize(Qt.BottomEdge | Qt.RightEdge)
+    }
+
     // Overlays.
 
-    // The alert: one message at a time, over everything, until OK.
+    DelConfirmDlg {
+        id: delConfirm
+        win: win
+    }
+    RenamePrompt { id: renamePrompt }
+
+    // The alert: one message at a time, over everything, until OK. Its scrim is black at
+    // alpha 0xaa (Qt reads eight hex digits as alpha first).
     Rectangle {
         id: alertScrim
         objectName: "alertScrim"
         anchors.fill: parent
         z: 3000
         visible: win.alertText !== ""
-        color: win.lg("#000000aa")
+        color: win.lg("#aa000000")
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
@@ -916,7 +1152,7 @@ Window {
         z: 3001
         readonly property var names: win.fxlib && win.fxlib.isfConflicts ? win.fxlib.isfConflicts : []
         visible: names.length > 0
-        color: win.lg("#000000aa")
+        color: win.lg("#aa000000")
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         Rectangle {
             anchors.centerIn: parent
@@ -996,23 +1232,12 @@ Window {
         CompositorEngine.setEditorModel(layersModel)
         dmxGate()
         headlessSyncTimer.restart()
-        if (lifecycle)
-            lifecycle.initStepTimer.start()
-        else
-            bareRevealTimer.start()
+        lifecycle.initStepTimer.start()
     }
 
-    // Without the start steps the window shows from the event loop, once the native start-up
-    // has cloaked it.
-    Timer {
-        id: bareRevealTimer
-        interval: 0
-        onTriggered: {
-            win.visible = true
-            if (typeof SplashCtl !== "undefined" && SplashCtl) {
-                SplashCtl.setProgress(1)
-                SplashCtl.done()
-            }
-        }
+    // Declared last, so that it is the window's one command menu above everything else.
+    CmdMenu {
+        id: cmdMenu
+        win: win
     }
 }

@@ -2,6 +2,7 @@
 
 #include "qml/jsconvert.h"
 
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,52 @@ int WindowTools::cueSnapCount(const QString &s)
         if (!JsConvert::truthy(v.toObject().value(QStringLiteral("adj"))))
             ++n;
     return n;
+}
+
+QString WindowTools::syncRecvLabel(const QVariant &peers)
+{
+    constexpr int backupRole = 2;
+    constexpr int nodeRole = 3;
+    QVariant list = peers;
+    if (list.metaType() == QMetaType::fromType<QJSValue>())
+        list = list.value<QJSValue>().toVariant();
+    int backups = 0;
+    int nodes = 0;
+    for (const QVariant &peer : list.toList()) {
+        QVariant entry = peer;
+        if (entry.metaType() == QMetaType::fromType<QJSValue>())
+            entry = entry.value<QJSValue>().toVariant();
+        // A missing role counts as standalone.
+        const int role = entry.toMap().value(QStringLiteral("role")).toInt();
+        if (role == backupRole)
+            ++backups;
+        else if (role == nodeRole)
+            ++nodes;
+    }
+    const QString b = backups > 1 ? QString::number(backups) + QStringLiteral(" BACKUPS")
+                                  : QStringLiteral("BACKUP");
+    const QString n =
+        nodes > 1 ? QString::number(nodes) + QStringLiteral(" NODES") : QStringLiteral("NODE");
+    if (backups > 0 && nodes > 0)
+        return b + QStringLiteral(" + ") + n;
+    if (backups > 0)
+        return b;
+    if (nodes > 0)
+        return n;
+    return QStringLiteral("SYNC");
+}
+
+bool WindowTools::pathInDir(const QString &p, const QString &dir)
+{
+    const auto tidy = [](QString s) {
+        return s.replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+    };
+    QString folder = tidy(dir);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return false;
+    return tidy(p).startsWith(folder + QLatin1Char('/'));
 }
 
 QStringList WindowTools::hangWatchLines(double nowMs, double lastMs, bool diagLog,

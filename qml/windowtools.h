@@ -36,6 +36,12 @@ public:
     // Layers of a stored cue snapshot (JSON array) that are not adjustment layers.
     Q_INVOKABLE static int cueSnapCount(const QString &s);
 
+    // The receivers among a show's peers, as the header names them: "BACKUP", "2 NODES",
+    // "BACKUP + 3 NODES", or "SYNC" when there is none (peers: a list of maps with a role).
+    Q_INVOKABLE static QString syncRecvLabel(const QVariant &peers);
+    // Whether p lies inside folder dir, slashes and case aside; a folder is not inside itself.
+    Q_INVOKABLE static bool pathInDir(const QString &p, const QString &dir);
+
     // The run-log lines of one hang-watch tick (lastMs 0: the first tick, nothing to judge).
     Q_INVOKABLE static QStringList hangWatchLines(double nowMs, double lastMs, bool diagLog,
                                                   const QString &tab);

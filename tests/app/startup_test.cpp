@@ -129,10 +129,11 @@ TEST(Startup, WinSpyLogsMainWindowStateOnlyWhenSwitchedOn)
     prog.setEnv("ZOMO_WINSPY", "1");
     QProcess p;
     prog.start(p, {});
-    // The reveal maps the main window: the spy reports it with the window's state.
+    // The reveal maps the main window: the spy reports it with the window's state, maximized
+    // as every start leaves it.
     EXPECT_TRUE(ProgramCopy::waitFor([&] {
         return prog.newestLog().contains(QRegularExpression(
-            R"(\[winspy\] WM_SHOWWINDOW show=1 reason=0 \| zoomed=0 showCmd=\d rect=-?\d+,-?\d+ \d+x\d+)"));
+            R"(\[winspy\] WM_SHOWWINDOW show=1 reason=0 \| zoomed=1 showCmd=3 rect=-?\d+,-?\d+ \d+x\d+)"));
     })) << qPrintable(prog.newestLog());
     EXPECT_TRUE(prog.newestLog().contains("[winspy] ZOMO_WINSPY=1 - logging main-window state messages"));
     ::kill(p.processId(), SIGTERM);

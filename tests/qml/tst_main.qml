@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import ZMApp
 
-// The real main window, without the logic objects that join it later: its own rules, the
-// alert and the show log.
+// The real main window with the logic objects it holds so far: its own rules, the alert, the
+// show log, the start steps, the shell and the settings it keeps.
 Item {
     id: root
     width: 100
@@ -12,6 +12,41 @@ Item {
     Component {
         id: mainMaker
         Main {}
+    }
+
+    Component {
+        id: lightMaker
+        Rectangle {
+            x: 0
+            y: 0
+            width: 40
+            height: 40
+            z: 2000
+            color: "white"
+        }
+    }
+
+    // Stand-ins for the cue editor's logic, which joins the window later.
+    Component {
+        id: onairMaker
+        QtObject {
+            property int goTarget: 4
+            property int progLive: 0
+            property int progLayerCue: -1
+            function cueGoTarget() { return goTarget }
+            function phViewTick(dt) {}
+        }
+    }
+    Component {
+        id: cuelistMaker
+        QtObject {
+            property var asked: []
+            property var applied: []
+            property var layers: [{ name: "A" }]
+            function goManualAsk(t) { asked = asked.concat([t]) }
+            function snapshotLayers() { return JSON.stringify(layers) }
+            function applyLayersToModel(arr, quiet) { applied = applied.concat([JSON.stringify(arr)]) }
+        }
     }
 
     Component {
@@ -29,12 +64,25 @@ Item {
 
         property var win: null
 
+        // The start steps on a short schedule, to the end of the warm-up.
+        function openMain() {
+            const w = createTemporaryObject(mainMaker, root)
+            verify(w !== null)
+            const life = w.lifecycle
+            life.initStepTimer.interval = 1
+            life.warmTabsStepTimer.interval = 1
+            life.revealStepTimer.interval = 1
+            life.initStepTimer.restart()
+            tryVerify(() => life.startupDone && !life.warmTabsStepTimer.running && !life.revealStepTimer.running, 5000)
+            verify(w.visible)
+            compare(w.currentTab, 0)
+            w.requestActivate()
+            tryVerify(() => w.active, 3000)
+            return w
+        }
+
         function init() {
-            win = createTemporaryObject(mainMaker, root)
-            verify(win !== null)
-            tryCompare(win, "visible", true)
-            win.requestActivate()
-            tryVerify(() => win.active, 3000)
+            win = openMain()
         }
 
         function findChild(item, name) {
@@ -55,7 +103,9 @@ Item {
             verify(win.title.indexOf("ZOMO") >= 0)
             verify(win.title.startsWith("Untitled Show.zomo  —  ZOMO "))
             verify(win.title.endsWith(" — Media Server"))
-            compare(win.minimumWidth, 1024)
+            // The header's needed width sets the minimum width, never below 1024.
+            verify(win.hdrNeedsWidth > 0)
+            compare(win.minimumWidth, Math.max(1024, win.hdrNeedsWidth + 2))
             verify(win.defWinW >= win.minimumWidth)
             compare(win.tabs[win.tabOrder[5]], "ACTION")
             compare(win.tabs[win.tabOrder[6]], "SETUP")
@@ -74,8 +124,12 @@ Item {
             const text = findChild(win.contentItem, "alertTextItem")
             verify(scrim && text)
             verify(!scrim.visible)
+            // The themed window is near black; a light patch shows the dimming.
+            const patch = createTemporaryObject(lightMaker, win.contentItem)
+            verify(patch.z < scrim.z)
             waitForRendering(win.contentItem)
             const plain = grabImage(win.contentItem).pixel(5, 5)
+            verify(plain.r > 0.9 && plain.g > 0.9 && plain.b > 0.9, "" + plain)
             win.alertShow("first")
             win.alertShow(42)
             compare(win.alertText, "42")
@@ -214,6 +268,254 @@ Item {
             compare(win.pumpTickFast, held)
             win.loading = false
             verify(!win.presenterBusy)
+        }
+
+        function test_windowHoldsItsLogicObjects() {
+            // The aliases of the window and of the cue editor item, each handed what it needs.
+            verify(win.fmt !== null)
+            compare(win.fmt.tcHMS(3723), "01:02:03")
+            verify(win.fmt.win === win && win.fmt.cue === Ui.cue)
+            verify(win.fmt.layerCues !== null)
+
+            const clip = win.clipboard
+            verify(clip !== null)
+            verify(clip.win === win && clip.cue === Ui.cue)
+            verify(clip.delConfirm !== null && clip.renamePrompt !== null)
+            for (const m of ["layerCues", "layersModel", "mediaModel", "outDisplays", "outSlices", "salvoModel"])
+                verify(clip[m] !== null, m)
+            compare(clip.pasteAtMenu, null)
+
+            const cfg = win.config
+            verify(cfg.win === win && cfg.cue === Ui.cue)
+            verify(cfg.configPath().endsWith("/zomo.config"))
+            verify(cfg.recentModel !== null && cfg.layerCues !== null && cfg.layersModel !== null)
+            verify(cfg.configLoaded || !FileIO.exists(cfg.configPath()))
+
+            const life = win.lifecycle
+            verify(life.win === win && life.cue === Ui.cue)
+            verify(life.layersModel !== null && life.outDisplays !== null && life.outSlices !== null)
+            compare(life.loadStages, 20)
+
+            const hist = Ui.cue.history
+            verify(hist !== null)
+            verify(hist.win === win && hist.cue === Ui.cue)
+            compare(hist.canUndoNow, false)
+            const rules = Ui.cue.editRules
+            verify(rules !== null)
+            verify(rules.win === win && rules.cue === Ui.cue)
+
+            // The logic objects that join later keep their guarded places.
+            for (const slot of ["showctl", "tcs", "ledosc", "ai", "net", "fxlib", "midi", "outputs", "act",
+                                "remote", "project", "exports", "bin", "imports", "sources", "matrix"])
+                compare(win[slot], null, slot)
+            for (const slot of ["onair", "cuelist", "tline", "effects", "bake", "layerParams", "lyrics"])
+                compare(Ui.cue[slot], null, slot)
+            compare(Ui.win, win)
+                    }
+
+        function test_startStepsRevealTheWindowOnTheirSchedule() {
+            // A second window on the real schedule: nine steps 90 ms apart, the heavy tabs, then
+            // the reveal.
+            win.destroy()
+            wait(0)
+            const w = createTemporaryObject(mainMaker, root)
+            const life = w.lifecycle
+            verify(!w.visible)
+            verify(life.initStepTimer.running)
+            compare(life.initStepTimer.interval, 90)
+            compare(life._initI, 0)
+            let tabs = []
+            w.currentTabChanged.connect(() => { tabs = tabs.concat([w.currentTab]) })
+            const started = Date.now()
+            tryVerify(() => life._initI >= 5, 3000)
+            verify(!w.visible)
+            verify(!life.startupDone)
+            compare(life.splashProgress, life._initI / 9)
+            tryCompare(w, "visible", true, 5000)
+            verify(life.startupDone)
+            compare(life._initI, 9)
+            compare(life.splashProgress, 1)
+            verify(Date.now() - started >= 8 * 90 - 20, "" + (Date.now() - started))
+            tryVerify(() => !life.warmTabsStepTimer.running && !life.revealStepTimer.running, 3000)
+            compare(tabs, [1, 3, 2, 0])
+            compare(w.currentTab, 0)
+            verify(w.uiWarmStep >= 3)
+        }
+
+        function test_headerTabsSwitchThePage() {
+            const row = findChild(win.contentItem, "hdrTabs")
+            verify(row !== null)
+            for (const t of [1, 3, 2, 4, 6, 5, 0]) {
+                const tab = findChild(win.contentItem, "hdrTab" + t)
+                verify(tab !== null, "tab " + t)
+                mouseClick(tab)
+                compare(win.currentTab, t)
+            }
+        }
+
+        function test_tabChangeClearsTheClipboardSelection() {
+            win.clipboard.selKind = "slice"
+            win.currentTab = 3
+            compare(win.clipboard.selKind, "")
+        }
+
+        function test_keysReachTheWindowsObjects() {
+            const onair = createTemporaryObject(onairMaker, root)
+            const cuelist = createTemporaryObject(cuelistMaker, root)
+            Ui.cue.onair = onair
+            Ui.cue.cuelist = cuelist
+
+            // Space on SHOW asks the cue list to GO the on-air logic's next target.
+            keyClick(Qt.Key_Space)
+            compare(cuelist.asked, [4])
+
+            // The function keys pick pages; the header order puts ACTION on F6.
+            keyClick(Qt.Key_F4)
+            compare(win.currentTab, 3)
+            keyClick(Qt.Key_F6)
+            compare(win.currentTab, 6)
+            keyClick(Qt.Key_F1)
+            compare(win.currentTab, 0)
+
+            // Ctrl+Z reaches the undo history, which puts the kept layers back through the cue list.
+            Ui.cue.history.pushHistory("k")
+            verify(Ui.cue.history.canUndoNow)
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cuelist.applied, [JSON.stringify([{ name: "A" }])])
+            verify(Ui.cue.history.canRedoNow)
+            verify(!Ui.cue.history.canUndoNow)
+
+            // Shift+Space: the show lock and its arming.
+            keyClick(Qt.Key_Space, Qt.ShiftModifier)
+            verify(win.showLocked)
+            keyClick(Qt.Key_F4)
+            compare(win.currentTab, 0)
+            keyClick(Qt.Key_Space, Qt.ShiftModifier)
+            verify(win.showLocked)
+            verify(win.unlockArmed)
+            keyClick(Qt.Key_Space, Qt.ShiftModifier)
+            verify(!win.showLocked)
+            verify(!win.unlockArmed)
+
+            // The self-test hooks read and empty the same history.
+            Ui.cue.history.pushHistory("k2")
+            compare(win.gateUndoDepth(), 1)
+            compare(Ui.cue.history.redoStack.length, 0)
+            win.gateUndoClear()
+            compare(win.gateUndoDepth(), 0)
+            compare(Ui.cue.history.histKey, "")
+            verify(!Ui.cue.history.canUndoNow)
+
+            Ui.cue.onair = null
+            Ui.cue.cuelist = null
+        }
+
+        function test_windowButtonsAndResizeBorder() {
+            compare(win.chromeW, 138)
+            compare(JSON.parse(win.gateWinChrome()),
+                    { frameless: true, buttons: 3, chromeW: 138, clockMargin: 160, canMove: true })
+            compare(win.gateTopNavY(), 0)
+            tryCompare(win, "visibility", Window.Maximized)
+            const top = findChild(win.contentItem, "resizeTop")
+            const corner = findChild(win.contentItem, "resizeBottomRight")
+            verify(top && corner)
+            verify(!top.visible)
+            win.winToggleMax()
+            tryCompare(win, "visibility", Window.Windowed)
+            verify(!win._wasMaximized)
+            // The window system confirms the new state a moment later.
+            tryVerify(() => top.visible && corner.visible, 3000)
+            compare(top.height, 5)
+            compare(top.width, win.width - 10)
+            compare(corner.width, 10)
+            compare(corner.x, win.width - 10)
+            win.winToggleMax()
+            tryCompare(win, "visibility", Window.Maximized)
+            verify(win._wasMaximized)
+            tryVerify(() => !top.visible, 3000)
+        }
+
+        function test_themeBackgroundTilesFromTheTopLeft() {
+            // neon's grid: 96 px cells whose right and bottom lines lie at 95 from the window's
+            // corner, over the stretched picture; the page area shows them.
+            Ui.theme = "neon"
+            try {
+                waitForRendering(win.contentItem)
+                const img = grabImage(win.contentItem)
+                const g = (x, y) => img.pixel(x, y).g
+                verify(g(95 + 5 * 96, 500) > g(93 + 5 * 96, 500) + 0.15, "column")
+                verify(g(700, 95 + 4 * 96) > g(700, 93 + 4 * 96) + 0.15, "row")
+            } finally {
+                Ui.theme = "classic"
+            }
+            waitForRendering(win.contentItem)
+            const plain = grabImage(win.contentItem).pixel(95 + 5 * 96, 500)
+            verify(Qt.colorEqual(plain, Ui.cBg), "" + plain)
+        }
+
+        function test_closeGoesThroughTheQuitStep() {
+            // A clean show quits without asking: the quit step runs (here held by the probe).
+            win.gateArmQuitProbe(true)
+            win.winClose()
+            compare(JSON.parse(win.gateQuitProbe()).tried, true)
+            verify(!win.closeConfirmed)
+            verify(!win.closeAskOpen)
+            verify(win.visible)
+        }
+
+        function test_columnTakesNoInputUnderTheWelcomeScreenOrTheCloseQuestion() {
+            const column = findChild(win.contentItem, "mainColumn")
+            win.config.launcherOpen = false
+            verify(column.enabled)
+            win.closeAskOpen = true
+            verify(!column.enabled)
+            win.closeAskOpen = false
+            // An open welcome screen takes the input only once it is there to cover the column.
+            win.config.launcherOpen = true
+            verify(column.enabled)
+            win.launcher = createTemporaryObject(lightMaker, win.contentItem)
+            verify(!column.enabled)
+            win.config.launcherOpen = false
+            verify(column.enabled)
+            win.launcher = null
+        }
+
+        function test_syncReceiverLabel() {
+            compare(win.syncRecvLabel([]), "SYNC")
+            compare(win.syncRecvLabel(null), "SYNC")
+            compare(win.syncRecvLabel([{ role: 2 }, { role: 3 }, { role: 3 }, { role: 3 }]), "BACKUP + 3 NODES")
+            compare(win.syncRecvLabel([{ role: 2 }, { role: 2 }, {}]), "2 BACKUPS")
+        }
+
+        function test_settingsComeBackAfterAReload() {
+            const cfg = win.config
+            const path = cfg.configPath()
+            const before = FileIO.exists(path) ? FileIO.read(path) : null
+            const rows = win.actionRows === 9 ? 8 : 9
+            const preview = !cfg.fpsShowPreview
+            win.actionRows = rows
+            cfg.fpsShowPreview = preview
+            win.setupSecOpen = { audio: true }
+            verify(cfg.saveConfig())
+            compare(JSON.parse(FileIO.read(path)).actionRows, rows)
+
+            win.destroy()
+            wait(0)
+            const again = openMain()
+            try {
+                verify(again.config.configLoaded)
+                compare(again.actionRows, rows)
+                compare(again.config.fpsShowPreview, preview)
+                compare(again.setupSecOpen.audio, true)
+                // Once the settings are loaded, the window saves its action rows as they change.
+                again.actionRows = rows + 1
+                compare(JSON.parse(FileIO.read(path)).actionRows, rows + 1)
+            } finally {
+                if (before === null)
+                    FileIO.remove(path)
+                else
+                    FileIO.write(path, before)
+            }
         }
     }
 }

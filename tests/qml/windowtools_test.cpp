@@ -57,6 +57,56 @@ TEST(WindowTools, MediaBasePath)
         EXPECT_EQ(WindowTools::mediaBasePath(in), QString(out)) << in;
 }
 
+TEST(WindowTools, SyncReceiverLabel)
+{
+    const auto peers = [](std::initializer_list<QVariant> roles) {
+        QVariantList list;
+        for (const QVariant &role : roles)
+            list.append(role.isValid() ? QVariantMap{{QStringLiteral("role"), role}} : QVariantMap{});
+        return QVariant(list);
+    };
+    struct Case
+    {
+        QVariant peers;
+        const char *label;
+    };
+    const Case cases[] = {
+        {QVariant(), "SYNC"},
+        {peers({}), "SYNC"},
+        {peers({0, 1, QVariant()}), "SYNC"},
+        {peers({2}), "BACKUP"},
+        {peers({2, 2}), "2 BACKUPS"},
+        {peers({3}), "NODE"},
+        {peers({3, 3, 3, 1}), "3 NODES"},
+        {peers({3, 2, 3, 3}), "BACKUP + 3 NODES"},
+        {peers({2, 2, 3}), "2 BACKUPS + NODE"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowTools::syncRecvLabel(c.peers), QLatin1String(c.label)) << c.label;
+}
+
+TEST(WindowTools, PathInDir)
+{
+    struct Case
+    {
+        const char *path;
+        const char *dir;
+        bool inside;
+    };
+    const Case cases[] = {
+        {R"(C:\Shows\Gig\media\a.mp4)", "c:/shows/gig/", true},
+        {"/shows/gig/a.mp4", "/shows/gig", true},
+        {"/shows/gig", "/shows/gig", false},
+        {"/shows/showreel/a.mp4", "/shows/show", false},
+        {"/a.mp4", "", false},
+        {"/a.mp4", "///", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowTools::pathInDir(QString::fromUtf8(c.path), QString::fromUtf8(c.dir)),
+                  c.inside)
+            << c.path << " in " << c.dir;
+}
+
 TEST(WindowTools, HueSliceBoundsAndSnapshotCount)
 {
     EXPECT_EQ(WindowTools::nameHue("abc"), 234);
