@@ -10,13 +10,24 @@ Item {
     property var cue: Ui.cue
     property var attrsDlg: Ui.attrsDlg
 
+    // The logic objects the keys call. One that has not joined the window yet is null, and its
+    // keys then do nothing.
+    readonly property var project: win.project
+    readonly property var outputs: win.outputs
+    readonly property var showctl: win.showctl
+    readonly property var clipboard: win.clipboard
+    readonly property var tline: cue ? cue.tline : null
+    readonly property var onair: cue ? cue.onair : null
+    readonly property var cuelist: cue ? cue.cuelist : null
+    readonly property var history: cue ? cue.history : null
+
     readonly property bool notTyping: !win.typingText
     readonly property bool notLocked: !win.showLocked
     readonly property int tab: win.currentTab
     // The clipboard's context follows its selection kind and the current tab; both are read
     // here so that the binding follows them whether ctxKind() is a script or a native function.
     readonly property bool clipCtx: {
-        const clip = win.clipboard
+        const clip = clipboard
         if (!notTyping || !notLocked || !clip)
             return false
         void clip.selKind
@@ -25,7 +36,8 @@ Item {
     }
 
     function frameStep(frames) {
-        const onair = cue.onair
+        if (!onair)
+            return
         const ph = onair.viewPh() + frames * win.fpsDt
         onair.setViewPh(Math.max(0, Math.min(onair.viewLen(), ph)))
     }
@@ -38,22 +50,22 @@ Item {
     Shortcut {
         sequences: [StandardKey.Save]
         enabled: keys.notTyping
-        onActivated: keys.win.project.saveAll()
+        onActivated: if (keys.project) keys.project.saveAll()
     }
     Shortcut {
         sequence: "Ctrl+Alt+C"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: keys.cue.tline.copyAttrs(keys.cue.tline.selectedLayer)
+        onActivated: if (keys.tline) keys.tline.copyAttrs(keys.tline.selectedLayer)
     }
     Shortcut {
         sequence: "Ctrl+Alt+V"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: if (keys.cue.tline.attrClip) keys.attrsDlg.open()
+        onActivated: if (keys.tline && keys.tline.attrClip && keys.attrsDlg) keys.attrsDlg.open()
     }
     Shortcut {
         sequence: "Ctrl+Shift+A"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: keys.cue.tline.addAdjustmentLayer()
+        onActivated: if (keys.tline) keys.tline.addAdjustmentLayer()
     }
     Shortcut {
         sequence: "F1"
@@ -92,7 +104,7 @@ Item {
     Shortcut {
         sequence: "F12"
         enabled: keys.notLocked
-        onActivated: keys.win.outputs.toggleAllOutputs()
+        onActivated: if (keys.outputs) keys.outputs.toggleAllOutputs()
     }
     Shortcut {
         objectName: "engineThreadShortcut"
@@ -106,39 +118,41 @@ Item {
     Shortcut {
         sequences: [StandardKey.Copy]
         enabled: keys.clipCtx
-        onActivated: keys.win.clipboard.uniCopy(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+        onActivated: keys.clipboard.uniCopy(keys.clipboard.ctxKind(), keys.clipboard.ctxIdx())
     }
     Shortcut {
         sequences: [StandardKey.Cut]
         enabled: keys.clipCtx
-        onActivated: keys.win.clipboard.uniCut(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+        onActivated: keys.clipboard.uniCut(keys.clipboard.ctxKind(), keys.clipboard.ctxIdx())
     }
     Shortcut {
         sequences: [StandardKey.Paste]
-        enabled: keys.notTyping && keys.notLocked && !!keys.win.clipboard && keys.win.clipboard.uniClip !== null
-                 && keys.win.clipboard.uniClip !== undefined
-        onActivated: keys.win.clipboard.uniPasteKey()
+        enabled: keys.notTyping && keys.notLocked && !!keys.clipboard && keys.clipboard.uniClip !== null
+                 && keys.clipboard.uniClip !== undefined
+        onActivated: keys.clipboard.uniPasteKey()
     }
     Shortcut {
         sequence: "Ctrl+D"
         enabled: keys.clipCtx
-        onActivated: keys.win.clipboard.uniDuplicate(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+        onActivated: keys.clipboard.uniDuplicate(keys.clipboard.ctxKind(), keys.clipboard.ctxIdx())
     }
     Shortcut {
         // Held down it still asks once.
         sequence: "Del"
         autoRepeat: false
         enabled: keys.clipCtx
-        onActivated: keys.win.clipboard.uniDeleteReq(keys.win.clipboard.ctxKind(), keys.win.clipboard.ctxIdx())
+        onActivated: keys.clipboard.uniDeleteReq(keys.clipboard.ctxKind(), keys.clipboard.ctxIdx())
     }
     Shortcut {
         sequences: [StandardKey.Undo]
         enabled: keys.notTyping && keys.tab >= 0 && keys.tab <= 3
         onActivated: {
-            if (keys.tab <= 1)
-                keys.cue.history.doUndo()
-            else
-                keys.win.outputs.doMapUndo()
+            if (keys.tab <= 1) {
+                if (keys.history)
+                    keys.history.doUndo()
+            } else if (keys.outputs) {
+                keys.outputs.doMapUndo()
+            }
         }
     }
     Shortcut {
@@ -147,141 +161,143 @@ Item {
         sequences: ["Ctrl+Y", "Ctrl+Shift+Z"]
         enabled: keys.notTyping && keys.tab >= 0 && keys.tab <= 3
         onActivated: {
-            if (keys.tab <= 1)
-                keys.cue.history.doRedo()
-            else
-                keys.win.outputs.doMapRedo()
+            if (keys.tab <= 1) {
+                if (keys.history)
+                    keys.history.doRedo()
+            } else if (keys.outputs) {
+                keys.outputs.doMapRedo()
+            }
         }
     }
     Shortcut {
         sequence: "B"
         enabled: keys.notTyping
-        onActivated: keys.win.showctl.toggleBlackout()
+        onActivated: if (keys.showctl) keys.showctl.toggleBlackout()
     }
     Shortcut {
         sequence: "Space"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: keys.cue.cuelist.goManualAsk(keys.cue.onair.cueGoTarget())
+        onActivated: if (keys.cuelist && keys.onair) keys.cuelist.goManualAsk(keys.onair.cueGoTarget())
     }
     Shortcut {
         sequence: "Backspace"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: keys.cue.onair.goManual(keys.cue.onair.cuePrevOn(keys.cue.onair.progLayerCue))
+        onActivated: if (keys.onair) keys.onair.goManual(keys.onair.cuePrevOn(keys.onair.progLayerCue))
     }
     Shortcut {
         sequence: "P"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: keys.cue.onair.toggleDeckPause()
+        onActivated: if (keys.onair) keys.onair.toggleDeckPause()
     }
     Shortcut {
         sequence: "M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.mkAdd()
+        onActivated: if (keys.tline) keys.tline.mkAdd()
     }
     Shortcut {
         sequence: "Shift+M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.mkGoto(1)
+        onActivated: if (keys.tline) keys.tline.mkGoto(1)
     }
     Shortcut {
         sequence: "Ctrl+Shift+M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.mkGoto(-1)
+        onActivated: if (keys.tline) keys.tline.mkGoto(-1)
     }
     Shortcut {
         sequence: "Left"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.nudgeSelKey(-1)
+        onActivated: if (keys.tline) keys.tline.nudgeSelKey(-1)
     }
     Shortcut {
         sequence: "Right"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.nudgeSelKey(1)
+        onActivated: if (keys.tline) keys.tline.nudgeSelKey(1)
     }
     Shortcut {
         sequence: "Shift+Left"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.nudgeSelKey(-5)
+        onActivated: if (keys.tline) keys.tline.nudgeSelKey(-5)
     }
     Shortcut {
         sequence: "Shift+Right"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.nudgeSelKey(5)
+        onActivated: if (keys.tline) keys.tline.nudgeSelKey(5)
     }
     Shortcut {
         sequence: "Up"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.gotoEditPoint(-1)
+        onActivated: if (keys.tline) keys.tline.gotoEditPoint(-1)
     }
     Shortcut {
         sequence: "Down"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.gotoEditPoint(1)
+        onActivated: if (keys.tline) keys.tline.gotoEditPoint(1)
     }
     Shortcut {
         sequence: "S"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.snapOn = !keys.cue.tline.snapOn
+        onActivated: if (keys.tline) keys.tline.snapOn = !keys.tline.snapOn
     }
     Shortcut {
         sequence: "Left"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(-1, 0)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(-1, 0)
     }
     Shortcut {
         sequence: "Right"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(1, 0)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(1, 0)
     }
     Shortcut {
         sequence: "Up"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(0, -1)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, -1)
     }
     Shortcut {
         sequence: "Down"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(0, 1)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, 1)
     }
     Shortcut {
         sequence: "Shift+Left"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(-10, 0)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(-10, 0)
     }
     Shortcut {
         sequence: "Shift+Right"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(10, 0)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(10, 0)
     }
     Shortcut {
         sequence: "Shift+Up"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(0, -10)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, -10)
     }
     Shortcut {
         sequence: "Shift+Down"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: keys.win.outputs.mapNudge(0, 10)
+        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, 10)
     }
     Shortcut {
         sequence: "Ctrl+A"
         enabled: keys.notTyping && keys.notLocked
-        onActivated: keys.win.clipboard.uniSelectAll()
+        onActivated: if (keys.clipboard) keys.clipboard.uniSelectAll()
     }
     Shortcut {
         sequence: "Escape"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.clipSelClear()
+        onActivated: if (keys.tline) keys.tline.clipSelClear()
     }
     Shortcut {
         sequence: "Home"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.onair.setViewPh(0)
+        onActivated: if (keys.onair) keys.onair.setViewPh(0)
     }
     Shortcut {
         sequence: "End"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.onair.setViewPh(keys.cue.onair.viewLen())
+        onActivated: if (keys.onair) keys.onair.setViewPh(keys.onair.viewLen())
     }
     Shortcut {
         sequence: ","
@@ -306,46 +322,46 @@ Item {
     Shortcut {
         sequences: ["=", "+", "Shift+="]
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.tlZoomBy(1.25)
+        onActivated: if (keys.tline) keys.tline.tlZoomBy(1.25)
     }
     Shortcut {
         sequence: "-"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.tlZoomBy(0.8)
+        onActivated: if (keys.tline) keys.tline.tlZoomBy(0.8)
     }
     Shortcut {
         sequence: "F"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.tlZoomReset()
+        onActivated: if (keys.tline) keys.tline.tlZoomReset()
     }
     Shortcut {
         sequence: "C"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.knifeOn = true
+        onActivated: if (keys.tline) keys.tline.knifeOn = true
     }
     Shortcut {
         sequence: "V"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.knifeOn = false
+        onActivated: if (keys.tline) keys.tline.knifeOn = false
     }
     Shortcut {
         sequence: "Ctrl+K"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.addEdit(false)
+        onActivated: if (keys.tline) keys.tline.addEdit(false)
     }
     Shortcut {
         sequence: "Ctrl+Shift+K"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.addEdit(true)
+        onActivated: if (keys.tline) keys.tline.addEdit(true)
     }
     Shortcut {
         sequence: "PgUp"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.tlOff = Math.max(0, keys.cue.tline.tlOff - 400)
+        onActivated: if (keys.tline) keys.tline.tlOff = Math.max(0, keys.tline.tlOff - 400)
     }
     Shortcut {
         sequence: "PgDown"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: keys.cue.tline.tlOff = keys.cue.tline.tlOff + 400
+        onActivated: if (keys.tline) keys.tline.tlOff = keys.tline.tlOff + 400
     }
 }

@@ -29,7 +29,7 @@ Item {
             objectName: "statusFace"
             readonly property var win: bar.win
             readonly property bool anyOut: {
-                void win.outputs.outRev
+                void (win.outputs ? win.outputs.outRev : 0)
                 const m = bar.outDisplays
                 for (let i = 0; i < m.count; ++i) {
                     if (m.get(i).open)
@@ -67,9 +67,12 @@ Item {
                 }
                 Text {
                     objectName: "statusTc"
+                    // Without the timecode logic there is no show clock: the item takes no room.
+                    readonly property var tcs: face.win.tcs
+                    visible: !!tcs
                     text: {
                         void face.win.projectFps
-                        return "TC " + face.win.fmt.tcHMSF(face.win.tcs.showClock)
+                        return tcs ? "TC " + face.win.fmt.tcHMSF(tcs.showClock) : ""
                     }
                     color: bar.cMut
                     font.pixelSize: 12

@@ -96,7 +96,7 @@ Item {
                     }
                     TapHandler {
                         onTapped: {
-                            if (face.locked)
+                            if (face.locked || !face.win.config)
                                 return
                             face.win.launcherCanReturn = true
                             face.win.config.launcherOpen = true
@@ -225,6 +225,8 @@ Item {
                     TapHandler {
                         acceptedButtons: Qt.LeftButton
                         onTapped: {
+                            if (!syncChip.net)
+                                return
                             if (syncChip.net.syncActive)
                                 syncChip.net.syncCancelAll()
                             else
@@ -240,19 +242,22 @@ Item {
                 Rectangle {
                     id: saveBtn
                     objectName: "hdrSave"
-                    readonly property bool dirty: !!face.win.project.docDirty
+                    // Without the show's logic there is nothing to save: the button takes no room.
+                    readonly property var project: face.win.project
+                    readonly property bool dirty: !!project && !!project.docDirty
+                    visible: !!project
                     Layout.preferredWidth: 118
                     Layout.preferredHeight: 30
                     Layout.rightMargin: 12
                     Layout.alignment: Qt.AlignVCenter
                     radius: Ui.r(6)
-                    color: face.win.project.saveColor
+                    color: project ? project.saveColor : Ui.chipBg
                     border.width: 1
                     border.color: dirty ? Ui.err : nav.cLine
 
                     Text {
                         anchors.centerIn: parent
-                        text: face.win.project.saveLabel
+                        text: saveBtn.project ? saveBtn.project.saveLabel : ""
                         font.pixelSize: Ui.fs(11)
                         font.bold: true
                         font.letterSpacing: 1
@@ -265,9 +270,9 @@ Item {
                     ToolTip.visible: saveHover.hovered
                     ToolTip.delay: 500
                     ToolTip.text: tip
-                    readonly property string tip: face.win.project.saveTip + "   [Ctrl+S]"
+                    readonly property string tip: project ? project.saveTip + "   [Ctrl+S]" : ""
                     TapHandler {
-                        onTapped: face.win.project.saveAll()
+                        onTapped: if (saveBtn.project) saveBtn.project.saveAll()
                     }
                 }
 
@@ -343,15 +348,20 @@ Item {
                 Rectangle {
                     id: tcHdr
                     objectName: "tcHdr"
+                    // Without the timecode logic there is no show clock to show: the chip takes
+                    // no room.
                     readonly property var tcs: face.win.tcs
-                    readonly property bool on: !!(tcs.chase || tcs.tcChase)
+                    readonly property bool on: !!tcs && !!(tcs.chase || tcs.tcChase)
                     // What the mode is made of, read here so that the binding follows it
                     // whether tcMode() is a script or a native function.
                     readonly property int mode: {
+                        if (!tcs)
+                            return 0
                         void [tcs.chase, tcs.tcChase, tcs.tcSource, tcs.tcLocal]
                         return tcs.tcMode()
                     }
-                    readonly property color modeColor: tcs.tcModeColor(mode)
+                    readonly property color modeColor: tcs ? tcs.tcModeColor(mode) : nav.cLine
+                    visible: !!tcs
 
                     implicitWidth: tcRow.implicitWidth + 20
                     Layout.preferredWidth: implicitWidth
@@ -359,7 +369,7 @@ Item {
                     Layout.rightMargin: 12
                     Layout.alignment: Qt.AlignVCenter
                     radius: Ui.r(6)
-                    color: tcs.tcModeBg(mode)
+                    color: tcs ? tcs.tcModeBg(mode) : Ui.chipBg
                     border.width: 1
                     border.color: on ? modeColor : nav.cLine
                     opacity: face.locked ? 0.4 : 1
@@ -380,7 +390,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: {
                                 void face.win.projectFps
-                                return face.win.fmt.tcHMSF(tcHdr.tcs.showClock)
+                                return tcHdr.tcs ? face.win.fmt.tcHMSF(tcHdr.tcs.showClock) : ""
                             }
                             font.pixelSize: 13
                             font.bold: true
@@ -409,11 +419,11 @@ Item {
                     ToolTip.visible: tcHover.hovered
                     ToolTip.delay: 500
                     ToolTip.text: tip
-                    readonly property string tip: "Click: OFF \u2192 SHOW (from the start of the show) \u2192 "
+                    readonly property string tip: !tcs ? "" : "Click: OFF \u2192 SHOW (from the start of the show) \u2192 "
                         + (tcs.tcSource === 2 ? "MTC" : "LTC")
                         + " (incoming) \u2192 LOCAL (computer time of day) \u2192 OFF.\nIncoming source and its input: SETUP \u2192 Timecode."
                     TapHandler {
-                        onTapped: if (!face.locked) tcHdr.tcs.tcCycle()
+                        onTapped: if (!face.locked && tcHdr.tcs) tcHdr.tcs.tcCycle()
                     }
                 }
 
@@ -450,7 +460,7 @@ Item {
                             if (face.locked)
                                 return
                             face.win.midiMapMode = !face.win.midiMapMode
-                            if (!face.win.midiMapMode)
+                            if (!face.win.midiMapMode && face.win.midi)
                                 face.win.midi.midiLearnAct = ""
                         }
                     }

@@ -49,6 +49,39 @@ Item {
         }
     }
 
+    // Stand-ins for the show's logic and the timecode logic, with what the header reads of them.
+    Component {
+        id: projectMaker
+        QtObject {
+            property bool docDirty: false
+            property bool autoSaveOn: false
+            property color saveColor: "#151f2e"
+            property string saveLabel: "\u2713 SAVED"
+            property string saveTip: "Saved"
+            property int saves: 0
+            function saveAll() { ++saves }
+            function recomputeDirty() {}
+        }
+    }
+    Component {
+        id: tcsMaker
+        QtObject {
+            property bool chase: false
+            property bool tcChase: false
+            property bool clockRun: false
+            property bool tcLocal: false
+            property int tcSource: 1
+            property real showClock: 0
+            function tcMode() { return 0 }
+            function tcModeName(m) { return "OFF" }
+            function tcModeColor(m) { return "#54677e" }
+            function tcModeBg(m) { return "#131c2b" }
+            function tcAdvancing() { return false }
+        }
+    }
+
+    TextMetrics { id: metrics }
+
     Component {
         id: fieldMaker
         TextInput {
@@ -97,6 +130,134 @@ Item {
                     return found
             }
             return null
+        }
+
+        // Every key of the window on every page, with the logic objects that join later still
+        // missing: a key whose target is missing does nothing, and nothing is logged as a warning,
+        // from the start of the window on.
+        function test_keysAndStartWithMissingLogicLogNoWarning() {
+            failOnWarning(/.*/)
+            win.destroy()
+            wait(0)
+            win = openMain()
+            waitForRendering(win.contentItem)
+            for (const slot of ["showctl", "tcs", "net", "midi", "outputs", "project", "bin"])
+                compare(win[slot], null, slot)
+            for (const slot of ["onair", "cuelist", "tline", "history"])
+                verify(slot === "history" ? Ui.cue[slot] !== null : Ui.cue[slot] === null, slot)
+
+            const C = Qt.ControlModifier, S = Qt.ShiftModifier, A = Qt.AltModifier
+            const keys = [
+                [Qt.Key_S, C], [Qt.Key_C, C | A], [Qt.Key_V, C | A], [Qt.Key_A, C | S],
+                [Qt.Key_C, C], [Qt.Key_X, C], [Qt.Key_V, C], [Qt.Key_D, C], [Qt.Key_Delete, 0],
+                [Qt.Key_Z, C], [Qt.Key_Y, C], [Qt.Key_Z, C | S], [Qt.Key_B, 0],
+                [Qt.Key_Space, 0], [Qt.Key_Backspace, 0], [Qt.Key_P, 0],
+                [Qt.Key_M, 0], [Qt.Key_M, S], [Qt.Key_M, C | S],
+                [Qt.Key_Left, 0], [Qt.Key_Right, 0], [Qt.Key_Up, 0], [Qt.Key_Down, 0],
+                [Qt.Key_Left, S], [Qt.Key_Right, S], [Qt.Key_Up, S], [Qt.Key_Down, S],
+                [Qt.Key_S, 0], [Qt.Key_A, C], [Qt.Key_Escape, 0], [Qt.Key_Home, 0], [Qt.Key_End, 0],
+                [Qt.Key_Comma, 0], [Qt.Key_Period, 0], [Qt.Key_Comma, S], [Qt.Key_Period, S],
+                [Qt.Key_Equal, 0], [Qt.Key_Plus, 0], [Qt.Key_Equal, S], [Qt.Key_Minus, 0],
+                [Qt.Key_F, 0], [Qt.Key_C, 0], [Qt.Key_V, 0], [Qt.Key_K, C], [Qt.Key_K, C | S],
+                [Qt.Key_PageUp, 0], [Qt.Key_PageDown, 0], [Qt.Key_F12, 0],
+            ]
+            const pressAll = () => {
+                for (const k of keys)
+                    keyClick(k[0], k[1])
+            }
+            for (let tab = 0; tab <= 6; ++tab) {
+                win.currentTab = tab
+                pressAll()
+                compare(win.currentTab, tab)
+            }
+
+            // Under the show lock, on SHOW.
+            win.currentTab = 0
+            keyClick(Qt.Key_Space, S)
+            verify(win.showLocked)
+            pressAll()
+            keyClick(Qt.Key_Space, S)
+            keyClick(Qt.Key_Space, S)
+            verify(!win.showLocked)
+
+            // The window's own keys and the page keys.
+            const engine = win.engineThread
+            keyClick(Qt.Key_E, C | S)
+            compare(win.engineThread, !engine)
+            keyClick(Qt.Key_E, C | S)
+            compare(win.engineThread, engine)
+            keyClick(Qt.Key_M, C)
+            verify(win.midiMapMode)
+            keyClick(Qt.Key_M, C)
+            verify(!win.midiMapMode)
+            const pages = [[Qt.Key_F2, 1], [Qt.Key_F3, 2], [Qt.Key_F4, 3], [Qt.Key_F5, 4], [Qt.Key_F6, 6],
+                           [Qt.Key_F7, 5], [Qt.Key_F1, 0]]
+            for (const p of pages) {
+                keyClick(p[0])
+                compare(win.currentTab, p[1])
+            }
+
+            // The header's buttons of a missing logic take no room; the MIDI map button still
+            // flips the window's map mode.
+            verify(!findChild(win.contentItem, "hdrSave").visible)
+            verify(!findChild(win.contentItem, "tcHdr").visible)
+            verify(!findChild(win.contentItem, "statusTc").visible)
+            const midiBtn = findChild(win.contentItem, "hdrMidiMap")
+            mouseClick(midiBtn)
+            verify(win.midiMapMode)
+            mouseClick(midiBtn)
+            verify(!win.midiMapMode)
+            mouseMove(findChild(win.contentItem, "hdrShowMode"))
+            waitForRendering(win.contentItem)
+        }
+
+        // What the header needs, in the default theme: each member's own width and right margin
+        // as the bar lays them out, the text widths measured in the fonts the bar draws them in.
+        function test_headerNeedsItsMembersWidths() {
+            const textWidth = (text, px, bold, family, spacing) => {
+                metrics.font.pixelSize = px
+                metrics.font.bold = bold
+                metrics.font.family = family
+                metrics.font.letterSpacing = spacing
+                metrics.text = text
+                return metrics.advanceWidth
+            }
+            const plain = metrics.font.family
+            compare(win.chromeW, 138)
+            compare(win.tabOrder.length, 7)
+            // The layout gives a member with a fractional width the next whole pixel, and a text
+            // laid out with letter spacing can measure a pixel more than its advance: the text
+            // widths agree within 2 px, every fixed width exactly.
+            const clockW = Math.max(textWidth(win.clockText, 18, false, Ui.mono, 0),
+                                    textWidth("INTERNAL CLOCK", Ui.fs(11), false, plain, 1))
+            // Brand, seven tabs, SHOW MODE, MIDI MAP, the clock and the window buttons; the save
+            // button and the timecode chip wait for their logic.
+            const bare = 160 + 124 * 7 + (118 + 12) + (96 + 18) + clockW + 22 + 138
+            fuzzyCompare(win.hdrNeedsWidth, bare, 2)
+            compare(win.minimumWidth, Math.max(1024, win.hdrNeedsWidth + 2))
+
+            // With both logic objects there, the sum is the full one: 1594 px with seven tabs and
+            // 138 px of window buttons, plus the timecode row and the clock column.
+            const project = createTemporaryObject(projectMaker, root)
+            const tcs = createTemporaryObject(tcsMaker, root)
+            try {
+                win.project = project
+                win.tcs = tcs
+                const rowW = textWidth(win.fmt.tcHMSF(0), 13, true, Ui.mono, 0) + 8
+                           + textWidth("TC OFF", Ui.fs(10), false, plain, 1)
+                const full = 1594 + rowW + clockW
+                tryVerify(() => Math.abs(win.hdrNeedsWidth - full) <= 3, 3000)
+                fuzzyCompare(win.hdrNeedsWidth, full, 3)
+                compare(win.minimumWidth, win.hdrNeedsWidth + 2)
+                mouseClick(findChild(win.contentItem, "hdrSave"))
+                compare(project.saves, 1)
+                verify(findChild(win.contentItem, "statusTc").visible)
+            } finally {
+                win.project = null
+                win.tcs = null
+            }
+            tryVerify(() => Math.abs(win.hdrNeedsWidth - bare) <= 2, 3000)
+            fuzzyCompare(win.hdrNeedsWidth, bare, 2)
         }
 
         function test_titleAndWindowRules() {

@@ -192,6 +192,40 @@ Item {
             tryVerify(() => nav.hdrNeedsWidth > before)
         }
 
+        // A logic object the window does not hold yet: its members take no room and draw nothing,
+        // its gestures do nothing, and nothing is logged; once it joins they are back.
+        function test_membersWaitForTheirLogic() {
+            failOnWarning(/.*/)
+            const held = { project: win.project, tcs: win.tcs, net: win.net, midi: win.midi }
+            const base = nav.hdrNeedsWidth
+            const chipW = part("tcHdr").width
+            for (const k in held)
+                win[k] = null
+            verify(!part("hdrSave").visible)
+            verify(!part("tcHdr").visible)
+            verify(!part("hdrSync").visible)
+            // The layout gives the chip's fractional width the next whole pixel.
+            tryCompare(nav, "hdrNeedsWidth", base - (118 + 12) - (Math.ceil(chipW) + 12))
+            const midiBtn = part("hdrMidiMap")
+            mouseClick(midiBtn)
+            verify(win.midiMapMode)
+            mouseClick(midiBtn)
+            verify(!win.midiMapMode)
+            mouseMove(part("hdrShowMode"))
+            waitForRendering(nav)
+            compare(win.calls, [])
+
+            for (const k in held)
+                win[k] = held[k]
+            verify(part("hdrSave").visible)
+            verify(part("tcHdr").visible)
+            compare(findChild(part("tcHdr"), "tcHdrClock").text, "01:02:03:12")
+            tryCompare(nav, "hdrNeedsWidth", base)
+            mouseClick(part("hdrSave"))
+            mouseClick(part("tcHdr"))
+            compare(win.calls, ["saveAll", "tcCycle"])
+        }
+
         function test_clockKeepsClearOfTheWindowButtons() {
             compare(nav.clockRightMargin(), 160)
             const clock = nav.clockItem
@@ -438,6 +472,22 @@ Item {
             tryVerify(() => lbl.gb >= 0, 5000)
             compare(part("diskTimer").interval, 30000)
             verify(part("diskTimer").running)
+        }
+
+        function test_showClockAndOutputsWaitForTheirLogic() {
+            failOnWarning(/.*/)
+            const tcs = win.tcs
+            const outputs = win.outputs
+            displays.setProperty(0, "open", true)
+            win.tcs = null
+            win.outputs = null
+            verify(!part("statusTc").visible)
+            verify(part("statusFace").anyOut)
+            compare(part("statusOut").color, Ui.cGreen)
+            win.tcs = tcs
+            win.outputs = outputs
+            verify(part("statusTc").visible)
+            compare(part("statusTc").text, "TC 01:02:03:12")
         }
 
         function test_outputIndicator() {
