@@ -13,7 +13,11 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
     width: 1280
     height: 720
-    minimumWidth: Math.max(1024, hdrNeedsWidth + 2)
+    // Never wider than the screen's work area: a header wider than a small screen would push
+    // the window buttons off it, so there the header is cut at its right end instead.
+    minimumWidth: screenAvailW > 0 ? Math.min(Math.max(1024, hdrNeedsWidth + 2), screenAvailW)
+                                   : Math.max(1024, hdrNeedsWidth + 2)
+    property int screenAvailW: screen ? screen.desktopAvailableWidth : 0
     minimumHeight: 640
     color: cBg
     title: (projectName !== "" ? projectName + ".zomo" + (project && project.docDirty ? "  ●" : "") + "  —  " : "")

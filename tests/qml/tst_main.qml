@@ -268,6 +268,16 @@ Item {
             verify(win.hdrNeedsWidth > 0)
             compare(win.minimumWidth, Math.max(1024, win.hdrNeedsWidth + 2))
             verify(win.defWinW >= win.minimumWidth)
+            // On a screen narrower than the header the window stays on the screen.
+            const screenW = win.screenAvailW
+            try {
+                win.screenAvailW = 1366
+                compare(win.minimumWidth, 1366)
+                win.screenAvailW = 4000
+                compare(win.minimumWidth, Math.max(1024, win.hdrNeedsWidth + 2))
+            } finally {
+                win.screenAvailW = screenW
+            }
             compare(win.tabs[win.tabOrder[5]], "ACTION")
             compare(win.tabs[win.tabOrder[6]], "SETUP")
             verify((win.flags & Qt.FramelessWindowHint) !== 0)
