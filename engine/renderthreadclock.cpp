@@ -75,8 +75,14 @@ bool phaseLockCorrectionUs(qint64 deadlineNs, qint64 tickPeriodUs, qint64 origin
     const double eUs = e * 1e6 / q;
     if (errorUs)
         *errorUs = eUs;
-    *correctionUs = step == PhaseLockStep::Reacquire
-                        ? qint64(-eUs)
-                        : qint64(std::clamp(-0.25 * eUs, -500.0, 500.0));
+    if (step == PhaseLockStep::Slew) {
+        *correctionUs = qint64(std::clamp(-0.25 * eUs, -500.0, 500.0));
+        return true;
+    }
+    *correctionUs = qint64(-eUs);
+    // Taken back into the past, the deadline would start the tick at once again, at whatever
+    // phase the clock has then: the tick waits for the next locked instant instead.
+    if (deadlineNs + *correctionUs * 1000 <= nowNs)
+        *correctionUs += refreshPeriodNs / 1000;
     return true;
 }

@@ -31,7 +31,8 @@ void clearDisplayRefresh();
 
 // How a phase-lock step corrects: in steady state a quarter of the error and at most 0.5 ms, so
 // tick spacing never jumps; after a tick that overran (its successor started at once, at an
-// arbitrary phase) the whole error in one step.
+// arbitrary phase) the whole error in one step, or one period more where taking it back would
+// put the deadline in the past.
 enum class PhaseLockStep { Slew, Reacquire };
 
 // One phase-lock step. Given the next deadline, the tick period, the refresh reference and the

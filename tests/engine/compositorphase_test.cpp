@@ -81,24 +81,27 @@ TEST(CompositorPhaseLock, PlacesThePublishNotTheDeadline)
 TEST(CompositorPhaseLock, TakesBackAnOverrunInOneStep)
 {
     // After an overrun the deadline sits on the refresh; a slewing step moves it by 0.5 ms, the
-    // step after an overrun by the whole error, in either direction.
+    // step after an overrun by the whole error, in either direction, but never into the past:
+    // there it waits for the next locked instant.
     struct Case {
         const char *what;
         double phase; // of the deadline, in periods after the refresh
         PhaseLockStep step;
         qint64 correctionUs;
+        qint64 msBeforeDeadline = 10; // time now, before the deadline
     };
     const Case cases[] = {
         {"on the refresh, slewing", 0.0, PhaseLockStep::Slew, 500},
         {"on the refresh, after an overrun", 0.0, PhaseLockStep::Reacquire, 6000},
         {"late in the period, after an overrun", 0.7, PhaseLockStep::Reacquire, -8000},
         {"already locked, after an overrun", 0.3, PhaseLockStep::Reacquire, 0},
+        {"late in the period, little time left", 0.7, PhaseLockStep::Reacquire, 12000, 2},
     };
     const qint64 period = 20 * ms;
     const qint64 origin = 3 * ms;
     for (const Case &c : cases) {
         const qint64 deadline = origin + 500 * period + qint64(c.phase * double(period));
-        const qint64 now = deadline - 10 * ms;
+        const qint64 now = deadline - c.msBeforeDeadline * ms;
         qint64 correction = 0;
         ASSERT_TRUE(phaseLockCorrectionUs(deadline, 20000, origin, period, now, now, &correction,
                                           nullptr, 0, c.step))
