@@ -31,10 +31,15 @@ cp "$exe" "$tmp/zomo"
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/data"
 
+# The program's run logs so far, newest last (none before its first start).
+run_logs() { ls -1 "$tmp/LOG"/zomo-*.log 2>/dev/null | sort || true; }
+
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Launches a program and waits until a window whose title matches is mapped; prints the time in
-# ms, or "failed" when the program ends first or nothing shows within the limit.
+# Launches a program and waits until a window whose title matches is mapped (and, when $reveal_mark
+# is set, the program's newest run log holds that line); prints the time in ms, or "failed" when
+# the program ends first or nothing shows within the limit.
+reveal_mark=""
 launch_to_visible() {
   local title="$1"; shift
   local start end pid deadline shown=0
@@ -43,7 +48,8 @@ launch_to_visible() {
   "$@" >/dev/null 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
-    if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then
+    if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 &&
+       { [ -z "$reveal_mark" ] || grep -qF "$reveal_mark" "$(run_logs | tail -1)" 2>/dev/null; }; then
       shown=1
       break
     fi
@@ -55,9 +61,6 @@ launch_to_visible() {
   if [ "$shown" = 1 ]; then echo $(( end - start )); else echo failed; fi
 }
 
-# The program's run logs so far, newest last (none before its first start).
-run_logs() { ls -1 "$tmp/LOG"/zomo-*.log 2>/dev/null | sort || true; }
-
 best_prog=999999
 best_bare=999999
 best_linked=999999
@@ -66,7 +69,10 @@ for i in $(seq 1 "$runs"); do
   bare_ms=$(launch_to_visible "ZMBARE" "$bare")
   linked_ms=$(launch_to_visible "ZMLINKED" "$linked")
   before=$(run_logs | wc -l)
+  # The main window can be mapped while still cloaked: the program's time ends at its reveal.
+  reveal_mark="[boot] main window revealed"
   prog_ms=$(launch_to_visible "Media Server" "$tmp/zomo")
+  reveal_mark=""
   log="$(run_logs | tail -1)"
   # A program that died before opening its log leaves the previous run's log the newest.
   [ "$(run_logs | wc -l)" -gt "$before" ] || log=""
