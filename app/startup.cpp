@@ -53,6 +53,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <sys/socket.h>
 #include <thread>
@@ -322,6 +323,12 @@ int zmMain(int argc, char **argv)
         return zmRunGoldenTest(args);
     const bool benchRun = args.contains("--aitooltest") || args.contains("--loadbench");
 
+    // The graphics-card probe makes and drops a GPU device of its own, which takes tens of
+    // milliseconds; it runs beside the single-instance check, the splash and the engine's
+    // creation and is collected where its report and summary are due. It starts after the
+    // machine settings, which name the render card it must test.
+    auto gpuProbe = std::async(std::launch::async, [] { return probeGpuInventory(); });
+
     if (!benchRun && !SingleInstance::check())
         return 0;
 
@@ -350,7 +357,7 @@ int zmMain(int argc, char **argv)
         engine->addImageProvider(QStringLiteral("wave"), new WaveProvider);
         engine->addImageProvider(QStringLiteral("actionpage"), new ActionPreviewProvider);
 
-        const GpuInventory inventory = probeGpuInventory();
+        const GpuInventory inventory = gpuProbe.get();
         const QStringList findings = gpuFindings(inventory);
         setGpuReport(gpuReportJson(inventory, findings));
         logGpuSummary(inventory, findings);

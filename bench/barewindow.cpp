@@ -1,6 +1,16 @@
 // The baseline of the start-up benchmark: a bare Qt Quick window with one rectangle, started
 // with the same graphics choices as the program (OpenGL 4.5 core on EGL, shared contexts).
+// Built twice: bare (Qt Quick only), and linked against every library of the program with the
+// program's QApplication, so that the cost of loading those libraries shows on its own.
+#ifdef ZM_LINKED_BASELINE
+#include <QApplication>
+using BaselineApp = QApplication;
+#define ZM_BASELINE_TITLE "ZMLINKED baseline window"
+#else
 #include <QGuiApplication>
+using BaselineApp = QGuiApplication;
+#define ZM_BASELINE_TITLE "ZMBARE baseline window"
+#endif
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
@@ -18,17 +28,17 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     qputenv("QSG_RENDER_LOOP", "threaded");
 
-    QGuiApplication app(argc, argv);
+    BaselineApp app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData(R"(import QtQuick
+    engine.loadData(QByteArrayLiteral(R"(import QtQuick
 Window {
     visible: true
     width: 1280
     height: 720
-    title: "ZMBARE baseline window"
+    title: ")" ZM_BASELINE_TITLE R"("
     Rectangle { anchors.fill: parent; anchors.margins: 40; color: "#2f6fb0" }
-})");
+})"));
     if (engine.rootObjects().isEmpty())
         return 1;
-    return QGuiApplication::exec();
+    return BaselineApp::exec();
 }
