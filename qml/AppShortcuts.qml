@@ -35,8 +35,17 @@ Item {
         return clip.ctxKind() !== ""
     }
 
+    // Calls obj.fn(args) when obj has such a function: a logic object may join the window before
+    // all of its operations are built.
+    function call(obj, fn, args) {
+        if (obj && typeof obj[fn] === "function")
+            return obj[fn].apply(obj, args || [])
+        return undefined
+    }
+    function has(obj, name) { return !!obj && name in obj }
+
     function frameStep(frames) {
-        if (!onair)
+        if (!has(onair, "viewPh") || !has(onair, "setViewPh") || !has(onair, "viewLen"))
             return
         const ph = onair.viewPh() + frames * win.fpsDt
         onair.setViewPh(Math.max(0, Math.min(onair.viewLen(), ph)))
@@ -50,22 +59,22 @@ Item {
     Shortcut {
         sequences: [StandardKey.Save]
         enabled: keys.notTyping
-        onActivated: if (keys.project) keys.project.saveAll()
+        onActivated: keys.call(keys.project, "saveAll", [])
     }
     Shortcut {
         sequence: "Ctrl+Alt+C"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.copyAttrs(keys.tline.selectedLayer)
+        onActivated: if (keys.tline) keys.call(keys.tline, "copyAttrs", [keys.tline.selectedLayer])
     }
     Shortcut {
         sequence: "Ctrl+Alt+V"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: if (keys.tline && keys.tline.attrClip && keys.attrsDlg) keys.attrsDlg.open()
+        onActivated: if (keys.has(keys.tline, "attrClip") && keys.tline.attrClip && keys.attrsDlg) keys.attrsDlg.open()
     }
     Shortcut {
         sequence: "Ctrl+Shift+A"
         enabled: keys.notTyping && keys.notLocked && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.addAdjustmentLayer()
+        onActivated: keys.call(keys.tline, "addAdjustmentLayer", [])
     }
     Shortcut {
         sequence: "F1"
@@ -104,7 +113,7 @@ Item {
     Shortcut {
         sequence: "F12"
         enabled: keys.notLocked
-        onActivated: if (keys.outputs) keys.outputs.toggleAllOutputs()
+        onActivated: keys.call(keys.outputs, "toggleAllOutputs", [])
     }
     Shortcut {
         objectName: "engineThreadShortcut"
@@ -150,8 +159,8 @@ Item {
             if (keys.tab <= 1) {
                 if (keys.history)
                     keys.history.doUndo()
-            } else if (keys.outputs) {
-                keys.outputs.doMapUndo()
+            } else {
+                keys.call(keys.outputs, "doMapUndo", [])
             }
         }
     }
@@ -164,140 +173,140 @@ Item {
             if (keys.tab <= 1) {
                 if (keys.history)
                     keys.history.doRedo()
-            } else if (keys.outputs) {
-                keys.outputs.doMapRedo()
+            } else {
+                keys.call(keys.outputs, "doMapRedo", [])
             }
         }
     }
     Shortcut {
         sequence: "B"
         enabled: keys.notTyping
-        onActivated: if (keys.showctl) keys.showctl.toggleBlackout()
+        onActivated: keys.call(keys.showctl, "toggleBlackout", [])
     }
     Shortcut {
         sequence: "Space"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: if (keys.cuelist && keys.onair) keys.cuelist.goManualAsk(keys.onair.cueGoTarget())
+        onActivated: if (keys.has(keys.onair, "cueGoTarget")) keys.call(keys.cuelist, "goManualAsk", [keys.onair.cueGoTarget()])
     }
     Shortcut {
         sequence: "Backspace"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: if (keys.onair) keys.onair.goManual(keys.onair.cuePrevOn(keys.onair.progLayerCue))
+        onActivated: if (keys.has(keys.onair, "cuePrevOn")) keys.call(keys.onair, "goManual", [keys.onair.cuePrevOn(keys.onair.progLayerCue)])
     }
     Shortcut {
         sequence: "P"
         enabled: keys.notTyping && keys.tab === 0
-        onActivated: if (keys.onair) keys.onair.toggleDeckPause()
+        onActivated: keys.call(keys.onair, "toggleDeckPause", [])
     }
     Shortcut {
         sequence: "M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.mkAdd()
+        onActivated: keys.call(keys.tline, "mkAdd", [])
     }
     Shortcut {
         sequence: "Shift+M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.mkGoto(1)
+        onActivated: keys.call(keys.tline, "mkGoto", [1])
     }
     Shortcut {
         sequence: "Ctrl+Shift+M"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.mkGoto(-1)
+        onActivated: keys.call(keys.tline, "mkGoto", [-1])
     }
     Shortcut {
         sequence: "Left"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.nudgeSelKey(-1)
+        onActivated: keys.call(keys.tline, "nudgeSelKey", [-1])
     }
     Shortcut {
         sequence: "Right"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.nudgeSelKey(1)
+        onActivated: keys.call(keys.tline, "nudgeSelKey", [1])
     }
     Shortcut {
         sequence: "Shift+Left"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.nudgeSelKey(-5)
+        onActivated: keys.call(keys.tline, "nudgeSelKey", [-5])
     }
     Shortcut {
         sequence: "Shift+Right"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.nudgeSelKey(5)
+        onActivated: keys.call(keys.tline, "nudgeSelKey", [5])
     }
     Shortcut {
         sequence: "Up"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.gotoEditPoint(-1)
+        onActivated: keys.call(keys.tline, "gotoEditPoint", [-1])
     }
     Shortcut {
         sequence: "Down"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.gotoEditPoint(1)
+        onActivated: keys.call(keys.tline, "gotoEditPoint", [1])
     }
     Shortcut {
         sequence: "S"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.snapOn = !keys.tline.snapOn
+        onActivated: if (keys.has(keys.tline, "snapOn")) keys.tline.snapOn = !keys.tline.snapOn
     }
     Shortcut {
         sequence: "Left"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(-1, 0)
+        onActivated: keys.call(keys.outputs, "mapNudge", [-1, 0])
     }
     Shortcut {
         sequence: "Right"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(1, 0)
+        onActivated: keys.call(keys.outputs, "mapNudge", [1, 0])
     }
     Shortcut {
         sequence: "Up"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, -1)
+        onActivated: keys.call(keys.outputs, "mapNudge", [0, -1])
     }
     Shortcut {
         sequence: "Down"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, 1)
+        onActivated: keys.call(keys.outputs, "mapNudge", [0, 1])
     }
     Shortcut {
         sequence: "Shift+Left"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(-10, 0)
+        onActivated: keys.call(keys.outputs, "mapNudge", [-10, 0])
     }
     Shortcut {
         sequence: "Shift+Right"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(10, 0)
+        onActivated: keys.call(keys.outputs, "mapNudge", [10, 0])
     }
     Shortcut {
         sequence: "Shift+Up"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, -10)
+        onActivated: keys.call(keys.outputs, "mapNudge", [0, -10])
     }
     Shortcut {
         sequence: "Shift+Down"
         enabled: keys.notTyping && keys.tab === 3
-        onActivated: if (keys.outputs) keys.outputs.mapNudge(0, 10)
+        onActivated: keys.call(keys.outputs, "mapNudge", [0, 10])
     }
     Shortcut {
         sequence: "Ctrl+A"
         enabled: keys.notTyping && keys.notLocked
-        onActivated: if (keys.clipboard) keys.clipboard.uniSelectAll()
+        onActivated: keys.call(keys.clipboard, "uniSelectAll", [])
     }
     Shortcut {
         sequence: "Escape"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.clipSelClear()
+        onActivated: keys.call(keys.tline, "clipSelClear", [])
     }
     Shortcut {
         sequence: "Home"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.onair) keys.onair.setViewPh(0)
+        onActivated: keys.call(keys.onair, "setViewPh", [0])
     }
     Shortcut {
         sequence: "End"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.onair) keys.onair.setViewPh(keys.onair.viewLen())
+        onActivated: if (keys.has(keys.onair, "viewLen")) keys.call(keys.onair, "setViewPh", [keys.onair.viewLen()])
     }
     Shortcut {
         sequence: ","
@@ -322,46 +331,46 @@ Item {
     Shortcut {
         sequences: ["=", "+", "Shift+="]
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.tlZoomBy(1.25)
+        onActivated: keys.call(keys.tline, "tlZoomBy", [1.25])
     }
     Shortcut {
         sequence: "-"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.tlZoomBy(0.8)
+        onActivated: keys.call(keys.tline, "tlZoomBy", [0.8])
     }
     Shortcut {
         sequence: "F"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.tlZoomReset()
+        onActivated: keys.call(keys.tline, "tlZoomReset", [])
     }
     Shortcut {
         sequence: "C"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.knifeOn = true
+        onActivated: if (keys.has(keys.tline, "knifeOn")) keys.tline.knifeOn = true
     }
     Shortcut {
         sequence: "V"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.knifeOn = false
+        onActivated: if (keys.has(keys.tline, "knifeOn")) keys.tline.knifeOn = false
     }
     Shortcut {
         sequence: "Ctrl+K"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.addEdit(false)
+        onActivated: keys.call(keys.tline, "addEdit", [false])
     }
     Shortcut {
         sequence: "Ctrl+Shift+K"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.addEdit(true)
+        onActivated: keys.call(keys.tline, "addEdit", [true])
     }
     Shortcut {
         sequence: "PgUp"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.tlOff = Math.max(0, keys.tline.tlOff - 400)
+        onActivated: if (keys.has(keys.tline, "tlOff")) keys.tline.tlOff = Math.max(0, keys.tline.tlOff - 400)
     }
     Shortcut {
         sequence: "PgDown"
         enabled: keys.notTyping && keys.tab === 1
-        onActivated: if (keys.tline) keys.tline.tlOff = keys.tline.tlOff + 400
+        onActivated: if (keys.has(keys.tline, "tlOff")) keys.tline.tlOff = keys.tline.tlOff + 400
     }
 }

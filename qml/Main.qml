@@ -99,7 +99,7 @@ Window {
         property alias editRules: editRulesObj
         property QtObject onair: null
         property QtObject cuelist: null
-        property QtObject tline: null
+        property alias tline: tlineLogic
         property QtObject effects: null
         property QtObject bake: null
         property QtObject layerParams: null
@@ -116,6 +116,14 @@ Window {
             id: editRulesObj
             appWin: win
             cueItem: cue
+        }
+        TimelineLogic {
+            id: tlineLogic
+            win: win
+            cue: cue
+            layersModel: layersModel
+            layerCues: layerCues
+            renamePrompt: renamePrompt
         }
     }
 
@@ -172,7 +180,13 @@ Window {
         showPage: null
     }
     property alias config: configLogic
-    property QtObject bin: null
+    BinLogic {
+        id: binLogic
+        win: win
+        cue: cue
+        mediaModel: mediaModel
+    }
+    property alias bin: binLogic
     property QtObject imports: null
 
     // The shell: docking, the show lock's arming, the window's own title-bar buttons.

@@ -141,10 +141,10 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["showctl", "tcs", "net", "midi", "outputs", "project", "bin"])
+            for (const slot of ["showctl", "tcs", "net", "midi", "outputs", "project"])
                 compare(win[slot], null, slot)
             for (const slot of ["onair", "cuelist", "tline", "history"])
-                verify(slot === "history" ? Ui.cue[slot] !== null : Ui.cue[slot] === null, slot)
+                verify(slot === "history" || slot === "tline" ? Ui.cue[slot] !== null : Ui.cue[slot] === null, slot)
 
             const C = Qt.ControlModifier, S = Qt.ShiftModifier, A = Qt.AltModifier
             const keys = [
@@ -477,10 +477,16 @@ Item {
 
             // The logic objects that join later keep their guarded places.
             for (const slot of ["showctl", "tcs", "ledosc", "ai", "net", "fxlib", "midi", "outputs", "act",
-                                "remote", "project", "exports", "bin", "imports", "sources", "matrix"])
+                                "remote", "project", "exports", "imports", "sources", "matrix"])
                 compare(win[slot], null, slot)
-            for (const slot of ["onair", "cuelist", "tline", "effects", "bake", "layerParams", "lyrics"])
+            for (const slot of ["onair", "cuelist", "effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
+            const tl = Ui.cue.tline
+            verify(tl.win === win && tl.cue === Ui.cue && tl.layersModel !== null && tl.layerCues !== null)
+            compare(tl.mkColorNames.length, 8)
+            const bin = win.bin
+            verify(bin.win === win && bin.mediaModel !== null)
+            compare(bin.mediaRowNew({ n: "a" }).n, "a")
             compare(Ui.win, win)
                     }
 
