@@ -86,15 +86,58 @@ Window {
         id: cue
         visible: false
         property bool editMode: false
-        property bool hasLiveAir: false
         property bool airMuted: false
-        property bool editorHasContent: false
+        property bool mirrorHold: false
+        property var editStash: null
+        property Item cueCanvas: null
         property bool showLive: false
         property bool editEnabled: true
-        property int mirrorDeck: -1
         property real tlDuration: 30
         property bool tlDurationAuto: true
         property real playhead: 0
+        property bool playing: false
+        // The deck the editor mirrors: none while it edits, is muted or holds.
+        readonly property int mirrorDeck: {
+            if (editMode || airMuted || mirrorHold || !onair)
+                return -1
+            void onair.progRev
+            const bound = onair.progLive !== undefined ? onair.progLive : -1
+            if (bound >= 0)
+                return bound
+            return onair.live !== undefined ? onair.live : -1
+        }
+        readonly property bool editorHasContent: {
+            void tlineLogic.layRev
+            void layersModel.count
+            for (let i = 0; i < layersModel.count; ++i) {
+                const src = layersModel.get(i).src
+                if (src !== undefined && src !== null && ("" + src) !== "")
+                    return true
+            }
+            return false
+        }
+        readonly property bool hasLiveAir: {
+            const oa = onair
+            if (oa) {
+                void oa.progRev
+                if (oa.deck0Play || oa.deck1Play || oa.progLayerCue >= 0)
+                    return true
+            }
+            if (airMuted)
+                return false
+            return (!!oa && oa.progLive !== undefined && oa.progLive >= 0) || (!editMode && editorHasContent)
+        }
+        // Editor work that its cue does not hold (EDIT only).
+        function editUnsaved() {
+            if (!editMode)
+                return false
+            const cl = cuelist
+            const cur = cl && cl.curCue !== undefined ? cl.curCue : -1
+            if (cur < 0 || cur >= layerCues.count)
+                return editorHasContent
+            const dur = layerCues.get(cur).dur
+            return !!cl.cueDirty || Math.abs(Number(dur) - tlDuration) > 0.001
+        }
         property alias history: historyLogic
         property alias editRules: editRulesObj
         property QtObject onair: null
@@ -703,10 +746,63 @@ Window {
     // Media paths of the show.
     function isAudioPath(p) { return !!p && FileIO.isAudioFile(mediaBasePath("" + p)) }
     function toRel(p) {
-        if (!p || projectDir === "")
+        if (!p)
             return p
-        const r = FileIO.relUnder(p, projectDir)
-        return r !== "" ? r : p
+        const bare = mediaBasePath("" + p)
+        if (!FileIO.isAbsRef(bare) || projectDir === "")
+            return bare
+        const r = FileIO.relUnder(bare, projectDir)
+        return r !== "" ? r : bare
+    }
+    // A clip list text with fn applied to every clip's sources.
+    function mapClipPaths(clips, fn) {
+        const t = "" + (clips === undefined || clips === null ? "" : clips)
+        if (t.length <= 2)
+            return clips
+        let arr
+        try {
+            arr = JSON.parse(t)
+        } catch (e) {
+            return clips
+        }
+        if (!Array.isArray(arr))
+            return clips
+        for (const c of arr) {
+            if (!c || typeof c !== "object")
+                continue
+            if (c.src !== undefined)
+                c.src = fn(c.src)
+            if (c.audioSrc !== undefined)
+                c.audioSrc = fn(c.audioSrc)
+        }
+        return JSON.stringify(arr)
+    }
+    // Snapshot text without the reload tags of its paths.
+    function snapNoGen(t) { return ("" + t).replace(/#g\d+(?=")/g, "") }
+
+    // The cue search text of both cue list panels.
+    property string cueSearch: ""
+
+    // Muting keeps the audio master to give it back within the show's limits.
+    property bool audioMuted: false
+    property real audioPreMute: 1.0
+    function toggleAudioMute() {
+        const audio = typeof AudioEngine !== "undefined" ? AudioEngine : null
+        if (!audioMuted) {
+            audioPreMute = audio ? audio.master : audioPreMute
+            if (audio)
+                audio.master = 0
+            audioMuted = true
+            console.info("[audio] master MUTED")
+            return
+        }
+        let level = audioPreMute
+        if (showctl && showctl.audioMin !== undefined && showctl.audioMax !== undefined)
+            level = Math.max(showctl.audioMin, Math.min(showctl.audioMax, level))
+        if (audio)
+            audio.master = level
+        audioMuted = false
+        console.info("[audio] master unmuted (" + Math.round(level * 100) + "%)")
     }
     function toAbs(p) {
         if (!p || ("" + p).indexOf("://") >= 0)
@@ -944,8 +1040,7 @@ Window {
         layersModel: layersModel
         outDisplays: outDisplays
         outSlices: outSlices
-        // The show's Save As dialog joins with the show logic.
-        saveDialog: null
+        saveDialog: saveDialog
     }
     property alias lifecycle: lifecycleLogic
     property QtObject sources: null
@@ -1099,6 +1194,54 @@ Window {
         id: delConfirm
         win: win
     }
+    ProjectAsks {
+        id: projectAsks
+        win: win
+    }
+
+    // The show's file dialogs. Chosen URLs become local paths through the file service.
+    FileDialog {
+        id: openDialog
+        title: "Open ZOMO project"
+        nameFilters: ["ZOMO project (*.zomo)", "All files (*)"]
+        onAccepted: if (project) project.openProjectFile(FileIO.urlToPath("" + selectedFile), "browse-dialog")
+    }
+    readonly property alias openDialog: openDialog
+    FileDialog {
+        id: saveDialog
+        title: "Save ZOMO project as"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["ZOMO project (*.zomo)", "All files (*)"]
+        defaultSuffix: "zomo"
+        onAccepted: if (project) project.saveProjectAs(FileIO.urlToPath("" + selectedFile))
+    }
+    readonly property alias saveDialog: saveDialog
+    FolderDialog {
+        id: newLocDialog
+        title: "Choose location for the new project folder"
+        onAccepted: if (project) project.newDlgLoc = FileIO.urlToPath("" + selectedFolder)
+    }
+    readonly property alias newLocDialog: newLocDialog
+    FileDialog {
+        id: canvasFromFileDialog
+        title: "Canvas size from media file"
+        nameFilters: FileIO.mediaNameFilters("video image")
+        onAccepted: {
+            if (!project)
+                return
+            const size = "" + MediaProbe.probeSize(FileIO.urlToPath("" + selectedFile))
+            const x = size.indexOf("x")
+            if (x < 1)
+                return
+            const w = parseInt(size.substring(0, x))
+            const h = parseInt(size.substring(x + 1))
+            if (w)
+                project.newDlgW = w
+            if (h)
+                project.newDlgH = h
+        }
+    }
+    readonly property alias canvasFromFileDialog: canvasFromFileDialog
     RenamePrompt { id: renamePrompt }
 
     // The alert: one message at a time, over everything, until OK. Its scrim is black at
