@@ -97,7 +97,8 @@ Item {
     Question {
         id: tlAsk
         objectName: "tlAsk"
-        visible: !!asks.project && !!asks.project.tlAskOpen
+        // Only the topmost question takes clicks.
+        visible: !!asks.project && !!asks.project.tlAskOpen && !asks.project.recoverAskOpen
         z: 3
         readonly property string reason: asks.project && asks.project.tlAskThen ? "" + asks.project.tlAskThen : ""
         readonly property bool cueEdit: visible && !!asks.projectCall("tlAskCueEdit")
@@ -155,7 +156,8 @@ Item {
     Question {
         id: mdrop
         objectName: "mdropAsk"
-        visible: !!asks.project && !!asks.project.mdropOpen
+        visible: !!asks.project && !!asks.project.mdropOpen && !asks.project.tlAskOpen
+                 && !asks.project.recoverAskOpen
         z: 2
         title: (asks.project && asks.project.mdropPaths ? asks.project.mdropPaths.length : 0) + " files onto the timeline"
         text: "They are already in the bin. Where should they go on the timeline?"

@@ -127,11 +127,13 @@ Item {
                     "There is an auto-saved copy of “Gala” from 17 Dec 13:02 — 4 min newer than the show you just opened."
                     + "\nOpening it changes nothing on disk: the show file stays as it is until you save.")
             // The offer sits above a question about unsaved work.
-            projectFake.tlAskOpen = true
             verify(q.z > child("tlAsk").z)
+            projectFake.tlAskOpen = true
+            verify(!child("tlAsk").visible)
             waitForRendering(asks)
             mouseClick(visibleChild("recoverAsk", "recoverDecline"))
             compare(projectFake.calls, ["decline"])
+            verify(child("tlAsk").visible)
         }
     }
 }
