@@ -252,7 +252,7 @@ Item {
                             color: Ui.cTxt
                             clip: true
                             selectByMouse: true
-                            onActiveFocusChanged: if (activeFocus) selectAll()
+                            onActiveFocusChanged: if (activeFocus) Qt.callLater(selectAll)
                             onEditingFinished: dlg._applySize(wField, "newDlgW")
                         }
                     }
@@ -281,7 +281,7 @@ Item {
                             color: Ui.cTxt
                             clip: true
                             selectByMouse: true
-                            onActiveFocusChanged: if (activeFocus) selectAll()
+                            onActiveFocusChanged: if (activeFocus) Qt.callLater(selectAll)
                             onEditingFinished: dlg._applySize(hField, "newDlgH")
                         }
                     }
