@@ -27,8 +27,8 @@ Item {
     function _applyOffset() {
         if (!_imp)
             return
-        const v = Number(offsetField.text.trim().replace(",", "."))
-        _imp.evImpOffset = offsetField.text.trim() !== "" && isFinite(v) ? v : 0
+        const v = Number(offsetField.text)
+        _imp.evImpOffset = isFinite(v) ? v : 0
     }
 
     anchors.fill: parent

@@ -26,11 +26,11 @@ Rectangle {
     readonly property string _folder: _net && _net.netBackupFolder ? String(_net.netBackupFolder) : ""
     readonly property string _problem: _net && _net.nodeStartProblem ? String(_net.nodeStartProblem(rxRole, _pinOk, _folder) || "") : ""
 
-    readonly property color cgBtn: "#163a31"
-    readonly property color cgOn: "#177a5a"
-    readonly property color cgLine: "#2a5e50"
-    readonly property color cgFocus: "#3fc39a"
-    readonly property color cgMut: "#a9c7bc"
+    readonly property color cgBtn: Ui.lg("#163a31")
+    readonly property color cgOn: Ui.lg("#177a5a")
+    readonly property color cgLine: Ui.lg("#2a5e50")
+    readonly property color cgFocus: Ui.lg("#3fc39a")
+    readonly property color cgMut: Ui.lg("#a9c7bc")
 
     function thumbSource(t) {
         const s = t ? String(t) : ""
@@ -587,7 +587,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: parent.on
                 text: "✓"
-                font.pixelSize: Ui.fs(12)
+                font.pixelSize: 12
                 color: Ui.lg("#dceaff")
             }
             MouseArea {
@@ -601,7 +601,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Show this window at startup"
             color: Ui.cMut
-            font.pixelSize: Ui.fs(12)
+            font.pixelSize: 12
         }
     }
 }

@@ -16,6 +16,12 @@ QString num(long long v)
 
 QString xmlText(QString s)
 {
+    // Control characters are not allowed anywhere in an XML document; a name that carries one
+    // would make the whole drawing unreadable.
+    s.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+    });
     s.replace(u'&', QStringLiteral("&amp;"));
     s.replace(u'<', QStringLiteral("&lt;"));
     s.replace(u'>', QStringLiteral("&gt;"));

@@ -128,7 +128,7 @@ TEST(CanvasExport, HostileNamesStayInsideTheirTextAndComment)
     CanvasModel m;
     m.show = QStringLiteral("a -- b --> <script>");
     CanvasScreen s = fullHd();
-    s.name = QStringLiteral("</text><x a=\"1\">&");
+    s.name = QStringLiteral("</text><x a=\"1\">&\u0001\u001f");
     s.en = false;
     m.screens = {s};
     QString error;
@@ -136,7 +136,7 @@ TEST(CanvasExport, HostileNamesStayInsideTheirTextAndComment)
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(e.size(), 7);
     EXPECT_EQ(e[2].attrs, QStringList{"opacity=0.45"});
-    EXPECT_TRUE(e[5].text.startsWith(s.name));
+    EXPECT_TRUE(e[5].text.startsWith(QStringLiteral("</text><x a=\"1\">&   IN ")));
 }
 
 TEST(CanvasExport, ScriptBuildsOneGuideLayerPairPerScreenLastFirst)
