@@ -164,6 +164,7 @@ Item {
                                 required property int index
                                 required property var modelData
                                 readonly property bool on: !!dlg._imp && dlg._imp.evImpCol === index
+                                objectName: "evImpSwatch" + index
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 20
                                 height: 20
