@@ -2,7 +2,8 @@ import QtQuick
 
 // The place of a document of this module that may not be part of the program yet: it loads the
 // named document when the module has it, handing over the given properties, and otherwise stays
-// empty and hidden.
+// empty and hidden. The properties are handed over as initial values, so a document that requires
+// them gets them; one that does not declare one of them is still made (with a warning).
 Item {
     id: slot
 

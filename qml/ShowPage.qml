@@ -78,6 +78,7 @@ Item {
                             objectName: "showCueListSlot"
                             anchors.fill: parent
                             doc: "CueListPanel"
+                            props: ({ win: showPageRoot.win, cue: showPageRoot.cue, layerCues: showPageRoot.layerCues })
                         }
                     }
                 }
@@ -158,7 +159,7 @@ Item {
                                     objectName: "showSystemSlot"
                                     anchors.fill: parent
                                     doc: "ShowSystemDock"
-                                    props: ({ win: showPageRoot.win })
+                                    props: ({ win: showPageRoot.win, cue: showPageRoot.cue, layerCues: showPageRoot.layerCues })
                                 }
                             }
                         }
@@ -182,7 +183,7 @@ Item {
                                 objectName: "showActionSlot"
                                 anchors.fill: parent
                                 doc: "ShowActionDock"
-                                props: ({ win: showPageRoot.win })
+                                props: ({ win: showPageRoot.win, cue: showPageRoot.cue, layerCues: showPageRoot.layerCues })
                             }
                         }
                         // The assistant's chat joins in a later step.

@@ -49,6 +49,20 @@ QtObject {
         }
     }
 
+    property QtObject midi: QtObject {
+        property string midiLearnAct: ""
+        property var midiLearnArg: 0
+        property string midiSelAct: ""
+        property var midiSelArg: 0
+        property int midiRev: 0
+        function midiArgEq(a, b) { return a === b }
+        function midiBindingFor(act, arg) { return "" }
+        function midiSpotTapped(act, arg) {
+            w.note("midi " + act)
+            midiLearnAct = midiLearnAct === act ? "" : act
+        }
+    }
+
     property QtObject tcs: QtObject {
         property bool chase: false
         property bool tcChase: false

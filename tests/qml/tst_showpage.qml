@@ -74,6 +74,11 @@ Item {
     }
 
     Component {
+        id: masterMaker
+        ShowMasterDock {}
+    }
+
+    Component {
         id: configMaker
         ConfigLogic {}
     }
@@ -189,14 +194,102 @@ Item {
             compare(cue.onair.manual, [0])
             mouseClick(find("preflightBtn"))
             compare(win.count("preflight.start"), 1)
-            // MIDI mapping: the buttons leave taps to their spots.
+            // MIDI mapping: the buttons leave taps to their spots; the check has none.
             win.midiMapMode = true
             Ui.midiMapMode = true
             mouseClick(find("goBtn"))
             mouseClick(find("preflightBtn"))
             compare(cue.cuelist.asked, [2])
             compare(win.count("preflight.start"), 1)
+            compare(win.count("midi go"), 1)
+            compare(win.midi.midiLearnAct, "go")
+            mouseClick(find("vidFader"))
+            compare(win.count("midi master.video"), 1)
+            compare(win.showctl.videoSets, [])
+            mouseClick(find("blkBtn"))
+            compare(win.count("midi blackout"), 1)
+            compare(win.count("toggleBlackout"), 0)
             Ui.midiMapMode = false
+            win.midiMapMode = false
+        }
+
+        function test_preShowCheckButton_data() {
+            return [
+                { tag: "never", level: -1, label: "SHOW READY?", base: "#2a3446" },
+                { tag: "clean", level: 0, label: "✓ SHOW READY", base: "#14432a" },
+                { tag: "warnings", level: 1, label: "⚠ SHOW READY", base: "amberDim" },
+                { tag: "critical", level: 2, label: "✖ SHOW READY", base: "dangerPress" },
+            ]
+        }
+        function test_preShowCheckButton(data) {
+            const b = find("preflightBtn")
+            verify(!b.ToolTip.visible)
+            win.preflight.lastLevel = data.level
+            compare(b.label, data.label)
+            verify(Qt.colorEqual(b.base, data.base[0] === "#" ? Ui.lg(data.base) : Ui[data.base]))
+            if (data.level < 0)
+                return
+            win.preflight.lastWhen = "17.12.2026  13:40"
+            win.preflight.lastSummary = "Done with warnings: 2 · OK: 9"
+            mouseMove(b, 20, 20)
+            tryCompare(b.ToolTip, "visible", true)
+            compare(b.ToolTip.delay, 400)
+            compare(b.ToolTip.text, "Last check: 17.12.2026  13:40\nDone with warnings: 2 · OK: 9")
+            mouseMove(root, 5, 5)
+            tryCompare(b.ToolTip, "visible", false)
+        }
+
+        function test_masterSizesFollowTheWidth_data() {
+            return [
+                { tag: "wide", w: 300, h: 900, k: 1, fw: 58, vuW: 38, btnH: 34, pix: 10, fh: 836 },
+                { tag: "narrow", w: 170, h: 200, k: 154 / 266, fw: 58 * 154 / 266, vuW: 22, btnH: 26, pix: 8, fh: 144 },
+            ]
+        }
+        function test_masterSizesFollowTheWidth(data) {
+            const d = createTemporaryObject(masterMaker, root, { page: page, width: data.w, height: data.h })
+            const body = findChild(d, "masterBody")
+            fuzzyCompare(body.k, data.k, 1e-9)
+            fuzzyCompare(body.fw, data.fw, 1e-9)
+            compare(body.vuW, data.vuW)
+            compare(body.btnH, data.btnH)
+            compare(body.btnPix, data.pix)
+            fuzzyCompare(body.fh, data.fh, 1e-9)
+            const f = findChild(d, "vidFader")
+            fuzzyCompare(f.width, data.fw, 1e-9)
+            fuzzyCompare(f.height, data.fh, 1e-9)
+            compare(findChild(d, "blkBtn").height, data.btnH)
+            // The faders are the items with both a limit switch and a label.
+            compare(findChild(d, "vuL").height, data.fh)
+        }
+
+        function test_muteAndAudioReset() {
+            const mute = find("mutBtn")
+            compare(findChild(mute, "caption").text, "\u{1F50A} MUTE")
+            mouseClick(mute)
+            compare(win.count("toggleAudioMute"), 1)
+            verify(win.audioMuted)
+            compare(findChild(mute, "caption").text, "\u{1F507} MUTED")
+            verify(Qt.colorEqual(mute.border.color, Ui.errPink))
+            tryVerify(() => findChild(mute, "pulseOverlay").opacity > 0.05)
+            // The AUDIO fader's reset ends the mute state.
+            const a = find("audFader")
+            mouseDoubleClickSequence(a, a.width / 2, a.yOf(0.5))
+            verify(!win.audioMuted)
+            compare(findChild(mute, "caption").text, "\u{1F50A} MUTE")
+            tryCompare(findChild(mute, "pulseOverlay"), "opacity", 0)
+        }
+
+        function test_documentSlots() {
+            const present = Qt.createQmlObject('import ZMApp; ShowDocSlot { width: 20; height: 90; doc: "VUMeter"; props: ({ label: "Q" }) }', root)
+            verify(present.present)
+            verify(present.visible)
+            compare(present.item.label, "Q")
+            compare(present.item.height, 90)
+            const missing = Qt.createQmlObject('import ZMApp; ShowDocSlot { doc: "NoSuchDocumentHere" }', root)
+            verify(!missing.present)
+            verify(!missing.visible)
+            present.destroy()
+            missing.destroy()
         }
 
         function test_stopAllStopsThenHolds() {
