@@ -249,7 +249,7 @@ Item {
                                 return "— end —"
                             const r = prog._row(npItem.nc)
                             return (npItem.nc === npItem.pc ? "↻  " : "") + prog._fmtLabel(npItem.nc) + "  "
-                                + (r && r.name ? r.name : "") + "    ·    len " + prog._tc(r ? r.dur : 0)
+                                + (r && r.name ? r.name : "") + "    ·    len " + prog._tc(r && r.dur !== undefined ? r.dur : 30)
                         }
                         color: npItem._showsNext ? prog.page.cTxt : prog.page.cDim
                     }

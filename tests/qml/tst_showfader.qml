@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import ZMApp
 
@@ -102,6 +103,10 @@ Item {
             const top = part(f, "_brTop")
             const low = part(f, "_brLow")
             compare(top.width, 12)
+            compare(top.ToolTip.text, "Upper limit 80 % — drag to set, double-click to clear. Right-click the fader for more")
+            f.limLo = 0.125
+            compare(low.ToolTip.text, "Lower limit 13 % — drag to set, double-click to clear. Right-click the fader for more")
+            f.limLo = 0.2
             fuzzyCompare(top.y, f.yOf(0.8) - 8, 1e-9)
             const p = top.mapToItem(f, 6, 8)
             mousePress(f, p.x, p.y)
