@@ -128,7 +128,9 @@ Item {
                             win: showPageRoot.win
                             hostId: "hM"
                             splitRef: showRightTop
-                            SplitView.preferredWidth: 290
+                            // 290 where it fits; in the column's default width SYSTEM's minimum
+                            // would otherwise push it past the column's right edge.
+                            SplitView.preferredWidth: Math.max(170, Math.min(290, showRightTop.width - 7 - 200))
                             SplitView.minimumWidth: 170
 
                             DockPage {

@@ -160,6 +160,13 @@ Item {
             compare(page.showSplit.count, 3)
             compare(page.showRightSplit.count, 2)
             compare(page.showProgSplit.count, 2)
+            // MASTER and SYSTEM share the right column without passing its edge.
+            const top = findChild(page, "showRightTop")
+            const s = hostOf("hS")
+            verify(waitForItemPolished(top))
+            compare(s.mapToItem(top, s.width, 0).x, top.width)
+            verify(s.width >= 200)
+            verify(hostOf("hM").width >= 170)
         }
 
         function test_transportFlashFollowsTheLogic_data() {
@@ -376,7 +383,10 @@ Item {
         }
 
         function test_speedFaderSnapsAndResets() {
+            // A tall MASTER dock, so that a pixel is finer than the snap zone.
+            page.showRightSplit.itemAt(0).SplitView.preferredHeight = 600
             const f = find("spdFader")
+            tryVerify(() => f.height > 400)
             const reset = find("spdResetBtn")
             compare(f.value, 0.5)
             dragFader(f, 0.5, 0.75)
