@@ -14,17 +14,13 @@ Item {
     property bool consume: false
 
     readonly property var _oa: cue ? cue.onair : null
-    readonly property bool _trans: !!_oa && _oa.transitioning === true
-    readonly property int _incoming: _oa ? _oa.incoming : -1
     readonly property int _live: _oa ? _oa.live : 0
-    readonly property real _xfade: _oa ? Number(_oa.xfade) || 0 : 0
-    readonly property real _soft: _oa ? Number(_oa.transSoft) || 0 : 0
     readonly property real _compW: win ? win.compW : 1920
     readonly property real _compH: win ? win.compH : 1080
 
     readonly property bool useProgMix: consume && !!win && win.engineThread === true
     readonly property int measuredFps: useProgMix ? _mix.measuredFps : Math.max(_deckA.measuredFps, _deckB.measuredFps)
-    readonly property bool wipeOn: !produce && !useProgMix && _trans && _oa.transKind === 2
+    readonly property bool wipeOn: _rule.wipeOn
 
     signal pixelPicked(string hex)
 
@@ -37,28 +33,28 @@ Item {
             _deckA.requestPixel(u, v)
     }
 
-    // The pump's deck alphas: during a transition the incoming deck at the fade's progress (full
-    // for a wipe) over the outgoing one; otherwise only the deck on air. A producer publishes
-    // whole decks.
-    function _opacityOf(d) {
-        if (produce)
-            return 1
-        if (_trans)
-            return _incoming === d ? (wipeOn ? 1 : _xfade) : 1
-        return _live === d ? 1 : 0
-    }
-    // The incoming deck is uncovered from the left edge, its edge ahead by the softness band.
-    function _wipeWidth() {
-        const f = Math.min(1, _xfade * (1 + _soft * _compH / Math.max(1, _compW)))
-        return width * Math.max(0, f)
-    }
     function _comp(d, key) {
         if (consume || !_oa)
             return []
         const c = d === 0 ? _oa.progAComp : _oa.progBComp
         return c && c[key] ? c[key] : []
     }
-    function _round(x) { return Math.floor(x + 0.5) }
+
+    // The deck alphas, stacking and wipe edge, by the rules the engine pump hands the compositor.
+    ProgramMix {
+        id: _rule
+        produce: pvRoot.produce
+        useProgMix: pvRoot.useProgMix
+        transitioning: !!pvRoot._oa && pvRoot._oa.transitioning === true
+        transKind: pvRoot._oa ? pvRoot._oa.transKind : 1
+        incoming: pvRoot._oa ? pvRoot._oa.incoming : -1
+        live: pvRoot._live
+        xfade: pvRoot._oa ? Number(pvRoot._oa.xfade) || 0 : 0
+        transSoft: pvRoot._oa ? Number(pvRoot._oa.transSoft) || 0 : 0
+        compW: pvRoot._compW
+        compH: pvRoot._compH
+        viewWidth: pvRoot.width
+    }
 
     Connections {
         target: _mix
@@ -76,8 +72,6 @@ Item {
     EngineView {
         id: _mix
         objectName: "pvMix"
-        readonly property real _cap: 2560
-        readonly property real _big: Math.max(width, height)
         anchors.fill: parent
         z: 0
         deck: "prog"
@@ -86,17 +80,17 @@ Item {
         phase: pvRoot.win ? pvRoot.win.pumpTickFast : 0
         compW: pvRoot._compW
         compH: pvRoot._compH
-        fixedColorBufferWidth: _big > _cap ? pvRoot._round(width * _cap / _big) : 0
-        fixedColorBufferHeight: _big > _cap ? pvRoot._round(height * _cap / _big) : 0
+        fixedColorBufferWidth: _rule.capSide(width, width, height)
+        fixedColorBufferHeight: _rule.capSide(height, width, height)
     }
 
     Item {
         objectName: "pvDeckA"
         anchors { top: parent.top; bottom: parent.bottom; left: parent.left }
         visible: !pvRoot.useProgMix
-        width: pvRoot.wipeOn && pvRoot._incoming === 0 ? pvRoot._wipeWidth() : pvRoot.width
-        clip: pvRoot.wipeOn && pvRoot._incoming === 0
-        z: pvRoot._trans && pvRoot._incoming === 0 ? 2 : 1
+        width: _rule.widthA
+        clip: _rule.clipA
+        z: _rule.zA
 
         EngineView {
             id: _deckA
@@ -115,7 +109,7 @@ Item {
             phase: pvRoot.win ? (pvRoot.consume ? pvRoot.win.pumpTickFast : pvRoot.win.pumpTick) : 0
             compW: pvRoot._compW
             compH: pvRoot._compH
-            opacity: pvRoot._opacityOf(0)
+            opacity: _rule.opacityA
         }
     }
 
@@ -123,9 +117,9 @@ Item {
         objectName: "pvDeckB"
         anchors { top: parent.top; bottom: parent.bottom; left: parent.left }
         visible: !pvRoot.useProgMix
-        width: pvRoot.wipeOn && pvRoot._incoming === 1 ? pvRoot._wipeWidth() : pvRoot.width
-        clip: pvRoot.wipeOn && pvRoot._incoming === 1
-        z: pvRoot._trans && pvRoot._incoming === 1 ? 2 : 1
+        width: _rule.widthB
+        clip: _rule.clipB
+        z: _rule.zB
 
         EngineView {
             id: _deckB
@@ -144,7 +138,7 @@ Item {
             phase: pvRoot.win ? (pvRoot.consume ? pvRoot.win.pumpTickFast : pvRoot.win.pumpTick) : 0
             compW: pvRoot._compW
             compH: pvRoot._compH
-            opacity: pvRoot._opacityOf(1)
+            opacity: _rule.opacityB
         }
     }
 }
