@@ -39,8 +39,7 @@ public:
     // The longer side of the mix view's colour buffer never exceeds this.
     static constexpr double colorBufferCap = 2560.0;
 
-    struct Inputs
-    {
+    struct Inputs {
         bool produce = false;
         bool useProgMix = false;
         bool transitioning = false;
@@ -55,8 +54,7 @@ public:
     };
 
     // One deck's container and view in the monitor.
-    struct DeckLook
-    {
+    struct DeckLook {
         double opacity = 0.0;
         double width = 0.0;
         bool clip = false;
@@ -76,7 +74,10 @@ public:
     // is the cap, or 0 (follow the item) when the view is not larger than the cap.
     static int cappedSide(double side, double w, double h);
 
-    Q_INVOKABLE int capSide(double side, double w, double h) const { return cappedSide(side, w, h); }
+    Q_INVOKABLE int capSide(double side, double w, double h) const
+    {
+        return cappedSide(side, w, h);
+    }
 
     bool wipeOn() const { return wipeOn(m_in); }
     double opacityA() const { return deckLook(m_in, 0).opacity; }

@@ -49,13 +49,22 @@ TEST(ProgramMix, DeckLooks)
     const LookCase cases[] = {
         {"deck A on air", showing(0), {1, 640, false, 1}, {0, 640, false, 1}},
         {"a cut to B swaps the opaque deck", showing(1), {0, 640, false, 1}, {1, 640, false, 1}},
-        {"cross-fade: B at xfade over A", fading(1, 1, 0.5), {1, 640, false, 1}, {0.5, 640, false, 2}},
+        {"cross-fade: B at xfade over A",
+         fading(1, 1, 0.5),
+         {1, 640, false, 1},
+         {0.5, 640, false, 2}},
         {"an unknown kind fades", fading(7, 0, 0.25), {0.25, 640, false, 2}, {1, 640, false, 1}},
         {"wipe to B, hard edge at half", fading(2, 1, 0.5), {1, 640, false, 1}, {1, 320, true, 2}},
-        {"wipe to A with 8 % softness", fading(2, 0, 0.5, 0.08), {1, 640 * 0.5225, true, 2}, {1, 640, false, 1}},
+        {"wipe to A with 8 % softness",
+         fading(2, 0, 0.5, 0.08),
+         {1, 640 * 0.5225, true, 2},
+         {1, 640, false, 1}},
         {"a producer publishes whole decks", producer, {1, 640, false, 1}, {1, 640, false, 2}},
         {"a producer draws no wipe", wipeProducer, {1, 640, false, 1}, {1, 640, false, 2}},
-        {"the compositor's mix draws the wipe", wipeOnEngine, {1, 640, false, 1}, {1, 640, false, 2}},
+        {"the compositor's mix draws the wipe",
+         wipeOnEngine,
+         {1, 640, false, 1},
+         {1, 640, false, 2}},
     };
     for (const LookCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +84,8 @@ TEST(ProgramMix, DeckLooks)
 // The monitor's alphas are the ones the pump hands the compositor.
 TEST(ProgramMix, AlphasAreThePumps)
 {
-    for (const In &in : {showing(0), showing(1), fading(1, 1, 0.4), fading(2, 0, 0.7), fading(0, 1, 0.2)}) {
+    for (const In &in :
+         {showing(0), showing(1), fading(1, 1, 0.4), fading(2, 0, 0.7), fading(0, 1, 0.2)}) {
         const PumpMix mix = ProgramMix::pumpMixOf(in);
         EXPECT_DOUBLE_EQ(ProgramMix::deckLook(in, 0).opacity, mix.alphaA);
         EXPECT_DOUBLE_EQ(ProgramMix::deckLook(in, 1).opacity, mix.alphaB);
@@ -88,12 +98,9 @@ TEST(ProgramMix, WipeFraction)
     const struct {
         double xfade, soft, w, h, want;
     } cases[] = {
-        {0.5, 0.08, 1920, 1080, 0.5225},
-        {0.957, 0.08, 1920, 1080, 1.0},
-        {0.5, 0.0, 1920, 1080, 0.5},
-        {0.5, 0.08, 0, 1080, 1.0},  // a width of 0 counts as 1
-        {-0.2, 0.08, 1920, 1080, 0.0},
-        {1.5, 0.0, 1920, 1080, 1.0},
+        {0.5, 0.08, 1920, 1080, 0.5225}, {0.957, 0.08, 1920, 1080, 1.0},
+        {0.5, 0.0, 1920, 1080, 0.5},     {0.5, 0.08, 0, 1080, 1.0}, // a width of 0 counts as 1
+        {-0.2, 0.08, 1920, 1080, 0.0},   {1.5, 0.0, 1920, 1080, 1.0},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(ProgramMix::wipeFraction(c.xfade, c.soft, c.w, c.h), c.want, 1e-4) << c.xfade;
@@ -106,11 +113,8 @@ TEST(ProgramMix, ColourBufferCap)
         double w, h;
         int fw, fh;
     } cases[] = {
-        {3200, 1800, 2560, 1440},
-        {4000, 1000, 2560, 640},
-        {2560, 1440, 0, 0},
-        {1000, 3000, 853, 2560},
-        {2561, 1, 2560, 1},
+        {3200, 1800, 2560, 1440}, {4000, 1000, 2560, 640}, {2560, 1440, 0, 0},
+        {1000, 3000, 853, 2560},  {2561, 1, 2560, 1},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ProgramMix::cappedSide(c.w, c.w, c.h), c.fw) << c.w << "x" << c.h;
