@@ -7,7 +7,7 @@ import ZMApp
 // editor each hold one; selection, drag, search and size live in the logic objects and the
 // window, so both panels always show the same thing.
 Item {
-    id: panel
+    id: pnl
     objectName: "cueListPanel"
 
     property bool isShow: true
@@ -43,15 +43,15 @@ Item {
     onFollowLiveChanged: if (followLive) revealLive()
 
     Connections {
-        target: panel.onair
+        target: pnl.onair
         ignoreUnknownSignals: true
-        function onAirGenChanged() { panel.revealLive() }
+        function onAirGenChanged() { pnl.revealLive() }
     }
 
     Loader {
         id: content
         anchors.fill: parent
-        active: panel.ready
+        active: pnl.ready
         sourceComponent: contentComp
     }
 
@@ -69,8 +69,8 @@ Item {
                 CueTabBar {
                     objectName: "cueTabBarTabs"
                     part: "tabs"
-                    win: panel.win
-                    cue: panel.cue
+                    win: pnl.win
+                    cue: pnl.cue
                     x: 10
                     y: 2
                     width: parent.width - 20
@@ -79,7 +79,7 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 1
-                    color: panel.cLine
+                    color: pnl.cLine
                 }
             }
 
@@ -107,7 +107,7 @@ Item {
 
                 ListView {
                     id: cueList
-                    objectName: panel.isShow ? "cueListShow" : "cueListEdit"
+                    objectName: pnl.isShow ? "cueListShow" : "cueListEdit"
                     anchors.fill: parent
                     spacing: 0
                     topMargin: 8
@@ -116,7 +116,7 @@ Item {
                     interactive: false
                     boundsBehavior: Flickable.StopAtBounds
                     cacheBuffer: 1000000
-                    model: panel.layerCues
+                    model: pnl.layerCues
                     ScrollBar.vertical: VScroll {}
 
                     function rowVisible(i) {
@@ -124,9 +124,9 @@ Item {
                     }
 
                     function revealLive() {
-                        if (!panel.followLive || panel.search !== "" || !panel.onair)
+                        if (!pnl.followLive || pnl.search !== "" || !pnl.onair)
                             return;
-                        const i = panel.onair.progLayerCue;
+                        const i = pnl.onair.progLayerCue;
                         if (i === undefined || i < 0 || i >= count)
                             return;
                         forceLayout();
@@ -135,7 +135,7 @@ Item {
                             return;
                         if (plan.jumped)
                             console.log("[cuelist] the list jumps to the cue on air #" + (i + 1) + " (airGen "
-                                        + panel.onair.airGen + ", was contentY " + Math.round(contentY) + ")");
+                                        + pnl.onair.airGen + ", was contentY " + Math.round(contentY) + ")");
                         contentY = plan.contentY;
                         forceLayout();
                     }
@@ -148,12 +148,12 @@ Item {
                     }
 
                     function setDragTo(t, src, sy) {
-                        const logic = panel.cuelist;
+                        const logic = pnl.cuelist;
                         if (!logic || t === logic.dragCueTo)
                             return;
-                        console.log("[dnd] to " + logic.dragCueTo + " -> " + t + "  by " + (panel.isShow ? "SHOW" : "EDIT")
+                        console.log("[dnd] to " + logic.dragCueTo + " -> " + t + "  by " + (pnl.isShow ? "SHOW" : "EDIT")
                                     + "/" + src + "  sceneY=" + Math.round(sy) + "  contentY=" + Math.round(contentY)
-                                    + "  from=" + logic.dragCueFrom + "  visible=" + panel.visible);
+                                    + "  from=" + logic.dragCueFrom + "  visible=" + pnl.visible);
                         logic.dragCueTo = t;
                     }
 
@@ -164,14 +164,14 @@ Item {
                             x: 12
                             width: parent.width - 24
                             height: 1
-                            color: panel.cLine
+                            color: pnl.cLine
                         }
                         Rectangle {
                             x: 12
                             y: 5
                             width: parent.width - 24
                             height: 1
-                            color: panel.cLine
+                            color: pnl.cLine
                         }
                     }
 
@@ -181,11 +181,11 @@ Item {
                         spacing: 4
                         Text {
                             objectName: "cueListEmptyHint"
-                            visible: panel.layerCues.count === 0
+                            visible: pnl.layerCues.count === 0
                             x: 12
                             width: parent.width - 24
                             wrapMode: Text.Wrap
-                            color: panel.cDim
+                            color: pnl.cDim
                             font.pixelSize: Ui.fs(11)
                             text: "No cues yet. Go to CUE EDITOR, import files into the bin, then right-click a file → Create cue from each file."
                         }
@@ -193,19 +193,19 @@ Item {
                             x: 12
                             width: parent.width - 24
                             wrapMode: Text.Wrap
-                            color: panel.cDim
+                            color: pnl.cDim
                             font.pixelSize: Ui.fs(11)
                             text: "GO → send a cue to air (screens). To edit a cue live — GO, then CUE EDITOR (PROGRAM by default)."
                         }
                     }
 
                     delegate: CueRow {
-                        panel: panel
+                        panel: pnl
                     }
 
                     Component.onCompleted: {
-                        panel.cueList = cueList;
-                        if (panel.isShow)
+                        pnl.cueList = cueList;
+                        if (pnl.isShow)
                             Ui.cueListFlick = cueList;
                         else
                             Ui.cueListFlickEdit = cueList;
@@ -216,9 +216,9 @@ Item {
                     id: cueDrag
                     target: null
                     dragThreshold: 16
-                    enabled: !panel.locked
+                    enabled: !pnl.locked
                     onActiveChanged: {
-                        const logic = panel.cuelist;
+                        const logic = pnl.cuelist;
                         if (!logic)
                             return;
                         if (active) {
@@ -232,12 +232,12 @@ Item {
                             logic.dragCueFrom = i;
                             logic.dragCueTo = i;
                             logic.dragGrabH = grab ? grab.height : 64;
-                            panel.dragOwner = true;
+                            pnl.dragOwner = true;
                             return;
                         }
-                        if (!panel.dragOwner)
+                        if (!pnl.dragOwner)
                             return;
-                        panel.dragOwner = false;
+                        pnl.dragOwner = false;
                         const from = logic.dragCueFrom;
                         const to = logic.dragCueTo;
                         if (from >= 0 && to >= 0 && from !== to)
@@ -246,8 +246,8 @@ Item {
                         logic.dragCueTo = -1;
                     }
                     onCentroidChanged: {
-                        const logic = panel.cuelist;
-                        if (!active || !panel.dragOwner || !logic || logic.dragCueFrom < 0)
+                        const logic = pnl.cuelist;
+                        if (!active || !pnl.dragOwner || !logic || logic.dragCueFrom < 0)
                             return;
                         const sp = centroid.scenePosition;
                         logic.dragCueSceneX = sp.x;
@@ -260,11 +260,12 @@ Item {
 
                 CueDragScroll {
                     id: dragScroll
+                    objectName: "cueDragScroll"
                     list: cueList
-                    running: panel.dragOwner && !!panel.cuelist && panel.cuelist.dragCueFrom >= 0
-                    sceneY: panel.cuelist ? panel.cuelist.dragCueSceneY : 0
+                    running: pnl.dragOwner && !!pnl.cuelist && pnl.cuelist.dragCueFrom >= 0
+                    sceneY: pnl.cuelist ? pnl.cuelist.dragCueSceneY : 0
                     onStepped: {
-                        const logic = panel.cuelist;
+                        const logic = pnl.cuelist;
                         const t = cueList.cueIndexAtScene(logic.dragCueSceneX, logic.dragCueSceneY);
                         if (t >= 0)
                             cueList.setDragTo(t, "timer", logic.dragCueSceneY);
@@ -282,7 +283,7 @@ Item {
                 Rectangle {
                     width: parent.width
                     height: 1
-                    color: panel.cLine
+                    color: pnl.cLine
                 }
 
                 Rectangle {
@@ -294,20 +295,20 @@ Item {
                     height: 24
                     radius: Ui.r(5)
                     color: newTap.pressed ? Ui.btnPress : Ui.btnHover
-                    enabled: !panel.locked
-                    opacity: panel.locked ? 0.4 : 1
+                    enabled: !pnl.locked
+                    opacity: pnl.locked ? 0.4 : 1
                     Text {
                         anchors.centerIn: parent
                         text: "+ New cue"
-                        color: panel.cTxt
+                        color: pnl.cTxt
                         font.pixelSize: Ui.fs(11)
                     }
                     TapHandler {
                         id: newTap
                         onTapped: {
-                            if (panel.cuelist)
-                                panel.cuelist.newEmptyCue();
-                            panel.win.currentTab = 1;
+                            if (pnl.cuelist)
+                                pnl.cuelist.newEmptyCue();
+                            pnl.win.currentTab = 1;
                         }
                     }
                 }
@@ -322,14 +323,14 @@ Item {
                     radius: Ui.r(5)
                     color: Ui.fieldBg
                     border.width: 1
-                    border.color: searchInput.activeFocus ? panel.cBlue : panel.cLine
-                    visible: panel.layerCues.count > 4 || panel.search !== ""
+                    border.color: searchInput.activeFocus ? pnl.cBlue : pnl.cLine
+                    visible: pnl.layerCues.count > 4 || pnl.search !== ""
 
                     Text {
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
                         text: "⌕"
-                        color: panel.cMut
+                        color: pnl.cMut
                         font.pixelSize: 12
                     }
 
@@ -341,13 +342,13 @@ Item {
                         anchors.rightMargin: 24
                         verticalAlignment: TextInput.AlignVCenter
                         font.pixelSize: Ui.fs(11)
-                        color: panel.cTxt
+                        color: pnl.cTxt
                         selectByMouse: true
                         clip: true
-                        text: panel.search
-                        onTextEdited: panel.win.cueSearch = text
+                        text: pnl.search
+                        onTextEdited: pnl.win.cueSearch = text
                         Keys.onEscapePressed: (event) => {
-                            panel.win.cueSearch = "";
+                            pnl.win.cueSearch = "";
                             text = "";
                             focus = false;
                             event.accepted = true;
@@ -358,15 +359,15 @@ Item {
                         objectName: "cueSearchPlaceholder"
                         anchors.left: searchInput.left
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: panel.search === "" && !searchInput.activeFocus
+                        visible: pnl.search === "" && !searchInput.activeFocus
                         text: "find a cue — name or number"
-                        color: panel.cDim
+                        color: pnl.cDim
                         font.pixelSize: Ui.fs(11)
                     }
 
                     Rectangle {
                         objectName: "cueSearchClear"
-                        visible: panel.search !== ""
+                        visible: pnl.search !== ""
                         anchors.right: parent.right
                         anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
@@ -377,13 +378,13 @@ Item {
                         Text {
                             anchors.centerIn: parent
                             text: "✕"
-                            color: panel.cMut
+                            color: pnl.cMut
                             font.pixelSize: 11
                         }
                         TapHandler {
                             id: clearTap
                             onTapped: {
-                                panel.win.cueSearch = "";
+                                pnl.win.cueSearch = "";
                                 searchInput.text = "";
                             }
                         }
@@ -393,8 +394,8 @@ Item {
                 CueTabBar {
                     objectName: "cueTabBarButtons"
                     part: "buttons"
-                    win: panel.win
-                    cue: panel.cue
+                    win: pnl.win
+                    cue: pnl.cue
                     x: 8
                     y: 36
                     width: implicitWidth
@@ -416,17 +417,17 @@ Item {
                 id: cueDragProxy
                 objectName: "cueDragProxy"
 
-                readonly property var logic: panel.cuelist
+                readonly property var logic: pnl.cuelist
                 readonly property int from: logic && logic.dragCueFrom !== undefined ? logic.dragCueFrom : -1
-                readonly property bool shown: from >= 0 && from < panel.layerCues.count
+                readonly property bool shown: from >= 0 && from < pnl.layerCues.count
                 readonly property bool multi: {
                     if (!shown)
                         return false;
                     logic.cueMultiSel;
                     return logic.cueSelCount() > 1 && logic.cueInSel(from) === true;
                 }
-                readonly property var rec: shown ? panel.layerCues.get(from) : null
-                readonly property real s: panel.win.config && panel.win.config.cueRowScale > 0 ? panel.win.config.cueRowScale : 1
+                readonly property var rec: shown ? pnl.layerCues.get(from) : null
+                readonly property real s: pnl.win.config && pnl.win.config.cueRowScale > 0 ? pnl.win.config.cueRowScale : 1
                 readonly property real pointerY: shown ? body.mapFromItem(null, 0, logic.dragCueSceneY).y : 0
 
                 visible: shown
@@ -438,7 +439,7 @@ Item {
                 radius: Ui.r(6)
                 color: Ui.lg("#1b2c49")
                 border.width: 2
-                border.color: panel.cBlue
+                border.color: pnl.cBlue
                 opacity: 0.95
 
                 Column {
@@ -451,19 +452,19 @@ Item {
                         font.pixelSize: 12
                         color: Ui.txtHi
                         text: {
-                            if (!cueDragProxy.shown)
+                            if (!cueDragProxy.shown || !cueDragProxy.rec)
                                 return "";
                             if (cueDragProxy.multi)
                                 return "⠿  " + cueDragProxy.logic.cueSelCount() + " cues";
-                            return panel.win.fmt.cueNumPad(cueDragProxy.from) + "  " + cueDragProxy.rec.name;
+                            return pnl.win.fmt.cueNumPad(cueDragProxy.from) + "  " + cueDragProxy.rec.name;
                         }
                     }
                     Text {
                         visible: cueDragProxy.shown && !cueDragProxy.multi
-                        color: panel.cMut
+                        color: pnl.cMut
                         font.pixelSize: Ui.fs(11)
-                        text: cueDragProxy.shown ? "len " + panel.win.fmt.tcHMSF(cueDragProxy.rec.dur) + "   ·   "
-                                                   + panel.win.cueSnapCount(cueDragProxy.rec.snap) + " L" : ""
+                        text: cueDragProxy.shown && cueDragProxy.rec ? "len " + pnl.win.fmt.tcHMSF(cueDragProxy.rec.dur) + "   ·   "
+                                                   + pnl.win.cueSnapCount(cueDragProxy.rec.snap) + " L" : ""
                     }
                 }
 
@@ -473,7 +474,7 @@ Item {
                     anchors.rightMargin: 8
                     y: 6
                     width: Math.round(116 * cueDragProxy.s)
-                    height: CuePanelKit.thumbBoxH(cueDragProxy.s, panel.win.compW || 0, panel.win.compH || 0)
+                    height: CuePanelKit.thumbBoxH(cueDragProxy.s, pnl.win.compW || 0, pnl.win.compH || 0)
                     source: visible ? cueDragProxy.rec.thumb : ""
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true

@@ -45,7 +45,7 @@ Item {
     readonly property string numPad: {
         rowRev;
         tab;
-        layerCues.count;
+        layerCues ? layerCues.count : 0;
         return win && win.fmt ? win.fmt.cueNumPad(index) : "";
     }
     readonly property bool cueShown: {
