@@ -116,6 +116,13 @@ Item {
         }, "Cue note", logic.cueNoteMax);
     }
 
+    // The collapse toggle, the cycling buttons, the next-cue chooser and the GO button act on a
+    // click and pass it on to the row, which selects.
+    function selectFromTap(handler) {
+        if (cuelist)
+            cuelist.selectCueClick(index, handler.point.modifiers);
+    }
+
     function setField(field, v) {
         if (cuelist)
             cuelist.setCueField(index, field, v);
@@ -207,7 +214,11 @@ Item {
                     font.pixelSize: 13
                 }
                 TapHandler {
-                    onTapped: row.layerCues.setProperty(row.index, "collapsed", !row.collapsed)
+                    id: collapseTap
+                    onTapped: {
+                        row.layerCues.setProperty(row.index, "collapsed", !row.collapsed);
+                        row.selectFromTap(collapseTap);
+                    }
                 }
             }
 
@@ -292,10 +303,12 @@ Item {
                 }
 
                 TapHandler {
+                    id: goTap
                     enabled: !(row.win && row.win.midiMapMode === true)
                     onTapped: {
                         if (row.cuelist)
                             row.cuelist.goManualAsk(row.index);
+                        row.selectFromTap(goTap);
                     }
                 }
 
@@ -494,7 +507,11 @@ Item {
                         font.pixelSize: Ui.fs(11)
                     }
                     TapHandler {
-                        onTapped: row.setField("transition", (row.transition + 1) % 3)
+                        id: transTap
+                        onTapped: {
+                            row.setField("transition", (row.transition + 1) % 3);
+                            row.selectFromTap(transTap);
+                        }
                     }
                 }
             }
@@ -657,7 +674,11 @@ Item {
                         font.pixelSize: Ui.fs(11)
                     }
                     TapHandler {
-                        onTapped: row.setField("onEnd", (row.onEnd + 1) % 5)
+                        id: endTap
+                        onTapped: {
+                            row.setField("onEnd", (row.onEnd + 1) % 5);
+                            row.selectFromTap(endTap);
+                        }
                     }
                 }
                 Rectangle {
@@ -682,7 +703,7 @@ Item {
                         text: {
                             row.rowRev;
                             const n = row.nextCue;
-                            if (n < 0 || n >= row.layerCues.count || !row.win || !row.win.fmt)
+                            if (n < 0 || !row.layerCues || n >= row.layerCues.count || !row.win || !row.win.fmt)
                                 return "— choose a cue —";
                             return row.win.fmt.cueNumPad(n) + "  " + row.layerCues.get(n).name;
                         }
@@ -700,6 +721,7 @@ Item {
                         onTapped: {
                             if (row.panel.nextCueMenu)
                                 row.panel.nextCueMenu.openFor(row.index);
+                            row.selectFromTap(chooserTap);
                         }
                     }
                 }
