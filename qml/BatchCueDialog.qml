@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import ZMApp
 
 // Changes several cues at once. The dialog only collects values; the cue-list logic's batch
@@ -110,7 +111,7 @@ Popup {
         }
     }
 
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: T.Overlay.overlay
     width: 460
     padding: 16
     modal: true

@@ -5,7 +5,7 @@ import ZMApp
 // entry hands that row (or the selection) to the cue-list logic, the on-air logic, the window's
 // clipboard or the bake dialog.
 VMenu {
-    id: menu
+    id: cueMenu
     objectName: "cueCtxMenu"
 
     property int forIdx: -1
@@ -18,7 +18,7 @@ VMenu {
 
     readonly property var cuelist: cue && cue.cuelist ? cue.cuelist : null
     readonly property var onair: cue && cue.onair ? cue.onair : null
-    readonly property var clip: win && win.clipboard ? win.clipboard : null
+    readonly property var clipLogic: win && win.clipboard ? win.clipboard : null
     readonly property int rowRev: cuelist && cuelist.cueRowRev !== undefined ? cuelist.cueRowRev : 0
     readonly property int selN: {
         if (!cuelist)
@@ -35,10 +35,10 @@ VMenu {
     readonly property bool hasThumb: !!rec && !!rec.thumb && rec.thumb !== ""
     readonly property bool hasNote: !!rec && !!rec.note && rec.note !== ""
     readonly property bool skipped: !!rec && rec.en === false
-    readonly property var palette: cue && cue.tline && cue.tline.mkColors && cue.tline.mkColors.length > 0
+    readonly property var markColours: cue && cue.tline && cue.tline.mkColors && cue.tline.mkColors.length > 0
                                    ? cue.tline.mkColors
                                    : ["#3fb950", "#e05252", "#a371f7", "#e3902f", "#e6d24a", "#e8eef7", "#3d8bfd", "#39c5cf"]
-    readonly property var paletteNames: cue && cue.tline && cue.tline.mkColorNames && cue.tline.mkColorNames.length > 0
+    readonly property var markNames: cue && cue.tline && cue.tline.mkColorNames && cue.tline.mkColorNames.length > 0
                                         ? cue.tline.mkColorNames
                                         : ["Green", "Red", "Purple", "Orange", "Yellow", "White", "Blue", "Cyan"]
 
@@ -50,54 +50,54 @@ VMenu {
     VMenuItem {
         objectName: "ctxSave"
         text: "💾 Save cue"
-        enabled: !!menu.layersModel && menu.layersModel.count > 0
-        onTriggered: if (menu.cuelist) menu.cuelist.updateLayerCue(menu.forIdx)
+        enabled: !!cueMenu.layersModel && cueMenu.layersModel.count > 0
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.updateLayerCue(cueMenu.forIdx)
     }
     VMenuItem {
         objectName: "ctxThumb"
         text: "🖼 Update thumbnail (current frame)"
-        visible: !menu.many && !!menu.win && menu.win.currentTab === 1 && !!menu.cuelist && menu.cuelist.curCue === menu.forIdx
-        onTriggered: if (menu.cuelist) menu.cuelist.captureCueThumb(menu.forIdx)
+        visible: !cueMenu.many && !!cueMenu.win && cueMenu.win.currentTab === 1 && !!cueMenu.cuelist && cueMenu.cuelist.curCue === cueMenu.forIdx
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.captureCueThumb(cueMenu.forIdx)
     }
     VMenuItem {
         objectName: "ctxClearThumb"
         text: "✕ Clear thumbnail"
-        visible: !menu.many && menu.hasThumb
-        onTriggered: if (menu.cuelist) menu.cuelist.clearCueThumb(menu.forIdx)
+        visible: !cueMenu.many && cueMenu.hasThumb
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.clearCueThumb(cueMenu.forIdx)
     }
     VMenuSep {}
     VMenuItem {
         objectName: "ctxBatch"
-        text: "⚙ Batch edit selected (" + menu.selN + ")…"
-        visible: menu.many
-        onTriggered: if (menu.batchCueDlg) menu.batchCueDlg.openDlg()
+        text: "⚙ Batch edit selected (" + cueMenu.selN + ")…"
+        visible: cueMenu.many
+        onTriggered: if (cueMenu.batchCueDlg) cueMenu.batchCueDlg.openDlg()
     }
     VMenuItem {
         objectName: "ctxExpand"
-        text: "Expand selected (" + menu.selN + ")"
-        visible: menu.many
-        onTriggered: if (menu.cuelist) menu.cuelist.expandSelectedCues(menu.forIdx, true)
+        text: "Expand selected (" + cueMenu.selN + ")"
+        visible: cueMenu.many
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.expandSelectedCues(cueMenu.forIdx, true)
     }
     VMenuItem {
         objectName: "ctxCollapse"
-        text: "Collapse selected (" + menu.selN + ")"
-        visible: menu.many
-        onTriggered: if (menu.cuelist) menu.cuelist.expandSelectedCues(menu.forIdx, false)
+        text: "Collapse selected (" + cueMenu.selN + ")"
+        visible: cueMenu.many
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.expandSelectedCues(cueMenu.forIdx, false)
     }
     VMenuSep {
         objectName: "ctxSepMany"
-        visible: menu.many
+        visible: cueMenu.many
     }
     VMenuItem {
         objectName: "ctxRename"
         text: "Rename"
-        visible: !menu.many
+        visible: !cueMenu.many
         onTriggered: {
-            const i = menu.forIdx;
-            const rows = menu.layerCues;
-            if (!menu.rowExists || !menu.renamePrompt)
+            const i = cueMenu.forIdx;
+            const rows = cueMenu.layerCues;
+            if (!cueMenu.rowExists || !cueMenu.renamePrompt)
                 return;
-            menu.renamePrompt.open(rows.get(i).name, function (t) {
+            cueMenu.renamePrompt.open(rows.get(i).name, function (t) {
                 if (t !== undefined && t !== null && String(t) !== "" && i < rows.count)
                     rows.setProperty(i, "name", String(t));
             }, "Rename", 0);
@@ -105,14 +105,14 @@ VMenu {
     }
     VMenuItem {
         objectName: "ctxNote"
-        text: menu.hasNote ? "Edit note…" : "Add note…"
-        visible: !menu.many
+        text: cueMenu.hasNote ? "Edit note…" : "Add note…"
+        visible: !cueMenu.many
         onTriggered: {
-            const i = menu.forIdx;
-            const logic = menu.cuelist;
-            if (!menu.rowExists || !menu.renamePrompt || !logic)
+            const i = cueMenu.forIdx;
+            const logic = cueMenu.cuelist;
+            if (!cueMenu.rowExists || !cueMenu.renamePrompt || !logic)
                 return;
-            menu.renamePrompt.open(menu.layerCues.get(i).note, function (t) {
+            cueMenu.renamePrompt.open(cueMenu.layerCues.get(i).note, function (t) {
                 logic.setCueNote(i, t);
             }, "Cue note", logic.cueNoteMax);
         }
@@ -120,28 +120,28 @@ VMenu {
     VMenuItem {
         objectName: "ctxCopy"
         text: "Copy"
-        onTriggered: if (menu.clip) menu.clip.uniCopy("cue", menu.forIdx)
+        onTriggered: if (cueMenu.clipLogic) cueMenu.clipLogic.uniCopy("cue", cueMenu.forIdx)
     }
     VMenuItem {
         objectName: "ctxCut"
         text: "Cut"
-        onTriggered: if (menu.clip) menu.clip.uniCut("cue", menu.forIdx)
+        onTriggered: if (cueMenu.clipLogic) cueMenu.clipLogic.uniCut("cue", cueMenu.forIdx)
     }
     PasteMenu {
         objectName: "ctxPaste"
         kind: "cue"
-        ref: menu.forIdx
+        ref: cueMenu.forIdx
     }
     VMenuItem {
         objectName: "ctxDuplicate"
-        text: menu.many ? "Duplicate selected (" + menu.selN + ")" : "Duplicate"
-        onTriggered: if (menu.cuelist) menu.cuelist.duplicateSelectedCues(menu.forIdx)
+        text: cueMenu.many ? "Duplicate selected (" + cueMenu.selN + ")" : "Duplicate"
+        onTriggered: if (cueMenu.cuelist) cueMenu.cuelist.duplicateSelectedCues(cueMenu.forIdx)
     }
     VMenuSep {}
     VMenuItem {
         objectName: "ctxSkip"
-        text: (menu.skipped ? "▶ Include in the show" : "⤼ Skip in the show") + (menu.many ? "  (" + menu.selN + ")" : "")
-        onTriggered: if (menu.onair) menu.onair.cueSetSkip(menu.forIdx)
+        text: (cueMenu.skipped ? "▶ Include in the show" : "⤼ Skip in the show") + (cueMenu.many ? "  (" + cueMenu.selN + ")" : "")
+        onTriggered: if (cueMenu.onair) cueMenu.onair.cueSetSkip(cueMenu.forIdx)
     }
     VMenu {
         id: colourMenu
@@ -153,56 +153,56 @@ VMenu {
             text: "none"
             swatchOn: true
             swatch: "transparent"
-            onTriggered: if (menu.onair) menu.onair.cueSetColour(menu.forIdx, 0)
+            onTriggered: if (cueMenu.onair) cueMenu.onair.cueSetColour(cueMenu.forIdx, 0)
         }
         Repeater {
-            model: menu.paletteNames.length
+            model: cueMenu.markNames.length
             delegate: VMenuItem {
                 required property int index
                 objectName: "ctxColour" + (index + 1)
-                text: menu.paletteNames[index]
+                text: cueMenu.markNames[index]
                 swatchOn: true
-                swatch: menu.palette[index % menu.palette.length]
-                onTriggered: if (menu.onair) menu.onair.cueSetColour(menu.forIdx, index + 1)
+                swatch: cueMenu.markColours[index % cueMenu.markColours.length]
+                onTriggered: if (cueMenu.onair) cueMenu.onair.cueSetColour(cueMenu.forIdx, index + 1)
             }
         }
     }
     VMenuItem {
         objectName: "ctxEdit"
         text: "✎ Edit background"
-        visible: !!menu.cue && menu.cue.editEnabled === true
+        visible: !!cueMenu.cue && cueMenu.cue.editEnabled === true
         onTriggered: {
-            if (!menu.rowExists)
+            if (!cueMenu.rowExists)
                 return;
-            if (menu.cuelist)
-                menu.cuelist.recallLayerCue(menu.forIdx);
-            menu.win.currentTab = 1;
+            if (cueMenu.cuelist)
+                cueMenu.cuelist.recallLayerCue(cueMenu.forIdx);
+            cueMenu.win.currentTab = 1;
         }
     }
     VMenuSep {}
     VMenuItem {
         objectName: "ctxBake"
         text: "🔥 Bake to file… (render cue to file)"
-        visible: !menu.many
+        visible: !cueMenu.many
         onTriggered: {
-            if (menu.cue && menu.cue.bake)
-                menu.cue.bake.bakeOpenFor(menu.forIdx);
+            if (cueMenu.cue && cueMenu.cue.bake)
+                cueMenu.cue.bake.bakeOpenFor(cueMenu.forIdx);
         }
     }
     VMenuSep {
         objectName: "ctxSepBake"
-        visible: !menu.many
+        visible: !cueMenu.many
     }
     VMenuItem {
         objectName: "ctxDelete"
-        text: menu.many ? "Delete selected (" + menu.selN + ")" : "Delete"
+        text: cueMenu.many ? "Delete selected (" + cueMenu.selN + ")" : "Delete"
         danger: true
         onTriggered: {
-            if (menu.many) {
-                if (menu.cuelist)
-                    menu.cuelist.removeSelectedCues();
-            } else if (menu.clip) {
-                menu.clip.uniDeleteReq("cue", menu.forIdx);
+            if (cueMenu.many) {
+                if (cueMenu.cuelist)
+                    cueMenu.cuelist.removeSelectedCues();
+            } else if (cueMenu.clipLogic) {
+                cueMenu.clipLogic.uniDeleteReq("cue", cueMenu.forIdx);
             }
         }
     }

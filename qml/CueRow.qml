@@ -86,7 +86,7 @@ Item {
         rowRev;
         return index !== onair.cueNextOn(onair.progLayerCue);
     }
-    readonly property var palette: cue && cue.tline && cue.tline.mkColors && cue.tline.mkColors.length > 0
+    readonly property var markColours: cue && cue.tline && cue.tline.mkColors && cue.tline.mkColors.length > 0
                                    ? cue.tline.mkColors
                                    : ["#3fb950", "#e05252", "#a371f7", "#e3902f", "#e6d24a", "#e8eef7", "#3d8bfd", "#39c5cf"]
 
@@ -170,7 +170,7 @@ Item {
         width: 8
         height: parent.height
         radius: Ui.r(3)
-        color: visible ? row.palette[(row.col - 1) % row.palette.length] : "transparent"
+        color: visible ? row.markColours[(row.col - 1) % row.markColours.length] : "transparent"
     }
 
     Rectangle {
