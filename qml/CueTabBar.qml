@@ -147,11 +147,13 @@ Item {
                     border.color: Ui.cBlue
                     opacity: bar.dragFrom === index ? 0.5 : 1
 
-                    ToolTip.visible: tabHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Cue tab " + (index + 1) + (onAir ? " — ON AIR" : "") + "\n"
+                    readonly property string tip: "Cue tab " + (index + 1) + (onAir ? " — ON AIR" : "") + "\n"
                                   + "Cues here are addressed " + (index + 1) + "-01, " + (index + 1) + "-02 … (OSC: /zomo/gocue \"" + (index + 1) + "-3\")\n"
                                   + "Double-click: rename · right-click: rename / delete · drag: reorder (the number follows the position)"
+
+                    ToolTip.visible: tabHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: tip
 
                     GlowFrame {
                         active: tabBtn.onAir
@@ -188,17 +190,18 @@ Item {
                         id: tabHover
                     }
 
-                    TapHandler {
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        onTapped: (eventPoint, button) => {
+                        onClicked: (mouse) => {
                             bar.viewTabAt(tabBtn.index);
-                            if (button === Qt.RightButton) {
+                            if (mouse.button === Qt.RightButton) {
                                 tabMenu.ti = tabBtn.index;
                                 tabMenu.popup();
                             }
                         }
-                        onDoubleTapped: (eventPoint, button) => {
-                            if (button === Qt.LeftButton)
+                        onDoubleClicked: (mouse) => {
+                            if (mouse.button === Qt.LeftButton)
                                 bar.renameTab(tabBtn.index);
                         }
                     }
