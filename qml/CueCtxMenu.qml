@@ -92,14 +92,16 @@ VMenu {
         objectName: "ctxRename"
         text: "Rename"
         visible: !cueMenu.many
+        // Through the logic like the row's own rename, so it is an undo step and the lists that
+        // show names follow it.
         onTriggered: {
             const i = cueMenu.forIdx;
-            const rows = cueMenu.layerCues;
-            if (!cueMenu.rowExists || !cueMenu.renamePrompt)
+            const logic = cueMenu.cuelist;
+            if (!cueMenu.rowExists || !cueMenu.renamePrompt || !logic)
                 return;
-            cueMenu.renamePrompt.open(rows.get(i).name, function (t) {
-                if (t !== undefined && t !== null && String(t) !== "" && i < rows.count)
-                    rows.setProperty(i, "name", String(t));
+            cueMenu.renamePrompt.open(cueMenu.layerCues.get(i).name, function (t) {
+                if (t !== undefined && t !== null && String(t) !== "")
+                    logic.setCueField(i, "name", String(t));
             }, "Rename", 0);
         }
     }

@@ -192,14 +192,14 @@ Item {
             compare(cue.called("removeSelectedCues").length, 0);
         }
 
-        function test_renameWritesTheRowAndNotesGoToTheLogic() {
+        function test_renameAndNotesGoToTheLogic() {
             rightClickRow(2);
             pick("ctxRename");
             compare(prompt.opened.cur, "Cue 3");
             compare(prompt.opened.title, "Rename");
             prompt.answer("Finale");
             compare(rows.get(2).name, "Finale");
-            compare(cue.called("setCueField").length, 0);
+            compare(cue.called("setCueField")[0].slice(1), [2, "name", "Finale"]);
             rightClickRow(2);
             pick("ctxRename");
             prompt.answer("");

@@ -63,6 +63,7 @@ Item {
         }
 
         function cleanup() {
+            Ui.theme = "classic";
             Ui.win = null;
             Ui.cueListFlick = null;
         }
@@ -344,6 +345,28 @@ Item {
             verify(Qt.colorEqual(part(row(0), "cueRowBg").color, Ui.lg("#163322")));
         }
 
+        function test_ghostGoButtonsLeaveTheAirAndTheNextCueSolid() {
+            make(4);
+            const go = (i) => part(row(i), "cueGoBtn");
+            verify(!go(1).ghostLook);
+            Ui.theme = "strong";
+            verify(Ui.ghostGo);
+            // Nothing on air: the first cue of the viewed tab is next.
+            verify(!go(0).ghostLook);
+            verify(go(1).ghostLook && go(2).ghostLook);
+            compare(go(1).border.width, 2);
+            verify(Qt.colorEqual(go(1).color, "transparent"));
+            cue.onair.goLive(1);
+            verify(!go(1).ghostLook);
+            verify(Qt.colorEqual(go(1).color, Ui.goBg));
+            verify(!go(2).ghostLook);
+            verify(go(0).ghostLook && go(3).ghostLook);
+            // A skipped cue is passed over by the next-cue rule.
+            cue.cuelist.setCueField(2, "en", false);
+            verify(go(2).ghostLook);
+            verify(!go(3).ghostLook);
+        }
+
         function test_dropLineAndGapFollowTheDrag() {
             make(4);
             cue.cuelist.dragGrabH = 50;
@@ -353,7 +376,6 @@ Item {
             verify(line.visible);
             compare(line.y, row(2).height - 2);
             verify(!part(row(1), "cueDropLine").visible);
-            compare(row(3).transform[0].y === undefined ? 0 : 0, 0);
             tryCompare(row(3).transform[0], "y", 50);
             tryCompare(row(1).transform[0], "y", 0);
             compare(part(row(0), "cueGrip").color, Ui.cBlue);

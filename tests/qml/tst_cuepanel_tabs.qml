@@ -290,7 +290,6 @@ Item {
             compare(bar.implicitWidth, part("cueTabTc").width + 4 + part("cueFollowBtn").width);
             const tabsBar = createTemporaryObject(barMaker, root, { win: win, cue: cue, part: "tabs", y: 100, width: 600 });
             verify(!findChild(tabsBar, "cueTabTc").parent.visible);
-            const b = buttons();
             verify(tabsBar.implicitWidth > 24);
             // No cue editor: no tab buttons, the timecode button reads off, clicks do nothing.
             const bare = createTemporaryObject(barMaker, root, { win: win, cue: null, y: 200, width: 600 });
