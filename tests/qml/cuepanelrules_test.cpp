@@ -50,17 +50,17 @@ TEST(CuePanelRules, DragScrollStepsTowardTheNearEdgeWithinBounds)
         double next;
     };
     const Case cases[] = {
-        {150, 100, 100},  // middle: no scroll
-        {33.9, 100, 82},  // within 34 px of the top
-        {34, 100, 100},   // exactly 34 px: not within
-        {-50, 100, 82},   // above the list
-        {10, -5, -14},    // not past the start
-        {10, -14, -14},   // at the start
-        {267, 100, 118},  // within 34 px of the bottom
-        {266, 100, 100},  // exactly 34 px: not within
-        {900, 100, 118},  // below the list
-        {290, 700, 704},  // not past the end
-        {290, 704, 704},  // at the end
+        {150, 100, 100}, // middle: no scroll
+        {33.9, 100, 82}, // within 34 px of the top
+        {34, 100, 100},  // exactly 34 px: not within
+        {-50, 100, 82},  // above the list
+        {10, -5, -14},   // not past the start
+        {10, -14, -14},  // at the start
+        {267, 100, 118}, // within 34 px of the bottom
+        {266, 100, 100}, // exactly 34 px: not within
+        {900, 100, 118}, // below the list
+        {290, 700, 704}, // not past the end
+        {290, 704, 704}, // at the end
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(dragScrollStep(c.pointerY, 300, c.contentY, b), c.next)
@@ -93,7 +93,8 @@ TEST(CuePanelRules, RevealBringsTheLiveRowAndItsSuccessorIntoView)
         {"last row at the end of the content", 1900, 100, false, 0, 0, 0, 1700, true},
     };
     for (const Case &c : cases) {
-        const Reveal r = revealLive(c.liveY, c.liveH, c.hasNext, c.nextY, c.nextH, c.contentY, 300, b);
+        const Reveal r =
+            revealLive(c.liveY, c.liveH, c.hasNext, c.nextY, c.nextH, c.contentY, 300, b);
         EXPECT_DOUBLE_EQ(r.contentY, c.expectY) << c.what;
         EXPECT_EQ(r.jumped, c.jumped) << c.what;
         EXPECT_TRUE(rowWhollyVisible(c.liveY, c.liveH, r.contentY, 300)) << c.what;
@@ -116,7 +117,8 @@ TEST(CuePanelRules, TabAtXSplitsTheGaps)
         double x;
         int tab;
     };
-    const Case cases[] = {{-20, 0}, {0, 0}, {31.9, 0}, {32, 1}, {75.9, 1}, {76, 2}, {129, 2}, {500, 2}};
+    const Case cases[] = {{-20, 0},  {0, 0},  {31.9, 0}, {32, 1},
+                          {75.9, 1}, {76, 2}, {129, 2},  {500, 2}};
     for (const Case &c : cases)
         EXPECT_EQ(tabAtX(w, c.x), c.tab) << c.x;
     // A position without a button takes no room.
@@ -146,9 +148,9 @@ TEST(CuePanelRules, TypedNumbers)
         double value;
     };
     const Case cases[] = {
-        {"2,5", true, 2.5},   {"2.5", true, 2.5},   {" 7s", true, 7},     {"-3", true, -3},
-        {"75", true, 75},     {"1,5,5", true, 1.5}, {"abc", false, 0},   {"", false, 0},
-        {",5", true, 0.5},    {"1e2x", true, 100},  {"s7", false, 0},    {"+4.", true, 4},
+        {"2,5", true, 2.5}, {"2.5", true, 2.5},   {" 7s", true, 7},  {"-3", true, -3},
+        {"75", true, 75},   {"1,5,5", true, 1.5}, {"abc", false, 0}, {"", false, 0},
+        {",5", true, 0.5},  {"1e2x", true, 100},  {"s7", false, 0},  {"+4.", true, 4},
     };
     for (const Case &c : cases) {
         bool ok = false;

@@ -179,6 +179,34 @@ Item {
             compare(rowItem(21).height, 0);  // the other tab stays hidden
         }
 
+        function test_choosingATabShowsItsCuesOnly() {
+            make(3);
+            fill(2, "T1");
+            cue.cuelist.cueTabs = [{ tid: "", name: "", tc: false }, { tid: "T1", name: "Encore", tc: false }];
+            allRowsBuilt(panel);
+            waitForRendering(panel);
+            const strip = part(panel, "cueTabBarTabs");
+            let second = null;
+            const walk = (it) => {
+                for (let i = 0; i < it.children.length; ++i) {
+                    const c = it.children[i];
+                    if (c.objectName === "cueTabBtn" && c.index === 1)
+                        second = c;
+                    walk(c);
+                }
+            };
+            walk(strip);
+            verify(second && second.visible);
+            mouseClick(second);
+            compare(cue.cuelist.viewTab, "T1");
+            compare([0, 1, 2, 3, 4].map(i => rowItem(i).height > 0), [false, false, false, true, true]);
+            compare(part(rowItem(3), "cueNumTxt").text, "01");
+            // The bottom bar carries the viewed tab's switches.
+            const tc = part(panel, "cueTabBarButtons");
+            mouseClick(findChild(tc, "cueTabTc"));
+            compare(cue.last("cueTabSetTc").slice(1), [1, true]);
+        }
+
         function test_clearButtonEmptiesTheSearch() {
             make(6);
             win.cueSearch = "zzz";
