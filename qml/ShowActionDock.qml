@@ -63,7 +63,7 @@ Item {
         visible: actionBody.feed.length === 0
         horizontalAlignment: Text.AlignHCenter
         text: "no markers ahead\nadd markers on the timeline (M)"
-        color: actionBody.win.cDim
+        color: (actionBody.win.cDim ?? Ui.cDim)
         font.pixelSize: Ui.fs(11)
     }
 
@@ -159,7 +159,7 @@ Item {
                             width: nRow.nt !== "" ? Math.round((box.width - 10) * 0.6) : box.width
                             height: Math.max(14, box.height - 6)
                             verticalAlignment: Text.AlignVCenter
-                            color: nRow.past ? actionBody.win.cDim : (nRow.hot ? Ui.cWhite : actionBody.win.cTxt)
+                            color: nRow.past ? (actionBody.win.cDim ?? Ui.cDim) : (nRow.hot ? Ui.cWhite : (actionBody.win.cTxt ?? Ui.cTxt))
                             opacity: nRow.past ? 0.55 : 1
                             font.pixelSize: Math.round(actionBody.fsz * 1.15)
                             font.bold: true
@@ -177,7 +177,7 @@ Item {
                             width: Math.max(0, box.width - 10 - (nNameT.visible ? nNameT.width : 0))
                             height: Math.max(12, box.height - 6)
                             verticalAlignment: Text.AlignVCenter
-                            color: nRow.past ? actionBody.win.cDim : actionBody.win.cMut
+                            color: nRow.past ? (actionBody.win.cDim ?? Ui.cDim) : (actionBody.win.cMut ?? Ui.cMut)
                             opacity: nRow.past ? 0.55 : 1
                             font.pixelSize: Math.max(9, Math.round(actionBody.fsz * 0.85))
                             wrapMode: Text.WordWrap
@@ -197,7 +197,7 @@ Item {
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 1
-                    color: actionBody.win.cLine
+                    color: (actionBody.win.cLine ?? Ui.cLine)
                     opacity: 0.5
                 }
             }

@@ -23,12 +23,12 @@ Row {
         readonly property var act: hdr.win.act
         readonly property bool on: !!act && act.actionMsg !== ""
         // Counted down with the main window's clock, once a second.
-        readonly property string left: {
+        readonly property string msgLeft: {
             void hdr.win.nowMs
             void (act ? act.actionMsgAt : 0)
             return on ? act.actionMsgLeft() : ""
         }
-        readonly property string label: on ? "MSG " + (left !== "" ? left : "●") : "MSG"
+        readonly property string label: on ? "MSG " + (msgLeft !== "" ? msgLeft : "●") : "MSG"
         readonly property bool tipShown: btnHov.hovered && !msgPop.opened
 
         anchors.verticalCenter: parent.verticalCenter
@@ -37,14 +37,14 @@ Row {
         radius: Ui.r(4)
         color: on ? Ui.lg("#3a2c10") : (btnHov.hovered ? Ui.selBg : Ui.fieldBg)
         border.width: 1
-        border.color: on ? Ui.lg("#e3902f") : hdr.win.cLine
+        border.color: on ? Ui.lg("#e3902f") : (hdr.win.cLine ?? Ui.cLine)
 
         Text {
             anchors.centerIn: parent
             text: msgBtn.label
             font.pixelSize: Ui.fs(10)
             font.bold: true
-            color: msgBtn.on ? Ui.lg("#e3902f") : hdr.win.cTxt
+            color: msgBtn.on ? Ui.lg("#e3902f") : (hdr.win.cTxt ?? Ui.cTxt)
         }
 
         HoverHandler {
@@ -67,9 +67,9 @@ Row {
             onOpened: msgIn.forceActiveFocus()
 
             background: Rectangle {
-                color: hdr.win.cPanel2
+                color: (hdr.win.cPanel2 ?? Ui.cPanel2)
                 border.width: 1
-                border.color: hdr.win.cLine
+                border.color: (hdr.win.cLine ?? Ui.cLine)
                 radius: Ui.r(6)
             }
 
@@ -79,7 +79,7 @@ Row {
 
                 Text {
                     text: "MESSAGE TO CREW SCREENS"
-                    color: hdr.win.cMut
+                    color: (hdr.win.cMut ?? Ui.cMut)
                     font.pixelSize: Ui.fs(10)
                     font.bold: true
                     font.letterSpacing: 1
@@ -91,14 +91,14 @@ Row {
                     radius: Ui.r(5)
                     color: Ui.fieldBg
                     border.width: 1
-                    border.color: msgIn.activeFocus ? hdr.win.cBlue : hdr.win.cLine
+                    border.color: msgIn.activeFocus ? (hdr.win.cBlue ?? Ui.cBlue) : (hdr.win.cLine ?? Ui.cLine)
 
                     TextInput {
                         id: msgIn
                         anchors { fill: parent; leftMargin: 7; rightMargin: 7 }
                         verticalAlignment: TextInput.AlignVCenter
                         clip: true
-                        color: hdr.win.cTxt
+                        color: (hdr.win.cTxt ?? Ui.cTxt)
                         font.pixelSize: 12
                         selectByMouse: true
                         text: msgBtn.act ? msgBtn.act.actionMsg : ""
@@ -113,7 +113,7 @@ Row {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: msgIn.text === ""
                         text: "e.g. holding 5 min — waiting for the house"
-                        color: hdr.win.cDim
+                        color: (hdr.win.cDim ?? Ui.cDim)
                         font.pixelSize: Ui.fs(11)
                     }
                 }
@@ -136,13 +136,13 @@ Row {
                             radius: Ui.r(4)
                             color: chipHov.hovered ? Ui.btnHover : Ui.cPanel2
                             border.width: 1
-                            border.color: hdr.win.cLine
+                            border.color: (hdr.win.cLine ?? Ui.cLine)
 
                             Text {
                                 id: chipLbl
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                color: hdr.win.cTxt
+                                color: (hdr.win.cTxt ?? Ui.cTxt)
                                 font.pixelSize: Ui.fs(10)
                             }
                             HoverHandler {
@@ -160,7 +160,7 @@ Row {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "clear after"
-                        color: hdr.win.cDim
+                        color: (hdr.win.cDim ?? Ui.cDim)
                         font.pixelSize: Ui.fs(10)
                     }
 
@@ -212,7 +212,7 @@ Row {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: "Shows on every ACTION screen, above everything else. Not saved with the project."
-                    color: hdr.win.cDim
+                    color: (hdr.win.cDim ?? Ui.cDim)
                     font.pixelSize: Ui.fs(10)
                 }
             }
@@ -222,7 +222,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: "rows"
-        color: hdr.win.cDim
+        color: (hdr.win.cDim ?? Ui.cDim)
         font.pixelSize: Ui.fs(10)
     }
 
