@@ -1,4 +1,5 @@
 import QtQuick
+import ZMApp
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
@@ -302,16 +303,19 @@ Item {
                         required property int index
                         readonly property alias timeField: tIn
 
-                        function commit() {
+                        // Moves the marker to the time the typed text stands for; a text
+                        // that is not a time changes nothing. The move may rebuild the list,
+                        // so nothing of this row is touched after it.
+                        function commit(typed) {
                             const f = np.win ? np.win.fmt : null
-                            if (!f)
+                            const tl = np.cue ? np.cue.tline : null
+                            if (!f || !tl)
                                 return
-                            const v = f.evalTC(tIn.text, modelData.t, true)
+                            const v = f.evalTC(typed, modelData.t, true)
                             if (typeof v !== "number" || isNaN(v))
                                 return
-                            if (np.cue && np.cue.tline)
-                                np.cue.tline.mkSetTimeInCue(modelData.ci, modelData.mi, v)
                             tIn.text = f.tcHMSF(v)
+                            tl.mkSetTimeInCue(modelData.ci, modelData.mi, v)
                         }
                         function storedText() {
                             return np.win && np.win.fmt ? np.win.fmt.tcHMSF(modelData.t) : ""
@@ -386,8 +390,9 @@ Item {
                                     if (activeFocus) {
                                         selectAll()
                                     } else {
-                                        evRow.commit()
-                                        text = Qt.binding(evRow.storedText)
+                                        const typed = text
+                                        text = Qt.binding(() => evRow.storedText())
+                                        evRow.commit(typed)
                                     }
                                 }
                                 Keys.onReturnPressed: focus = false

@@ -1,4 +1,5 @@
 import QtQuick
+import ZMApp
 import QtQuick.Controls.Basic
 
 // The SYSTEM dock's header glyph: a warning triangle, grey while frames are on time, red after a

@@ -1,4 +1,5 @@
 import QtQuick
+import ZMApp
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 

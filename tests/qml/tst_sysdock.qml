@@ -326,6 +326,16 @@ Item {
             sameColour(v.color, Ui.amber, "verdict warning")
         }
 
+        // Without stand-ins the dock reads the program's own services.
+        function test_readsTheRealServicesByDefault() {
+            const real = createTemporaryObject(dockMaker, root, { win: win })
+            verify(real.stats === SystemStats)
+            verify(real.engine === CompositorEngine)
+            const cpu = findChild(real, "cpuRow")
+            verify(/^[0-9]+%$/.test(cpu.value), cpu.value)
+            verify(/ fps$/.test(findChild(real, "renderRow").value))
+        }
+
         function test_alertGlyphLevels() {
             const fa = createTemporaryObject(alertMaker, root, { stats: stats, x: 300, y: 10 })
             sameColour(fa.glyph.col, Ui.lg("#4a5566"), "level 0")
