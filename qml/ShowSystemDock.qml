@@ -21,6 +21,12 @@ Item {
     property color cGreen: Ui.cGreen
     property color cLine: Ui.cLine
 
+    // The window's members, read safely while the window itself goes away at shutdown.
+    readonly property real _fps: win ? (win.projectFps ?? 25) : 25
+    readonly property real _tick: win ? (win.pumpTick ?? -1) : -1
+    readonly property bool _engineThread: win ? !!win.engineThread : false
+    readonly property bool _sharedComp: win ? !!win.sharedComp : false
+    readonly property var _config: win ? win.config : null
     readonly property var gpus: stats && stats.gpus ? stats.gpus : []
     readonly property bool multiGpu: gpus.length > 1
     readonly property color red: Ui.lg("#d33b3b")
@@ -201,7 +207,7 @@ Item {
             labelColor: sys.cMut
             objectName: "projectRow"
             label: "PROJECT"
-            value: Math.round(sys.win.projectFps) + " fps"
+            value: Math.round(sys._fps) + " fps"
             valueColor: sys.cGreen
         }
 
@@ -210,15 +216,15 @@ Item {
             objectName: "renderRow"
             label: "RENDER"
             value: {
-                if (!(sys.win.pumpTick >= 0))
+                if (!(sys._tick >= 0))
                     return ""
                 let rate = 0
-                if (sys.win.engineThread)
+                if (sys._engineThread)
                     rate = sys.engine ? sys.engine.measuredFps() : 0
-                else if (sys.win.sharedComp)
+                else if (sys._sharedComp)
                     rate = sys.sharedProducer ? sys.sharedProducer.measuredFps : 0
                 else
-                    rate = sys.win.renderFps()
+                    rate = (sys.win ? sys.win.renderFps() : 0)
                 return rate + " fps"
             }
             valueColor: sys.cTxt
@@ -228,13 +234,13 @@ Item {
             labelColor: sys.cMut
             id: layersRow
             objectName: "layersRow"
-            readonly property int mn: sys.win.pumpTick >= 0 && sys.engine ? sys.engine.layersMinFps() : -1
-            readonly property int mx: sys.win.pumpTick >= 0 && sys.engine ? sys.engine.layersMaxFps() : -1
-            readonly property int pct: sys.win.pumpTick >= 0 && sys.engine ? sys.engine.layersHealthPct() : -1
-            visible: !!sys.win.engineThread
+            readonly property int mn: sys._tick >= 0 && sys.engine ? sys.engine.layersMinFps() : -1
+            readonly property int mx: sys._tick >= 0 && sys.engine ? sys.engine.layersMaxFps() : -1
+            readonly property int pct: sys._tick >= 0 && sys.engine ? sys.engine.layersHealthPct() : -1
+            visible: !!sys._engineThread
             label: "LAYERS"
             value: sys.layersText(mn, mx)
-            valueColor: sys.layersColor(mn, pct, sys.win.projectFps)
+            valueColor: sys.layersColor(mn, pct, sys._fps)
         }
 
         SysRateRow {
@@ -263,7 +269,7 @@ Item {
             objectName: "verdict"
             readonly property var vd: {
                 void (sys.stats ? sys.stats.gpu : 0)
-                const cfg = sys.win.config
+                const cfg = sys._config
                 void (cfg ? cfg.gpuRepRev : 0)
                 const v = cfg && cfg.systemVerdict ? cfg.systemVerdict() : null
                 return v ? v : ({ ok: true, text: "" })

@@ -68,6 +68,30 @@ Item {
         ShowSystemAlert {}
     }
 
+    Component {
+        id: shellWinMaker
+        ShellFakeWin {}
+    }
+
+    // The SYSTEM page in a dock host beside another page, as the show page declares it.
+    Component {
+        id: hostMaker
+        DockHost {
+            id: host
+            required property var stats
+            hostId: "hS"
+            width: 420
+            height: 400
+            DockPage {
+                title: "SYSTEM"
+                pageId: "status"
+                headerRight: Component { ShowSystemAlert { objectName: "sysAlert"; stats: host.stats } }
+                ShowSystemDock { anchors.fill: parent; win: host.win; stats: host.stats }
+            }
+            DockPage { title: "OTHER"; pageId: "other" }
+        }
+    }
+
     TestCase {
         name: "SystemDock"
         when: windowShown
@@ -362,6 +386,22 @@ Item {
             verify(!fa.faPop)
             mouseMove(root, 5, 5)
             verify(!fa.tipShown)
+        }
+
+        function test_pinIsClearedWhenThePageComesBack() {
+            const w = createTemporaryObject(shellWinMaker, root)
+            const host = createTemporaryObject(hostMaker, root, { win: w, stats: stats })
+            tryCompare(host.pageRefs, "length", 2)
+            let fa = null
+            tryVerify(() => (fa = findChild(host, "sysAlert")) !== null)
+            mouseClick(fa)
+            verify(fa.faPop)
+            host.cur = 1
+            tryVerify(() => findChild(host, "sysAlert") === null)
+            host.cur = 0
+            tryVerify(() => (fa = findChild(host, "sysAlert")) !== null)
+            verify(!fa.faPop)
+            compare(fa.glyph.opacity, 1)
         }
 
         function test_glyphPicture() {
