@@ -9,16 +9,25 @@ Item {
     id: actionBody
 
     required property var win
+    // The window's members, read safely while the window itself goes away at shutdown.
+    readonly property color cTxt: win ? (win.cTxt ?? Ui.cTxt) : Ui.cTxt
+    readonly property color cMut: win ? (win.cMut ?? Ui.cMut) : Ui.cMut
+    readonly property color cDim: win ? (win.cDim ?? Ui.cDim) : Ui.cDim
+    readonly property color cLine: win ? (win.cLine ?? Ui.cLine) : Ui.cLine
+    readonly property color cBlue: win ? (win.cBlue ?? Ui.cBlue) : Ui.cBlue
+    readonly property color cPanel2: win ? (win.cPanel2 ?? Ui.cPanel2) : Ui.cPanel2
+    readonly property var act: win ? win.act : null
+    readonly property int actionRows: win ? (win.actionRows ?? 5) : 5
+    readonly property int currentTab: win ? (win.currentTab ?? 0) : 0
     property var feed: []
-    readonly property int rows: Math.max(1, win.actionRows)
+    readonly property int rows: Math.max(1, actionRows)
     readonly property real rowH: Math.max(22, height / rows)
     readonly property int fsz: Math.max(10, Math.min(34, Math.floor(rowH * 0.34 + 0.5)))
     readonly property alias rowCount: rowModel.count
     readonly property alias refreshing: feedTimer.running
 
     function readFeed() {
-        const act = win.act
-        const f = act ? act.actionEvents(win.actionRows) : []
+        const f = act ? act.actionEvents(actionRows) : []
         feed = f ? f : []
     }
 
@@ -51,7 +60,7 @@ Item {
         id: feedTimer
         interval: 100
         repeat: true
-        running: actionBody.win.currentTab === 0 && actionBody.visible
+        running: actionBody.currentTab === 0 && actionBody.visible
         onTriggered: actionBody.readFeed()
     }
 
@@ -63,7 +72,7 @@ Item {
         visible: actionBody.feed.length === 0
         horizontalAlignment: Text.AlignHCenter
         text: "no markers ahead\nadd markers on the timeline (M)"
-        color: (actionBody.win.cDim ?? Ui.cDim)
+        color: actionBody.cDim
         font.pixelSize: Ui.fs(11)
     }
 
@@ -84,7 +93,7 @@ Item {
                 required property string note
 
                 readonly property real d: eta
-                readonly property var act: actionBody.win.act
+                readonly property var act: actionBody.act
                 readonly property bool near: !past && d <= (act ? act.actionNearSec : 10)
                 readonly property bool hot: !past && d <= (act ? act.actionHotSec : 3) && !!(act && act.actionTicking)
                 property int blinkTick: 0
@@ -159,7 +168,7 @@ Item {
                             width: nRow.nt !== "" ? Math.round((box.width - 10) * 0.6) : box.width
                             height: Math.max(14, box.height - 6)
                             verticalAlignment: Text.AlignVCenter
-                            color: nRow.past ? (actionBody.win.cDim ?? Ui.cDim) : (nRow.hot ? Ui.cWhite : (actionBody.win.cTxt ?? Ui.cTxt))
+                            color: nRow.past ? actionBody.cDim : (nRow.hot ? Ui.cWhite : actionBody.cTxt)
                             opacity: nRow.past ? 0.55 : 1
                             font.pixelSize: Math.round(actionBody.fsz * 1.15)
                             font.bold: true
@@ -177,7 +186,7 @@ Item {
                             width: Math.max(0, box.width - 10 - (nNameT.visible ? nNameT.width : 0))
                             height: Math.max(12, box.height - 6)
                             verticalAlignment: Text.AlignVCenter
-                            color: nRow.past ? (actionBody.win.cDim ?? Ui.cDim) : (actionBody.win.cMut ?? Ui.cMut)
+                            color: nRow.past ? actionBody.cDim : actionBody.cMut
                             opacity: nRow.past ? 0.55 : 1
                             font.pixelSize: Math.max(9, Math.round(actionBody.fsz * 0.85))
                             wrapMode: Text.WordWrap
@@ -197,7 +206,7 @@ Item {
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 1
-                    color: (actionBody.win.cLine ?? Ui.cLine)
+                    color: actionBody.cLine
                     opacity: 0.5
                 }
             }

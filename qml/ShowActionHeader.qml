@@ -7,6 +7,16 @@ Row {
     id: hdr
 
     required property var win
+    // The window's members, read safely while the window itself goes away at shutdown.
+    readonly property color cTxt: win ? (win.cTxt ?? Ui.cTxt) : Ui.cTxt
+    readonly property color cMut: win ? (win.cMut ?? Ui.cMut) : Ui.cMut
+    readonly property color cDim: win ? (win.cDim ?? Ui.cDim) : Ui.cDim
+    readonly property color cLine: win ? (win.cLine ?? Ui.cLine) : Ui.cLine
+    readonly property color cBlue: win ? (win.cBlue ?? Ui.cBlue) : Ui.cBlue
+    readonly property color cPanel2: win ? (win.cPanel2 ?? Ui.cPanel2) : Ui.cPanel2
+    readonly property var act: win ? win.act : null
+    readonly property int actionRows: win ? (win.actionRows ?? 5) : 5
+    readonly property double nowMs: win ? (win.nowMs ?? 0) : 0
     readonly property alias msgBtn: msgBtn
     readonly property alias msgPop: msgPop
     readonly property alias msgIn: msgIn
@@ -20,11 +30,11 @@ Row {
     Rectangle {
         id: msgBtn
 
-        readonly property var act: hdr.win.act
+        readonly property var act: hdr.act
         readonly property bool on: !!act && act.actionMsg !== ""
         // Counted down with the main window's clock, once a second.
         readonly property string msgLeft: {
-            void hdr.win.nowMs
+            void hdr.nowMs
             void (act ? act.actionMsgAt : 0)
             return on ? act.actionMsgLeft() : ""
         }
@@ -37,14 +47,14 @@ Row {
         radius: Ui.r(4)
         color: on ? Ui.lg("#3a2c10") : (btnHov.hovered ? Ui.selBg : Ui.fieldBg)
         border.width: 1
-        border.color: on ? Ui.lg("#e3902f") : (hdr.win.cLine ?? Ui.cLine)
+        border.color: on ? Ui.lg("#e3902f") : hdr.cLine
 
         Text {
             anchors.centerIn: parent
             text: msgBtn.label
             font.pixelSize: Ui.fs(10)
             font.bold: true
-            color: msgBtn.on ? Ui.lg("#e3902f") : (hdr.win.cTxt ?? Ui.cTxt)
+            color: msgBtn.on ? Ui.lg("#e3902f") : hdr.cTxt
         }
 
         HoverHandler {
@@ -67,9 +77,9 @@ Row {
             onOpened: msgIn.forceActiveFocus()
 
             background: Rectangle {
-                color: (hdr.win.cPanel2 ?? Ui.cPanel2)
+                color: hdr.cPanel2
                 border.width: 1
-                border.color: (hdr.win.cLine ?? Ui.cLine)
+                border.color: hdr.cLine
                 radius: Ui.r(6)
             }
 
@@ -79,7 +89,7 @@ Row {
 
                 Text {
                     text: "MESSAGE TO CREW SCREENS"
-                    color: (hdr.win.cMut ?? Ui.cMut)
+                    color: hdr.cMut
                     font.pixelSize: Ui.fs(10)
                     font.bold: true
                     font.letterSpacing: 1
@@ -91,14 +101,14 @@ Row {
                     radius: Ui.r(5)
                     color: Ui.fieldBg
                     border.width: 1
-                    border.color: msgIn.activeFocus ? (hdr.win.cBlue ?? Ui.cBlue) : (hdr.win.cLine ?? Ui.cLine)
+                    border.color: msgIn.activeFocus ? hdr.cBlue : hdr.cLine
 
                     TextInput {
                         id: msgIn
                         anchors { fill: parent; leftMargin: 7; rightMargin: 7 }
                         verticalAlignment: TextInput.AlignVCenter
                         clip: true
-                        color: (hdr.win.cTxt ?? Ui.cTxt)
+                        color: hdr.cTxt
                         font.pixelSize: 12
                         selectByMouse: true
                         text: msgBtn.act ? msgBtn.act.actionMsg : ""
@@ -113,7 +123,7 @@ Row {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: msgIn.text === ""
                         text: "e.g. holding 5 min — waiting for the house"
-                        color: (hdr.win.cDim ?? Ui.cDim)
+                        color: hdr.cDim
                         font.pixelSize: Ui.fs(11)
                     }
                 }
@@ -136,13 +146,13 @@ Row {
                             radius: Ui.r(4)
                             color: chipHov.hovered ? Ui.btnHover : Ui.cPanel2
                             border.width: 1
-                            border.color: (hdr.win.cLine ?? Ui.cLine)
+                            border.color: hdr.cLine
 
                             Text {
                                 id: chipLbl
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                color: (hdr.win.cTxt ?? Ui.cTxt)
+                                color: hdr.cTxt
                                 font.pixelSize: Ui.fs(10)
                             }
                             HoverHandler {
@@ -160,7 +170,7 @@ Row {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "clear after"
-                        color: (hdr.win.cDim ?? Ui.cDim)
+                        color: hdr.cDim
                         font.pixelSize: Ui.fs(10)
                     }
 
@@ -212,7 +222,7 @@ Row {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: "Shows on every ACTION screen, above everything else. Not saved with the project."
-                    color: (hdr.win.cDim ?? Ui.cDim)
+                    color: hdr.cDim
                     font.pixelSize: Ui.fs(10)
                 }
             }
@@ -222,7 +232,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: "rows"
-        color: (hdr.win.cDim ?? Ui.cDim)
+        color: hdr.cDim
         font.pixelSize: Ui.fs(10)
     }
 
@@ -232,10 +242,11 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         width: 52
         model: choices
-        currentIndex: Math.max(0, choices.indexOf(hdr.win.actionRows))
+        currentIndex: Math.max(0, choices.indexOf(hdr.actionRows))
         onActivated: (i) => {
-            hdr.win.actionRows = choices[i]
-            currentIndex = Qt.binding(() => Math.max(0, choices.indexOf(hdr.win.actionRows)))
+            if (hdr.win)
+                hdr.win.actionRows = choices[i]
+            currentIndex = Qt.binding(() => Math.max(0, choices.indexOf(hdr.actionRows)))
         }
     }
 

@@ -32,6 +32,36 @@ Item {
         }
     }
 
+    Component {
+        id: shellWinMaker
+        ShellFakeWin {}
+    }
+
+    // The ACTION page in a dock host beside another page, as the show page declares it.
+    Component {
+        id: hostMaker
+        DockHost {
+            id: host
+            required property var aw
+            hostId: "hAI"
+            y: 60
+            width: 520
+            height: 300
+            DockPage {
+                title: "ACTION"
+                pageId: "showaction"
+                headerRight: Component { ShowActionHeader { objectName: "actionHeader"; win: host.aw } }
+                ShowActionDock { objectName: "actionBody"; anchors.fill: parent; win: host.aw }
+            }
+            DockPage { title: "AI"; pageId: "ai" }
+        }
+    }
+
+    Component {
+        id: pageMaker
+        ActionPage {}
+    }
+
     TestCase {
         name: "ActionDock"
         when: windowShown
@@ -43,6 +73,10 @@ Item {
             win = createTemporaryObject(winMaker, root)
             win.cues.append({ name: "Opening" })
             win.cues.append({ name: "Second" })
+        }
+
+        function cleanup() {
+            Ui.win = null
         }
 
         function makeBody(props) {
@@ -251,6 +285,45 @@ Item {
             keyClick(Qt.Key_Escape)
             tryVerify(() => !hdr.msgPop.opened)
             compare(win.act.actionMsg, "")
+        }
+
+        function test_headerRebuiltWithThePage() {
+            const w = createTemporaryObject(shellWinMaker, root)
+            const host = createTemporaryObject(hostMaker, root, { win: w, aw: win })
+            tryCompare(host.pageRefs, "length", 2)
+            let hdr = null
+            tryVerify(() => (hdr = findChild(host, "actionHeader")) !== null)
+            win.act.actionMsgShow("first", 0)
+            mouseClick(hdr.msgBtn)
+            tryVerify(() => hdr.msgPop.opened)
+            mouseClick(hdr.clearBtn)
+            tryVerify(() => !hdr.msgPop.opened)
+            win.act.actionMsgShow("second", 0)
+            compare(hdr.msgIn.text, "")
+            // Another page and back: a new header that follows the message again.
+            host.cur = 1
+            tryVerify(() => findChild(host, "actionHeader") === null)
+            const body = findChild(host, "actionBody")
+            verify(!body.refreshing)
+            host.cur = 0
+            tryVerify(() => (hdr = findChild(host, "actionHeader")) !== null)
+            compare(hdr.msgIn.text, "second")
+            compare(hdr.msgMin.value, 0)
+            verify(body.refreshing)
+        }
+
+        // The ACTION tab's preview gets the first crew output's view from the logic.
+        function test_previewFollowsTheCrewOutputsRotation() {
+            win.displays.append({ name: "ACTION 1", contentSrc: "action", actionRot: 90, actionScale: 150 })
+            Ui.win = win
+            const page = createTemporaryObject(pageMaker, root, { width: 900, height: 500 })
+            tryVerify(() => page.previewRev >= 1, 2000)
+            let m = JSON.parse(page.lastSig)
+            compare(m.rot, 0)
+            compare(m.scale, 1.5)
+            compare(m.show, "Test Show")
+            win.act.actionPvAsOnScreen = true
+            tryVerify(() => JSON.parse(page.lastSig).rot === 90, 2000)
         }
 
         function test_rowsChoice() {
