@@ -290,9 +290,13 @@ double ActionLogic::actionHoldSec(const QVariant &pc, const QVariant &ph, const 
 
 int ActionLogic::actionNextCue(const QVariant &pc) const
 {
+    const int i = whole(pc, -1);
+    const int n = cueCount();
+    if (i < 0 || i >= n)
+        return -1;
     QObject *air = onair();
-    return ActionRules::nextCue(cueRows(), whole(pc, -1), [air](int i) {
-        const auto next = QmlCall::call(air, "cueNextOn", {i});
+    return ActionRules::nextCue(ActionRules::cueRowOf(cueRow(i)), i, n, [air](int c) {
+        const auto next = QmlCall::call(air, "cueNextOn", {c});
         return next ? whole(*next, -1) : -1;
     });
 }
@@ -326,11 +330,7 @@ QVariantMap ActionLogic::actionPayload()
     const Air air = readAir();
     const QList<ActionRules::CueRow> rows = cueRows();
     const bool onList = air.pc >= 0 && air.pc < rows.size();
-    QObject *o = onair();
-    const int nc = ActionRules::nextCue(rows, air.pc, [o](int i) {
-        const auto next = QmlCall::call(o, "cueNextOn", {i});
-        return next ? whole(*next, -1) : -1;
-    });
+    const int nc = actionNextCue(air.pc);
     const double hold = actionHoldSec(air.pc, air.ph, air.ln, air.playing);
     const QString state = ActionRules::state(QmlCall::truthy(QmlCall::get(m_cue, "airMuted")),
                                              air.pc, air.playing, hold);

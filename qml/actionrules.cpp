@@ -121,13 +121,13 @@ CueRow cueRowOf(const QVariantMap &row)
     return c;
 }
 
-int nextCue(const QList<CueRow> &rows, int pc, const std::function<int(int)> &sameTabNext)
+int nextCue(const CueRow &row, int pc, int count, const std::function<int(int)> &sameTabNext)
 {
-    if (pc < 0 || pc >= rows.size())
+    if (pc < 0 || pc >= count)
         return -1;
-    switch (rows.at(pc).onEnd) {
+    switch (row.onEnd) {
     case 4:
-        return rows.at(pc).nextCue;
+        return row.nextCue;
     case 3:
         return sameTabNext ? sameTabNext(pc) : -1;
     case 1:

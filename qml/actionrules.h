@@ -49,9 +49,9 @@ struct CueRow {
 };
 CueRow cueRowOf(const QVariantMap &row);
 
-// The cue that follows the program cue by its end mode; `sameTabNext` answers the next enabled
-// cue of the same tab.
-int nextCue(const QList<CueRow> &rows, int pc, const std::function<int(int)> &sameTabNext);
+// The cue that follows program cue pc (row `row` of a list of `count` cues) by its end mode;
+// `sameTabNext` answers the next enabled cue of the same tab.
+int nextCue(const CueRow &row, int pc, int count, const std::function<int(int)> &sameTabNext);
 // "7 / 19" among the enabled cues; empty for a cue outside the list or not enabled.
 QString showPos(const QList<CueRow> &rows, int pc);
 // "~" and the estimated rest of the show; empty outside the list, for a disabled or looping cue.
