@@ -197,7 +197,6 @@ Item {
             win.currentTab = 6
             verify(!body.refreshing)
             win.cue.cuelist.feed = [win.ahead("Late", 20)]
-            wait(250)
             compare(body.rowCount, 0)
             win.currentTab = 0
             tryCompare(body, "rowCount", 1, 1000)

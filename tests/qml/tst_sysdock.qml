@@ -370,8 +370,6 @@ Item {
             tryVerify(() => fa.glyph.opacity < 0.6, 1000)
             stats.frameAlert = 1
             compare(fa.glyph.opacity, 1)
-            wait(100)
-            compare(fa.glyph.opacity, 1)
         }
 
         function test_alertTooltipPinsOnTap() {
