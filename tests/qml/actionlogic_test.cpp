@@ -5,6 +5,7 @@
 #include "qml/actionrules.h"
 #include "qml/stepclock.h"
 #include "services/rowmodel.h"
+#include "text/cuedisplaystate.h"
 
 #include <gtest/gtest.h>
 
@@ -489,6 +490,38 @@ TEST_F(ActionLogicTest, TickingFollowsTheLiveDeck)
     emit cue.onairChanged();
     other.air(1, 0, 60, true);
     EXPECT_TRUE(act.actionTicking());
+}
+
+// The crew page's renderer reads the map by the same names.
+TEST_F(ActionLogicTest, CrewPageReadsTheMapItIsSent)
+{
+    addCues(3);
+    cues.setProperty(2, "en", false);
+    onair.air(0, 2, 60, true);
+    cuelist.feed = {marker(0, "Pyro", 5, 3, true, 1, "cue 12")};
+    act.actionMsgShow("Doors", 5);
+    addAction("ACTION 1", 270, true, 60);
+    clock.advance(500);
+    ASSERT_EQ(presenter.sent.size(), 1);
+    const CueDisplayState s = parseCueDisplayState(presenter.sent.at(0).second.value("action").toMap());
+    EXPECT_EQ(s.show, "Gala");
+    EXPECT_EQ(s.state, "LIVE");
+    EXPECT_EQ(s.nowNum, "01");
+    EXPECT_EQ(s.nowName, "Cue 0");
+    EXPECT_EQ(s.nextName, "Cue 1");
+    EXPECT_EQ(s.msg, "Doors");
+    EXPECT_EQ(s.msgLeft, "5:00");
+    EXPECT_EQ(s.skipped, 1);
+    EXPECT_DOUBLE_EQ(s.scale, 0.6);
+    EXPECT_TRUE(s.ticking);
+    ASSERT_EQ(s.markers.size(), 1);
+    EXPECT_EQ(s.markers.at(0).label, minus + "00:00:03");
+    EXPECT_EQ(s.markers.at(0).name, "Pyro");
+    EXPECT_EQ(s.markers.at(0).note, "cue 12");
+    EXPECT_EQ(s.markers.at(0).colour, QColor("#e05252"));
+    EXPECT_DOUBLE_EQ(s.markers.at(0).eta, 3);
+    EXPECT_NEAR(s.markers.at(0).frac, 0.9, 1e-9);
+    EXPECT_EQ(presenter.sent.at(0).second.value("action").toMap().value("rot").toInt(), 270);
 }
 
 } // namespace
