@@ -9,6 +9,12 @@ Item {
     id: actionBody
 
     required property var win
+    property var cue: null
+    property var layerCues: null
+    // The page's header row (MSG button and rows choice), for the dock host's tab bar.
+    property Component headerRight: Component {
+        ShowActionHeader { win: actionBody.win }
+    }
     // The window's members, read safely while the window itself goes away at shutdown.
     readonly property color cTxt: win ? (win.cTxt ?? Ui.cTxt) : Ui.cTxt
     readonly property color cMut: win ? (win.cMut ?? Ui.cMut) : Ui.cMut

@@ -11,9 +11,15 @@ Item {
     id: sys
 
     required property var win
-    property var sharedProducer: null
+    property var cue: null
+    property var layerCues: null
+    property var sharedProducer: Ui.sharedProducer !== undefined ? Ui.sharedProducer : null
     property var stats: SystemStats
     property var engine: CompositorEngine
+    // The page's header item, the frame-alert glyph, for the dock host's tab bar.
+    property Component headerRight: Component {
+        ShowSystemAlert { stats: sys.stats }
+    }
 
     property color cTxt: Ui.cTxt
     property color cMut: Ui.cMut

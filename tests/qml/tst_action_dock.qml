@@ -50,8 +50,8 @@ Item {
             DockPage {
                 title: "ACTION"
                 pageId: "showaction"
-                headerRight: Component { ShowActionHeader { objectName: "actionHeader"; win: host.aw } }
-                ShowActionDock { objectName: "actionBody"; anchors.fill: parent; win: host.aw }
+                headerRight: actionPage.headerRight
+                ShowActionDock { id: actionPage; objectName: "actionBody"; anchors.fill: parent; win: host.aw }
             }
             DockPage { title: "AI"; pageId: "ai" }
         }
@@ -290,8 +290,9 @@ Item {
             const w = createTemporaryObject(shellWinMaker, root)
             const host = createTemporaryObject(hostMaker, root, { win: w, aw: win })
             tryCompare(host.pageRefs, "length", 2)
+            const headerIn = (h) => findChild(h, "dockHeaderStrip").item
             let hdr = null
-            tryVerify(() => (hdr = findChild(host, "actionHeader")) !== null)
+            tryVerify(() => (hdr = headerIn(host)) !== null)
             win.act.actionMsgShow("first", 0)
             mouseClick(hdr.msgBtn)
             tryVerify(() => hdr.msgPop.opened)
@@ -301,11 +302,11 @@ Item {
             compare(hdr.msgIn.text, "")
             // Another page and back: a new header that follows the message again.
             host.cur = 1
-            tryVerify(() => findChild(host, "actionHeader") === null)
+            tryVerify(() => headerIn(host) === null)
             const body = findChild(host, "actionBody")
             verify(!body.refreshing)
             host.cur = 0
-            tryVerify(() => (hdr = findChild(host, "actionHeader")) !== null)
+            tryVerify(() => (hdr = headerIn(host)) !== null)
             compare(hdr.msgIn.text, "second")
             compare(hdr.msgMin.value, 0)
             verify(body.refreshing)
@@ -323,6 +324,17 @@ Item {
             compare(m.show, "Test Show")
             win.act.actionPvAsOnScreen = true
             tryVerify(() => JSON.parse(page.lastSig).rot === 90, 2000)
+        }
+
+        function test_madeByNameAsTheShowPageDoes() {
+            const c = Qt.createComponent("qrc:/qt/qml/ZMApp/ShowActionDock.qml", Component.PreferSynchronous)
+            compare(c.status, Component.Ready, c.errorString())
+            const d = c.createObject(root, { win: win, cue: win.cue, layerCues: win.cues })
+            verify(d)
+            const hdr = d.headerRight.createObject(root, { x: 300, y: 20 })
+            compare(hdr.msgBtn.label, "MSG")
+            hdr.destroy()
+            d.destroy()
         }
 
         function test_rowsChoice() {

@@ -85,8 +85,8 @@ Item {
             DockPage {
                 title: "SYSTEM"
                 pageId: "status"
-                headerRight: Component { ShowSystemAlert { objectName: "sysAlert"; stats: host.stats } }
-                ShowSystemDock { anchors.fill: parent; win: host.win; stats: host.stats }
+                headerRight: sysPage.headerRight
+                ShowSystemDock { id: sysPage; anchors.fill: parent; win: host.win; stats: host.stats }
             }
             DockPage { title: "OTHER"; pageId: "other" }
         }
@@ -360,6 +360,20 @@ Item {
             verify(/ fps$/.test(findChild(real, "renderRow").value))
         }
 
+        // The show page makes its docks by document name with the window, the cue item and the
+        // cue rows, and takes the header from the document.
+        function test_madeByNameAsTheShowPageDoes() {
+            const c = Qt.createComponent("qrc:/qt/qml/ZMApp/ShowSystemDock.qml", Component.PreferSynchronous)
+            compare(c.status, Component.Ready, c.errorString())
+            const d = c.createObject(root, { win: win, cue: null, layerCues: null })
+            verify(d)
+            verify(d.headerRight)
+            const fa = d.headerRight.createObject(root, { x: 300, y: 500 })
+            verify(fa.glyph !== undefined)
+            fa.destroy()
+            d.destroy()
+        }
+
         function test_alertGlyphLevels() {
             const fa = createTemporaryObject(alertMaker, root, { stats: stats, x: 300, y: 10 })
             sameColour(fa.glyph.col, Ui.lg("#4a5566"), "level 0")
@@ -390,14 +404,16 @@ Item {
             const w = createTemporaryObject(shellWinMaker, root)
             const host = createTemporaryObject(hostMaker, root, { win: w, stats: stats })
             tryCompare(host.pageRefs, "length", 2)
+            const alertIn = (h) => findChild(h, "dockHeaderStrip").item
             let fa = null
-            tryVerify(() => (fa = findChild(host, "sysAlert")) !== null)
+            tryVerify(() => (fa = alertIn(host)) !== null)
+            verify(fa.glyph !== undefined)
             mouseClick(fa)
             verify(fa.faPop)
             host.cur = 1
-            tryVerify(() => findChild(host, "sysAlert") === null)
+            tryVerify(() => alertIn(host) === null)
             host.cur = 0
-            tryVerify(() => (fa = findChild(host, "sysAlert")) !== null)
+            tryVerify(() => (fa = alertIn(host)) !== null)
             verify(!fa.faPop)
             compare(fa.glyph.opacity, 1)
         }
