@@ -1,6 +1,7 @@
 #include "core/version.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
+#include "outputs/actionpreviewprovider.h"
 #include "slotpublisher.h"
 
 #include <QColor>
@@ -66,6 +67,8 @@ public slots:
                                                   QString::fromLatin1(zmVersionText));
         engine->rootContext()->setContextProperty(QStringLiteral("testProducer"),
                                                   new TestProducer(engine));
+        // The crew page preview, as the program registers it.
+        engine->addImageProvider(QStringLiteral("actionpage"), new ActionPreviewProvider);
         // The view's library is loaded by the program; naming the type keeps it linked here.
         Q_UNUSED(EngineView::staticMetaObject);
     }
