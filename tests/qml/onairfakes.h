@@ -133,6 +133,24 @@ private:
     QStringList *m_journal;
 };
 
+// The timeline's fake, with revision counters that signal their changes as the real ones do.
+class OnAirTimelineFake : public OnAirFake
+{
+    Q_OBJECT
+    Q_PROPERTY(int layRev MEMBER m_layRev NOTIFY layRevChanged)
+    Q_PROPERTY(int mkRev MEMBER m_mkRev NOTIFY mkRevChanged)
+public:
+    using OnAirFake::OnAirFake;
+
+signals:
+    void layRevChanged();
+    void mkRevChanged();
+
+private:
+    int m_layRev = 0;
+    int m_mkRev = 0;
+};
+
 // A layer record with its media and the fields a test names.
 inline QVariantMap onairLayer(const QString &src, const QVariantMap &over = {})
 {
@@ -159,7 +177,7 @@ public:
     OnAirFake win{"win", &journal};
     OnAirFake cue{"cue", &journal};
     OnAirFake cuelist{"cuelist", &journal};
-    OnAirFake tline{"tline", &journal};
+    OnAirTimelineFake tline{"tline", &journal};
     OnAirFake fmt{"fmt", &journal};
     OnAirFake showctl{"showctl", &journal};
     OnAirFake tcs{"tcs", &journal};
@@ -219,6 +237,11 @@ public:
         // The editor holds what was loaded into it, as the real loader and snapshot do.
         cuelist.handlers["applyLayersToModel"] = [this](const QVariantList &a) {
             editorSnap = onairSnap(a.value(0).toList());
+            return QVariant();
+        };
+        cuelist.handlers["newCue"] = [this](const QVariantList &) {
+            cuelist.setProperty("curCue", -1);
+            editorSnap = QStringLiteral("[]");
             return QVariant();
         };
         cuelist.handlers["cueTidTcOn"] = [](const QVariantList &a) { return QVariant(a.value(0).toString() == "t1"); };
