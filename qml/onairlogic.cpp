@@ -778,6 +778,15 @@ void OnAirLogic::goCueLive(int i, const QVariant &startPos)
             enterProgram();
     }
     bumpProgRev();
+    pushAirNow();
+}
+
+void OnAirLogic::pushAirNow() const
+{
+    // The window's pump hands the decks to the compositor once per frame period; a GO hands them
+    // over at once instead of waiting up to one period for the next pump tick.
+    if (engineThread())
+        QmlCall::call(m_win, "pumpOnce");
 }
 
 void OnAirLogic::loadDeck(int d, int cueIdx)
@@ -1297,6 +1306,7 @@ void OnAirLogic::takeToProgram()
     setAirGen(m_airGen + 1);
     setProgLive(d);
     bumpProgRev();
+    pushAirNow();
 }
 
 void OnAirLogic::editStashKeep()

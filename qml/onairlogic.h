@@ -263,6 +263,7 @@ private:
     void xfadeTick();
     void stopAtEnd(int d, bool still);
     void ledsDirty() const;
+    void pushAirNow() const;
     void bumpProgRev() { setProgRev(m_progRev + 1); }
     void watchNeighbours();
 
