@@ -679,8 +679,16 @@ double OnAirLogic::deckAudioGain(int d) const
     return mix ? 1.0 - m_xfade : 0.0;
 }
 
+bool OnAirLogic::tcTransportLock() const
+{
+    // Timecode never holds the transport: GO, BACK and PAUSE stay with the operator.
+    return false;
+}
+
 void OnAirLogic::goManual(int i)
 {
+    if (tcTransportLock() || !isRow(i))
+        return;
     if (QObject *ctl = winObj("showctl")) {
         const QString act = i < m_progLayerCue ? QStringLiteral("back") : QStringLiteral("go");
         QMetaObject::invokeMethod(ctl, "transportFlash", Q_ARG(QString, act));
@@ -859,12 +867,19 @@ void OnAirLogic::bumpDeckEpoch(int d)
 
 void OnAirLogic::startXfade()
 {
+    // A transition ended meanwhile (stop-all, TAKE) leaves nothing to move.
+    if (!m_transitioning)
+        return;
     m_xfadeLastMs = nowMs();
     m_xfadeTimer->start();
 }
 
 void OnAirLogic::xfadeTick()
 {
+    if (!m_transitioning) {
+        m_xfadeTimer->stop();
+        return;
+    }
     const double now = nowMs();
     double dt = (now - m_xfadeLastMs) / 1000.0;
     m_xfadeLastMs = now;
@@ -886,6 +901,8 @@ void OnAirLogic::xfadeTick()
 
 void OnAirLogic::toggleDeckPause()
 {
+    if (tcTransportLock())
+        return;
     const int d = airDeck();
     if (!isDeck(d))
         return;

@@ -180,6 +180,7 @@ public:
     Q_INVOKABLE int cueGoTarget() const;
     Q_INVOKABLE QVariantList cueTargets(int i) const;
     Q_INVOKABLE double deckAudioGain(int d) const;
+    Q_INVOKABLE bool tcTransportLock() const;
 
     // GO, decks and transitions.
     Q_INVOKABLE void goManual(int i);

@@ -591,3 +591,42 @@ TEST_F(OnAirTest, RulesTables)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OnAirTest, ManualGoOfNoRowDoesNothingAtAll)
+{
+    tcs.answers["tcMode"] = 1;
+    QStringList flashes;
+    QObject::connect(&showctl, &OnAirFake::transportFlash, [&](const QString &a) { flashes << a; });
+    air.goManual(-1);
+    air.goManual(3);
+    EXPECT_TRUE(flashes.isEmpty());
+    EXPECT_FALSE(tcs.property("clockRun").toBool());
+    EXPECT_FALSE(air.tcTransportLock());
+}
+
+// Stop-all ends a transition from outside: it stops the cross-fade timer and clears the flag,
+// while a transition waiting for its common start still has its delay timer armed.
+TEST_F(OnAirTest, ATransitionEndedFromOutsideDoesNotComeBack)
+{
+    engineOn();
+    net.answers["netSyncStartWanted"] = true;
+    addCue("A");
+    addCue("B", {{"transition", 1}, {"transDur", 1}});
+    air.goCueLive(0);
+    advance(500);
+    air.goCueLive(1);
+    ASSERT_TRUE(air.xfadeDelayTimer()->running());
+    air.xfadeTimer()->stop();
+    air.setTransitioning(false);
+    air.setXfade(0);
+    air.stopDeck(0);
+    air.stopDeck(1);
+    advance(3000);
+    EXPECT_DOUBLE_EQ(air.xfade(), 0);
+    EXPECT_FALSE(air.xfadeTimer()->running());
+    EXPECT_EQ(air.live(), 1);
+}
+
+} // namespace
