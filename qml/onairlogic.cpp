@@ -157,13 +157,12 @@ OnAirSink &OnAirLogic::sink() const
 {
     if (m_testSink)
         return *m_testSink;
-    auto &services = const_cast<ServiceOnAirSink &>(m_services);
-    if (!services.engine()) {
+    if (!m_services.engine()) {
         QObject *e = m_engine ? m_engine.data()
                               : QmlCall::service(this, QStringLiteral("CompositorEngine"));
-        services.setEngine(qobject_cast<CompositorEngine *>(e));
+        m_services.setEngine(qobject_cast<CompositorEngine *>(e));
     }
-    return services;
+    return m_services;
 }
 
 void OnAirLogic::useClock(StepClock *clock)
@@ -1023,12 +1022,21 @@ void OnAirLogic::tcFollow(double clock, bool advancing)
         off = clock - numberOr(trow.value(QStringLiteral("timecode")), 0);
         inWin = oe == 1 || off < dur;
     }
-    const QVariant lastV = QmlCall::get(t, "chaseLastTarget");
-    const int lastTarget = QmlCall::isNone(lastV) ? -2 : intOr(lastV, -2);
-    const bool lastInWin = QmlCall::truthy(QmlCall::get(t, "chaseLastInWin"));
-    const bool prevAdv = QmlCall::truthy(QmlCall::get(t, "chasePrevAdv"));
-    const bool fire = target != lastTarget || (inWin && !lastInWin);
-    const bool resumed = advancing && !prevAdv;
+    // The last step's state lives on the timecode logic; without one it is kept here, so a
+    // missing member never makes every step fire.
+    if (QmlCall::has(t, "chaseLastTarget")) {
+        const QVariant lastV = QmlCall::get(t, "chaseLastTarget");
+        m_chaseLastTarget = QmlCall::isNone(lastV) ? -2 : intOr(lastV, -2);
+    }
+    if (QmlCall::has(t, "chaseLastInWin"))
+        m_chaseLastInWin = QmlCall::truthy(QmlCall::get(t, "chaseLastInWin"));
+    if (QmlCall::has(t, "chasePrevAdv"))
+        m_chasePrevAdv = QmlCall::truthy(QmlCall::get(t, "chasePrevAdv"));
+    const bool fire = target != m_chaseLastTarget || (inWin && !m_chaseLastInWin);
+    const bool resumed = advancing && !m_chasePrevAdv;
+    m_chaseLastTarget = target;
+    m_chaseLastInWin = inWin;
+    m_chasePrevAdv = advancing;
     QmlCall::set(t, "chaseLastTarget", target);
     QmlCall::set(t, "chaseLastInWin", inWin);
     QmlCall::set(t, "chasePrevAdv", advancing);

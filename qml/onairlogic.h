@@ -306,7 +306,8 @@ private:
     QPointer<QObject> m_engine;
     QList<QMetaObject::Connection> m_watch;
 
-    ServiceOnAirSink m_services;
+    // Found on first use: the engine singleton exists once the documents have an engine.
+    mutable ServiceOnAirSink m_services;
     OnAirSink *m_testSink = nullptr;
     QPointer<StepClock> m_clock;
 
@@ -326,6 +327,9 @@ private:
     OnAirRules::PhView m_phView;
     double m_xfadeDurationMs = 1000;
     double m_xfadeLastMs = 0;
+    int m_chaseLastTarget = -2;
+    bool m_chaseLastInWin = false;
+    bool m_chasePrevAdv = false;
 
     StepTimer *m_precacheTimer;
     StepTimer *m_xfadeTimer;

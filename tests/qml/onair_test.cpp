@@ -629,4 +629,17 @@ TEST_F(OnAirTest, ATransitionEndedFromOutsideDoesNotComeBack)
     EXPECT_EQ(air.live(), 1);
 }
 
+TEST_F(OnAirTest, ChaseKeepsItsOwnStateWithoutTheTimecodeMembers)
+{
+    OnAirFake bareTcs{"tcs", &journal};
+    win.setProperty("tcs", QVariant::fromValue<QObject *>(&bareTcs));
+    addCue("A", {{"timecode", 10}, {"dur", 30}});
+    air.tcFollow(12, true);
+    ASSERT_EQ(air.progLayerCue(), 0);
+    const int gen = air.airGen();
+    air.tcFollow(12.02, true);
+    air.tcFollow(12.04, true);
+    EXPECT_EQ(air.airGen(), gen) << "the same target in its window fires once";
+}
+
 } // namespace
