@@ -24,11 +24,11 @@
 #include "services/rowmodel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,14 +127,15 @@ private:
                     if (m_adoptedMs.load() < 0 && m_adopted && m_adopted())
                         m_adoptedMs.store(msSince(m_from, Clock::now()));
                 }
-                CompShareRegion region{width / 2 - 2, height / 2 - 2, width / 2 + 2,
-                                       height / 2 + 2, width, height};
+                CompShareRegion region{width / 2 - 2,  height / 2 - 2, width / 2 + 2,
+                                       height / 2 + 2, width,          height};
                 int w = 0, h = 0;
                 const GfxTextureViewPtr view = CompShare::instance().openShared(
                     m_slot, device, device->immediateContext(), &w, &h, false, &region);
                 QByteArray px;
-                if (view && !gfxFailed(device->immediateContext()->readSubresource(
-                                view->texture(), 0, &px)) &&
+                if (view &&
+                    !gfxFailed(
+                        device->immediateContext()->readSubresource(view->texture(), 0, &px)) &&
                     px.size() >= 4) {
                     const auto *p = reinterpret_cast<const unsigned char *>(px.constData());
                     bool match = true;
@@ -223,14 +224,22 @@ Figures measureOurs(int *engineFps, Figures *adopted)
     cue.setProperty("editMode", true); // the editor stays out of the way: no program binding
     cue.setProperty("airMuted", false);
     RowModel cues;
-    cues.setSchema({{"name", ""}, {"tab", ""}, {"en", true}, {"dur", 600}, {"onEnd", 1},
-                    {"nextCue", -1}, {"transition", 0}, {"transDur", 0}, {"snap", "[]"}});
+    cues.setSchema({{"name", ""},
+                    {"tab", ""},
+                    {"en", true},
+                    {"dur", 600},
+                    {"onEnd", 1},
+                    {"nextCue", -1},
+                    {"transition", 0},
+                    {"transDur", 0},
+                    {"snap", "[]"}});
     for (int c = 0; c < 3; ++c) {
-        const QVariantMap layer{{"src", solidUrl(c)}, {"vis", true}, {"px", 0}, {"py", 0},
-                                {"sx", 100}, {"sy", 100}, {"op", 100}};
-        cues.append({{"name", QStringLiteral("C%1").arg(c)},
-                     {"snap", QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(layer)})
-                                                    .toJson(QJsonDocument::Compact))}});
+        const QVariantMap layer{{"src", solidUrl(c)}, {"vis", true}, {"px", 0},  {"py", 0},
+                                {"sx", 100},          {"sy", 100},   {"op", 100}};
+        cues.append(
+            {{"name", QStringLiteral("C%1").arg(c)},
+             {"snap", QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(layer)})
+                                            .toJson(QJsonDocument::Compact))}});
     }
     air.setEngine(&engine);
     air.setWin(&win);
@@ -296,19 +305,22 @@ int main(int argc, char **argv)
     const Figures base = figuresOf(std::move(baseTimes), baseMissed);
     const double goal = 2 * periodMs;
     std::printf("GO to the first \"prog\" frame of the new cue, 1920x1080 at %d fps, %d GOs "
-                "(cut, one full-frame layer)\n", fps, gos);
+                "(cut, one full-frame layer)\n",
+                fps, gos);
     std::printf("  on-air logic + pump + compositor: median %.1f ms, p95 %.1f ms (%d seen, %d "
-                "missed; engine at %d fps)\n", ours.median, ours.p95, ours.samples, ours.missed,
-                engineFps);
+                "missed; engine at %d fps)\n",
+                ours.median, ours.p95, ours.samples, ours.missed, engineFps);
     std::printf("    of which GO to the compositor's adoption of the new deck command: median "
-                "%.1f ms, p95 %.1f ms\n", adopted.median, adopted.p95);
+                "%.1f ms, p95 %.1f ms\n",
+                adopted.median, adopted.p95);
     std::printf("  goal: at most %.1f ms (2 frame periods): median %.2fx, p95 %.2fx of the goal\n",
                 goal, ours.median / goal, ours.p95 / goal);
     std::printf("  baseline, raw render loop on the same device: median %.1f ms, p95 %.1f ms "
-                "(%d seen, %d missed)\n", base.median, base.p95, base.samples, base.missed);
+                "(%d seen, %d missed)\n",
+                base.median, base.p95, base.samples, base.missed);
     if (base.median > 0)
-        std::printf("  ours against the baseline: median %.2fx, p95 %.2fx\n", ours.median / base.median,
-                    ours.p95 / base.p95);
+        std::printf("  ours against the baseline: median %.2fx, p95 %.2fx\n",
+                    ours.median / base.median, ours.p95 / base.p95);
     return 0;
 }
 

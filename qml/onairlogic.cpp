@@ -126,8 +126,7 @@ QMetaObject::Connection watchProperty(QObject *obj, const char *name, QObject *r
 } // namespace
 
 OnAirLogic::OnAirLogic(QObject *parent)
-    : QObject(parent),
-      m_precacheTimer(new StepTimer(250, StepTimer::Shot::Single, this)),
+    : QObject(parent), m_precacheTimer(new StepTimer(250, StepTimer::Shot::Single, this)),
       m_xfadeTimer(new StepTimer(8, StepTimer::Shot::Repeating, this)),
       m_xfadeDelayTimer(new StepTimer(0, StepTimer::Shot::Single, this)),
       m_deckTicker(new StepTimer(40, StepTimer::Shot::Repeating, this))
@@ -158,8 +157,8 @@ OnAirSink &OnAirLogic::sink() const
     if (m_testSink)
         return *m_testSink;
     if (!m_services.engine()) {
-        QObject *e = m_engine ? m_engine.data()
-                              : QmlCall::service(this, QStringLiteral("CompositorEngine"));
+        QObject *e =
+            m_engine ? m_engine.data() : QmlCall::service(this, QStringLiteral("CompositorEngine"));
         m_services.setEngine(qobject_cast<CompositorEngine *>(e));
     }
     return m_services;
@@ -688,7 +687,8 @@ void OnAirLogic::goManual(int i)
 {
     if (tcTransportLock() || !isRow(i))
         return;
-    if (QObject *ctl = winObj("showctl")) {
+    QObject *ctl = winObj("showctl");
+    if (ctl && ctl->metaObject()->indexOfSignal("transportFlash(QString)") >= 0) {
         const QString act = i < m_progLayerCue ? QStringLiteral("back") : QStringLiteral("go");
         QMetaObject::invokeMethod(ctl, "transportFlash", Q_ARG(QString, act));
     }
@@ -852,7 +852,8 @@ void OnAirLogic::finishTransition()
     QmlCall::set(m_cue, "mirrorHold", false);
     const double programMs = part.nsecsElapsed() / 1e6;
     if (QmlCall::truthy(QmlCall::get(winObj("config"), "diagLog")))
-        qInfo().noquote() << QStringLiteral("[go] finishTransition %1ms (stopDeck %2 · enterProgram %3)")
+        qInfo().noquote() << QStringLiteral(
+                                 "[go] finishTransition %1ms (stopDeck %2 · enterProgram %3)")
                                  .arg(total.nsecsElapsed() / 1e6, 0, 'f', 1)
                                  .arg(stopMs, 0, 'f', 1)
                                  .arg(programMs, 0, 'f', 1);
@@ -1224,8 +1225,8 @@ bool OnAirLogic::enterProgram(bool noAsk)
             QVariant followUp;
             if (QJSEngine *eng = qjsEngine(this)) {
                 QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-                QJSValue make = eng->evaluate(QStringLiteral(
-                    "(function(o) { return function() { o.enterProgram(true) } })"));
+                QJSValue make = eng->evaluate(
+                    QStringLiteral("(function(o) { return function() { o.enterProgram(true) } })"));
                 followUp = QVariant::fromValue(make.call({eng->newQObject(this)}));
             }
             QmlCall::call(winObj("project"), "tlAskArm", {QStringLiteral("editleave"), followUp});
@@ -1245,8 +1246,8 @@ void OnAirLogic::enterProgramNow()
     QObject *cl = cuelist();
     QObject *tl = tline();
     if (!list.isEmpty()) {
-        const bool keepSel = m_progLayerCue >= 0 &&
-                             m_progLayerCue == intOr(QmlCall::get(cl, "curCue"), -1);
+        const bool keepSel =
+            m_progLayerCue >= 0 && m_progLayerCue == intOr(QmlCall::get(cl, "curCue"), -1);
         loadArrayIntoLayers(list, keepSel);
         setProgLive(d);
         if (isRow(m_progLayerCue)) {
@@ -1549,7 +1550,8 @@ void OnAirLogic::airConsoleAct(const QString &act, const QVariant &arg, int type
     bool changed = false;
     if (act == QLatin1String("layer.opsel")) {
         if (hasLayer)
-            changed = airLayerPatch(li, {{QStringLiteral("op"), JsConvert::round(val / full * 100)}});
+            changed =
+                airLayerPatch(li, {{QStringLiteral("op"), JsConvert::round(val / full * 100)}});
     } else if (act == QLatin1String("layer.volsel")) {
         if (hasLayer)
             changed = airLayerPatch(
@@ -1578,8 +1580,8 @@ void OnAirLogic::airConsoleAct(const QString &act, const QVariant &arg, int type
             const double v = num(parts[3]) + val / full * (num(parts[4]) - num(parts[3]));
             if (std::isfinite(l) && std::isfinite(f) && std::isfinite(v)) {
                 actedLayer = static_cast<int>(l);
-                changed = airLayerPatch(actedLayer, {{QStringLiteral("v"), v}},
-                                        static_cast<int>(f), parts[2].trimmed());
+                changed = airLayerPatch(actedLayer, {{QStringLiteral("v"), v}}, static_cast<int>(f),
+                                        parts[2].trimmed());
             }
         }
     } else if (act == QLatin1String("fx.on")) {
@@ -1597,14 +1599,15 @@ void OnAirLogic::airConsoleAct(const QString &act, const QVariant &arg, int type
             changed = airLayerPatch(li, {{QStringLiteral("vis"), !flagOn("vis")}});
     } else if (act == QLatin1String("layer.solo")) {
         if (press && hasLayer)
-            changed = airLayerPatch(
-                li, {{QStringLiteral("lsolo"), !QmlCall::truthy(layer.value(QStringLiteral("lsolo")))}});
+            changed = airLayerPatch(li, {{QStringLiteral("lsolo"),
+                                          !QmlCall::truthy(layer.value(QStringLiteral("lsolo")))}});
     } else if (act == QLatin1String("layer.mute")) {
         if (press && hasLayer)
             changed = airLayerPatch(li, {{QStringLiteral("audioOn"), !flagOn("audioOn")}});
     } else if (press && hasLayer) {
-        refuse(QStringLiteral("This console button works in PROGRAM (in EDIT the console drives "
-                              "the air: opacity, volume, transform, effects, visible, solo, mute)"));
+        refuse(
+            QStringLiteral("This console button works in PROGRAM (in EDIT the console drives "
+                           "the air: opacity, volume, transform, effects, visible, solo, mute)"));
     }
     if (changed)
         qInfo().noquote() << QStringLiteral("[edit] console ") + act +

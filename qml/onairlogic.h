@@ -47,7 +47,8 @@ class OnAirLogic : public QObject
 
     Q_PROPERTY(int live READ live WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(int incoming READ incoming WRITE setIncoming NOTIFY transitionChanged)
-    Q_PROPERTY(bool transitioning READ transitioning WRITE setTransitioning NOTIFY transitionChanged)
+    Q_PROPERTY(
+        bool transitioning READ transitioning WRITE setTransitioning NOTIFY transitionChanged)
     Q_PROPERTY(double xfade READ xfade WRITE setXfade NOTIFY transitionChanged)
     Q_PROPERTY(int transKind READ transKind WRITE setTransKind NOTIFY transitionChanged)
     Q_PROPERTY(double transSoft READ transSoft WRITE setTransSoft NOTIFY transitionChanged)
@@ -276,7 +277,6 @@ private slots:
     void onNeighbourSwap();
 
 private:
-
     // Neighbours.
     QObject *cuelist() const;
     QObject *tline() const;
