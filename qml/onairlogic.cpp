@@ -968,8 +968,11 @@ void OnAirLogic::advanceDeck(int d)
         double preroll = 0;
         if (target >= 0) {
             const QVariantMap t = cueRow(target);
+            // The transition's real length (a transDur of 0 runs 1 s), so it ends with the cue.
             if (intOr(t.value(QStringLiteral("transition")), 0) != 0)
-                preroll = std::max(0.0, numberOr(t.value(QStringLiteral("transDur")), 0));
+                preroll =
+                    OnAirRules::xfadeDurationMs(numberOr(t.value(QStringLiteral("transDur")), 0)) /
+                    1000.0;
         }
         if (ph >= k.len - preroll) {
             if (target >= 0) {

@@ -642,4 +642,17 @@ TEST_F(OnAirTest, ChaseKeepsItsOwnStateWithoutTheTimecodeMembers)
     EXPECT_EQ(air.airGen(), gen) << "the same target in its window fires once";
 }
 
+TEST_F(OnAirTest, NextIntoADefaultCrossfadeStartsOneSecondEarly)
+{
+    addCue("A", {{"dur", 5}, {"onEnd", 3}});
+    addCue("B", {{"transition", 1}, {"transDur", 0}});
+    air.goCueLive(0);
+    advance(3960);
+    EXPECT_EQ(air.progLayerCue(), 0);
+    advance(60);
+    EXPECT_EQ(air.progLayerCue(), 1) << "a transDur of 0 crossfades for 1 s: it starts 1 s early";
+    advance(1000);
+    EXPECT_FALSE(air.transitioning());
+}
+
 } // namespace
