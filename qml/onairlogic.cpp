@@ -131,6 +131,9 @@ OnAirLogic::OnAirLogic(QObject *parent)
       m_xfadeDelayTimer(new StepTimer(0, StepTimer::Shot::Single, this)),
       m_deckTicker(new StepTimer(40, StepTimer::Shot::Repeating, this))
 {
+    m_xfadeTimer->setPrecise(true);
+    m_xfadeDelayTimer->setPrecise(true);
+    m_deckTicker->setPrecise(true);
     connect(m_precacheTimer, &StepTimer::triggered, this, &OnAirLogic::pushGoPrecache);
     connect(m_xfadeTimer, &StepTimer::triggered, this, &OnAirLogic::xfadeTick);
     connect(m_xfadeDelayTimer, &StepTimer::triggered, this, &OnAirLogic::startXfade);
