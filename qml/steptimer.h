@@ -32,6 +32,9 @@ public:
 
     // Timers of this object then run on the clock instead of the event loop.
     void useClock(StepClock *clock);
+    // Short intervals that pace the show (transition steps, deck clocks) want millisecond
+    // accuracy instead of the event loop's coarse default.
+    void setPrecise(bool on) { m_timer.setTimerType(on ? Qt::PreciseTimer : Qt::CoarseTimer); }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
