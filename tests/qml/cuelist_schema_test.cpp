@@ -42,7 +42,7 @@ const CueSchema::Field &layerField(const char *name)
 QString snap(const char *text)
 {
     const QByteArray bytes(text);
-    keepFuzzSeed("snapshot", bytes);
+    keepFuzzSeed("cuesnapshot", bytes);
     return CueSchema::snapNormalized(QString::fromUtf8(bytes));
 }
 
@@ -187,7 +187,7 @@ TEST(CueSchema, HostileSnapshotsNeverBreakTheReader)
 
     // Nesting deeper than any reader allows comes back unchanged.
     const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
-    keepFuzzSeed("snapshot", deep);
+    keepFuzzSeed("cuesnapshot", deep);
     EXPECT_EQ(CueSchema::snapNormalized(QString::fromLatin1(deep)), QString::fromLatin1(deep));
 
     // A huge name is kept whole.
