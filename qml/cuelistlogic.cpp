@@ -366,6 +366,16 @@ QJsonObject CueListLogic::rowJson(int i) const
     return QJsonObject::fromVariantMap(row(i));
 }
 
+// One field without converting the whole row: rows carry thumbnails of many kilobytes.
+QJsonValue CueListLogic::fieldJson(int i, const QString &field) const
+{
+    const QVariantMap r = QmlCall::row(m_layerCues, i);
+    const auto it = r.constFind(field);
+    if (it == r.constEnd())
+        return QJsonValue(QJsonValue::Undefined);
+    return QJsonValue::fromVariant(QmlCall::plain(it.value()));
+}
+
 void CueListLogic::setField(int i, const QString &field, const QVariant &value)
 {
     QmlCall::setField(m_layerCues, i, field, value);
@@ -556,7 +566,7 @@ int CueListLogic::cueById(const QVariant &id) const
         return -1;
     const int n = rowCount();
     for (int i = 0; i < n; ++i)
-        if (textOf(rowJson(i).value(kCid)) == want)
+        if (textOf(fieldJson(i, kCid)) == want)
             return i;
     return -1;
 }
@@ -566,7 +576,7 @@ void CueListLogic::cueEnsureIds()
     QSet<QString> seen;
     const int n = rowCount();
     for (int i = 0; i < n; ++i) {
-        QString cid = textOf(rowJson(i).value(kCid));
+        QString cid = textOf(fieldJson(i, kCid));
         if (cid.isEmpty() || seen.contains(cid)) {
             do
                 cid = newCueId();
@@ -614,7 +624,7 @@ QString CueListLogic::snapshotLayersSaved() const
     if (const auto k = QmlCall::call(midi, "liveCueKey"))
         key = k->toString();
     else if (isRow(m_curCue)) {
-        key = textOf(rowJson(m_curCue).value(kCid));
+        key = textOf(fieldJson(m_curCue, kCid));
         if (key.isEmpty())
             key = QStringLiteral("#%1").arg(m_curCue);
     }
@@ -890,7 +900,7 @@ QString CueListLogic::cueTabName(int ti) const
 
 QString CueListLogic::cueTabOf(int i) const
 {
-    return isRow(i) ? textOf(rowJson(i).value(kTab)) : QString();
+    return isRow(i) ? textOf(fieldJson(i, kTab)) : QString();
 }
 
 int CueListLogic::cueTabNumOf(int i) const
@@ -925,7 +935,7 @@ bool CueListLogic::cueInView(int i) const
 
 QString CueListLogic::cueNameAt(int i) const
 {
-    return isRow(i) ? textOf(rowJson(i).value(kName)) : QString();
+    return isRow(i) ? textOf(fieldJson(i, kName)) : QString();
 }
 
 int CueListLogic::cueByAddr(double t, double n) const
@@ -986,9 +996,8 @@ QVariantList CueListLogic::cueTcIdleTabs() const
             continue;
         const QString tid = m_cueTabs.at(t).toMap().value(kTid).toString();
         for (int r = 0; r < rows; ++r) {
-            const QJsonObject o = rowJson(r);
-            if (textOf(o.value(kTab)) == tid && JsConvert::truthy(o.value(kEn)) &&
-                num(o.value(kTimecode)) > 0) {
+            if (textOf(fieldJson(r, kTab)) == tid && JsConvert::truthy(fieldJson(r, kEn)) &&
+                num(fieldJson(r, kTimecode)) > 0) {
                 out.append(int(t) + 1);
                 break;
             }
@@ -1166,7 +1175,7 @@ void CueListLogic::remapNextCue(const std::function<int(int)> &map)
     bool changed = false;
     const int rows = rowCount();
     for (int r = 0; r < rows; ++r) {
-        const QJsonValue v = rowJson(r).value(kNextCue);
+        const QJsonValue v = fieldJson(r, kNextCue);
         if (v.isUndefined() || v.isNull())
             continue;
         const int old = int(num(v, -1));
@@ -1415,11 +1424,12 @@ void CueListLogic::removeSelectedCues()
 
 void CueListLogic::setCueDur(int i, double v)
 {
-    if (!isRow(i))
+    // A length that is no finite number would not survive the show file.
+    if (!isRow(i) || std::isinf(v))
         return;
     if (!(v >= 0.1))
         v = 0.1;
-    const double stored = num(rowJson(i).value(kDur), 0);
+    const double stored = num(fieldJson(i, kDur), 0);
     if (stored != v)
         pushCueHistory(QStringLiteral("len:%1").arg(i));
     setField(i, kDur, v);
@@ -1440,7 +1450,7 @@ void CueListLogic::setCueField(int i, const QString &field, const QVariant &v)
     if (!isRow(i))
         return;
     const QVariant value = QmlCall::plain(v);
-    const QJsonValue now = rowJson(i).value(field);
+    const QJsonValue now = fieldJson(i, field);
     if (CueSchema::text(now) == CueSchema::text(QJsonValue::fromVariant(value)))
         return;
     pushCueHistory(field + QLatin1Char(':') + QString::number(i));
@@ -1481,7 +1491,7 @@ bool CueListLogic::setCueNote(int i, const QVariant &s)
     const QVariant p = QmlCall::plain(s);
     const QString note =
         cleanNote(QmlCall::isNone(p) ? QString() : JsConvert::text(QJsonValue::fromVariant(p)));
-    if (note == textOf(rowJson(i).value(QStringLiteral("note"))))
+    if (note == textOf(fieldJson(i, QStringLiteral("note"))))
         return false;
     pushCueHistory();
     setField(i, QStringLiteral("note"), note);
@@ -1500,7 +1510,7 @@ QVariantList CueListLogic::noteFeed(int maxN, const QVariant &pastNArg)
                                                   : QmlCall::get(air, "deck1Ph").toDouble();
     auto markersOf = [this](int ci) {
         QList<QJsonObject> out;
-        for (const QJsonValue &m : arrayOf(textOf(rowJson(ci).value(kMarkers))))
+        for (const QJsonValue &m : arrayOf(textOf(fieldJson(ci, kMarkers))))
             if (m.isObject())
                 out.append(m.toObject());
         std::stable_sort(out.begin(), out.end(), [](const QJsonObject &a, const QJsonObject &b) {
@@ -1543,13 +1553,13 @@ QVariantList CueListLogic::noteFeed(int maxN, const QVariant &pastNArg)
         const QString tid = cueViewTid();
         const int rows = rowCount();
         for (int r = 0; r < rows && first < 0; ++r)
-            if (cueTabOf(r) == tid && JsConvert::truthy(rowJson(r).value(kEn)))
+            if (cueTabOf(r) == tid && JsConvert::truthy(fieldJson(r, kEn)))
                 first = r;
     }
     if (isRow(first)) {
         const int rows = rowCount();
         for (int r = first; r < rows && r < first + 12 && feed.size() < maxN + 8; ++r) {
-            if (!JsConvert::truthy(rowJson(r).value(kEn)))
+            if (!JsConvert::truthy(fieldJson(r, kEn)))
                 continue;
             for (const QJsonObject &m : markersOf(r))
                 feed.append({entry(r, m, 0, false, false), false});
@@ -1645,7 +1655,7 @@ QString CueListLogic::cueDirtyDetail() const
 {
     if (!isRow(m_curCue))
         return QStringLiteral("(no cue in the editor)");
-    return CueSnapshot::dirtyDetail(textOf(rowJson(m_curCue).value(kSnap)), snapshotLayersSaved());
+    return CueSnapshot::dirtyDetail(textOf(fieldJson(m_curCue, kSnap)), snapshotLayersSaved());
 }
 
 void CueListLogic::setEditorDuration(double dur, bool autoOn)
@@ -1672,7 +1682,7 @@ bool CueListLogic::recallLayerCue(int i, bool noAsk)
         });
         return false;
     }
-    const auto snap = parsed(textOf(rowJson(i).value(kSnap)));
+    const auto snap = parsed(textOf(fieldJson(i, kSnap)));
     if (!snap || !snap->isArray())
         return false;
     QObject *air = onair();
@@ -1859,7 +1869,7 @@ void CueListLogic::batchShiftTimecode(double deltaSec)
         const int i = t.toInt();
         if (!isRow(i))
             continue;
-        const double tc = num(rowJson(i).value(kTimecode), 0);
+        const double tc = num(fieldJson(i, kTimecode), 0);
         if (tc > 0)
             setField(i, kTimecode, std::max(0.0, tc + deltaSec));
     }
@@ -1973,13 +1983,13 @@ void CueListLogic::autoThumbFromLayers(int i, const QJsonArray &layers, bool edi
         return;
     const bool noMedia = editor ? editorHasNoMedia() : !layersHaveMedia(layers);
     if (noMedia) {
-        if (!textOf(rowJson(i).value(kThumb)).isEmpty()) {
+        if (!textOf(fieldJson(i, kThumb)).isEmpty()) {
             setField(i, kThumb, QString());
             bumpCueRowRev();
         }
         return;
     }
-    if (!textOf(rowJson(i).value(kThumb)).isEmpty())
+    if (!textOf(fieldJson(i, kThumb)).isEmpty())
         return;
     for (const QJsonValue &l : layers) {
         if (!isThumbLayer(l.toObject()))
@@ -2013,7 +2023,7 @@ void CueListLogic::captureCueThumb(int i)
         clearCueThumb(i);
         return;
     }
-    const QString cid = textOf(rowJson(i).value(kCid));
+    const QString cid = textOf(fieldJson(i, kCid));
     QPointer<CueListLogic> self(this);
     std::shared_ptr<CueMedia> keep = m_media;
     media().grab(canvas, thumbSize(), [self, cid, i](const QImage &image) {
@@ -2048,7 +2058,7 @@ bool CueListLogic::cueThumbFromSnap(int i, const QJSValue &cache)
 {
     if (!isRow(i))
         return false;
-    const auto snap = parsed(textOf(rowJson(i).value(kSnap)));
+    const auto snap = parsed(textOf(fieldJson(i, kSnap)));
     if (!snap || !snap->isArray())
         return false;
     const QVariant layer = thumbLayerOf(snap->toArray().toVariantList());
@@ -2079,7 +2089,7 @@ bool CueListLogic::cueThumbFromSnap(int i, const QJSValue &cache)
 
 void CueListLogic::clearCueThumb(int i)
 {
-    if (!isRow(i) || textOf(rowJson(i).value(kThumb)).isEmpty())
+    if (!isRow(i) || textOf(fieldJson(i, kThumb)).isEmpty())
         return;
     pushCueHistory();
     setField(i, kThumb, QString());
@@ -2304,7 +2314,7 @@ double CueListLogic::fillCueFromMedia(int qi, const QVariant &list, bool adjustL
         });
         return -1;
     }
-    const double oldLen = num(rowJson(qi).value(kDur), 30);
+    const double oldLen = num(fieldJson(qi, kDur), 30);
     if (noAsk && intOf(m_cue, "mirrorDeck", -1) >= 0) {
         const QVariantMap made = mediaLayersSnap(items);
         if (made.value(kNl).toInt() == 0)

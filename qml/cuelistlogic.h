@@ -239,6 +239,7 @@ private:
     bool isRow(int i) const { return i >= 0 && i < rowCount(); }
     QVariantMap row(int i) const;
     QJsonObject rowJson(int i) const;
+    QJsonValue fieldJson(int i, const QString &field) const;
     void setField(int i, const QString &field, const QVariant &value);
     int layerCount() const;
     QJsonArray editorLayers() const;

@@ -3,6 +3,9 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace cuelistfakes;
@@ -615,4 +618,37 @@ TEST(CueListFeed, MarkersAroundTheAirPosition)
     EXPECT_EQ(feed.at(1).toMap().value("name").toString(), "n");
     EXPECT_FALSE(feed.at(1).toMap().value("cur").toBool());
     EXPECT_EQ(feed.at(1).toMap().value("ci").toInt(), 2);
+}
+
+TEST(CueListEditor, DerivedFlagsFollowTheirSources)
+{
+    qmlTestApplication();
+    Rig r;
+    struct {
+        int n = 0;
+        int count() const { return n; }
+    } spy;
+    QObject::connect(&r.list, &CueListLogic::derivedChanged, [&spy] { ++spy.n; });
+    r.tline.setProperty("layRev", 5);
+    EXPECT_EQ(spy.count(), 1);
+    r.tline.setProperty("mkRev", 3);
+    EXPECT_EQ(spy.count(), 2);
+    r.midi.setProperty("liveRev", 1);
+    EXPECT_EQ(spy.count(), 3);
+    r.list.setCueRowRev(9);
+    EXPECT_EQ(spy.count(), 4);
+
+    // Work that belongs to no cue.
+    EXPECT_FALSE(r.list.tlOrphanWork());
+    r.setLayers({QVariantMap{{"src", "/m/a.mp4"}}});
+    EXPECT_TRUE(r.list.tlOrphanWork());
+    r.addCues({"A"});
+    r.list.setCurCue(0);
+    EXPECT_FALSE(r.list.tlOrphanWork());
+
+    // A length that is no finite number changes nothing.
+    r.list.setCueDur(0, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r.field(0, "dur").toDouble(), 30);
+    r.list.setCueDur(0, std::nan(""));
+    EXPECT_DOUBLE_EQ(r.field(0, "dur").toDouble(), 0.1);
 }

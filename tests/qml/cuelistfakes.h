@@ -222,12 +222,15 @@ class Midi : public QObject
     Q_OBJECT
     Q_PROPERTY(QVariant liveOv MEMBER liveOv)
     Q_PROPERTY(QString liveOvCue MEMBER liveOvCue)
-    Q_PROPERTY(int liveRev MEMBER liveRev)
+    Q_PROPERTY(int liveRev MEMBER liveRev NOTIFY liveRevChanged)
 
 public:
     QVariant liveOv = QVariantMap();
     QString liveOvCue;
     int liveRev = 0;
+
+signals:
+    void liveRevChanged();
 };
 
 class Win : public QObject
