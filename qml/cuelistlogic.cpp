@@ -1840,8 +1840,21 @@ void CueListLogic::batchSetCueProp(const QString &field, const QVariant &value)
     const QVariantList targets = batchTargets();
     if (targets.isEmpty())
         return;
+    QVariant v = QmlCall::plain(value);
+    // The dialog holds its values within their ranges; a caller that does not is held here, and
+    // a length that is no number changes nothing.
+    const bool numeric = field == kDur || field == QLatin1String("transDur") ||
+                         field == QLatin1String("wipeSoft");
+    if (numeric) {
+        const double d = JsConvert::number(QJsonValue::fromVariant(v));
+        if (!std::isfinite(d))
+            return;
+        if (field == kDur)
+            v = d;
+        else
+            v = std::clamp(d, 0.0, field == QLatin1String("transDur") ? 60.0 : 50.0);
+    }
     pushCueHistory();
-    const QVariant v = QmlCall::plain(value);
     for (const QVariant &t : targets) {
         const int i = t.toInt();
         if (!isRow(i))

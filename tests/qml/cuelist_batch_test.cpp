@@ -46,6 +46,16 @@ TEST(CueListBatch, LengthsTakeOneStepAndKeepTheirFloor)
     r.list.setSelCue(1);
     r.list.batchSetCueProp("transition", 2);
     EXPECT_EQ(r.field(1, "transition").toInt(), 2);
+    // Ranges are held; a length that is no number changes nothing.
+    r.list.batchSetCueProp("transDur", 75);
+    EXPECT_EQ(r.field(1, "transDur").toDouble(), 60);
+    r.list.batchSetCueProp("wipeSoft", -3);
+    EXPECT_EQ(r.field(1, "wipeSoft").toDouble(), 0);
+    const int before = int(r.history.undoStack().size());
+    r.list.batchSetCueProp("dur", "abc");
+    EXPECT_EQ(r.field(1, "dur").toDouble(), 20);
+    EXPECT_EQ(r.history.undoStack().size(), before);
+
     r.list.setSelCue(-1);
     const int steps = int(r.history.undoStack().size());
     r.list.batchSetCueProp("transition", 1);
