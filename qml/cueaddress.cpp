@@ -14,7 +14,8 @@ QString CueAddress::format(int tabNum, int cueNum)
 
 std::optional<std::pair<int, int>> CueAddress::parse(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(?:(\\d{1,6})\\s*-\\s*)?(\\d{1,6})\\s*$"));
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(?:(\\d{1,6})\\s*-\\s*)?(\\d{1,6})\\s*$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;

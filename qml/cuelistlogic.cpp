@@ -148,9 +148,7 @@ class FollowUp : public QObject
 {
     Q_OBJECT
 public:
-    FollowUp(std::function<void()> run, QObject *parent) : QObject(parent), m_run(std::move(run))
-    {
-    }
+    FollowUp(std::function<void()> run, QObject *parent) : QObject(parent), m_run(std::move(run)) {}
     Q_INVOKABLE void run()
     {
         auto once = std::move(m_run);
@@ -167,8 +165,7 @@ private:
 } // namespace
 
 CueListLogic::CueListLogic(QObject *parent)
-    : QObject(parent),
-      m_cueTabs{QVariantMap{{kTid, QString()}, {kName, QString()}, {kTc, false}}}
+    : QObject(parent), m_cueTabs{QVariantMap{{kTid, QString()}, {kName, QString()}, {kTc, false}}}
 {
 }
 
@@ -391,8 +388,8 @@ QJsonArray CueListLogic::editorLayers() const
     QJsonArray out;
     const int n = layerCount();
     for (int i = 0; i < n; ++i)
-        out.append(QJsonObject::fromVariantMap(
-            QmlCall::plain(QmlCall::row(m_layersModel, i)).toMap()));
+        out.append(
+            QJsonObject::fromVariantMap(QmlCall::plain(QmlCall::row(m_layersModel, i)).toMap()));
     return out;
 }
 
@@ -488,8 +485,8 @@ QJSValue CueListLogic::continuationValue(Continuation followUp)
     QJSEngine *engine = qjsEngine(this);
     if (!engine)
         return QJSValue();
-    QJSValue wrap = engine->evaluate(
-        QStringLiteral("(function (o) { return function () { o.run(); }; })"));
+    QJSValue wrap =
+        engine->evaluate(QStringLiteral("(function (o) { return function () { o.run(); }; })"));
     return wrap.call({engine->newQObject(holder)});
 }
 
@@ -531,7 +528,8 @@ QString CueListLogic::cueLabel(int i) const
 {
     if (const auto l = QmlCall::call(QmlCall::object(m_win, "fmt"), "cueLabel", {i}))
         return l->toString();
-    return m_cueTabs.size() > 1 ? cueAddr(i) : CueAddress::pad(cueAddr(i).section(QLatin1Char('-'), 1).toInt());
+    return m_cueTabs.size() > 1 ? cueAddr(i)
+                                : CueAddress::pad(cueAddr(i).section(QLatin1Char('-'), 1).toInt());
 }
 
 // Cue rows and layers.
@@ -710,8 +708,7 @@ void CueListLogic::insertLayerObjsAt(const QVariant &list, int at)
             if (taken)
                 o.insert(kLid, QString());
         }
-        QmlCall::insertRow(m_layersModel, at + n,
-                           CueSchema::layerRowObj(o, at + n).toVariantMap());
+        QmlCall::insertRow(m_layersModel, at + n, CueSchema::layerRowObj(o, at + n).toVariantMap());
         ++n;
     }
     if (n == 0)
@@ -757,21 +754,21 @@ void CueListLogic::insertLayerObj(const QVariant &o, int aboveIdx)
 static bool isClipField(const QString &field)
 {
     static const QStringList clipFields{
-        QStringLiteral("src"), QStringLiteral("clipName"), QStringLiteral("start"),
-        QStringLiteral("len"), QStringLiteral("sourceIn"), QStringLiteral("speed"),
-        QStringLiteral("loop"), QStringLiteral("fadeIn"), QStringLiteral("fadeOut"),
-        QStringLiteral("audioSrc"), QStringLiteral("aStart"), QStringLiteral("aLen"),
-        QStringLiteral("aSourceIn"), QStringLiteral("px"), QStringLiteral("py"),
-        QStringLiteral("sx"), QStringLiteral("sy"), QStringLiteral("rot"),
-        QStringLiteral("anchorX"), QStringLiteral("anchorY"), QStringLiteral("link"),
-        QStringLiteral("op"), QStringLiteral("blend"), QStringLiteral("cropL"),
-        QStringLiteral("cropT"), QStringLiteral("cropR"), QStringLiteral("cropB"),
-        QStringLiteral("feaOn"), QStringLiteral("feaL"), QStringLiteral("feaT"),
-        QStringLiteral("feaR"), QStringLiteral("feaB"), QStringLiteral("cpOn"),
-        QStringLiteral("cp0x"), QStringLiteral("cp0y"), QStringLiteral("cp1x"),
-        QStringLiteral("cp1y"), QStringLiteral("cp2x"), QStringLiteral("cp2y"),
-        QStringLiteral("cp3x"), QStringLiteral("cp3y"), QStringLiteral("keys"),
-        QStringLiteral("fx"), QStringLiteral("fxOn"), QStringLiteral("volume"),
+        QStringLiteral("src"),       QStringLiteral("clipName"), QStringLiteral("start"),
+        QStringLiteral("len"),       QStringLiteral("sourceIn"), QStringLiteral("speed"),
+        QStringLiteral("loop"),      QStringLiteral("fadeIn"),   QStringLiteral("fadeOut"),
+        QStringLiteral("audioSrc"),  QStringLiteral("aStart"),   QStringLiteral("aLen"),
+        QStringLiteral("aSourceIn"), QStringLiteral("px"),       QStringLiteral("py"),
+        QStringLiteral("sx"),        QStringLiteral("sy"),       QStringLiteral("rot"),
+        QStringLiteral("anchorX"),   QStringLiteral("anchorY"),  QStringLiteral("link"),
+        QStringLiteral("op"),        QStringLiteral("blend"),    QStringLiteral("cropL"),
+        QStringLiteral("cropT"),     QStringLiteral("cropR"),    QStringLiteral("cropB"),
+        QStringLiteral("feaOn"),     QStringLiteral("feaL"),     QStringLiteral("feaT"),
+        QStringLiteral("feaR"),      QStringLiteral("feaB"),     QStringLiteral("cpOn"),
+        QStringLiteral("cp0x"),      QStringLiteral("cp0y"),     QStringLiteral("cp1x"),
+        QStringLiteral("cp1y"),      QStringLiteral("cp2x"),     QStringLiteral("cp2y"),
+        QStringLiteral("cp3x"),      QStringLiteral("cp3y"),     QStringLiteral("keys"),
+        QStringLiteral("fx"),        QStringLiteral("fxOn"),     QStringLiteral("volume"),
         QStringLiteral("audioOn")};
     return clipFields.contains(field);
 }
@@ -821,14 +818,17 @@ void CueListLogic::toggleAudioLink()
     const int sel = intOf(tline(), "selectedLayer");
     if (sel < 0 || sel >= layerCount())
         return;
-    const QJsonObject l = QJsonObject::fromVariantMap(QmlCall::plain(QmlCall::row(m_layersModel, sel)).toMap());
+    const QJsonObject l =
+        QJsonObject::fromVariantMap(QmlCall::plain(QmlCall::row(m_layersModel, sel)).toMap());
     if (JsConvert::truthy(l.value(QStringLiteral("locked"))))
         return;
     pushLayerHistory();
     const bool linked = JsConvert::truthy(l.value(QStringLiteral("audioLinked")));
     if (linked && !(num(l.value(QStringLiteral("aLen"))) > 0)) {
-        QmlCall::setField(m_layersModel, sel, QStringLiteral("aStart"), num(l.value(QStringLiteral("start"))));
-        QmlCall::setField(m_layersModel, sel, QStringLiteral("aLen"), num(l.value(QStringLiteral("len"))));
+        QmlCall::setField(m_layersModel, sel, QStringLiteral("aStart"),
+                          num(l.value(QStringLiteral("start"))));
+        QmlCall::setField(m_layersModel, sel, QStringLiteral("aLen"),
+                          num(l.value(QStringLiteral("len"))));
         QmlCall::setField(m_layersModel, sel, QStringLiteral("aSourceIn"),
                           num(l.value(QStringLiteral("sourceIn"))));
     }
@@ -889,7 +889,8 @@ QVariant CueListLogic::cueTabIdAt(int ti) const
 int CueListLogic::cueTabIndexOf(const QVariant &tid) const
 {
     const QVariant p = QmlCall::plain(tid);
-    return tabIndexOfText(QmlCall::isNone(p) ? QString() : JsConvert::text(QJsonValue::fromVariant(p)));
+    return tabIndexOfText(QmlCall::isNone(p) ? QString()
+                                             : JsConvert::text(QJsonValue::fromVariant(p)));
 }
 
 QString CueListLogic::cueTabName(int ti) const
@@ -1010,7 +1011,8 @@ int CueListLogic::cueTabAdd(const QVariant &name)
 {
     pushCueHistory();
     const QVariant p = QmlCall::plain(name);
-    const QString text = QmlCall::isNone(p) ? QString() : JsConvert::text(QJsonValue::fromVariant(p));
+    const QString text =
+        QmlCall::isNone(p) ? QString() : JsConvert::text(QJsonValue::fromVariant(p));
     QVariantList tabs = m_cueTabs;
     tabs.append(QVariantMap{{kTid, newCueId()}, {kName, text.left(40)}, {kTc, false}});
     setCueTabs(tabs);
@@ -1575,8 +1577,7 @@ QVariantList CueListLogic::noteFeed(int maxN, const QVariant &pastNArg)
     while (f < feed.size() && feed.at(f).past)
         ++f;
     QVariantList out;
-    for (qsizetype k = std::max<qsizetype>(0, f - pastN); k < feed.size() && out.size() < maxN;
-         ++k)
+    for (qsizetype k = std::max<qsizetype>(0, f - pastN); k < feed.size() && out.size() < maxN; ++k)
         out.append(feed.at(k).m);
     return out;
 }
@@ -1586,7 +1587,8 @@ QVariantList CueListLogic::noteFeed(int maxN, const QVariant &pastNArg)
 QString CueListLogic::cueAutoName() const
 {
     if (layerCount() > 0) {
-        const QString clip = QmlCall::row(m_layersModel, 0).value(QStringLiteral("clipName")).toString();
+        const QString clip =
+            QmlCall::row(m_layersModel, 0).value(QStringLiteral("clipName")).toString();
         if (!clip.isEmpty())
             return clip;
     }
@@ -1692,7 +1694,10 @@ bool CueListLogic::recallLayerCue(int i, bool noAsk)
         const int bound = intOf(air, "progLive");
         if (bound >= 0) {
             QmlCall::set(air, bound == 1 ? "deck1L" : "deck0L",
-                         QmlCall::parseJson(snapshotLayers()).value_or(QJsonValue()).toArray().toVariantList());
+                         QmlCall::parseJson(snapshotLayers())
+                             .value_or(QJsonValue())
+                             .toArray()
+                             .toVariantList());
             QmlCall::set(air, "progLive", -1);
             QmlCall::bump(air, "progRev");
         }
@@ -1732,11 +1737,14 @@ void CueListLogic::newCue()
 {
     QObject *tl = tline();
     QVariantMap layer;
-    if (const auto made = QmlCall::call(tl, "layerNew", {QVariantMap{{kName, QStringLiteral("LAYER 1")},
-                                                                      {QStringLiteral("col"), laneColours.first()}}}))
+    if (const auto made =
+            QmlCall::call(tl, "layerNew",
+                          {QVariantMap{{kName, QStringLiteral("LAYER 1")},
+                                       {QStringLiteral("col"), laneColours.first()}}}))
         layer = QmlCall::plain(*made).toMap();
     else
-        layer = CueSchema::layerRowObj(QJsonObject{{kName, QStringLiteral("LAYER 1")}}, 0).toVariantMap();
+        layer = CueSchema::layerRowObj(QJsonObject{{kName, QStringLiteral("LAYER 1")}}, 0)
+                    .toVariantMap();
     QmlCall::call(m_layersModel, "applyRows", {QVariant(QVariantList{layer})});
     setCurCue(-1);
     QmlCall::set(tl, "selectedLayer", 0);
@@ -1766,7 +1774,8 @@ void CueListLogic::newEmptyCue(bool noAsk)
         return;
     }
     if (inEdit()) {
-        if (!noAsk && m_curCue >= 0 && QmlCall::truthy(QmlCall::call(m_cue, "editUnsaved").value_or(false))) {
+        if (!noAsk && m_curCue >= 0 &&
+            QmlCall::truthy(QmlCall::call(m_cue, "editUnsaved").value_or(false))) {
             tlAskArm(QStringLiteral("editnew"), again);
             return;
         }
@@ -1780,7 +1789,8 @@ void CueListLogic::newEmptyCue(bool noAsk)
         return;
     }
     if (!noAsk && !showLocked() && onAirIs(m_curCue) && cueDirty()) {
-        logLine(QStringLiteral("[gosave] New cue: cue on air has unsaved changes - ") + cueDirtyDetail());
+        logLine(QStringLiteral("[gosave] New cue: cue on air has unsaved changes - ") +
+                cueDirtyDetail());
         tlAskArm(QStringLiteral("gosave"), again);
         return;
     }
@@ -1816,7 +1826,8 @@ void CueListLogic::goManualAsk(int i)
             return;
         }
         if (!inEdit() && onAirIs(m_curCue) && i != m_curCue && cueDirty()) {
-            logLine(QStringLiteral("[gosave] GO: cue on air has unsaved changes - ") + cueDirtyDetail());
+            logLine(QStringLiteral("[gosave] GO: cue on air has unsaved changes - ") +
+                    cueDirtyDetail());
             tlAskArm(QStringLiteral("gosave"), go);
             return;
         }
@@ -1843,8 +1854,8 @@ void CueListLogic::batchSetCueProp(const QString &field, const QVariant &value)
     QVariant v = QmlCall::plain(value);
     // The dialog holds its values within their ranges; a caller that does not is held here, and
     // a length that is no number changes nothing.
-    const bool numeric = field == kDur || field == QLatin1String("transDur") ||
-                         field == QLatin1String("wipeSoft");
+    const bool numeric =
+        field == kDur || field == QLatin1String("transDur") || field == QLatin1String("wipeSoft");
     if (numeric) {
         const double d = JsConvert::number(QJsonValue::fromVariant(v));
         if (!std::isfinite(d))
@@ -1933,10 +1944,10 @@ bool CueListLogic::isThumbLayer(const QJsonObject &layer) const
     const QString path = CueSchema::pathWithoutReload(src);
     if (const auto audio = QmlCall::call(m_win, "isAudioPath", {path}))
         return !audio->toBool();
-    static const QStringList audioExt{QStringLiteral("wav"), QStringLiteral("mp3"),
-                                      QStringLiteral("aac"), QStringLiteral("flac"),
-                                      QStringLiteral("ogg"), QStringLiteral("m4a"),
-                                      QStringLiteral("aif"), QStringLiteral("aiff"),
+    static const QStringList audioExt{QStringLiteral("wav"),  QStringLiteral("mp3"),
+                                      QStringLiteral("aac"),  QStringLiteral("flac"),
+                                      QStringLiteral("ogg"),  QStringLiteral("m4a"),
+                                      QStringLiteral("aif"),  QStringLiteral("aiff"),
                                       QStringLiteral("opus"), QStringLiteral("wma")};
     return !audioExt.contains(path.section(QLatin1Char('.'), -1).toLower());
 }
@@ -2143,11 +2154,12 @@ QJsonObject CueListLogic::freshLayer(int number, const QJsonObject &item, double
     const qsizetype dot = clip.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         clip = clip.left(dot);
-    const QVariantMap ov{{kName, QStringLiteral("LAYER %1").arg(number)},
-                         {kSrc, path},
-                         {QStringLiteral("clipName"), clip},
-                         {QStringLiteral("len"), probed > 0.05 ? probed : 12.0},
-                         {QStringLiteral("col"), laneColours.at((number - 1) % laneColours.size())}};
+    const QVariantMap ov{
+        {kName, QStringLiteral("LAYER %1").arg(number)},
+        {kSrc, path},
+        {QStringLiteral("clipName"), clip},
+        {QStringLiteral("len"), probed > 0.05 ? probed : 12.0},
+        {QStringLiteral("col"), laneColours.at((number - 1) % laneColours.size())}};
     if (const auto made = QmlCall::call(tline(), "layerNew", {ov}))
         return QJsonObject::fromVariantMap(QmlCall::plain(*made).toMap());
     return CueSchema::layerRowObj(QJsonObject::fromVariantMap(ov), number - 1);
@@ -2276,7 +2288,8 @@ void CueListLogic::cueFromAll(const QVariant &list, bool noAsk, bool afterAsk)
         const int nl = made.value(kNl).toInt();
         if (nl == 0)
             return;
-        const QJsonArray layers = parsed(made.value(kSnap).toString()).value_or(QJsonValue()).toArray();
+        const QJsonArray layers =
+            parsed(made.value(kSnap).toString()).value_or(QJsonValue()).toArray();
         QString name = textOf(layers.first().toObject().value(QStringLiteral("clipName")));
         if (name.isEmpty())
             name = QStringLiteral("CUE %1").arg(cueTabCueCount(tabIndexOfText(cueViewTid())) + 1);
@@ -2340,8 +2353,8 @@ double CueListLogic::fillCueFromMedia(int qi, const QVariant &list, bool adjustL
             setField(qi, kNl, made.value(kNl));
             setCueDur(qi, adjustLen && maxDur > 0.5 ? maxDur : oldLen);
         }
-        autoThumbFromLayers(qi, parsed(made.value(kSnap).toString()).value_or(QJsonValue()).toArray(),
-                            false);
+        autoThumbFromLayers(
+            qi, parsed(made.value(kSnap).toString()).value_or(QJsonValue()).toArray(), false);
         bumpCueRowRev();
         schedulePrecache();
         if (onAirIs(qi))
@@ -2375,15 +2388,15 @@ double CueListLogic::fillCueFromMedia(int qi, const QVariant &list, bool adjustL
 int CueListLogic::appendEmptyCue(const QString &nm)
 {
     QVariantMap layer;
-    if (const auto made = QmlCall::call(tline(), "layerNew", {QVariantMap{{QStringLiteral("col"), laneColours.first()}}}))
+    if (const auto made = QmlCall::call(
+            tline(), "layerNew", {QVariantMap{{QStringLiteral("col"), laneColours.first()}}}))
         layer = QmlCall::plain(*made).toMap();
     else
         layer = CueSchema::layerRowObj(QJsonObject(), 0).toVariantMap();
     const QString snap = CueSchema::layersText(QJsonArray{QJsonObject::fromVariantMap(layer)});
     QmlCall::insertRow(m_layerCues, rowCount(),
-                       cueRowNew(QVariantMap{{kName, nm.isEmpty() ? cueAutoName() : nm},
-                                             {kSnap, snap},
-                                             {kNl, 1}}));
+                       cueRowNew(QVariantMap{
+                           {kName, nm.isEmpty() ? cueAutoName() : nm}, {kSnap, snap}, {kNl, 1}}));
     schedulePrecache();
     return rowCount() - 1;
 }

@@ -38,7 +38,8 @@ class CueListLogic : public QObject
 
     Q_PROPERTY(int curCue READ curCue WRITE setCurCue NOTIFY curCueChanged)
     Q_PROPERTY(int selCue READ selCue WRITE setSelCue NOTIFY selCueChanged)
-    Q_PROPERTY(QVariantList cueMultiSel READ cueMultiSel WRITE setCueMultiSel NOTIFY cueMultiSelChanged)
+    Q_PROPERTY(
+        QVariantList cueMultiSel READ cueMultiSel WRITE setCueMultiSel NOTIFY cueMultiSelChanged)
     Q_PROPERTY(int cueAnchor READ cueAnchor WRITE setCueAnchor NOTIFY cueAnchorChanged)
     Q_PROPERTY(int cueRowRev READ cueRowRev WRITE setCueRowRev NOTIFY cueRowRevChanged)
     Q_PROPERTY(int cueNoteMax READ cueNoteMax CONSTANT)

@@ -48,9 +48,9 @@ void appendString(QString &out, const QString &s)
             break;
         default: {
             // Lone surrogates are escaped so that the text stays valid UTF-16 everywhere.
-            const bool lone = (c.isHighSurrogate() &&
-                               !(i + 1 < s.size() && s.at(i + 1).isLowSurrogate())) ||
-                              (c.isLowSurrogate() && !(i > 0 && s.at(i - 1).isHighSurrogate()));
+            const bool lone =
+                (c.isHighSurrogate() && !(i + 1 < s.size() && s.at(i + 1).isLowSurrogate())) ||
+                (c.isLowSurrogate() && !(i > 0 && s.at(i - 1).isHighSurrogate()));
             if (u < 0x20 || lone)
                 out.append(QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')));
             else
@@ -113,16 +113,26 @@ void appendValue(QString &out, const QJsonValue &v)
 const CueSchema::Fields &CueSchema::cueFields()
 {
     static const Fields fields{
-        f("name", QString()),           f("snap", QStringLiteral("[]"), Rule::Falsy),
-        f("dur", 30, Rule::Falsy),      f("nl", 0, Rule::Falsy),
-        f("splitOf", QString(), Rule::Falsy), f("splitDir", QString(), Rule::Falsy),
-        f("timecode", 0, Rule::Falsy),  f("transition", 0, Rule::Falsy),
-        f("transDur", 1.0),             f("wipeSoft", 8),
-        f("onEnd", 1),                  f("nextCue", -1),
-        f("collapsed", true, Rule::Falsy), f("thumb", QString(), Rule::Falsy),
-        f("markers", QStringLiteral("[]"), Rule::Falsy), f("col", 0, Rule::Falsy),
-        f("en", true),                  f("num", 0, Rule::Falsy),
-        f("cid", QString()),            f("note", QString(), Rule::Falsy),
+        f("name", QString()),
+        f("snap", QStringLiteral("[]"), Rule::Falsy),
+        f("dur", 30, Rule::Falsy),
+        f("nl", 0, Rule::Falsy),
+        f("splitOf", QString(), Rule::Falsy),
+        f("splitDir", QString(), Rule::Falsy),
+        f("timecode", 0, Rule::Falsy),
+        f("transition", 0, Rule::Falsy),
+        f("transDur", 1.0),
+        f("wipeSoft", 8),
+        f("onEnd", 1),
+        f("nextCue", -1),
+        f("collapsed", true, Rule::Falsy),
+        f("thumb", QString(), Rule::Falsy),
+        f("markers", QStringLiteral("[]"), Rule::Falsy),
+        f("col", 0, Rule::Falsy),
+        f("en", true),
+        f("num", 0, Rule::Falsy),
+        f("cid", QString()),
+        f("note", QString(), Rule::Falsy),
         f("tab", QString(), Rule::Falsy),
     };
     return fields;
@@ -132,22 +142,48 @@ const CueSchema::Fields &CueSchema::layerFields()
 {
     static const Fields fields = [] {
         Fields l{
-            f("name", QStringLiteral("LAYER 1")), f("src", QString(), Rule::Falsy),
-            f("clipName", QString(), Rule::Falsy), f("start", 0, Rule::Falsy),
-            f("len", 0, Rule::Falsy), f("col", QStringLiteral("#2f6fb0"), Rule::Falsy),
-            f("px", 0), f("py", 0), f("sx", 100), f("sy", 100), f("op", 100),
-            f("rot", 0, Rule::Falsy), f("anchorX", 0, Rule::Falsy), f("anchorY", 0, Rule::Falsy),
-            f("link", true), f("vis", true), f("locked", false),
-            f("split", QString(), Rule::Falsy), f("splitMuted", false, Rule::StrictTrue),
-            f("fadeIn", 0, Rule::Falsy), f("fadeOut", 0, Rule::Falsy),
-            f("sourceIn", 0, Rule::Falsy), f("speed", 100, Rule::Falsy),
-            f("loop", true), f("audioOn", true), f("volume", 1.0), f("audioLinked", true),
-            f("audioSrc", QString(), Rule::Falsy), f("aStart", 0, Rule::Falsy),
-            f("aLen", 0, Rule::Falsy), f("aSourceIn", 0, Rule::Falsy),
-            f("cropL", 0, Rule::Falsy), f("cropT", 0, Rule::Falsy), f("cropR", 0, Rule::Falsy),
-            f("cropB", 0, Rule::Falsy), f("feaOn", false, Rule::Falsy),
-            f("feaL", 10), f("feaT", 10), f("feaR", 10), f("feaB", 10),
-            f("lsolo", false, Rule::Falsy), f("cpOn", false, Rule::Falsy),
+            f("name", QStringLiteral("LAYER 1")),
+            f("src", QString(), Rule::Falsy),
+            f("clipName", QString(), Rule::Falsy),
+            f("start", 0, Rule::Falsy),
+            f("len", 0, Rule::Falsy),
+            f("col", QStringLiteral("#2f6fb0"), Rule::Falsy),
+            f("px", 0),
+            f("py", 0),
+            f("sx", 100),
+            f("sy", 100),
+            f("op", 100),
+            f("rot", 0, Rule::Falsy),
+            f("anchorX", 0, Rule::Falsy),
+            f("anchorY", 0, Rule::Falsy),
+            f("link", true),
+            f("vis", true),
+            f("locked", false),
+            f("split", QString(), Rule::Falsy),
+            f("splitMuted", false, Rule::StrictTrue),
+            f("fadeIn", 0, Rule::Falsy),
+            f("fadeOut", 0, Rule::Falsy),
+            f("sourceIn", 0, Rule::Falsy),
+            f("speed", 100, Rule::Falsy),
+            f("loop", true),
+            f("audioOn", true),
+            f("volume", 1.0),
+            f("audioLinked", true),
+            f("audioSrc", QString(), Rule::Falsy),
+            f("aStart", 0, Rule::Falsy),
+            f("aLen", 0, Rule::Falsy),
+            f("aSourceIn", 0, Rule::Falsy),
+            f("cropL", 0, Rule::Falsy),
+            f("cropT", 0, Rule::Falsy),
+            f("cropR", 0, Rule::Falsy),
+            f("cropB", 0, Rule::Falsy),
+            f("feaOn", false, Rule::Falsy),
+            f("feaL", 10),
+            f("feaT", 10),
+            f("feaR", 10),
+            f("feaB", 10),
+            f("lsolo", false, Rule::Falsy),
+            f("cpOn", false, Rule::Falsy),
         };
         for (const char *cp : {"cp0x", "cp0y", "cp1x", "cp1y", "cp2x", "cp2y", "cp3x", "cp3y"})
             l.append(f(cp, 0, Rule::Falsy));

@@ -3,10 +3,10 @@
 #include "qml/cueschema.h"
 
 #include <QHash>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>

@@ -51,8 +51,8 @@ bool ServiceCueMedia::grab(QObject *item, QSize size, std::function<void(const Q
     const QSharedPointer<QQuickItemGrabResult> result = quick->grabToImage(size);
     if (!result)
         return false;
-    QObject::connect(result.data(), &QQuickItemGrabResult::ready, quick,
-                     [result, done = std::move(done)] { done(result->image()); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        result.data(), &QQuickItemGrabResult::ready, quick,
+        [result, done = std::move(done)] { done(result->image()); }, Qt::SingleShotConnection);
     return true;
 }

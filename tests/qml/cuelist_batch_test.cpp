@@ -101,8 +101,12 @@ TEST(CueListBatch, MatchCopiesTransitionAndEndButNotLength)
 {
     qmlTestApplication();
     Rig r;
-    r.addCues({"Ref"}, {{"transition", 2}, {"transDur", 3.5}, {"wipeSoft", 20}, {"onEnd", 4},
-                        {"nextCue", 2}, {"dur", 9}});
+    r.addCues({"Ref"}, {{"transition", 2},
+                        {"transDur", 3.5},
+                        {"wipeSoft", 20},
+                        {"onEnd", 4},
+                        {"nextCue", 2},
+                        {"dur", 9}});
     r.addCues({"B", "C"}, {{"dur", 40}});
     r.onair.progLayerCue = 2;
     r.onair.live = 1;
@@ -245,7 +249,8 @@ TEST(CueListThumbs, StoredLayersGiveTheThumbnailAgain)
 {
     qmlTestApplication();
     Rig r;
-    r.addCues({"A"}, {{"snap", R"([{"src":"rtsp://cam"},{"src":"/m/v.mp4#g4","sourceIn":"x","len":6}])"}});
+    r.addCues({"A"},
+              {{"snap", R"([{"src":"rtsp://cam"},{"src":"/m/v.mp4#g4","sourceIn":"x","len":6}])"}});
     r.addCues({"B"}, {{"snap", "{bad"}});
     r.addCues({"C"}, {{"snap", R"([{"src":"/m/a.mp3"}])"}});
     EXPECT_TRUE(r.list.cueThumbFromSnap(0));

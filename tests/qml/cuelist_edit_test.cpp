@@ -178,8 +178,9 @@ TEST(CueListEdit, InsertedCopiesAreCleanedUp)
     qmlTestApplication();
     Rig r;
     r.addCues({"A"});
-    r.list.insertLayerCueAt(99, QVariantMap{{"name", ""}, {"dur", 0}, {"collapsed", false},
-                                            {"cid", "dup"}, {"bogus", 1}});
+    r.list.insertLayerCueAt(
+        99,
+        QVariantMap{{"name", ""}, {"dur", 0}, {"collapsed", false}, {"cid", "dup"}, {"bogus", 1}});
     EXPECT_EQ(r.names(), (QStringList{"A", "CUE"}));
     EXPECT_EQ(r.field(1, "dur").toDouble(), 30);
     EXPECT_TRUE(r.field(1, "collapsed").toBool());
@@ -589,8 +590,9 @@ TEST(CueListFeed, MarkersAroundTheAirPosition)
 {
     qmlTestApplication();
     Rig r;
-    r.addCues({"A"}, {{"markers", R"([{"t":12,"name":"c"},{"t":8.5,"name":"a"},{"t":9.5,"name":"b"}])"},
-                      {"onEnd", 2}});
+    r.addCues({"A"},
+              {{"markers", R"([{"t":12,"name":"c"},{"t":8.5,"name":"a"},{"t":9.5,"name":"b"}])"},
+               {"onEnd", 2}});
     r.onair.progLayerCue = 0;
     r.onair.deck0Ph = 10;
     QVariantList feed = r.list.noteFeed(5, 1);

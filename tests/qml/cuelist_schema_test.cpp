@@ -74,16 +74,25 @@ TEST(CueSchema, NormalisedValuesFollowTheFieldRule)
     };
     const QJsonValue missing(QJsonValue::Undefined);
     const Case cases[] = {
-        {"speed", true, 0, 100},          {"op", true, 0, 0},
-        {"volume", true, 0, 0},           {"splitMuted", true, "true", false},
-        {"splitMuted", true, 1, false},   {"splitMuted", true, true, true},
+        {"speed", true, 0, 100},
+        {"op", true, 0, 0},
+        {"volume", true, 0, 0},
+        {"splitMuted", true, "true", false},
+        {"splitMuted", true, 1, false},
+        {"splitMuted", true, true, true},
         {"splitMuted", true, missing, false},
-        {"collapsed", false, false, true}, {"en", false, false, false},
-        {"dur", false, 0, 30},            {"dur", false, missing, 30},
-        {"dur", false, QJsonValue::Null, 30}, {"onEnd", false, missing, 1},
-        {"onEnd", false, 0, 0},           {"nextCue", false, QJsonValue::Null, -1},
-        {"snap", false, "", "[]"},        {"name", false, "", ""},
-        {"transDur", false, 0, 0},        {"col", true, "", "#2f6fb0"},
+        {"collapsed", false, false, true},
+        {"en", false, false, false},
+        {"dur", false, 0, 30},
+        {"dur", false, missing, 30},
+        {"dur", false, QJsonValue::Null, 30},
+        {"onEnd", false, missing, 1},
+        {"onEnd", false, 0, 0},
+        {"nextCue", false, QJsonValue::Null, -1},
+        {"snap", false, "", "[]"},
+        {"name", false, "", ""},
+        {"transDur", false, 0, 0},
+        {"col", true, "", "#2f6fb0"},
         {"lh", true, "tall", "tall"},
     };
     for (const Case &c : cases) {
@@ -114,8 +123,9 @@ TEST(CueSchema, StoredCueRowsReadBackNormalised)
               "[]");
 
     const QString notJson = QStringLiteral("{not json");
-    EXPECT_EQ(CueSchema::cueRowFromSaved(QJsonObject{{"snap", notJson}}, 0).value("snap").toString(),
-              notJson);
+    EXPECT_EQ(
+        CueSchema::cueRowFromSaved(QJsonObject{{"snap", notJson}}, 0).value("snap").toString(),
+        notJson);
 }
 
 TEST(CueSchema, SnapshotTextIsCanonical)
@@ -129,13 +139,15 @@ TEST(CueSchema, SnapshotTextIsCanonical)
     EXPECT_EQ(l.value("speed").toDouble(), 100);
     EXPECT_FALSE(l.value("splitMuted").toBool());
     // Keys in schema order, numbers in their shortest form.
-    EXPECT_TRUE(one.startsWith(R"([{"name":"Top","src":"","clipName":"","start":0,"len":0,"col":"#2f6fb0","px":0)"))
+    EXPECT_TRUE(one.startsWith(
+        R"([{"name":"Top","src":"","clipName":"","start":0,"len":0,"col":"#2f6fb0","px":0)"))
         << one.toStdString();
     EXPECT_TRUE(one.contains(R"("volume":1,)"));
     EXPECT_TRUE(one.endsWith(R"("lh":46,"ah":80,"lid":""}])"));
 
     // The same layers, written another way, give the same text.
-    const QString other = snap(R"([{"name":"Top","splitMuted":false,"speed":100.0,"op":0e0,"vis":true}])");
+    const QString other =
+        snap(R"([{"name":"Top","splitMuted":false,"speed":100.0,"op":0e0,"vis":true}])");
     EXPECT_EQ(one, other);
 }
 
@@ -193,8 +205,9 @@ TEST(CueSchema, HostileSnapshotsNeverBreakTheReader)
     // A huge name is kept whole.
     const QString big(2'000'000, QLatin1Char('x'));
     const QString hugeSnap = QStringLiteral("[{\"name\":\"%1\"}]").arg(big);
-    EXPECT_EQ(parseArray(CueSchema::snapNormalized(hugeSnap)).at(0).toObject().value("name").toString(),
-              big);
+    EXPECT_EQ(
+        parseArray(CueSchema::snapNormalized(hugeSnap)).at(0).toObject().value("name").toString(),
+        big);
 }
 
 TEST(CueSchema, NumbersAreWrittenInTheirShortestForm)
@@ -203,9 +216,12 @@ TEST(CueSchema, NumbersAreWrittenInTheirShortestForm)
         double v;
         const char *text;
     };
-    const Case cases[] = {{1.0, "1"},           {0.1 + 0.2, "0.30000000000000004"},
-                          {-0.0, "0"},          {1e21, "1e+21"},
-                          {1.5e-7, "1.5e-7"},   {123456789012, "123456789012"},
+    const Case cases[] = {{1.0, "1"},
+                          {0.1 + 0.2, "0.30000000000000004"},
+                          {-0.0, "0"},
+                          {1e21, "1e+21"},
+                          {1.5e-7, "1.5e-7"},
+                          {123456789012, "123456789012"},
                           {std::numeric_limits<double>::infinity(), "null"},
                           {std::nan(""), "null"}};
     for (const Case &c : cases)
@@ -230,12 +246,14 @@ TEST(CueSnapshot, DirtyDetailShowsTheStretchAroundTheFirstDifference)
                   .arg(QString(40, QLatin1Char('a'))));
     EXPECT_EQ(CueSnapshot::dirtyDetail(R"(["a#g2"])", R"(["a"])"),
               "(layers equal - length or markers differ)");
-    EXPECT_EQ(CueSnapshot::dirtyDetail("ab", "abc"), "cue snap differs at char 2: saved='ab' editor='abc'");
+    EXPECT_EQ(CueSnapshot::dirtyDetail("ab", "abc"),
+              "cue snap differs at char 2: saved='ab' editor='abc'");
 }
 
 TEST(CueSnapshot, LiveChangesAreTakenBackUnlessChangedAgainByHand)
 {
-    const QString clips = QStringLiteral(R"([{"src":"a","op":30,"fx":"[{\"on\":true,\"params\":{\"amt\":{\"v\":0.9}}},{\"params\":{}}]"}])");
+    const QString clips = QStringLiteral(
+        R"([{"src":"a","op":30,"fx":"[{\"on\":true,\"params\":{\"amt\":{\"v\":0.9}}},{\"params\":{}}]"}])");
     QJsonObject layer{{"op", 40}, {"clips", clips}};
     const QString snapText = CueSchema::layersText(QJsonArray{layer, QJsonObject{{"op", 55}}});
     const QJsonObject ov{
@@ -245,7 +263,7 @@ TEST(CueSnapshot, LiveChangesAreTakenBackUnlessChangedAgainByHand)
         {"0|x|0|0|p|amt", QJsonObject{{"s", 0.5}, {"v", 0.9}}},
         {"0|x|0|1|on", QJsonObject{{"s", false}, {"v", true}}},
         {"0|x|0|7|on", QJsonObject{{"s", false}, {"v", true}}}, // no such effect
-        {"9|f|op", QJsonObject{{"s", 1}, {"v", 2}}},             // no such layer
+        {"9|f|op", QJsonObject{{"s", 1}, {"v", 2}}},            // no such layer
         {"x|f|op", QJsonObject{{"s", 1}, {"v", 2}}},
         {"0|c|5|op", QJsonObject{{"s", 1}, {"v", 2}}},
     };
@@ -256,7 +274,15 @@ TEST(CueSnapshot, LiveChangesAreTakenBackUnlessChangedAgainByHand)
     const QJsonArray clipList = parseArray(out.at(0).toObject().value("clips").toString());
     EXPECT_EQ(clipList.at(0).toObject().value("op").toDouble(), 100);
     const QJsonArray fx = parseArray(clipList.at(0).toObject().value("fx").toString());
-    EXPECT_EQ(fx.at(0).toObject().value("params").toObject().value("amt").toObject().value("v").toDouble(), 0.5);
+    EXPECT_EQ(fx.at(0)
+                  .toObject()
+                  .value("params")
+                  .toObject()
+                  .value("amt")
+                  .toObject()
+                  .value("v")
+                  .toDouble(),
+              0.5);
     EXPECT_FALSE(fx.at(1).toObject().value("on").toBool(true));
 
     // Nothing to take back: the very same text.
@@ -266,7 +292,9 @@ TEST(CueSnapshot, LiveChangesAreTakenBackUnlessChangedAgainByHand)
     EXPECT_EQ(CueSnapshot::takeBackLive(snapText, none), snapText);
     // Unreadable clips count as none.
     const QString bad = CueSchema::layersText(QJsonArray{QJsonObject{{"clips", "[oops"}}});
-    EXPECT_EQ(CueSnapshot::takeBackLive(bad, QJsonObject{{"0|c|0|op", QJsonObject{{"s", 1}, {"v", 100}}}}), bad);
+    EXPECT_EQ(CueSnapshot::takeBackLive(
+                  bad, QJsonObject{{"0|c|0|op", QJsonObject{{"s", 1}, {"v", 100}}}}),
+              bad);
 }
 
 TEST(CueAddress, FormatsAndParses)
@@ -359,6 +387,7 @@ TEST(CueListLogic, NotesAreOneTrimmedLine)
 {
     EXPECT_EQ(CueListLogic::cleanNote("two\n\tmore  "), "two more");
     EXPECT_EQ(CueListLogic::cleanNote("a\r\n\r\nb"), "a b");
-    EXPECT_EQ(CueListLogic::cleanNote(QString(45, QLatin1Char('n'))), QString(30, QLatin1Char('n')));
+    EXPECT_EQ(CueListLogic::cleanNote(QString(45, QLatin1Char('n'))),
+              QString(30, QLatin1Char('n')));
     EXPECT_EQ(CueListLogic::cleanNote("   "), "");
 }

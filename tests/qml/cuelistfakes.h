@@ -20,7 +20,8 @@
 
 // Stand-ins for the neighbours of the cue list logic, in a namespace of their own so that other
 // test files of this binary may use the same names.
-namespace cuelistfakes {
+namespace cuelistfakes
+{
 
 class OnAir : public QObject
 {
@@ -288,7 +289,8 @@ public:
     double probeDuration(const QString &path) override { return durations.value(path).toDouble(); }
     QString videoThumbDataUri(const QString &path, double start, double len, int w, int h) override
     {
-        thumbCalls.append(QStringLiteral("%1|%2|%3|%4x%5").arg(path).arg(start).arg(len).arg(w).arg(h));
+        thumbCalls.append(
+            QStringLiteral("%1|%2|%3|%4x%5").arg(path).arg(start).arg(len).arg(w).arg(h));
         return QStringLiteral("data:image/jpeg;base64,") + path;
     }
     QString imageToDataUri(const QString &path) override
@@ -337,7 +339,8 @@ struct Rig {
         layers.setObjectName(QStringLiteral("layersModel"));
         cues.setSchema(CueListLogic::cueRowSchema());
         layers.setSchema(CueListLogic::layerSchema());
-        layers.setTransientRoles({{QStringLiteral("expanded"), false}, {QStringLiteral("aOpen"), false}});
+        layers.setTransientRoles(
+            {{QStringLiteral("expanded"), false}, {QStringLiteral("aOpen"), false}});
         mediaModel.setSchema({{QStringLiteral("n"), QVariantMap{{"d", ""}}},
                               {QStringLiteral("path"), QVariantMap{{"d", ""}}},
                               {QStringLiteral("isBin"), QVariantMap{{"d", false}}}});
