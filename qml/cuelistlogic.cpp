@@ -901,7 +901,11 @@ QString CueListLogic::cueTabName(int ti) const
 
 QString CueListLogic::cueTabOf(int i) const
 {
-    return isRow(i) ? textOf(fieldJson(i, kTab)) : QString();
+    if (!isRow(i))
+        return {};
+    // Addresses walk the list per row; texts are read without a JSON conversion.
+    const QVariant tab = QmlCall::row(m_layerCues, i).value(kTab);
+    return tab.typeId() == QMetaType::QString ? tab.toString() : textOf(fieldJson(i, kTab));
 }
 
 int CueListLogic::cueTabNumOf(int i) const

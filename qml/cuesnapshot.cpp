@@ -40,6 +40,37 @@ bool indexOk(const QString &part, qsizetype size, int &out)
     return ok && out >= 0 && out < size;
 }
 
+// One effect entry ("layer|x|clip|effect|on" or "...|p|param") against an effect list.
+bool takeBackEffect(QJsonArray &fx, const QStringList &parts, const QJsonValue &s,
+                    const QJsonValue &v)
+{
+    int ei = -1;
+    if (!indexOk(parts.at(3), fx.size(), ei) || !fx.at(ei).isObject())
+        return false;
+    QJsonObject effect = fx.at(ei).toObject();
+    if (parts.at(4) == QLatin1String("on") && parts.size() == 5) {
+        const QJsonValue on = effect.value(QStringLiteral("on"));
+        const bool isOn = !(on.isBool() && !on.toBool());
+        if (!sameValue(QJsonValue(isOn), v))
+            return false;
+        effect.insert(QStringLiteral("on"), s);
+    } else if (parts.at(4) == QLatin1String("p") && parts.size() == 6) {
+        QJsonObject params = effect.value(QStringLiteral("params")).toObject();
+        if (!params.value(parts.at(5)).isObject())
+            return false;
+        QJsonObject param = params.value(parts.at(5)).toObject();
+        if (!sameValue(param.value(QStringLiteral("v")), v))
+            return false;
+        param.insert(QStringLiteral("v"), s);
+        params.insert(parts.at(5), param);
+        effect.insert(QStringLiteral("params"), params);
+    } else {
+        return false;
+    }
+    fx.replace(ei, effect);
+    return true;
+}
+
 } // namespace
 
 QString CueSnapshot::dirtyDetail(const QString &savedText, const QString &editorText)
@@ -84,6 +115,13 @@ QString CueSnapshot::takeBackLive(const QString &snap, const QJsonObject &liveOv
             fxOf.insert(key, arrayOf(clips(li).at(ci).toObject().value(QStringLiteral("fx"))));
         return fxOf[key];
     };
+    // A layer without a clip list is its own single clip: its clip 0 is the layer itself.
+    auto singleClip = [&](int li) {
+        const QJsonValue c = layers.at(li).toObject().value(QStringLiteral("clips"));
+        return !c.isString() || c.toString().size() <= 2;
+    };
+    QHash<int, QJsonArray> layerFx;
+    QSet<int> layerFxChanged;
 
     for (auto it = liveOv.begin(); it != liveOv.end(); ++it) {
         const QStringList parts = it.key().split(QLatin1Char('|'));
@@ -95,13 +133,22 @@ QString CueSnapshot::takeBackLive(const QString &snap, const QJsonObject &liveOv
             !layers.at(li).isObject())
             continue;
         const QString kind = parts.at(1);
-        if (kind == QLatin1String("f") && parts.size() == 3) {
+        const bool ownClip =
+            parts.size() >= 4 && parts.at(2) == QLatin1String("0") && singleClip(li);
+        if ((kind == QLatin1String("f") && parts.size() == 3) ||
+            (kind == QLatin1String("c") && parts.size() == 4 && ownClip)) {
+            const QString field = parts.last();
             QJsonObject layer = layers.at(li).toObject();
-            if (sameValue(layer.value(parts.at(2)), v)) {
-                layer.insert(parts.at(2), s);
+            if (sameValue(layer.value(field), v)) {
+                layer.insert(field, s);
                 layers.replace(li, layer);
                 changed = true;
             }
+        } else if (kind == QLatin1String("x") && parts.size() >= 5 && ownClip) {
+            if (!layerFx.contains(li))
+                layerFx.insert(li, arrayOf(layers.at(li).toObject().value(QStringLiteral("fx"))));
+            if (takeBackEffect(layerFx[li], parts, s, v))
+                layerFxChanged.insert(li);
         } else if (kind == QLatin1String("c") && parts.size() == 4) {
             QJsonArray &list = clips(li);
             int ci = -1;
@@ -118,37 +165,18 @@ QString CueSnapshot::takeBackLive(const QString &snap, const QJsonObject &liveOv
             int ci = -1;
             if (!indexOk(parts.at(2), list.size(), ci) || !list.at(ci).isObject())
                 continue;
-            QJsonArray &fx = effects(li, ci);
-            int ei = -1;
-            if (!indexOk(parts.at(3), fx.size(), ei) || !fx.at(ei).isObject())
-                continue;
-            QJsonObject effect = fx.at(ei).toObject();
-            const QString fxKey = QStringLiteral("%1|%2").arg(li).arg(ci);
-            if (parts.at(4) == QLatin1String("on") && parts.size() == 5) {
-                const QJsonValue on = effect.value(QStringLiteral("on"));
-                const bool isOn = !(on.isBool() && !on.toBool());
-                if (sameValue(QJsonValue(isOn), v)) {
-                    effect.insert(QStringLiteral("on"), s);
-                    fx.replace(ei, effect);
-                    fxChanged.insert(fxKey);
-                }
-            } else if (parts.at(4) == QLatin1String("p") && parts.size() == 6) {
-                QJsonObject params = effect.value(QStringLiteral("params")).toObject();
-                if (!params.contains(parts.at(5)) || !params.value(parts.at(5)).isObject())
-                    continue;
-                QJsonObject param = params.value(parts.at(5)).toObject();
-                if (sameValue(param.value(QStringLiteral("v")), v)) {
-                    param.insert(QStringLiteral("v"), s);
-                    params.insert(parts.at(5), param);
-                    effect.insert(QStringLiteral("params"), params);
-                    fx.replace(ei, effect);
-                    fxChanged.insert(fxKey);
-                }
-            }
+            if (takeBackEffect(effects(li, ci), parts, s, v))
+                fxChanged.insert(QStringLiteral("%1|%2").arg(li).arg(ci));
         }
     }
-    if (!changed && clipsChanged.isEmpty() && fxChanged.isEmpty())
+    if (!changed && clipsChanged.isEmpty() && fxChanged.isEmpty() && layerFxChanged.isEmpty())
         return snap;
+
+    for (int li : layerFxChanged) {
+        QJsonObject layer = layers.at(li).toObject();
+        layer.insert(QStringLiteral("fx"), CueSchema::text(layerFx.value(li)));
+        layers.replace(li, layer);
+    }
 
     for (const QString &key : fxChanged) {
         const int li = key.section(QLatin1Char('|'), 0, 0).toInt();

@@ -290,6 +290,18 @@ TEST(CueSnapshot, LiveChangesAreTakenBackUnlessChangedAgainByHand)
     EXPECT_EQ(CueSnapshot::takeBackLive("not json", ov), "not json");
     const QJsonObject none{{"1|f|op", QJsonObject{{"s", 1}, {"v", 2}}}};
     EXPECT_EQ(CueSnapshot::takeBackLive(snapText, none), snapText);
+    // A layer without a clip list is its own clip 0: its fields and effects come back too.
+    const QString single = CueSchema::layersText(
+        QJsonArray{QJsonObject{{"op", 20}, {"fx", R"([{"on":false,"params":{"k":{"v":3}}}])"}}});
+    const QJsonObject singleOv{{"0|c|0|op", QJsonObject{{"s", 90}, {"v", 20}}},
+                               {"0|x|0|0|on", QJsonObject{{"s", true}, {"v", false}}},
+                               {"0|x|0|0|p|k", QJsonObject{{"s", 1}, {"v", 3}}},
+                               {"0|c|1|op", QJsonObject{{"s", 1}, {"v", 20}}}};
+    const QJsonObject back =
+        parseArray(CueSnapshot::takeBackLive(single, singleOv)).at(0).toObject();
+    EXPECT_EQ(back.value("op").toDouble(), 90);
+    EXPECT_EQ(back.value("fx").toString(), R"([{"on":true,"params":{"k":{"v":1}}}])");
+
     // Unreadable clips count as none.
     const QString bad = CueSchema::layersText(QJsonArray{QJsonObject{{"clips", "[oops"}}});
     EXPECT_EQ(CueSnapshot::takeBackLive(
