@@ -584,6 +584,17 @@ TEST(CueListEditor, NewEmptyCues)
     r.cue.unsaved = true;
     r.list.newEmptyCue();
     EXPECT_EQ(r.project.asked.last(), "editnew");
+
+    // Back to a timeline of its own, outside EDIT, with a new history.
+    r.history.pushHistory();
+    r.onair.progLive = 0;
+    r.list.toScratch();
+    EXPECT_FALSE(r.cue.editMode);
+    EXPECT_EQ(r.onair.progLive, -1);
+    EXPECT_EQ(r.list.curCue(), -1);
+    EXPECT_EQ(r.layers.count(), 1);
+    EXPECT_TRUE(r.cue.tlDurationAuto);
+    EXPECT_TRUE(r.history.undoStack().isEmpty());
 }
 
 TEST(CueListFeed, MarkersAroundTheAirPosition)
