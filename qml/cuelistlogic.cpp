@@ -120,6 +120,14 @@ QString markersCanonical(const QString &text)
     return j && j->isArray() ? markersText(j->toArray()) : text;
 }
 
+// At most n characters, never ending inside a character made of two UTF-16 units.
+QString cutText(const QString &text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text;
+    return text.left(n > 0 && text.at(n - 1).isHighSurrogate() ? n - 1 : n);
+}
+
 bool isUrlLike(const QString &src)
 {
     return src.contains(QStringLiteral("://")) || src.startsWith(QLatin1Char('#'));
@@ -1018,7 +1026,7 @@ int CueListLogic::cueTabAdd(const QVariant &name)
     const QString text =
         QmlCall::isNone(p) ? QString() : JsConvert::text(QJsonValue::fromVariant(p));
     QVariantList tabs = m_cueTabs;
-    tabs.append(QVariantMap{{kTid, newCueId()}, {kName, text.left(40)}, {kTc, false}});
+    tabs.append(QVariantMap{{kTid, newCueId()}, {kName, cutText(text, 40)}, {kTc, false}});
     setCueTabs(tabs);
     showEdited();
     return int(tabs.size()) - 1;
@@ -1031,7 +1039,7 @@ bool CueListLogic::cueTabRename(int ti, const QVariant &name)
     pushCueHistory();
     QVariantList tabs = m_cueTabs;
     QVariantMap tab = tabs.at(ti).toMap();
-    tab.insert(kName, JsConvert::text(QJsonValue::fromVariant(QmlCall::plain(name))).left(40));
+    tab.insert(kName, cutText(JsConvert::text(QJsonValue::fromVariant(QmlCall::plain(name))), 40));
     tabs[ti] = tab;
     setCueTabs(tabs);
     showEdited();
@@ -1487,7 +1495,7 @@ QString CueListLogic::cleanNote(const QString &s)
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
     QString out = s;
     out.replace(breaks, QStringLiteral(" "));
-    return out.trimmed().left(noteMax);
+    return cutText(out.trimmed(), noteMax);
 }
 
 bool CueListLogic::setCueNote(int i, const QVariant &s)
@@ -2041,6 +2049,9 @@ void CueListLogic::autoCueThumb(int i)
 void CueListLogic::captureCueThumb(int i)
 {
     QObject *canvas = QmlCall::object(m_cue, "cueCanvas");
+    // The theme singleton publishes the same item when the editor does not carry it.
+    if (!canvas && !QmlCall::has(m_cue, "cueCanvas"))
+        canvas = QmlCall::object(QmlCall::service(this, QStringLiteral("Ui")), "cueCanvas");
     if (!isRow(i) || !canvas || intOf(m_win, "currentTab", 0) != 1 || i != m_curCue ||
         (!inEdit() && !onAirIs(i)))
         return;

@@ -402,4 +402,8 @@ TEST(CueListLogic, NotesAreOneTrimmedLine)
     EXPECT_EQ(CueListLogic::cleanNote(QString(45, QLatin1Char('n'))),
               QString(30, QLatin1Char('n')));
     EXPECT_EQ(CueListLogic::cleanNote("   "), "");
+    // A character of two UTF-16 units is never cut in half.
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC");
+    EXPECT_EQ(CueListLogic::cleanNote(QString(29, QLatin1Char('n')) + clapper),
+              QString(29, QLatin1Char('n')));
 }
