@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+// Stand-ins of the show-control tests (their own names, so other test files may fake the same
+// neighbours differently).
+namespace showctlfakes {
+
+// One neighbour: the main window, a logic object, a model-free owner or a native service.
+// Properties are dynamic (set them to make a member exist); every call is written to a shared
+// journal as "name.fn(args)" and answers from `answers` (or from `answer` when set).
+class Fake : public QObject
+{
+    Q_OBJECT
+public:
+    Fake(QString name, QStringList *journal) : m_name(std::move(name)), m_journal(journal) {}
+
+    Fake &with(const char *property, const QVariant &value)
+    {
+        setProperty(property, value);
+        return *this;
+    }
+
+    QVariantMap answers;
+    std::function<QVariant(const QString &fn, const QVariantList &args)> answer;
+
+    Q_INVOKABLE QVariant logShowEvent(const QVariant &a, const QVariant &b) { return note("logShowEvent", {a, b}); }
+    Q_INVOKABLE QVariant midiLedsDirty() { return note("midiLedsDirty"); }
+    Q_INVOKABLE QVariant midiRepeatStopAll() { return note("midiRepeatStopAll"); }
+    Q_INVOKABLE QVariant midiRouteEndAll() { return note("midiRouteEndAll"); }
+    Q_INVOKABLE QVariant pushPinnedInputs() { return note("pushPinnedInputs"); }
+    Q_INVOKABLE QVariant stopDeck(const QVariant &d) { return note("stopDeck", {d}); }
+    Q_INVOKABLE QVariant bumpDeckEpoch(const QVariant &d) { return note("bumpDeckEpoch", {d}); }
+    Q_INVOKABLE QVariant stop() { return note("stop"); }
+    Q_INVOKABLE QVariant start(const QVariant &a) { return note("start", {a}); }
+    Q_INVOKABLE QVariant tlAskCancel() { return note("tlAskCancel"); }
+    Q_INVOKABLE QVariant tlAskArm(const QVariant &a, const QVariant &b)
+    {
+        return note("tlAskArm", {a, QVariant(b.isValid() && !b.isNull() ? "fn" : "none")});
+    }
+    Q_INVOKABLE QVariant commitEditorToCue() { return note("commitEditorToCue"); }
+    Q_INVOKABLE QVariant toScratch() { return note("toScratch"); }
+    Q_INVOKABLE QVariant netMirrorOnly() { return note("netMirrorOnly"); }
+    Q_INVOKABLE QVariant recomputeDirty() { return note("recomputeDirty"); }
+    Q_INVOKABLE QVariant goManual(const QVariant &i) { return note("goManual", {i}); }
+    Q_INVOKABLE QVariant cueNextOn(const QVariant &i) { return note("cueNextOn", {i}); }
+    Q_INVOKABLE QVariant cueByNum(const QVariant &n) { return note("cueByNum", {n}); }
+    Q_INVOKABLE QVariant cueLabel(const QVariant &i) { return note("cueLabel", {i}); }
+    Q_INVOKABLE QVariant airDeckPlaying() { return note("airDeckPlaying"); }
+    Q_INVOKABLE QVariant toggleDeckPause() { return note("toggleDeckPause"); }
+    Q_INVOKABLE QVariant setMscId(const QVariant &a) { return note("setMscId", {a}); }
+    Q_INVOKABLE QVariant setMscOn(const QVariant &a) { return note("setMscOn", {a}); }
+    Q_INVOKABLE QVariant setExcluded(const QVariant &a) { return note("setExcluded", {a}); }
+    Q_INVOKABLE QVariant startByName(const QVariant &a) { return note("startByName", {a}); }
+    Q_INVOKABLE QVariant indexOfName(const QVariant &a) { return note("indexOfName", {a}); }
+    Q_INVOKABLE QVariant setGlobalSpeed(const QVariant &a) { return note("setGlobalSpeed", {a}); }
+    Q_INVOKABLE QVariant setMasterVideo(const QVariant &a) { return note("setMasterVideo", {a}); }
+    Q_INVOKABLE QVariant mtcStart(const QVariant &a, const QVariant &b, const QVariant &c, const QVariant &d)
+    {
+        return note("mtcStart", {a, b, c, d});
+    }
+    Q_INVOKABLE QVariant mtcStop() { return note("mtcStop"); }
+    Q_INVOKABLE QVariant mtcSeek(const QVariant &a) { return note("mtcSeek", {a}); }
+    Q_INVOKABLE QVariant mtcNow() { return note("mtcNow"); }
+    Q_INVOKABLE QVariant saveConfig() { return note("saveConfig"); }
+    Q_INVOKABLE QVariant startMtc(const QVariant &a) { return note("startMtc", {a}); }
+    Q_INVOKABLE QVariant ioTouched() { return note("ioTouched"); }
+
+    // The show document's quiet section: runs fn with the journal marking its span.
+    Q_INVOKABLE QVariant docQuietly(const QJSValue &fn)
+    {
+        note("docQuietly");
+        QJSValue f = fn;
+        const QJSValue r = f.call();
+        if (m_journal)
+            m_journal->append(m_name + QStringLiteral(".docQuietly end"));
+        return r.toVariant();
+    }
+
+private:
+    QVariant note(const char *fn, const QVariantList &args = {})
+    {
+        QStringList shown;
+        for (const QVariant &a : args)
+            shown << a.toString();
+        if (m_journal)
+            m_journal->append(m_name + QLatin1Char('.') + QLatin1String(fn) + QLatin1Char('(') +
+                              shown.join(QLatin1Char(',')) + QLatin1Char(')'));
+        if (answer)
+            return answer(QLatin1String(fn), args);
+        return answers.value(QLatin1String(fn));
+    }
+
+    QString m_name;
+    QStringList *m_journal;
+};
+
+// A show-log entry as the journal writes it.
+inline QString showLog(const QString &what, const QString &detail = QString())
+{
+    return QStringLiteral("win.logShowEvent(") + what + QLatin1Char(',') + detail + QLatin1Char(')');
+}
+
+} // namespace showctlfakes
