@@ -353,6 +353,7 @@ void TimecodeLogic::mtcDriftCheck()
     const int fps = (m_mtcOutFps == 24 || m_mtcOutFps == 30) ? m_mtcOutFps : 25;
     const double at = parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble() +
                       parts[3].toDouble() / fps;
-    if (std::abs(at - m_showClock) > 2.0 / fps)
+    // Compared in frames, with room for rounding, so exactly two frames off is not a drift.
+    if (std::abs(at - m_showClock) * fps > 2.0 + 1e-6)
         QmlCall::call(router, "mtcSeek", {m_showClock});
 }

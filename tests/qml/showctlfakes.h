@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE QVariant saveConfig() { return note("saveConfig"); }
     Q_INVOKABLE QVariant startMtc(const QVariant &a) { return note("startMtc", {a}); }
     Q_INVOKABLE QVariant ioTouched() { return note("ioTouched"); }
+    Q_INVOKABLE QVariant tcMode() { return note("tcMode"); }
+    Q_INVOKABLE QVariant tcSetMode(const QVariant &a) { return note("tcSetMode", {a}); }
+    Q_INVOKABLE QVariant applyMtcOut() { return note("applyMtcOut"); }
 
     // The show document's quiet section: runs fn with the journal marking its span.
     Q_INVOKABLE QVariant docQuietly(const QJSValue &fn)
