@@ -8,6 +8,16 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <ostream>
+
+// Readable lists in failure messages.
+inline void PrintTo(const QList<QString> &list, std::ostream *out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *out << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
+    *out << ']';
+}
 
 // Stand-ins of the show-control tests (their own names, so other test files may fake the same
 // neighbours differently).
@@ -20,7 +30,10 @@ class Fake : public QObject
 {
     Q_OBJECT
 public:
-    Fake(QString name, QStringList *journal) : m_name(std::move(name)), m_journal(journal) {}
+    Fake(QString name, QStringList *journal) : m_name(std::move(name)), m_journal(journal)
+    {
+        setObjectName(m_name);
+    }
 
     Fake &with(const char *property, const QVariant &value)
     {
@@ -72,6 +85,30 @@ public:
     Q_INVOKABLE QVariant saveConfig() { return note("saveConfig"); }
     Q_INVOKABLE QVariant startMtc(const QVariant &a) { return note("startMtc", {a}); }
     Q_INVOKABLE QVariant ioTouched() { return note("ioTouched"); }
+    Q_INVOKABLE QVariant gpuReport() { return note("gpuReport"); }
+    Q_INVOKABLE QVariant exists(const QVariant &a0) { return note("exists", {a0}); }
+    Q_INVOKABLE QVariant probeInfo(const QVariant &a0) { return note("probeInfo", {a0}); }
+    Q_INVOKABLE QVariant nowStr() { return note("nowStr"); }
+    Q_INVOKABLE QVariant fontsMissingInShow() { return note("fontsMissingInShow"); }
+    Q_INVOKABLE QVariant screenGroupMissing() { return note("screenGroupMissing"); }
+    Q_INVOKABLE QVariant outIsMine(const QVariant &a0) { return note("outIsMine", {a0}); }
+    Q_INVOKABLE QVariant outEffDev(const QVariant &a0) { return note("outEffDev", {a0}); }
+    Q_INVOKABLE QVariant outEffMon(const QVariant &a0) { return note("outEffMon", {a0}); }
+    Q_INVOKABLE QVariant outEffDevIdx(const QVariant &a0) { return note("outEffDevIdx", {a0}); }
+    Q_INVOKABLE QVariant refreshSdiOutDevs() { return note("refreshSdiOutDevs"); }
+    Q_INVOKABLE QVariant outDupNames() { return note("outDupNames"); }
+    Q_INVOKABLE QVariant cueTidTcOn(const QVariant &a0) { return note("cueTidTcOn", {a0}); }
+    Q_INVOKABLE QVariant cueTabNumOf(const QVariant &a0) { return note("cueTabNumOf", {a0}); }
+    Q_INVOKABLE QVariant tcHMSF(const QVariant &a0) { return note("tcHMSF", {a0}); }
+    Q_INVOKABLE QVariant summaryFor(const QVariant &a0) { return note("summaryFor", {a0}); }
+    Q_INVOKABLE QVariant summary() { return note("summary"); }
+    Q_INVOKABLE QVariant netPeers() { return note("netPeers"); }
+    Q_INVOKABLE QVariant syncAgg() { return note("syncAgg"); }
+    Q_INVOKABLE QVariant nodeOutWarnings(const QVariant &a0, const QVariant &a1) { return note("nodeOutWarnings", {a0, a1}); }
+    Q_INVOKABLE QVariant refreshLiveDevices() { return note("refreshLiveDevices"); }
+    Q_INVOKABLE QVariant showLiveSrcs() { return note("showLiveSrcs"); }
+    Q_INVOKABLE QVariant srcEffIdOf(const QVariant &a0) { return note("srcEffIdOf", {a0}); }
+    Q_INVOKABLE QVariant toggleShowLock() { return note("toggleShowLock"); }
     Q_INVOKABLE QVariant tcMode() { return note("tcMode"); }
     Q_INVOKABLE QVariant tcSetMode(const QVariant &a) { return note("tcSetMode", {a}); }
     Q_INVOKABLE QVariant applyMtcOut() { return note("applyMtcOut"); }
@@ -103,6 +140,18 @@ private:
 
     QString m_name;
     QStringList *m_journal;
+};
+
+// A list model as scripts see one: count and get(i).
+class Rows : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count CONSTANT)
+public:
+    QVariantList rows;
+    int count() const { return int(rows.size()); }
+    void append(const QVariantMap &row) { rows.append(row); }
+    Q_INVOKABLE QVariant get(int i) const { return rows.value(i); }
 };
 
 // A show-log entry as the journal writes it.
