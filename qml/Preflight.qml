@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import ZMApp
 
 // The pre-show check: an overlay over the whole window with the checklist's rows as they arrive,
 // the summary on top once the run is done, and the ways on from there (lock the show, relink
@@ -25,7 +26,6 @@ Item {
     readonly property alias lastWhen: logic.lastWhen
     readonly property alias lastSummary: logic.lastSummary
     readonly property alias rows: logic.rows
-    readonly property alias logic: logic
 
     function start() { logic.start() }
     function finishSummary() { logic.finishSummary() }
@@ -59,7 +59,8 @@ Item {
     Rectangle {
         objectName: "preflightDim"
         anchors.fill: parent
-        color: Ui.lg("#000000aa")
+        // Black at two-thirds: colour texts here are #AARRGGBB, so "#000000aa" would be clear.
+        color: Ui.lg("#aa000000")
         MouseArea {
             anchors.fill: parent
             onClicked: logic.close()
