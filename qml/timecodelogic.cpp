@@ -1,5 +1,6 @@
 #include "qml/timecodelogic.h"
 
+#include "qml/chaserule.h"
 #include "qml/jsconvert.h"
 #include "qml/masterlaw.h"
 #include "qml/qmlcall.h"
@@ -356,4 +357,43 @@ void TimecodeLogic::mtcDriftCheck()
     // Compared in frames, with room for rounding, so exactly two frames off is not a drift.
     if (std::abs(at - m_showClock) * fps > 2.0 + 1e-6)
         QmlCall::call(router, "mtcSeek", {m_showClock});
+}
+
+QVariantMap TimecodeLogic::chaseDecide(const QVariantList &cues, const QVariantMap &air, double clock,
+                                       bool advancing)
+{
+    const auto number = [](const QVariantMap &m, const char *key, double fallback) {
+        const QVariant v = m.value(QLatin1String(key));
+        if (QmlCall::isNone(v))
+            return fallback;
+        const double n = MasterLaw::number(v);
+        return std::isnan(n) ? fallback : n;
+    };
+    QList<ChaseRule::Cue> rows;
+    for (const QVariant &v : cues) {
+        const QVariantMap m = QmlCall::plain(v).toMap();
+        ChaseRule::Cue c;
+        c.enabled = !m.contains(QStringLiteral("en")) || QmlCall::truthy(m.value(QStringLiteral("en")));
+        c.tabTcOn = QmlCall::truthy(m.value(QStringLiteral("tcOn")));
+        c.timecode = number(m, "timecode", 0);
+        c.dur = number(m, "dur", 0);
+        c.onEnd = int(number(m, "onEnd", 1));
+        c.nextOn = int(number(m, "nextOn", -1));
+        c.nextCue = int(number(m, "nextCue", -1));
+        rows.append(c);
+    }
+    ChaseRule::Air a;
+    a.onAir = int(number(air, "onAir", -1));
+    a.transitioning = QmlCall::truthy(air.value(QStringLiteral("transitioning")));
+    a.livePlays = QmlCall::truthy(air.value(QStringLiteral("livePlays")));
+    a.livePh = number(air, "livePh", 0);
+    const ChaseRule::Decision d = ChaseRule::decide(
+        rows, a, {m_chaseLastTarget, m_chaseLastInWin, m_chasePrevAdv}, clock, advancing, m_tcStopMode);
+    setProperty("chaseLastTarget", d.memory.lastTarget);
+    setProperty("chaseLastInWin", d.memory.lastInWin);
+    setProperty("chasePrevAdv", d.memory.prevAdv);
+    static const char *const acts[] = {"none", "pause", "go", "relocate"};
+    return {{QStringLiteral("act"), QLatin1String(acts[int(d.act)])},
+            {QStringLiteral("target"), d.target},
+            {QStringLiteral("pos"), d.pos}};
 }

@@ -83,6 +83,13 @@ public:
     Q_INVOKABLE void setMtcOut(bool on);
     Q_INVOKABLE void applyMtcOut();
 
+    // One chase step decided on this object's memory and stop mode, which it then updates. cues:
+    // one map per cue row {en, tcOn, timecode, dur, onEnd, nextOn, nextCue}; air: {onAir,
+    // transitioning, livePlays, livePh}. Answers {act: "none" | "pause" | "go" | "relocate",
+    // target, pos} for the on-air logic to carry out.
+    Q_INVOKABLE QVariantMap chaseDecide(const QVariantList &cues, const QVariantMap &air, double clock,
+                                        bool advancing);
+
     // One drift check of the MTC generator against the show clock (the 1 s timer's step).
     Q_INVOKABLE void mtcDriftCheck();
 
