@@ -144,6 +144,8 @@ TEST(PreflightRules, MediaQueueTakesEachFileOnceWithEveryCue)
          snap({layer(QStringLiteral("/m/d.mov"), 100, QStringLiteral(",\"clips\":\"[]\",\"audioSrc\":\"/m/x.wav\""))})},
         {QStringLiteral("1-05 E"), QStringLiteral("not json")},
     };
+    for (const PreflightRules::CueUse &c : cues)
+        keepFuzzSeed("preflight", c.snap.toUtf8());
     const QList<PreflightRules::Media> q = PreflightRules::mediaQueue(cues);
     ASSERT_EQ(q.size(), 4);
     EXPECT_EQ(q[0].path, QStringLiteral("/m/a.mov"));
