@@ -526,8 +526,9 @@ void PreflightLogic::checkTimecodeInput()
 
 void PreflightLogic::checkAudio()
 {
-    if (truthy(QmlCall::get(service(QStringLiteral("AudioEngine")), "ready"))) {
-        QString name = str(QmlCall::get(winPart("config"), "audioOutName"));
+    QObject *audio = service(QStringLiteral("AudioEngine"));
+    if (truthy(QmlCall::get(audio, "ready"))) {
+        const QString name = str(QmlCall::get(audio, "outputDevice"));
         addRow(0, QStringLiteral("Audio output ready — ") + (name.isEmpty() ? QStringLiteral("default") : name));
     } else {
         addRow(1, QStringLiteral("Audio output NOT ready — check the device in SETUP"));

@@ -530,9 +530,15 @@ void ShowControlLogic::stopAllRelease(const QString &why)
                              why + QLatin1Char(')');
 }
 
-QVariantMap ShowControlLogic::ioStateObject() const
+QStringList ShowControlLogic::ioKeys()
 {
-    // Written in key order by the show writer; the document compares it as text.
+    return {QStringLiteral("tc"),    QStringLiteral("artnet"), QStringLiteral("sacn"),
+            QStringLiteral("oscIn"), QStringLiteral("oscOut"), QStringLiteral("mtcOut"),
+            QStringLiteral("msc")};
+}
+
+QVariant ShowControlLogic::ioStateObject() const
+{
     QObject *tc = tcs();
     QObject *dmx = service(QStringLiteral("DmxRouter"));
     QObject *osc = service(QStringLiteral("OscServer"));
@@ -549,7 +555,13 @@ QVariantMap ShowControlLogic::ioStateObject() const
     io.insert(QStringLiteral("oscOut"), isTrue(QmlCall::get(winPart("ledosc"), "oscOutOn")));
     io.insert(QStringLiteral("mtcOut"), isTrue(QmlCall::get(tc, "mtcOutOn")));
     io.insert(QStringLiteral("msc"), m_mscOn);
-    return io;
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return io;
+    QJSValue ordered = engine->newObject();
+    for (const QString &key : ioKeys())
+        ordered.setProperty(key, engine->toScriptValue(io.value(key)));
+    return QVariant::fromValue(ordered);
 }
 
 void ShowControlLogic::applyIoState(const QVariant &ioV)

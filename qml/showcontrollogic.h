@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -94,7 +95,10 @@ public:
     Q_INVOKABLE void stopAllShowNow();
     Q_INVOKABLE void stopAllRelease(const QString &why);
 
-    Q_INVOKABLE QVariantMap ioStateObject() const;
+    // The show's "io" object. Scripts get the keys in their saved order (the show document
+    // compares the object as text); native callers get a map and must write that order.
+    Q_INVOKABLE QVariant ioStateObject() const;
+    static QStringList ioKeys();
     Q_INVOKABLE void applyIoState(const QVariant &io);
     Q_INVOKABLE void applyIoFromProject(const QVariant &p);
     Q_INVOKABLE void ioTouched();

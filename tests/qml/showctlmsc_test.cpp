@@ -203,12 +203,12 @@ TEST(ShowCtlIo, NothingSwitchedOnGivesModeZeroAndSixFalse)
 {
     MscRig r;
     r.sc.setMscOn(false);
-    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(r.sc.ioStateObject())).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(r.sc.ioStateObject().toMap())).toJson(QJsonDocument::Compact);
     EXPECT_EQ(QString::fromUtf8(text),
               QStringLiteral("{\"artnet\":false,\"msc\":false,\"mtcOut\":false,\"oscIn\":false,\"oscOut\":false,\"sacn\":false,\"tc\":0}"));
     // Only an exact true counts as on.
     r.ledosc.setProperty("oscOutOn", 1);
-    EXPECT_FALSE(r.sc.ioStateObject().value(QStringLiteral("oscOut")).toBool());
+    EXPECT_FALSE(r.sc.ioStateObject().toMap().value(QStringLiteral("oscOut")).toBool());
 }
 
 TEST(ShowCtlIo, ApplyingTheShowsSwitches)
