@@ -344,7 +344,7 @@ TEST(Preflight, OutputCheck)
         {disp(QStringLiteral("mon"), 2, true, 60), true, {}, 2, QStringLiteral("Output “OUT 1”: monitor #3 NOT connected")},
         {disp(QStringLiteral("mon"), 1, false, 60), true, {}, 1, QStringLiteral("Output “OUT 1” not open (SETUP → Open)")},
         {disp(QStringLiteral("mon"), 1, true, 60), true, {}, 1,
-         QStringLiteral("Output “OUT 1»: 60 Hz not a multiple of 25 fps (possible judder)").replace(QStringLiteral("»"), QStringLiteral("”"))},
+         QStringLiteral("Output “OUT 1”: 60 Hz not a multiple of 25 fps (possible judder)")},
         {disp(QStringLiteral("mon"), 1, true, 0), true, {}, 0, QStringLiteral("Output “OUT 1”: monitor #2 — OK")},
         {disp(QStringLiteral("sdi"), 0, true, 0), true, QStringLiteral("no signal lock"), 2,
          QStringLiteral("SDI “OUT 1”: no signal lock")},
