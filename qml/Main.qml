@@ -63,8 +63,13 @@ Window {
     property var fxPick: null
 
     // Shared models, declared once and handed to the logic objects.
-    RowModel { id: layerCues; objectName: "layerCues" }
-    RowModel { id: layersModel; objectName: "layersModel" }
+    RowModel { id: layerCues; objectName: "layerCues"; schema: cueListLogic.cueRowSchema }
+    RowModel {
+        id: layersModel
+        objectName: "layersModel"
+        schema: cueListLogic.layerSchema
+        transientRoles: ({ expanded: false, aOpen: false })
+    }
     RowModel { id: outDisplays; objectName: "outDisplays" }
     RowModel { id: outSlices; objectName: "outSlices" }
     ListModel { id: mediaModel }
@@ -140,8 +145,8 @@ Window {
         }
         property alias history: historyLogic
         property alias editRules: editRulesObj
-        property QtObject onair: null
-        property QtObject cuelist: null
+        property QtObject onair: onAirLogic
+        property QtObject cuelist: cueListLogic
         property alias tline: tlineLogic
         property QtObject effects: null
         property QtObject bake: null
@@ -160,6 +165,25 @@ Window {
             appWin: win
             cueItem: cue
         }
+        CueListLogic {
+            id: cueListLogic
+            win: win
+            cue: cue
+            layersModel: layersModel
+            layerCues: layerCues
+            editRules: editRulesObj
+            mediaModel: mediaModel
+        }
+        OnAirLogic {
+            id: onAirLogic
+            win: win
+            cue: cue
+            layersModel: layersModel
+            layerCues: layerCues
+            editRules: editRulesObj
+            tlineLogic: tlineLogic
+            engine: CompositorEngine
+        }
         TimelineLogic {
             id: tlineLogic
             win: win
@@ -174,8 +198,21 @@ Window {
 
     // Logic objects, in the order in which the window declares them. A slot holds the place of
     // a logic that has not joined the window yet; every call into it is guarded.
-    property QtObject showctl: null
-    property QtObject tcs: null
+    TimecodeLogic {
+        id: tcsLogic
+        win: win
+        cue: cue
+    }
+    property QtObject tcs: tcsLogic
+    ShowControlLogic {
+        id: showctlLogic
+        win: win
+        cue: cue
+        outDisplays: outDisplays
+        outSlices: outSlices
+        tcsLogic: tcsLogic
+    }
+    property QtObject showctl: showctlLogic
     property QtObject ledosc: null
     property QtObject ai: null
     property QtObject net: null
@@ -190,7 +227,14 @@ Window {
     property alias fmt: fmtLogic
     property Item sharedProducer: null
     property QtObject outputs: null
-    property QtObject act: null
+    ActionLogic {
+        id: actLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+        outDisplays: outDisplays
+    }
+    property QtObject act: actLogic
     property QtObject remote: null
     ClipboardLogic {
         id: clipboardLogic
@@ -209,7 +253,19 @@ Window {
     }
     property alias clipboard: clipboardLogic
     property QtObject project: null
-    property QtObject exports: null
+    ExportLogic {
+        id: exportLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+        outSlices: outSlices
+        outDisplays: outDisplays
+        saveDialog: saveDialog
+        // The lighting desks' exports join with the lighting work.
+        gdtfDialog: null
+        hogDialog: null
+    }
+    property QtObject exports: exportLogic
     ConfigLogic {
         id: configLogic
         win: win
@@ -220,7 +276,7 @@ Window {
         layersModel: layersModel
         outPage: null
         recentModel: recentModel
-        showPage: null
+        showPage: showPage
     }
     property alias config: configLogic
     BinLogic {
@@ -230,7 +286,17 @@ Window {
         mediaModel: mediaModel
     }
     property alias bin: binLogic
-    property QtObject imports: null
+    ImportLogic {
+        id: importLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+        tcImportDlg: tcImportDlg
+        evImpDlg: evImpDlg
+        evImpRepDlg: evImpRepDlg
+        evImportDialog: evImportDialog
+    }
+    property QtObject imports: importLogic
 
     // The shell: docking, the show lock's arming, the window's own title-bar buttons.
     DockLogic {
@@ -1049,8 +1115,24 @@ Window {
 
     function syncRecvLabel(peers) { return tools.syncRecvLabel(peers === undefined ? null : peers) }
 
-    // The welcome screen's place; it covers the column while it is open.
-    property Item launcher: null
+    // The welcome screen; it covers the column while it is open.
+    Launcher {
+        id: launcherScreen
+        win: win
+        recent: recentModel
+        openDlg: openDialog
+        aiDlg: aiFileDlg
+        rxFolderDlg: syncFolderDialog
+        visible: config.launcherOpen
+    }
+    property Item launcher: launcherScreen
+    NewProjectOverlay {
+        id: newProjectOverlay
+        win: win
+        newLocDialog: newLocDialog
+        canvasFromFileDialog: canvasFromFileDialog
+        aiFileDlg: aiFileDlg
+    }
 
     // The main column: header, pages, status bar. Nothing in it takes input while the welcome
     // screen or the question before quitting is open; an open welcome screen that is not there
@@ -1077,6 +1159,18 @@ Window {
                 objectName: "tabPages"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                ShowPage {
+                    id: showPage
+                    objectName: "showPage"
+                    anchors.fill: parent
+                    visible: win.currentTab === 0
+                }
+                ActionPage {
+                    id: actionPage
+                    objectName: "actionPage"
+                    anchors.fill: parent
+                    visible: win.currentTab === 6
+                }
             }
         }
         StatusBar {
@@ -1197,6 +1291,78 @@ Window {
     ProjectAsks {
         id: projectAsks
         win: win
+    }
+    BatchCueDialog {
+        id: batchCueDlg
+        win: win
+        cue: cue
+    }
+    CueCtxMenu {
+        id: cueCtxMenu
+        win: win
+        cue: cue
+        layerCues: layerCues
+        layersModel: layersModel
+        batchCueDlg: batchCueDlg
+    }
+    // Chooses the cue that a cue's "→ Cue" end goes to.
+    Menu {
+        id: nextCueMenu
+        property int forRow: -1
+        function openFor(i) {
+            forRow = i
+            popup()
+        }
+        Instantiator {
+            model: nextCueMenu.visible ? layerCues.count : 0
+            delegate: MenuItem {
+                required property int index
+                text: win.fmt.cueNumPad(index) + "  " + layerCues.get(index).name
+                onTriggered: if (cue.cuelist && typeof cue.cuelist.setCueField === "function")
+                                 cue.cuelist.setCueField(nextCueMenu.forRow, "nextCue", index)
+            }
+            onObjectAdded: (i, o) => nextCueMenu.insertItem(i, o)
+            onObjectRemoved: (i, o) => nextCueMenu.removeItem(o)
+        }
+    }
+    Preflight {
+        id: preflight
+        win: win
+        cue: cue
+        layerCues: layerCues
+        outDisplays: outDisplays
+        mediaModel: mediaModel
+    }
+    TcImportReportDlg {
+        id: tcImportDlg
+        win: win
+    }
+    EventImportDlg { id: evImpDlg }
+    EventImportReportDlg { id: evImpRepDlg }
+    FileDialog {
+        id: tcImportDialog
+        title: "Import timecode list"
+        nameFilters: ["Timecode list (*.txt *.csv)", "All files (*)"]
+        onAccepted: importLogic.tcImportApply(FileIO.urlToPath("" + selectedFile))
+    }
+    readonly property alias tcImportDialog: tcImportDialog
+    FileDialog {
+        id: evImportDialog
+        title: "Import events from an editor's marker export"
+        nameFilters: ["Marker exports (*.csv *.tsv *.txt *.xml *.fcpxml *.edl)", "All files (*)"]
+        onAccepted: importLogic.evImportLoad(FileIO.urlToPath("" + selectedFile))
+    }
+    FolderDialog {
+        id: syncFolderDialog
+        title: "Choose a folder to receive backup shows"
+        onAccepted: {
+            if (!net)
+                return
+            net.netBackupFolder = FileIO.urlToPath("" + selectedFolder)
+            config.saveConfig()
+            if (typeof net.netApplyBackupServer === "function")
+                net.netApplyBackupServer()
+        }
     }
 
     // The show's file dialogs. Chosen URLs become local paths through the file service.
@@ -1388,6 +1554,9 @@ Window {
         setUi("matrixSrcModel", matrixSrcModel)
         setUi("salvoModel", salvoModel)
         setUi("aiUploadMenu", aiUploadMenu)
+        setUi("cueCtxMenu", cueCtxMenu)
+        setUi("preflight", preflight)
+        setUi("nextCueMenu", nextCueMenu)
         width = defWinW
         height = defWinH
         CompositorEngine.setEditorModel(layersModel)

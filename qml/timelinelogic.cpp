@@ -1,5 +1,6 @@
 #include "qml/timelinelogic.h"
 
+#include "qml/cueschema.h"
 #include "qml/layerfields.h"
 #include "qml/qmlcall.h"
 
@@ -57,6 +58,13 @@ QString markersJson(const QVariantList &markers)
         items << QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
     }
     return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QVariant savedOf(const CueSchema::Field &f, const QVariantMap &row)
+{
+    const auto it = row.constFind(f.name);
+    const QJsonValue v = it == row.cend() ? QJsonValue(QJsonValue::Undefined) : QJsonValue::fromVariant(*it);
+    return CueSchema::value(f, v).toVariant();
 }
 
 QString withoutExtension(const QString &name)
@@ -328,8 +336,8 @@ void TimelineLogic::clipsWrite(int i, const QVariant &clipsValue)
 QVariantMap TimelineLogic::layerNew(const QVariant &overrides) const
 {
     QVariantMap row;
-    for (const layerfields::Field &f : layerfields::fields())
-        row.insert(f.key, f.def);
+    for (const CueSchema::Field &f : CueSchema::layerFields())
+        row.insert(f.name, f.d.toVariant());
     row.insert(QStringLiteral("expanded"), false);
     const QVariantMap ov = QmlCall::plain(overrides).toMap();
     for (auto it = ov.cbegin(); it != ov.cend(); ++it)
@@ -343,13 +351,13 @@ QVariant TimelineLogic::layerToSaved(const QVariant &layer)
     // Scripts see the fields in their stored order only through an object made in order.
     if (QJSEngine *engine = qjsEngine(this)) {
         QJSValue obj = engine->newObject();
-        for (const layerfields::Field &f : layerfields::fields())
-            obj.setProperty(f.key, engine->toScriptValue(layerfields::savedValue(f, row.value(f.key))));
+        for (const CueSchema::Field &f : CueSchema::layerFields())
+            obj.setProperty(f.name, engine->toScriptValue(savedOf(f, row)));
         return QVariant::fromValue(obj);
     }
     QVariantMap saved;
-    for (const layerfields::Field &f : layerfields::fields())
-        saved.insert(f.key, layerfields::savedValue(f, row.value(f.key)));
+    for (const CueSchema::Field &f : CueSchema::layerFields())
+        saved.insert(f.name, savedOf(f, row));
     return saved;
 }
 

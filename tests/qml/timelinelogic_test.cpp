@@ -1,5 +1,5 @@
 #include "qml/binlogic.h"
-#include "qml/layerfields.h"
+#include "qml/cueschema.h"
 #include "qml/timelinelogic.h"
 #include "services/rowmodel.h"
 #include "tests/qml/editlogicfakes.h"
@@ -45,10 +45,7 @@ public:
 
 QVariantMap layerDefaults()
 {
-    QVariantMap schema;
-    for (const layerfields::Field &f : layerfields::fields())
-        schema.insert(f.key, f.def);
-    return schema;
+    return CueSchema::schemaMap(CueSchema::layerFields());
 }
 
 QString clipsText(const QVariantList &clips)

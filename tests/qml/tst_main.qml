@@ -108,6 +108,8 @@ Item {
             life.initStepTimer.restart()
             tryVerify(() => life.startupDone && !life.warmTabsStepTimer.running && !life.revealStepTimer.running, 5000)
             verify(w.visible)
+            // The pages under test, not the welcome screen of a machine without a show.
+            w.config.launcherOpen = false
             compare(w.currentTab, 0)
             w.requestActivate()
             tryVerify(() => w.active, 3000)
@@ -141,10 +143,10 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["showctl", "tcs", "net", "midi", "outputs", "project"])
+            for (const slot of ["net", "midi", "outputs", "project"])
                 compare(win[slot], null, slot)
             for (const slot of ["onair", "cuelist", "tline", "history"])
-                verify(slot === "history" || slot === "tline" ? Ui.cue[slot] !== null : Ui.cue[slot] === null, slot)
+                verify(Ui.cue[slot] !== null, slot)
 
             const C = Qt.ControlModifier, S = Qt.ShiftModifier, A = Qt.AltModifier
             const keys = [
@@ -200,8 +202,8 @@ Item {
             // The header's buttons of a missing logic take no room; the MIDI map button still
             // flips the window's map mode.
             verify(!findChild(win.contentItem, "hdrSave").visible)
-            verify(!findChild(win.contentItem, "tcHdr").visible)
-            verify(!findChild(win.contentItem, "statusTc").visible)
+            verify(findChild(win.contentItem, "tcHdr").visible)
+            verify(findChild(win.contentItem, "statusTc").visible)
             const midiBtn = findChild(win.contentItem, "hdrMidiMap")
             mouseClick(midiBtn)
             verify(win.midiMapMode)
@@ -214,6 +216,9 @@ Item {
         // What the header needs, in the default theme: each member's own width and right margin
         // as the bar lays them out, the text widths measured in the fonts the bar draws them in.
         function test_headerNeedsItsMembersWidths() {
+            // The header first without the show and timecode logic, then with stand-ins for both.
+            const realTcs = win.tcs
+            win.tcs = null
             const textWidth = (text, px, bold, family, spacing) => {
                 metrics.font.pixelSize = px
                 metrics.font.bold = bold
@@ -233,6 +238,7 @@ Item {
             // Brand, seven tabs, SHOW MODE, MIDI MAP, the clock and the window buttons; the save
             // button and the timecode chip wait for their logic.
             const bare = 160 + 124 * 7 + (118 + 12) + (96 + 18) + clockW + 22 + 138
+            tryVerify(() => Math.abs(win.hdrNeedsWidth - bare) <= 2, 3000)
             fuzzyCompare(win.hdrNeedsWidth, bare, 2)
             compare(win.minimumWidth, Math.max(1024, win.hdrNeedsWidth + 2))
 
@@ -258,6 +264,7 @@ Item {
             }
             tryVerify(() => Math.abs(win.hdrNeedsWidth - bare) <= 2, 3000)
             fuzzyCompare(win.hdrNeedsWidth, bare, 2)
+            win.tcs = realTcs
         }
 
         function test_titleAndWindowRules() {
@@ -476,11 +483,16 @@ Item {
             verify(rules.win === win && rules.cue === Ui.cue)
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["showctl", "tcs", "ledosc", "ai", "net", "fxlib", "midi", "outputs", "act",
-                                "remote", "project", "exports", "imports", "sources", "matrix"])
+            for (const slot of ["ledosc", "ai", "net", "fxlib", "midi", "outputs",
+                                "remote", "project", "sources", "matrix"])
                 compare(win[slot], null, slot)
-            for (const slot of ["onair", "cuelist", "effects", "bake", "layerParams", "lyrics"])
+            for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports"])
+                verify(win[slot] !== null && win[slot].win === win, slot)
+            for (const slot of ["onair", "cuelist"])
+                verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
+            compare(Ui.preflight !== null, true)
             const tl = Ui.cue.tline
             verify(tl.win === win && tl.cue === Ui.cue && tl.layersModel !== null && tl.layerCues !== null)
             compare(tl.mkColorNames.length, 8)
@@ -539,6 +551,7 @@ Item {
         function test_keysReachTheWindowsObjects() {
             const onair = createTemporaryObject(onairMaker, root)
             const cuelist = createTemporaryObject(cuelistMaker, root)
+            const realOnair = Ui.cue.onair, realCuelist = Ui.cue.cuelist
             Ui.cue.onair = onair
             Ui.cue.cuelist = cuelist
 
@@ -583,8 +596,8 @@ Item {
             compare(Ui.cue.history.histKey, "")
             verify(!Ui.cue.history.canUndoNow)
 
-            Ui.cue.onair = null
-            Ui.cue.cuelist = null
+            Ui.cue.onair = realOnair
+            Ui.cue.cuelist = realCuelist
         }
 
         function test_windowButtonsAndResizeBorder() {
@@ -614,7 +627,8 @@ Item {
 
         function test_themeBackgroundTilesFromTheTopLeft() {
             // neon's grid: 96 px cells whose right and bottom lines lie at 95 from the window's
-            // corner, over the stretched picture; the page area shows them.
+            // corner, over the stretched picture; the page area of a page not built yet shows them.
+            win.currentTab = 3
             Ui.theme = "neon"
             try {
                 waitForRendering(win.contentItem)
@@ -648,13 +662,15 @@ Item {
             verify(!column.enabled)
             win.closeAskOpen = false
             // An open welcome screen takes the input only once it is there to cover the column.
+            const welcome = win.launcher
+            win.launcher = null
             win.config.launcherOpen = true
             verify(column.enabled)
             win.launcher = createTemporaryObject(lightMaker, win.contentItem)
             verify(!column.enabled)
             win.config.launcherOpen = false
             verify(column.enabled)
-            win.launcher = null
+            win.launcher = welcome
         }
 
         function test_syncReceiverLabel() {
