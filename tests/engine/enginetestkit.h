@@ -130,7 +130,10 @@ public:
     }
     ~ProgramReader() { CompShare::instance().releaseConsumer(m_device); }
 
-    bool read(const QByteArray &slot = "prog")
+    bool read(const QByteArray &slot = "prog") { return readAnySize(slot) && m_width == compW && m_height == compH; }
+
+    // Reads a slot of whatever size it was published at.
+    bool readAnySize(const QByteArray &slot)
     {
         int w = 0, h = 0;
         const GfxTextureViewPtr view =
@@ -143,8 +146,10 @@ public:
         m_width = view->texture()->width();
         m_height = view->texture()->height();
         m_pixels = pixels;
-        return w == compW && h == compH;
+        return w == m_width && h == m_height;
     }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     // Reads only the part of a frame of frameW x frameH that `want` covers, as a sliced output
     // does; the pixels are those of the part.

@@ -3,6 +3,8 @@
 #include "engine/view/engineview.h"
 #include "outputs/actionpreviewprovider.h"
 #include "slotpublisher.h"
+#include "platform/gfx/eglcurrentguard.h"
+#include "tests/engine/enginetestkit.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -10,7 +12,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QProcess>
 #include <QSurfaceFormat>
+#include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 
 #include "platform/gfx/gfxdisplay.h"
@@ -27,6 +31,48 @@ public:
                                 height);
     }
     Q_INVOKABLE int liveRenderers() const { return liveEngineRenderers(); }
+
+    // The program as an output reads it: the mean colour of its middle quarter, 0..255.
+    Q_INVOKABLE QVariantMap readProg()
+    {
+        EglCurrentGuard guard;
+        static enginetest::ProgramReader reader;
+        if (!reader.readAnySize("prog") || reader.width() < 4 || reader.height() < 4)
+            return {{"ok", false}};
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = reader.height() / 4; y < reader.height() * 3 / 4; y += 2)
+            for (int x = reader.width() / 4; x < reader.width() * 3 / 4; x += 2) {
+                const enginetest::Rgba p = reader.at(x, y);
+                sum[0] += p[0];
+                sum[1] += p[1];
+                sum[2] += p[2];
+                ++n;
+            }
+        return {{"ok", true}, {"w", reader.width()}, {"h", reader.height()},
+                {"r", sum[0] / n}, {"g", sum[1] / n}, {"b", sum[2] / n}};
+    }
+
+    // A clip of one colour made with the ffmpeg program, in a folder that lives as long as the run.
+    Q_INVOKABLE QString makeClip(const QString &name, const QString &colour, double seconds)
+    {
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("color=c=%1:s=320x180:r=25:d=%2").arg(colour).arg(seconds), "-c:v",
+                      "libx264", "-pix_fmt", "yuv420p", path});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            return {};
+        return path;
+    }
+    Q_INVOKABLE QString newTempDir()
+    {
+        static QList<QTemporaryDir *> kept;
+        kept.append(new QTemporaryDir);
+        return kept.last()->path();
+    }
 };
 
 class Setup : public QObject

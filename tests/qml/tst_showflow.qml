@@ -1,0 +1,98 @@
+import QtQuick
+import QtTest
+import ZMApp
+
+// The main road of a show on the real window: clips made with the ffmpeg program go into the
+// bin, one cue is made from each, GO puts the first on air, a second GO cross-fades to the
+// other, and the program that outputs read shows each step.
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    Component {
+        id: mainMaker
+        Main {}
+    }
+
+    TestCase {
+        name: "ShowFlow"
+        when: windowShown
+
+        property var win: null
+
+        function openMain() {
+            const w = createTemporaryObject(mainMaker, root)
+            verify(w !== null)
+            const life = w.lifecycle
+            life.initStepTimer.interval = 1
+            life.warmTabsStepTimer.interval = 1
+            life.revealStepTimer.interval = 1
+            life.initStepTimer.restart()
+            tryVerify(() => life.startupDone && !life.warmTabsStepTimer.running && !life.revealStepTimer.running, 5000)
+            w.config.launcherOpen = false
+            w.requestActivate()
+            tryVerify(() => w.active, 3000)
+            return w
+        }
+
+        function prog() {
+            const p = testProducer.readProg()
+            return p.ok ? p : null
+        }
+        function isColour(p, r, g, b) {
+            return !!p && Math.abs(p.r - r) < 24 && Math.abs(p.g - g) < 24 && Math.abs(p.b - b) < 24
+        }
+
+        function addToBin(path, name) {
+            const media = Ui.mediaModel
+            media.append(win.bin.mediaRowNew({ n: name, path: path, info: MediaProbe.probeInfo(path),
+                                                dur: MediaProbe.probeDuration(path) }))
+            return media.count - 1
+        }
+
+        function test_cuesFromTheBinGoOnAirAndCrossFade() {
+            win = openMain()
+            const red = testProducer.makeClip("red.mp4", "red", 4)
+            const blue = testProducer.makeClip("blue.mp4", "blue", 4)
+            verify(red !== "" && blue !== "", "the ffmpeg program made the clips")
+            addToBin(red, "red.mp4")
+            addToBin(blue, "blue.mp4")
+            const cuelist = Ui.cue.cuelist
+            const onair = Ui.cue.onair
+            cuelist.cueFromFile(red, "red.mp4")
+            cuelist.cueFromFile(blue, "blue.mp4")
+            compare(Ui.layerCues.count, 2)
+            verify(Ui.layerCues.get(0).snap.indexOf("red.mp4") >= 0)
+            verify(Ui.layerCues.get(1).snap.indexOf("blue.mp4") >= 0)
+
+            // GO from the cue list, as Space does.
+            cuelist.goManualAsk(0)
+            tryCompare(onair, "progLayerCue", 0, 3000)
+            tryVerify(() => isColour(prog(), 255, 0, 0), 8000, "prog shows the red cue")
+
+            // A one-second cross-fade to the blue cue. Half-way, prog is the mix of the two by the
+            // fade's value around the read (the compositor takes the value at its next tick).
+            cuelist.setCueField(1, "transition", 1)
+            cuelist.setCueField(1, "transDur", 1.0)
+            cuelist.goManualAsk(1)
+            let checked = false
+            tryVerify(() => {
+                const before = onair.xfade
+                const p = prog()
+                const after = onair.xfade
+                if (!p || before < 0.4 || after > 0.6 || !onair.transitioning)
+                    return false
+                // Red falls and blue rises with the fade, within 0.12 of the fade's value.
+                const lo = Math.min(before, after) - 0.12, hi = Math.max(before, after) + 0.12
+                verify(p.b / 255 >= lo && p.b / 255 <= hi, "blue " + p.b + " at fade " + before + ".." + after)
+                verify(1 - p.r / 255 >= lo && 1 - p.r / 255 <= hi, "red " + p.r + " at fade " + before + ".." + after)
+                checked = true
+                return true
+            }, 5000, "a frame half-way through the cross-fade")
+            verify(checked)
+            tryCompare(onair, "progLayerCue", 1, 3000)
+            tryVerify(() => isColour(prog(), 0, 0, 255), 5000, "prog shows the blue cue")
+        }
+    }
+}
