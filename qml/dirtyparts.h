@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The show document cut into the parts whose saved state the unsaved-changes check compares,
+// one text per part (the cue rows one text per row), and the phrases that name the parts that
+// differ. Built from the document as the show file would hold it.
+class DirtyParts
+{
+public:
+    QStringList cueRows;
+    QMap<QString, QString> texts; // every other part by name
+
+    // routeTxFields: the slice fields of the live route transform, left out of the outputs part.
+    static DirtyParts fromDocument(const QJsonObject &doc, int routeTxRev,
+                                   const QStringList &routeTxFields);
+
+    // The parts after the cue rows, in the order their phrases are listed.
+    static const QStringList &partOrder();
+    static QString phraseFor(const QString &part);
+
+    // Positions, up to the longer list, at which the two lists hold different texts.
+    static int cueDiffCount(const QStringList &a, const QStringList &b);
+    // What differs between baseline and now, in order; the cue rows first.
+    static QStringList phrases(const DirtyParts &baseline, const DirtyParts &now);
+    // The log detail of a fresh difference in the cue rows or the settings; "" when neither
+    // differs.
+    static QString detail(const DirtyParts &baseline, const DirtyParts &now);
+    // "  <what> differs at char p: saved='…' now='…'" for two texts that differ.
+    static QString spanDetail(const QString &what, const QString &saved, const QString &now);
+
+    QVariantMap toMap() const;
+};

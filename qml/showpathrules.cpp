@@ -1,0 +1,112 @@
+#include "qml/showpathrules.h"
+
+#include "media/reloadgeneration.h"
+#include "qml/jsonrewrite.h"
+#include "services/pathtools.h"
+
+namespace
+{
+
+bool isPathField(const QString &key)
+{
+    return key == QLatin1String("src") || key == QLatin1String("audioSrc");
+}
+
+// The visitor that maps the path fields of the items of one list (layers or clips).
+std::optional<QString> mapField(const JsonRewrite::Path &path, QStringView raw,
+                                const ShowPathRules::Map &fn)
+{
+    if (path.size() != 2 || path.at(0) != QLatin1String("[]") || !isPathField(path.at(1)) ||
+        raw.isEmpty() || raw.front() != u'"')
+        return std::nullopt;
+    const std::optional<QString> text = JsonRewrite::unquote(raw);
+    if (!text)
+        return std::nullopt;
+    const QString mapped = fn(*text);
+    if (mapped == *text)
+        return std::nullopt;
+    return JsonRewrite::quote(mapped);
+}
+
+} // namespace
+
+bool ShowPathRules::isAbsolute(const QString &path)
+{
+    return path.contains(QLatin1String("://")) || path.startsWith(QLatin1String("file:")) ||
+           path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) ||
+           (path.size() > 1 && path.at(1) == QLatin1Char(':'));
+}
+
+QString ShowPathRules::toRel(const QString &path, const QString &dir)
+{
+    if (path.isEmpty() || dir.isEmpty())
+        return path;
+    const QString bare = stripReloadGeneration(path);
+    if (!isAbsolute(bare) || bare.contains(QLatin1String("://")))
+        return path;
+    QString slashed = bare;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString folder = dir;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString rel = relativeUnder(slashed, folder);
+    return rel.isEmpty() ? path : rel;
+}
+
+QString ShowPathRules::toAbs(const QString &path, const QString &dir, const Exists &exists)
+{
+    if (path.isEmpty() || path.contains(QLatin1String("://")))
+        return path;
+    if (!isAbsolute(path))
+        return dir.isEmpty() ? path : dir + QLatin1Char('/') + path;
+    if (dir.isEmpty())
+        return path;
+    const QString bare = stripReloadGeneration(path);
+    if (exists(bare))
+        return path;
+    const QString suffix = path.mid(bare.size());
+    const QString synced = dir + QLatin1Char('/') + syncExtRelPath(bare);
+    if (exists(synced))
+        return synced + suffix;
+    QString slashed = bare;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype at = slashed.lastIndexOf(QLatin1String("/media/"), -1, Qt::CaseInsensitive);
+    if (at >= 0) {
+        const QString inShow = dir + slashed.mid(at);
+        if (exists(inShow))
+            return inShow + suffix;
+    }
+    return path;
+}
+
+QString ShowPathRules::mapSnapPaths(const QString &snap, const Map &fn)
+{
+    const auto clipVisitor = [&fn](const JsonRewrite::Path &path, QStringView raw) {
+        return mapField(path, raw, fn);
+    };
+    const auto layerVisitor = [&](const JsonRewrite::Path &path,
+                                  QStringView raw) -> std::optional<QString> {
+        if (path.size() == 2 && path.at(0) == QLatin1String("[]") &&
+            path.at(1) == QLatin1String("clips") && !raw.isEmpty() && raw.front() == u'"') {
+            const std::optional<QString> clips = JsonRewrite::unquote(raw);
+            if (!clips || clips->size() <= 2)
+                return std::nullopt;
+            const std::optional<QString> mapped = JsonRewrite::rewrite(*clips, clipVisitor);
+            if (!mapped || *mapped == *clips)
+                return std::nullopt;
+            return JsonRewrite::quote(*mapped);
+        }
+        return mapField(path, raw, fn);
+    };
+    return JsonRewrite::rewrite(snap, layerVisitor).value_or(snap);
+}
+
+QString ShowPathRules::showFolderName(const QString &name)
+{
+    QString out = name.isEmpty() ? QStringLiteral("Untitled Show") : name;
+    for (QChar &c : out) {
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("Untitled Show") : out;
+}
