@@ -1114,7 +1114,7 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         for (const QJsonValue &v : in)
             rows << ask(out, "dispFromSaved", {v.toVariant()}).value_or(v.toVariant());
         step(QStringLiteral("    dispFromSaved x") + QString::number(rows.size()));
-        ask(m_outDisplays, "applyRows", {rows});
+        ask(m_outDisplays, "applyRows", {QVariant(rows)});
         step(QStringLiteral("    merge outDisplays x") + QString::number(rows.size()));
         if (QmlCall::rowCount(m_outDisplays) == 0)
             ask(out, "addDisplay");
@@ -1125,7 +1125,7 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         for (const QJsonValue &v : in)
             rows << ask(out, "sliceFromSaved", {v.toVariant()}).value_or(v.toVariant());
         step(QStringLiteral("    sliceFromSaved x") + QString::number(rows.size()));
-        ask(m_outSlices, "applyRows", {rows});
+        ask(m_outSlices, "applyRows", {QVariant(rows)});
         step(QStringLiteral("    merge outSlices x") + QString::number(rows.size()));
         ask(out, "sliceIdsUnique");
     }
@@ -1203,7 +1203,7 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
     for (int i = 0; i < cueRows.size(); ++i)
         rows << ask(list, "cueRowFromSaved", {cueRows.at(i), i}).value_or(cueRows.at(i));
     if (m_layerCues)
-        ask(m_layerCues, "applyRows", {rows});
+        ask(m_layerCues, "applyRows", {QVariant(rows)});
     askQuiet(list, "cueEnsureIds");
     askQuiet(owner(m_win, "midi"), "midiMigrateCueArgs");
     const QJsonArray tabs = ShowFileCodec::cueTabsFromSaved(doc.value(QStringLiteral("cueTabs")));
@@ -1515,7 +1515,7 @@ void ProjectLogic::newProject(double fps, int w, int h)
     QmlCall::set(out, "addT0", double(now().toMSecsSinceEpoch()));
     askQuiet(out, "defaultOutputs");
     QmlCall::set(out, "addT0", 0);
-    askQuiet(owner(m_cue, "bake"), "splitRetiredFromSaved", {QVariantList()});
+    askQuiet(owner(m_cue, "bake"), "splitRetiredFromSaved", {QVariant(QVariantList())});
     setMediaGen({});
 
     QmlCall::set(m_cue, "editMode", false);

@@ -193,7 +193,7 @@ public:
     // and the pending comparison run at once.
     void setClockForTest(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setServiceForTest(const QString &name, QObject *service) { m_services[name] = service; }
-    void setUserDataDirForTest(const QString &dir) { m_userDataDir = dir; }
+    void setUserDataDir(const QString &dir) { m_userDataDir = dir; }
     bool docTouchPending() const { return m_touchTimer.isActive(); }
     void runDocTouchNow();
     int autoSaveIntervalMs() const { return m_autoSaveTimer.interval(); }
