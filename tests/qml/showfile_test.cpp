@@ -376,7 +376,7 @@ TEST(ShowFileCodec, CutFilesNeverReadAsAnotherShow)
     for (const QString &key : ShowFileCodec::keyOrder())
         e.append({key, QJsonArray{key, 1.5, QJsonObject{{"k", key}}}});
     const QByteArray full = ShowFileCodec::write(e).toUtf8();
-    keepFuzzSeed("fuzz_showfile", full);
+    keepFuzzSeed("showfile", full);
     QRandomGenerator rng(7);
     for (int round = 0; round < 300; ++round) {
         const int cut = rng.bounded(int(full.size()));
