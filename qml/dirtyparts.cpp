@@ -64,13 +64,15 @@ DirtyParts DirtyParts::fromDocument(const QJsonObject &doc, int routeTxRev,
                                     const QStringList &routeTxFields)
 {
     DirtyParts p;
-    for (const QJsonValue &row : listOr(doc, "layerCues").toArray()) {
-        if (row.isObject()) {
+    const QJsonArray rows = listOr(doc, "layerCues").toArray();
+    p.cueRows.reserve(rows.size());
+    for (const QJsonValue &row : rows) {
+        if (row.isObject() && row.toObject().contains(QLatin1String("thumb"))) {
             QJsonObject o = row.toObject();
             o.remove(QLatin1String("thumb"));
-            p.cueRows.append(compact(o));
+            p.cueRows.append(o);
         } else {
-            p.cueRows.append(compact(row));
+            p.cueRows.append(row);
         }
     }
     QStringList sliceDrop = {QStringLiteral("routedSrc"), QStringLiteral("routedIid"),
@@ -148,6 +150,22 @@ QString DirtyParts::phraseFor(const QString &part)
     return phrases.value(part);
 }
 
+QString DirtyParts::rowText(const QJsonValue &row)
+{
+    return compact(row);
+}
+
+int DirtyParts::cueDiffCount(const QList<QJsonValue> &a, const QList<QJsonValue> &b)
+{
+    const qsizetype n = std::max(a.size(), b.size());
+    int count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i >= a.size() || i >= b.size() || a.at(i) != b.at(i))
+            ++count;
+    }
+    return count;
+}
+
 int DirtyParts::cueDiffCount(const QStringList &a, const QStringList &b)
 {
     const qsizetype n = std::max(a.size(), b.size());
@@ -186,10 +204,11 @@ QString DirtyParts::detail(const DirtyParts &baseline, const DirtyParts &now)
 {
     const qsizetype n = std::max(baseline.cueRows.size(), now.cueRows.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const QString a = baseline.cueRows.value(i);
-        const QString b = now.cueRows.value(i);
-        if (i >= baseline.cueRows.size() || i >= now.cueRows.size() || a != b)
-            return spanDetail(QStringLiteral("cue #") + QString::number(i + 1), a, b);
+        const bool both = i < baseline.cueRows.size() && i < now.cueRows.size();
+        if (!both || baseline.cueRows.at(i) != now.cueRows.at(i))
+            return spanDetail(QStringLiteral("cue #") + QString::number(i + 1),
+                              i < baseline.cueRows.size() ? compact(baseline.cueRows.at(i)) : QString(),
+                              i < now.cueRows.size() ? compact(now.cueRows.at(i)) : QString());
     }
     const QString setupA = baseline.texts.value(QStringLiteral("setup"));
     const QString setupB = now.texts.value(QStringLiteral("setup"));
@@ -201,7 +220,11 @@ QString DirtyParts::detail(const DirtyParts &baseline, const DirtyParts &now)
 QVariantMap DirtyParts::toMap() const
 {
     QVariantMap m;
-    m.insert(QStringLiteral("cueRows"), cueRows);
+    QStringList rows;
+    rows.reserve(cueRows.size());
+    for (const QJsonValue &row : cueRows)
+        rows << compact(row);
+    m.insert(QStringLiteral("cueRows"), rows);
     for (auto it = texts.begin(); it != texts.end(); ++it)
         m.insert(it.key(), it.value());
     return m;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,9 @@
 class DirtyParts
 {
 public:
-    QStringList cueRows;
+    // The cue rows without their thumbnails; compared as values, written as text only for the
+    // log and for readers of the parts.
+    QList<QJsonValue> cueRows;
     QMap<QString, QString> texts; // every other part by name
 
     // routeTxFields: the slice fields of the live route transform, left out of the outputs part.
@@ -24,6 +28,8 @@ public:
 
     // Positions, up to the longer list, at which the two lists hold different texts.
     static int cueDiffCount(const QStringList &a, const QStringList &b);
+    static int cueDiffCount(const QList<QJsonValue> &a, const QList<QJsonValue> &b);
+    static QString rowText(const QJsonValue &row);
     // What differs between baseline and now, in order; the cue rows first.
     static QStringList phrases(const DirtyParts &baseline, const DirtyParts &now);
     // The log detail of a fresh difference in the cue rows or the settings; "" when neither

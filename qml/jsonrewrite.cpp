@@ -180,12 +180,16 @@ private:
             const qsizetype keyStart = m_pos;
             if (!string())
                 return false;
+            bool stored = false;
             if (m_visit) {
                 const QStringView raw = m_s.mid(keyStart, m_pos - keyStart);
-                if (raw.contains(u'\\'))
-                    m_path.append(JsonRewrite::unquote(raw).value_or(QString()));
-                else
-                    m_path.append(raw.mid(1, raw.size() - 2).toString());
+                if (raw.contains(u'\\')) {
+                    m_keys.append(JsonRewrite::unquote(raw).value_or(QString()));
+                    m_path.append(QStringView(m_keys.last()));
+                    stored = true;
+                } else {
+                    m_path.append(raw.mid(1, raw.size() - 2));
+                }
             }
             skipSpace();
             if (m_pos >= m_s.size() || m_s[m_pos] != u':')
@@ -194,6 +198,8 @@ private:
             const bool ok = value(depth);
             if (m_visit)
                 m_path.removeLast();
+            if (stored)
+                m_keys.removeLast();
             if (!ok)
                 return false;
             skipSpace();
@@ -218,7 +224,7 @@ private:
             return true;
         }
         if (m_visit)
-            m_path.append(QStringLiteral("[]"));
+            m_path.append(QStringView(u"[]"));
         while (true) {
             if (!value(depth))
                 return false;
@@ -243,6 +249,8 @@ private:
     qsizetype m_copied = 0;
     QString m_out;
     JsonRewrite::Path m_path;
+    // Keys that had escapes, decoded; the path points into them.
+    QList<QString> m_keys;
 };
 
 } // namespace

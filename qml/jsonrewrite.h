@@ -15,8 +15,8 @@ class JsonRewrite
 {
 public:
     // Where a value sits: the keys of the objects around it, outermost first; an array item
-    // adds "[]".
-    using Path = QStringList;
+    // adds "[]". Valid only during the call.
+    using Path = QList<QStringView>;
     // Called for every string, number, true, false and null with its path and its text as
     // written (strings with their quotes). A returned text (valid JSON) takes its place.
     using Visitor = std::function<std::optional<QString>(const Path &path, QStringView raw)>;

@@ -644,6 +644,7 @@ QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor)
     QObject *remote = owner(m_win, "remote");
     QObject *showctl = owner(m_win, "showctl");
     QObject *list = cuelist();
+    const QString dir = projectDir();
 
     doc.insert(QStringLiteral("ver"), ShowFileCodec::currentVersion);
 
@@ -788,10 +789,7 @@ QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor)
             }
             const QJsonValue snap = row.value(QStringLiteral("snap"));
             if (snap.isString())
-                row.insert(QStringLiteral("snap"),
-                           ShowPathRules::mapSnapPaths(snap.toString(), [this](const QString &p) {
-                               return toRel(p);
-                           }));
+                row.insert(QStringLiteral("snap"), ShowPathRules::snapPathsRel(snap.toString(), dir));
             cues.append(row);
         }
         put("layerCues", cues);
@@ -1045,7 +1043,13 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
     QObject *list = cuelist();
     QObject *config = owner(m_win, "config");
     QObject *lifecycle = owner(m_win, "lifecycle");
-    const QVariant whole = doc.toVariantMap();
+    // The whole document goes to the owners that read several keys; made once, when needed.
+    std::optional<QVariant> wholeCache;
+    const auto whole = [&]() -> const QVariant & {
+        if (!wholeCache)
+            wholeCache = doc.toVariantMap();
+        return *wholeCache;
+    };
     const auto step = [&](const QString &what) { askQuiet(lifecycle, "tLog", {QStringLiteral("load"), what}); };
     const auto has = [&](const char *key) {
         const QJsonValue v = doc.value(QLatin1String(key));
@@ -1298,13 +1302,17 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
 
     // Show I/O, tiles, phone panel, input colour, master limits.
     QObject *showctl = owner(m_win, "showctl");
-    if (has("io"))
-        ask(showctl, "applyIoFromProject", {whole});
     QObject *remote = owner(m_win, "remote");
-    ask(remote, "applyOpInputsFromProject", {whole});
-    ask(remote, "applyRemoteFromProject", {whole});
-    ask(mx, "applyLiveCcFromProject", {whole});
-    ask(showctl, "applyMasterLimFromProject", {whole});
+    if (has("io") && showctl)
+        ask(showctl, "applyIoFromProject", {whole()});
+    if (remote) {
+        ask(remote, "applyOpInputsFromProject", {whole()});
+        ask(remote, "applyRemoteFromProject", {whole()});
+    }
+    if (mx)
+        ask(mx, "applyLiveCcFromProject", {whole()});
+    if (showctl)
+        ask(showctl, "applyMasterLimFromProject", {whole()});
 
     // Split versions, media generations, output map.
     const QVariant retired = doc.value(QStringLiteral("splitRetired")).toVariant();
@@ -1362,8 +1370,13 @@ QString ProjectLogic::loadProject(const QString &text)
     const ShowFileCodec::Parsed parsed = ShowFileCodec::parse(text);
     if (!parsed.ok)
         return QStringLiteral("failed");
-    QJsonObject doc = parsed.doc;
-    m_kept = parsed.doc;
+    return loadDocument(parsed.doc, text.size());
+}
+
+QString ProjectLogic::loadDocument(const QJsonObject &read, qsizetype length)
+{
+    QJsonObject doc = read;
+    m_kept = read;
 
     if (QObject *midi = owner(m_win, "midi")) {
         QmlCall::set(midi, "liveOv", QVariantMap());
@@ -1391,7 +1404,7 @@ QString ProjectLogic::loadProject(const QString &text)
         askQuiet(lifecycle, "tStart");
     }
     askQuiet(owner(m_win, "config"), "fpsCountersOff");
-    logLine(QStringLiteral("[rec] loadProject start len=") + QString::number(text.size()));
+    logLine(QStringLiteral("[rec] loadProject start len=") + QString::number(length));
     QmlCall::bump(m_win, "loadCount");
     setWin("loading", true);
 
@@ -1432,13 +1445,19 @@ bool ProjectLogic::openProjectFile(const QString &f, const QString &via)
     if (QmlCall::truthy(QmlCall::get(config, "diagLog")))
         logLine(QStringLiteral("[open] ") + path + QStringLiteral("  via=") +
                 (via.isEmpty() ? QStringLiteral("???") : via));
-    const QString text = readFile(path);
+    QByteArray text;
+    {
+        QFile in(localPathOf(path));
+        if (in.open(QIODevice::ReadOnly))
+            text = in.readAll();
+    }
     if (text.trimmed().isEmpty()) {
         alert(QStringLiteral("Could not open project:\n") + path +
               QStringLiteral("\n\nFile is empty or unavailable. Current project NOT changed."));
         return false;
     }
-    if (!ShowFileCodec::parse(text).ok) {
+    const ShowFileCodec::Parsed parsed = ShowFileCodec::parse(text);
+    if (!parsed.ok) {
         alert(QStringLiteral("Could not open project:\n") + path +
               QStringLiteral("\n\nFile is corrupted (not readable as .zomo). Current project NOT changed."));
         return false;
@@ -1455,7 +1474,7 @@ bool ProjectLogic::openProjectFile(const QString &f, const QString &via)
     else
         checkUncleanExit(dir);
 
-    const QString result = loadProject(text);
+    const QString result = loadDocument(parsed.doc, text.size());
     QObject *fxlib = owner(m_win, "fxlib");
     askQuiet(fxlib, "isfOnShowOpened", {via});
     askQuiet(owner(m_win, "sources"), "startDeckProbe");

@@ -244,6 +244,7 @@ private:
     QString readFile(const QString &path) const;
     bool writeFile(const QString &path, const QString &text) const;
     void applyDocument(const QJsonObject &doc);
+    QString loadDocument(const QJsonObject &doc, qsizetype length);
     void resetAir();
     void takeProjectId(const QJsonObject &doc);
     QString newProjectId() const;

@@ -7,7 +7,7 @@
 namespace
 {
 
-bool isPathField(const QString &key)
+bool isPathField(QStringView key)
 {
     return key == QLatin1String("src") || key == QLatin1String("audioSrc");
 }
@@ -98,6 +98,23 @@ QString ShowPathRules::mapSnapPaths(const QString &snap, const Map &fn)
         return mapField(path, raw, fn);
     };
     return JsonRewrite::rewrite(snap, layerVisitor).value_or(snap);
+}
+
+QString ShowPathRules::snapPathsRel(const QString &snap, const QString &dir)
+{
+    if (dir.isEmpty())
+        return snap;
+    // A path inside the folder names the folder's last part, and a reload suffix has "#g": a
+    // snapshot with neither has nothing to rewrite.
+    QString folder = dir;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QString last = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!snap.contains(QLatin1String("#g")) && !last.isEmpty() &&
+        !snap.contains(last, Qt::CaseInsensitive))
+        return snap;
+    return mapSnapPaths(snap, [&dir](const QString &p) { return toRel(p, dir); });
 }
 
 QString ShowPathRules::showFolderName(const QString &name)

@@ -27,6 +27,8 @@ public:
     // "audioSrc" passed through fn. A snapshot or clips text that cannot be read stays as it
     // is, and nothing else of the text changes.
     static QString mapSnapPaths(const QString &snap, const Map &fn);
+    // mapSnapPaths with toRel, skipping snapshots that cannot hold a path inside dir.
+    static QString snapPathsRel(const QString &snap, const QString &dir);
 
     // The folder (and file) name of a new show: characters that no file system takes become
     // "_", blanks trimmed, "Untitled Show" when nothing is left.

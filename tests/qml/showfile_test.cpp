@@ -286,7 +286,7 @@ TEST(DirtyParts, CueRowsCountByPosition)
     const QStringList got =
         DirtyParts::phrases(DirtyParts::fromDocument(saved, 0, {}), DirtyParts::fromDocument(now, 0, {}));
     EXPECT_EQ(got, QStringList{"11 unsaved cues"});
-    EXPECT_EQ(DirtyParts::cueDiffCount({"a", "b"}, {"a", "c", "d"}), 2);
+    EXPECT_EQ(DirtyParts::cueDiffCount(QStringList{"a", "b"}, QStringList{"a", "c", "d"}), 2);
     // Several parts list in their fixed order, the cues first.
     EXPECT_EQ(phrasesAfter([](QJsonObject &d) {
                   setIn(d, "progXf", "2");
