@@ -28,6 +28,24 @@ std::optional<QString> mapField(const JsonRewrite::Path &path, QStringView raw,
     return JsonRewrite::quote(mapped);
 }
 
+// Case-blind search that jumps from one occurrence of the needle's first letter to the next.
+bool containsNoCase(QStringView hay, QStringView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const QChar lower = needle.front().toLower();
+    const QChar upper = needle.front().toUpper();
+    for (const QChar first : {lower, upper}) {
+        for (qsizetype at = hay.indexOf(first); at >= 0; at = hay.indexOf(first, at + 1)) {
+            if (hay.mid(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        if (lower == upper)
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ShowPathRules::isAbsolute(const QString &path)
@@ -112,7 +130,7 @@ QString ShowPathRules::snapPathsRel(const QString &snap, const QString &dir)
         folder.chop(1);
     const QString last = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!snap.contains(QLatin1String("#g")) && !last.isEmpty() &&
-        !snap.contains(last, Qt::CaseInsensitive))
+        !containsNoCase(snap, last))
         return snap;
     return mapSnapPaths(snap, [&dir](const QString &p) { return toRel(p, dir); });
 }
