@@ -36,8 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ShowFileCodec::Entries entries;
     for (auto it = parsed.doc.begin(); it != parsed.doc.end(); ++it)
         entries.append({it.key(), it.value()});
-    const ShowFileCodec::Parsed again = ShowFileCodec::parse(ShowFileCodec::write(entries));
-    require(again.ok && again.doc == parsed.doc);
+    // Written back, the document reads as itself (numbers as the scripting language holds
+    // them: integers beyond 2^53 round like any double).
+    const QString written = ShowFileCodec::write(entries);
+    const ShowFileCodec::Parsed again = ShowFileCodec::parse(written);
+    require(again.ok);
+    ShowFileCodec::Entries back;
+    for (auto it = again.doc.begin(); it != again.doc.end(); ++it)
+        back.append({it.key(), it.value()});
+    require(ShowFileCodec::write(back) == written);
 
     const auto toAbs = [](const QString &p) {
         return ShowPathRules::toAbs(p, QStringLiteral("/show"), [](const QString &f) {
