@@ -946,19 +946,21 @@ QStringList ProjectLogic::netGenBumped(const QVariant &saved) const
     return out;
 }
 
-int ProjectLogic::rotFlipMigrate(const QVariant &p)
+int ProjectLogic::rotFlipMigrate(const QJSValue &p)
 {
-    QJsonObject doc = jsonOf(p).toObject();
+    QJsonObject doc = jsonOf(p.toVariant()).toObject();
     const RotationMigration::Outcome o = RotationMigration::flipRows(doc);
     const QString line = RotationMigration::logLine(o);
     if (!line.isEmpty())
         logLine(line);
-    // A script's own object is changed in place, as its callers expect.
-    if (p.metaType() == QMetaType::fromType<QJSValue>()) {
-        QJSValue obj = p.value<QJSValue>();
-        if (QJSEngine *engine = qjsEngine(this))
-            obj.setProperty(QStringLiteral("layerCues"),
-                            engine->toScriptValue(doc.value(QStringLiteral("layerCues")).toVariant()));
+    // The caller's own document is changed in place, row by row.
+    QJSValue rows = p.property(QStringLiteral("layerCues"));
+    const QJsonArray migrated = doc.value(QStringLiteral("layerCues")).toArray();
+    for (qsizetype i = 0; rows.isArray() && i < migrated.size(); ++i) {
+        QJSValue row = rows.property(quint32(i));
+        const QJsonValue snap = migrated.at(i).toObject().value(QStringLiteral("snap"));
+        if (row.isObject() && snap.isString() && row.hasOwnProperty(QStringLiteral("snap")))
+            row.setProperty(QStringLiteral("snap"), snap.toString());
     }
     return o.layers;
 }

@@ -122,7 +122,7 @@ public:
     Q_INVOKABLE QVariantList mediaGenForSave() const;
     Q_INVOKABLE QVariantMap mediaGenFromSaved(const QVariant &a) const;
     Q_INVOKABLE QStringList netGenBumped(const QVariant &saved) const;
-    Q_INVOKABLE int rotFlipMigrate(const QVariant &p);
+    Q_INVOKABLE int rotFlipMigrate(const QJSValue &p);
     Q_INVOKABLE QVariantMap presetMigrate(const QVariantMap &o) const;
     Q_INVOKABLE QString gatePresetMigrate(const QString &json) const;
 
