@@ -107,7 +107,7 @@ TestCase {
         compare(doc.layerCues[0].name, "INTRO")
         compare(doc.cueTabs[0].name, "Main")
         compare(doc.ui.tab, 1)
-        compare(doc.comp.w, 1920)
+        compare(doc.comp.w, projWin.compW)
         const text = project.serializeProject(false)
         verify(text.indexOf("{\n  \"ver\": 65,\n") === 0)
     }
