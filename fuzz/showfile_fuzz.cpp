@@ -11,17 +11,23 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
 {
 
-void require(bool ok)
+void require(bool ok, int line)
 {
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "showfile_fuzz.cpp:%d: check failed\n", line);
         std::abort();
+    }
 }
+
+#define REQUIRE(x) require((x), __LINE__)
 
 } // namespace
 
@@ -30,21 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const ShowFileCodec::Parsed parsed = ShowFileCodec::parse(bytes);
     if (!parsed.ok) {
-        require(!parsed.error.isEmpty());
+        REQUIRE(!parsed.error.isEmpty());
         return 0;
     }
-    ShowFileCodec::Entries entries;
-    for (auto it = parsed.doc.begin(); it != parsed.doc.end(); ++it)
-        entries.append({it.key(), it.value()});
+    // Keys in text order: Qt's object keeps a key's raw bytes in its order but hands out the
+    // decoded text, which can differ (a byte-order mark inside a key).
+    const auto entriesOf = [](const QJsonObject &o) {
+        ShowFileCodec::Entries out;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.append({it.key(), it.value()});
+        std::stable_sort(out.begin(), out.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        return out;
+    };
+    const ShowFileCodec::Entries entries = entriesOf(parsed.doc);
     // Written back, the document reads as itself (numbers as the scripting language holds
     // them: integers beyond 2^53 round like any double).
     const QString written = ShowFileCodec::write(entries);
     const ShowFileCodec::Parsed again = ShowFileCodec::parse(written);
-    require(again.ok);
-    ShowFileCodec::Entries back;
-    for (auto it = again.doc.begin(); it != again.doc.end(); ++it)
-        back.append({it.key(), it.value()});
-    require(ShowFileCodec::write(back) == written);
+    REQUIRE(again.ok);
+    REQUIRE(ShowFileCodec::write(entriesOf(again.doc)) == written);
 
     const auto toAbs = [](const QString &p) {
         return ShowPathRules::toAbs(p, QStringLiteral("/show"), [](const QString &f) {
@@ -55,20 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QJsonValue &row : parsed.doc.value(QStringLiteral("layerCues")).toArray()) {
         const QString snap = row.toObject().value(QStringLiteral("snap")).toString();
         const bool readable = JsonRewrite::valid(snap);
-        require(JsonRewrite::valid(ShowPathRules::mapSnapPaths(snap, toAbs)) == readable);
-        require(JsonRewrite::valid(ShowPathRules::mapSnapPaths(snap, toRel)) == readable);
+        REQUIRE(JsonRewrite::valid(ShowPathRules::mapSnapPaths(snap, toAbs)) == readable);
+        REQUIRE(JsonRewrite::valid(ShowPathRules::mapSnapPaths(snap, toRel)) == readable);
         int layers = 0;
         if (const auto flipped = RotationMigration::flipSnap(snap, &layers)) {
-            require(JsonRewrite::valid(*flipped));
+            REQUIRE(JsonRewrite::valid(*flipped));
             // Turning twice gives the same layers back.
             const auto twice = RotationMigration::flipSnap(*flipped, nullptr);
-            require(twice && QJsonDocument::fromJson(twice->toUtf8()) == QJsonDocument::fromJson(snap.toUtf8()));
+            REQUIRE(twice && QJsonDocument::fromJson(twice->toUtf8()) == QJsonDocument::fromJson(snap.toUtf8()));
         }
     }
     QJsonObject doc = parsed.doc;
     RotationMigration::logLine(RotationMigration::migrate(doc));
     const DirtyParts parts = DirtyParts::fromDocument(doc, 0, {QStringLiteral("rtA")});
-    require(DirtyParts::phrases(parts, parts).isEmpty());
+    REQUIRE(DirtyParts::phrases(parts, parts).isEmpty());
     ShowFileCodec::cueTabsFromSaved(doc.value(QStringLiteral("cueTabs")));
     ShowFileCodec::textList(doc.value(QStringLiteral("dmxCueSlots")));
     return 0;

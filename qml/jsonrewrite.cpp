@@ -286,7 +286,8 @@ QString JsonRewrite::quote(QStringView text)
         case '\r': out.append(QLatin1StringView("\\r")); break;
         case '\t': out.append(QLatin1StringView("\\t")); break;
         default: {
-            bool escape = c < 0x20;
+            // U+FEFF too: the Qt reader drops it even inside strings.
+            bool escape = c < 0x20 || c == 0xFEFF;
             // A lone half of a surrogate pair is written as an escape, as scripts do.
             if (QChar::isHighSurrogate(c))
                 escape = !(i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()));
