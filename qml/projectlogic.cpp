@@ -530,6 +530,27 @@ QString ProjectLogic::docFpMatrix() const
     return compactJson(out);
 }
 
+void ProjectLogic::touchPixOut()
+{
+    docTouchIf(QStringLiteral("pixOut"), QmlCall::json(QVariant(projectPixOut())));
+}
+
+void ProjectLogic::touchIo()
+{
+    const QVariant io = askQuiet(owner(m_win, "showctl"), "ioStateObject");
+    docTouchIf(QStringLiteral("io"), QmlCall::json(io));
+}
+
+void ProjectLogic::touchRemote()
+{
+    QObject *remote = owner(m_win, "remote");
+    QVariant binds = QmlCall::get(remote, "remoteBinds");
+    if (!binds.isValid() || (binds.metaType() == QMetaType::fromType<QJSValue>() &&
+                             binds.value<QJSValue>().isCallable()))
+        binds = askQuiet(remote, "remoteBinds");
+    docTouchIf(QStringLiteral("remote"), QmlCall::json(binds));
+}
+
 int ProjectLogic::cueDiffCount(const QStringList &a, const QStringList &b) const
 {
     return DirtyParts::cueDiffCount(a, b);
@@ -580,6 +601,10 @@ void ProjectLogic::watchOwners()
                             "tcSourceChanged()"})
         watchSignal(tcs, sig, "docTouch()");
     watchSignal(service(QStringLiteral("Pixelmap")), "changed()", "docTouch()");
+    watchSignal(service(QStringLiteral("PixelOut")), "stateChanged()", "touchPixOut()");
+    watchSignal(service(QStringLiteral("DmxRouter")), "stateChanged()", "touchIo()");
+    watchSignal(service(QStringLiteral("OscServer")), "changed()", "touchIo()");
+    watchSignal(m_win, "midiMapChanged()", "touchRemote()");
 
     // List models without a saved-field signal are filtered by their own fingerprint.
     const auto watchList = [this](QObject *model, const QString &key,
@@ -1919,8 +1944,9 @@ QString ProjectLogic::doAutoSave()
     try {
         text = serializeProject(true);
     } catch (const std::exception &e) {
-        return QStringLiteral("could not write into ") + backups + QStringLiteral(" (") +
-               QString::fromStdString(e.what()) + QLatin1Char(')');
+        logLine(QStringLiteral("[autosave] the show document could not be built: ") +
+                QString::fromStdString(e.what()));
+        return QStringLiteral("could not write into ") + backups;
     }
     const qint64 serializeMs = build.elapsed();
     const QString file = backups + QLatin1Char('/') + AutoSaveRules::fileNameFor(tsStamp());

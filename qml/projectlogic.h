@@ -220,6 +220,10 @@ signals:
 
 private slots:
     void updateAutoSaveTimer();
+    // Sources that signal often without a saved change pass their own saved content first.
+    void touchPixOut();
+    void touchIo();
+    void touchRemote();
 
 private:
     QDateTime now() const;
