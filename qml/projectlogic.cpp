@@ -2119,6 +2119,14 @@ void ProjectLogic::tlAskArm(const QString &label, const QJSValue &run)
     emit tlAskChanged();
 }
 
+void ProjectLogic::setTlAskThen(const QString &reason)
+{
+    m_tlAskThen = reason;
+    m_tlAskRun = QJSValue(QJSValue::NullValue);
+    m_tlAskNative = nullptr;
+    emit tlAskChanged();
+}
+
 void ProjectLogic::tlAskArmNative(const QString &label, std::function<void()> run)
 {
     tlAskArm(label);

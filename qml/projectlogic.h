@@ -78,7 +78,7 @@ class ProjectLogic : public QObject
 
     // Questions.
     Q_PROPERTY(bool tlAskOpen MEMBER m_tlAskOpen NOTIFY tlAskChanged)
-    Q_PROPERTY(QString tlAskThen MEMBER m_tlAskThen NOTIFY tlAskChanged)
+    Q_PROPERTY(QString tlAskThen READ tlAskThen WRITE setTlAskThen NOTIFY tlAskChanged)
     Q_PROPERTY(QJSValue tlAskRun READ tlAskRun NOTIFY tlAskChanged)
     Q_PROPERTY(bool mdropOpen MEMBER m_mdropOpen NOTIFY mdropChanged)
     Q_PROPERTY(QStringList mdropPaths MEMBER m_mdropPaths NOTIFY mdropChanged)
@@ -112,6 +112,9 @@ public:
     void setAutoSaveMin(int minutes);
     int autoSaveKeep() const { return m_autoSaveKeep; }
     QJSValue tlAskRun() const { return m_tlAskRun; }
+    QString tlAskThen() const { return m_tlAskThen; }
+    // A reason set from outside (the quit path arms "quit" this way) comes without a follow-up.
+    void setTlAskThen(const QString &reason);
     void setAutoSaveKeep(int keep);
 
     // Show document.

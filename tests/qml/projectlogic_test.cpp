@@ -405,6 +405,12 @@ TEST(ProjectLogic, SaveWithOrphanWorkAsksFirst)
     rig.logic->tlAskSkip();
     rig.logic->tlAskFinish();
     EXPECT_EQ(runs, 1);
+    // The quit path sets its reason directly: an earlier follow-up is dropped with it.
+    rig.logic->tlAskArmNative("go", [&] { ++runs; });
+    rig.logic->setProperty("tlAskThen", "quit");
+    rig.logic->setProperty("tlAskOpen", true);
+    rig.logic->tlAskSkip();
+    EXPECT_EQ(runs, 1);
 
     // "gosave" speaks of the cue's changes and stores the editor into it.
     rig.cuelist.curCue = 0;
