@@ -79,7 +79,8 @@ DirtyParts DirtyParts::fromDocument(const QJsonObject &doc, int routeTxRev,
                              QStringLiteral("txMap")};
     sliceDrop += routeTxFields;
     QJsonObject outputs;
-    outputs.insert(QLatin1String("d"), listOr(doc, "displays"));
+    // A display's live routing is no saved change either, should its saved form carry it.
+    outputs.insert(QLatin1String("d"), without(listOr(doc, "displays"), {QStringLiteral("routedSrc")}));
     outputs.insert(QLatin1String("s"), without(listOr(doc, "slices"), sliceDrop));
     outputs.insert(QLatin1String("mn"), doc.value(QLatin1String("outMapName")));
     outputs.insert(QLatin1String("mp"), doc.value(QLatin1String("outMapPath")));

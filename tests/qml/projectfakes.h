@@ -216,3 +216,90 @@ signals:
     void cueSelChanged();
     void currentTabChanged();
 };
+
+class ProjectFakeOutputs : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList screenGroups MEMBER screenGroups NOTIFY screenGroupsChanged)
+    Q_PROPERTY(QString outMapPath MEMBER outMapPath NOTIFY outMapPathChanged)
+    Q_PROPERTY(QString outMapName MEMBER outMapName NOTIFY outMapNameChanged)
+    Q_PROPERTY(QStringList routeTxFields MEMBER routeTxFields CONSTANT)
+    Q_PROPERTY(int outRev MEMBER outRev NOTIFY outRevChanged)
+
+public:
+    RowModel *displays = nullptr;
+    QVariantList screenGroups;
+    QString outMapPath;
+    QString outMapName;
+    QStringList routeTxFields{QStringLiteral("rtX")};
+    int outRev = 0;
+    int added = 0;
+
+    Q_INVOKABLE QVariantMap dispToSaved(const QVariantMap &d) const
+    {
+        QVariantMap o = d;
+        o.remove(QStringLiteral("open"));
+        return o;
+    }
+    Q_INVOKABLE QVariantMap dispFromSaved(const QVariantMap &d) const
+    {
+        QVariantMap o = d;
+        o.insert(QStringLiteral("open"), false);
+        return o;
+    }
+    Q_INVOKABLE QVariantMap sliceToSaved(const QVariantMap &s) const { return s; }
+    Q_INVOKABLE QVariantMap sliceFromSaved(const QVariantMap &s) const { return s; }
+    Q_INVOKABLE void sliceIdsUnique() {}
+    Q_INVOKABLE QVariantList screenGroupsFromSaved(const QVariant &groups) const
+    {
+        QVariantList out;
+        for (const QVariant &g : groups.toList()) {
+            if (g.toMap().value(QStringLiteral("members")).toList().size() >= 2)
+                out << g;
+        }
+        return out;
+    }
+    Q_INVOKABLE void addDisplay()
+    {
+        ++added;
+        displays->append({{QStringLiteral("name"), QStringLiteral("OUT 1")}});
+    }
+
+signals:
+    void screenGroupsChanged();
+    void outMapPathChanged();
+    void outMapNameChanged();
+    void outRevChanged();
+};
+
+class ProjectFakeShowCtl : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double vidLimLo MEMBER vidLimLo NOTIFY vidLimLoChanged)
+    Q_PROPERTY(double vidLimHi MEMBER vidLimHi NOTIFY vidLimLoChanged)
+    Q_PROPERTY(double audLimLo MEMBER audLimLo NOTIFY vidLimLoChanged)
+    Q_PROPERTY(double audLimHi MEMBER audLimHi NOTIFY vidLimLoChanged)
+
+public:
+    double vidLimLo = 0, vidLimHi = 1, audLimLo = 0, audLimHi = 1;
+    QVariantMap io{{QStringLiteral("tc"), false}, {QStringLiteral("msc"), true}};
+    QVariantMap appliedIo;
+    int limitsApplied = 0;
+    bool throwOnIo = false;
+
+    Q_INVOKABLE QVariantMap ioStateObject() const { return io; }
+    Q_INVOKABLE void applyIoFromProject(const QVariantMap &p)
+    {
+        appliedIo = p.value(QStringLiteral("io")).toMap();
+    }
+    Q_INVOKABLE void applyMasterLimFromProject(const QVariantMap &p)
+    {
+        ++limitsApplied;
+        const QVariantList v = p.value(QStringLiteral("masterLim")).toMap().value(QStringLiteral("v")).toList();
+        vidLimLo = v.value(0, 0).toDouble();
+        vidLimHi = v.value(1, 1).toDouble();
+    }
+
+signals:
+    void vidLimLoChanged();
+};

@@ -460,3 +460,60 @@ TEST(ProjectLogic, MultiFileDrop)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ProjectLogic, OwnersBuildAndReadTheirOwnKeys)
+{
+    ProjectRig rig;
+    RowModel displays, slices;
+    displays.setSchema({{"name", QString()}, {"open", false}, {"routedSrc", QString()}});
+    slices.setSchema({{"sid", QString()}, {"x", 0.0}, {"routedSrc", QString()}, {"rtX", 0.0}});
+    ProjectFakeOutputs outputs;
+    outputs.displays = &displays;
+    ProjectFakeShowCtl showctl;
+    rig.win.setProperty("outputs", QVariant::fromValue<QObject *>(&outputs));
+    rig.win.setProperty("showctl", QVariant::fromValue<QObject *>(&showctl));
+    rig.logic->setProperty("outDisplays", QVariant::fromValue<QObject *>(&displays));
+    rig.logic->setProperty("outSlices", QVariant::fromValue<QObject *>(&slices));
+    const QString file = rig.openShow("Owners");
+    displays.append({{"name", "OUT 1"}, {"open", true}});
+    slices.append({{"sid", "s1"}, {"x", 10}});
+    outputs.screenGroups = {QVariantMap{{"gid", "g"}, {"members", QVariantList{"s1", "s2"}}},
+                            QVariantMap{{"gid", "lone"}, {"members", QVariantList{"s1"}}}};
+    showctl.vidLimHi = 0.8;
+    ASSERT_TRUE(rig.logic->saveProjectToDir());
+    const QJsonObject doc = readShow(file);
+    EXPECT_EQ(doc.value("displays").toArray().at(0).toObject(), QJsonObject({{"name", "OUT 1"}, {"routedSrc", ""}}));
+    EXPECT_EQ(doc.value("screenGroups").toArray().size(), 1);
+    EXPECT_EQ(doc.value("io").toObject(), QJsonObject({{"tc", false}, {"msc", true}}));
+    EXPECT_EQ(doc.value("masterLim").toObject().value("v").toArray(), QJsonArray({0, 0.8}));
+
+    // Live routing and the route transform are no saved change; a stored transform is.
+    rig.logic->recomputeDirty();
+    slices.setProperty(0, "routedSrc", "cam1");
+    slices.setProperty(0, "rtX", 5);
+    displays.setProperty(0, "routedSrc", "cam2");
+    rig.logic->recomputeDirty();
+    EXPECT_FALSE(rig.logic->docDirty());
+    rig.logic->setRouteTxRev(1);
+    EXPECT_TRUE(rig.logic->docTouchPending());
+    rig.logic->runDocTouchNow();
+    EXPECT_EQ(rig.logic->dirtyWhat(), "output map changed");
+    showctl.vidLimLo = 0.1;
+    rig.logic->recomputeDirty();
+    EXPECT_EQ(rig.logic->dirtyWhat(), "output map changed · master fader limits changed");
+
+    // Reading hands each key to its owner; an empty display list gets one default display.
+    ASSERT_EQ(rig.logic->loadProject(R"({"ver":65,"displays":[],"io":{"tc":true},"masterLim":{"v":[0.2,0.9]}})"),
+              "ok");
+    EXPECT_EQ(outputs.added, 1);
+    EXPECT_EQ(displays.count(), 1);
+    EXPECT_EQ(showctl.appliedIo.value("tc").toBool(), true);
+    EXPECT_EQ(showctl.vidLimHi, 0.9);
+    EXPECT_TRUE(outputs.screenGroups.isEmpty());
+    EXPECT_GE(outputs.outRev, 1);
+}
+
+} // namespace
