@@ -4,6 +4,7 @@
 #include "qml/showfilecodec.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -45,6 +47,7 @@ TEST(ProjectKill, EveryFileLeftOnDiskIsOneWholeVersion)
     total.start();
     int rounds = 0;
     int checked = 0;
+    int cutMidWrite = 0;
     for (; rounds < 40 && total.elapsed() < 15000; ++rounds) {
         QProcess child;
         child.start(QStringLiteral(ZM_PROJECT_KILL_CHILD), {dir});
@@ -83,11 +86,20 @@ TEST(ProjectKill, EveryFileLeftOnDiskIsOneWholeVersion)
             ASSERT_EQ(text, expected.logic.serializeProject(false)) << file.toStdString();
             ++checked;
         }
+        // A temporary sibling left behind means the kill landed inside a write.
+        QDirIterator temps(dir, {QStringLiteral("*.zomotmp")}, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        if (temps.hasNext()) {
+            ++cutMidWrite;
+            while (temps.hasNext())
+                QFile::remove(temps.next());
+        }
         const QString marker = dir + QStringLiteral("/backups/.zomo-session.json");
         if (QFileInfo::exists(marker)) {
             EXPECT_TRUE(QJsonDocument::fromJson(textOf(marker).toUtf8()).isObject());
         }
     }
+    std::printf("%d kills, %d inside a write, %d files checked\n", rounds, cutMidWrite, checked);
     EXPECT_GE(rounds, 10);
     EXPECT_GE(checked, rounds);
 }
