@@ -23,7 +23,7 @@ namespace
 
 constexpr int kCues = 2000;
 constexpr int kLayers = 4;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 // One saved layer with the field count and value mix of a real one.
 QString layerText(int cue, int layer)
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     }
     std::printf("show file: %d cues, %.1f MB\n", kCues, bytes.size() / 1048576.0);
 
-    std::vector<double> base, ours;
+    std::vector<double> base, ours, ratios;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
@@ -124,11 +124,14 @@ int main(int argc, char **argv)
         if (!logic.openProjectFile(file, QStringLiteral("bench")) || layerCues.count() != kCues)
             return 1;
         ours.push_back(t.nsecsElapsed() / 1e6);
+        // Each run's pair ran back to back, so its ratio shares the machine's load of the moment.
+        ratios.push_back(ours.back() / base.back());
     }
     const double b = median(base);
     const double o = median(ours);
-    std::printf("baseline (read + parse file + parse every snapshot): %.1f ms\n", b);
-    std::printf("openProjectFile (read, parse, paths, rows, baseline of the saved state): %.1f ms\n", o);
-    std::printf("ratio %.2fx (goal: under 1000 ms and at most 1.50x)\n", o / b);
+    std::printf("baseline (read + parse file + parse every snapshot): %.1f ms (median)\n", b);
+    std::printf("openProjectFile (read, parse, paths, rows, baseline of the saved state): %.1f ms (median)\n", o);
+    std::printf("ratio %.2fx (median of the %d runs' own ratios; goal: under 1000 ms and at most 1.50x)\n",
+                median(ratios), kRuns);
     return 0;
 }

@@ -6,11 +6,7 @@ namespace
 class Scanner
 {
 public:
-    Scanner(QStringView text, const JsonRewrite::Visitor *visit) : m_s(text), m_visit(visit)
-    {
-        if (visit)
-            m_out.reserve(text.size() + 16);
-    }
+    Scanner(QStringView text, const JsonRewrite::Visitor *visit) : m_s(text), m_visit(visit) {}
 
     bool run()
     {
@@ -19,11 +15,13 @@ public:
         skipSpace();
         if (m_pos != m_s.size())
             return false;
-        flush(m_pos);
+        if (m_changed)
+            flush(m_pos);
         return true;
     }
 
-    QString take() { return std::move(m_out); }
+    bool changed() const { return m_changed; }
+    QString take() { return m_changed ? std::move(m_out) : m_s.toString(); }
 
 private:
     void skipSpace()
@@ -52,6 +50,10 @@ private:
         std::optional<QString> repl = (*m_visit)(m_path, raw);
         if (!repl)
             return;
+        if (!m_changed) {
+            m_changed = true;
+            m_out.reserve(m_s.size() + repl->size() + 16);
+        }
         flush(start);
         m_out.append(*repl);
         m_copied = m_pos;
@@ -247,6 +249,7 @@ private:
     const JsonRewrite::Visitor *m_visit;
     qsizetype m_pos = 0;
     qsizetype m_copied = 0;
+    bool m_changed = false;
     QString m_out;
     JsonRewrite::Path m_path;
     // Keys that had escapes, decoded; the path points into them.
@@ -255,11 +258,13 @@ private:
 
 } // namespace
 
-std::optional<QString> JsonRewrite::rewrite(QStringView json, const Visitor &visit)
+std::optional<QString> JsonRewrite::rewrite(QStringView json, const Visitor &visit, bool *changed)
 {
     Scanner scan(json, &visit);
     if (!scan.run())
         return std::nullopt;
+    if (changed)
+        *changed = scan.changed();
     return scan.take();
 }
 

@@ -21,7 +21,9 @@ public:
     // written (strings with their quotes). A returned text (valid JSON) takes its place.
     using Visitor = std::function<std::optional<QString>(const Path &path, QStringView raw)>;
 
-    static std::optional<QString> rewrite(QStringView json, const Visitor &visit);
+    // changed tells whether any value was replaced (the text is the input's otherwise).
+    static std::optional<QString> rewrite(QStringView json, const Visitor &visit,
+                                          bool *changed = nullptr);
     static bool valid(QStringView json);
 
     // A string as JSON writes it, quotes included.

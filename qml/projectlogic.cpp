@@ -55,8 +55,31 @@ QVariant null()
     return QVariant::fromValue(nullptr);
 }
 
+bool isFlatMap(const QVariant &v)
+{
+    if (v.metaType() != QMetaType::fromType<QVariantMap>())
+        return false;
+    const QVariantMap map = v.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        switch (it->metaType().id()) {
+        case QMetaType::QString:
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::LongLong:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 QJsonValue jsonOf(const QVariant &v)
 {
+    // Rows of the row models are flat maps of plain values: no script values to unwrap.
+    if (isFlatMap(v))
+        return QJsonObject::fromVariantMap(v.toMap());
     const QVariant plain = QmlCall::plain(v);
     if (!plain.isValid())
         return QJsonValue(QJsonValue::Undefined);
@@ -813,8 +836,12 @@ QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor)
                 row.insert(QStringLiteral("dur"), std::max(0.1, viewLen));
             }
             const QJsonValue snap = row.value(QStringLiteral("snap"));
-            if (snap.isString())
-                row.insert(QStringLiteral("snap"), ShowPathRules::snapPathsRel(snap.toString(), dir));
+            if (snap.isString()) {
+                const QString text = snap.toString();
+                const QString rel = ShowPathRules::snapPathsRel(text, dir);
+                if (!rel.isSharedWith(text))
+                    row.insert(QStringLiteral("snap"), rel);
+            }
             cues.append(row);
         }
         put("layerCues", cues);
@@ -1120,8 +1147,12 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
                 cuesIn.at(i).isNull() ? QStringLiteral("null") : QStringLiteral("not an object")));
         QJsonObject row = cuesIn.at(i).toObject();
         const QJsonValue snap = row.value(QStringLiteral("snap"));
-        if (snap.isString())
-            row.insert(QStringLiteral("snap"), ShowPathRules::mapSnapPaths(snap.toString(), absPath));
+        if (snap.isString()) {
+            const QString text = snap.toString();
+            const QString abs = ShowPathRules::mapSnapPaths(text, absPath);
+            if (!abs.isSharedWith(text))
+                row.insert(QStringLiteral("snap"), abs);
+        }
         cueRows << row.toVariantMap();
     }
     step(QStringLiteral("  abs paths in cue snaps (JSON parse+stringify)"));

@@ -115,7 +115,10 @@ QString ShowPathRules::mapSnapPaths(const QString &snap, const Map &fn)
         }
         return mapField(path, raw, fn);
     };
-    return JsonRewrite::rewrite(snap, layerVisitor).value_or(snap);
+    bool changed = false;
+    std::optional<QString> out = JsonRewrite::rewrite(snap, layerVisitor, &changed);
+    // Unchanged, the caller gets its own text back and can tell by isSharedWith.
+    return out && changed ? *out : snap;
 }
 
 QString ShowPathRules::snapPathsRel(const QString &snap, const QString &dir)

@@ -25,7 +25,8 @@ public:
 
     // Each layer's "src" and "audioSrc" and, inside its "clips" text, each clip's "src" and
     // "audioSrc" passed through fn. A snapshot or clips text that cannot be read stays as it
-    // is, and nothing else of the text changes.
+    // is, and nothing else of the text changes. A text with nothing to change comes back as
+    // the same (shared) string.
     static QString mapSnapPaths(const QString &snap, const Map &fn);
     // mapSnapPaths with toRel, skipping snapshots that cannot hold a path inside dir.
     static QString snapPathsRel(const QString &snap, const QString &dir);
