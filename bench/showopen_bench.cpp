@@ -33,10 +33,13 @@ QString layerText(int cue, int layer)
                     .arg(layer)
                     .arg((cue + layer) % 7 * 15);
     for (int f = 0; f < 52; ++f)
-        s += QStringLiteral(",\"f%1\":%2").arg(f).arg(f % 3 == 0 ? QStringLiteral("1.25")
-                                                                 : f % 3 == 1 ? QStringLiteral("true")
-                                                                              : QStringLiteral("\"n\""));
-    s += QStringLiteral(",\"keys\":\"{}\",\"clips\":\"[]\",\"fx\":\"[]\",\"name\":\"Layer %1\"}").arg(layer);
+        s += QStringLiteral(",\"f%1\":%2")
+                 .arg(f)
+                 .arg(f % 3 == 0   ? QStringLiteral("1.25")
+                      : f % 3 == 1 ? QStringLiteral("true")
+                                   : QStringLiteral("\"n\""));
+    s += QStringLiteral(",\"keys\":\"{}\",\"clips\":\"[]\",\"fx\":\"[]\",\"name\":\"Layer %1\"}")
+             .arg(layer);
     return s;
 }
 
@@ -50,7 +53,8 @@ QByteArray showText()
         QJsonObject row;
         row.insert(QStringLiteral("name"), QStringLiteral("CUE %1").arg(c + 1));
         row.insert(QStringLiteral("cid"), QStringLiteral("C%1").arg(c, 0, 36));
-        row.insert(QStringLiteral("snap"), QStringLiteral("[") + layers.join(u',') + QStringLiteral("]"));
+        row.insert(QStringLiteral("snap"),
+                   QStringLiteral("[") + layers.join(u',') + QStringLiteral("]"));
         row.insert(QStringLiteral("dur"), 30);
         row.insert(QStringLiteral("markers"), QStringLiteral("[]"));
         cues.append(row);
@@ -58,7 +62,8 @@ QByteArray showText()
     QJsonObject doc;
     doc.insert(QStringLiteral("ver"), 65);
     doc.insert(QStringLiteral("layerCues"), cues);
-    doc.insert(QStringLiteral("cueTabs"), QJsonArray{QJsonObject{{"tid", "t1"}, {"name", "A"}, {"tc", false}}});
+    doc.insert(QStringLiteral("cueTabs"),
+               QJsonArray{QJsonObject{{"tid", "t1"}, {"name", "A"}, {"tc", false}}});
     doc.insert(QStringLiteral("pid"), QStringLiteral("Pbench"));
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);
 }
@@ -112,9 +117,11 @@ int main(int argc, char **argv)
         win.setProperty("projectId", QString());
         win.setProperty("loading", false);
         RowModel layerCues;
-        layerCues.setSchema({{QStringLiteral("name"), QString()}, {QStringLiteral("cid"), QString()},
+        layerCues.setSchema({{QStringLiteral("name"), QString()},
+                             {QStringLiteral("cid"), QString()},
                              {QStringLiteral("snap"), QStringLiteral("[]")},
-                             {QStringLiteral("dur"), 0.0}, {QStringLiteral("markers"), QStringLiteral("[]")},
+                             {QStringLiteral("dur"), 0.0},
+                             {QStringLiteral("markers"), QStringLiteral("[]")},
                              {QStringLiteral("thumb"), QString()}});
         ProjectLogic logic;
         logic.setUserDataDir(tmp.path() + QStringLiteral("/user"));
@@ -130,8 +137,11 @@ int main(int argc, char **argv)
     const double b = median(base);
     const double o = median(ours);
     std::printf("baseline (read + parse file + parse every snapshot): %.1f ms (median)\n", b);
-    std::printf("openProjectFile (read, parse, paths, rows, baseline of the saved state): %.1f ms (median)\n", o);
-    std::printf("ratio %.2fx (median of the %d runs' own ratios; goal: under 1000 ms and at most 1.50x)\n",
-                median(ratios), kRuns);
+    std::printf("openProjectFile (read, parse, paths, rows, baseline of the saved state): %.1f ms "
+                "(median)\n",
+                o);
+    std::printf(
+        "ratio %.2fx (median of the %d runs' own ratios; goal: under 1000 ms and at most 1.50x)\n",
+        median(ratios), kRuns);
     return 0;
 }

@@ -63,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(ShowFileCodec::write(entriesOf(third.doc)) == second);
 
     const auto toAbs = [](const QString &p) {
-        return ShowPathRules::toAbs(p, QStringLiteral("/show"), [](const QString &f) {
-            return f.size() % 2 == 0;
-        });
+        return ShowPathRules::toAbs(p, QStringLiteral("/show"),
+                                    [](const QString &f) { return f.size() % 2 == 0; });
     };
-    const auto toRel = [](const QString &p) { return ShowPathRules::toRel(p, QStringLiteral("/show")); };
+    const auto toRel = [](const QString &p) {
+        return ShowPathRules::toRel(p, QStringLiteral("/show"));
+    };
     for (const QJsonValue &row : parsed.doc.value(QStringLiteral("layerCues")).toArray()) {
         const QString snap = row.toObject().value(QStringLiteral("snap")).toString();
         const bool readable = JsonRewrite::valid(snap);
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             REQUIRE(JsonRewrite::valid(*flipped));
             // Turning twice gives the same layers back.
             const auto twice = RotationMigration::flipSnap(*flipped, nullptr);
-            REQUIRE(twice && QJsonDocument::fromJson(twice->toUtf8()) == QJsonDocument::fromJson(snap.toUtf8()));
+            REQUIRE(twice && QJsonDocument::fromJson(twice->toUtf8()) ==
+                                 QJsonDocument::fromJson(snap.toUtf8()));
         }
     }
     QJsonObject doc = parsed.doc;

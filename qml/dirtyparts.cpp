@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -67,20 +68,21 @@ DirtyParts DirtyParts::fromDocument(const QJsonObject &doc, int routeTxRev,
     const QJsonArray rows = listOr(doc, "layerCues").toArray();
     p.cueRows.reserve(rows.size());
     for (const QJsonValue &row : rows) {
-        if (row.isObject() && row.toObject().contains(QLatin1String("thumb"))) {
-            QJsonObject o = row.toObject();
-            o.remove(QLatin1String("thumb"));
-            p.cueRows.append(o);
-        } else {
-            p.cueRows.append(row);
+        QVariant v = row.toVariant();
+        if (v.metaType() == QMetaType::fromType<QVariantMap>()) {
+            QVariantMap m = v.toMap();
+            m.remove(QStringLiteral("thumb"));
+            v = m;
         }
+        p.cueRows.append(v);
     }
     QStringList sliceDrop = {QStringLiteral("routedSrc"), QStringLiteral("routedIid"),
                              QStringLiteral("txMap")};
     sliceDrop += routeTxFields;
     QJsonObject outputs;
     // A display's live routing is no saved change either, should its saved form carry it.
-    outputs.insert(QLatin1String("d"), without(listOr(doc, "displays"), {QStringLiteral("routedSrc")}));
+    outputs.insert(QLatin1String("d"),
+                   without(listOr(doc, "displays"), {QStringLiteral("routedSrc")}));
     outputs.insert(QLatin1String("s"), without(listOr(doc, "slices"), sliceDrop));
     outputs.insert(QLatin1String("mn"), doc.value(QLatin1String("outMapName")));
     outputs.insert(QLatin1String("mp"), doc.value(QLatin1String("outMapPath")));
@@ -118,11 +120,11 @@ DirtyParts DirtyParts::fromDocument(const QJsonObject &doc, int routeTxRev,
 const QStringList &DirtyParts::partOrder()
 {
     static const QStringList order = {
-        QStringLiteral("outputs"), QStringLiteral("groups"),   QStringLiteral("tabs"),
-        QStringLiteral("dmxSlots"), QStringLiteral("media"),   QStringLiteral("matrix"),
-        QStringLiteral("pixelmap"), QStringLiteral("pixOut"),  QStringLiteral("incc"),
-        QStringLiteral("setup"),   QStringLiteral("io"),       QStringLiteral("opIn"),
-        QStringLiteral("remote"),  QStringLiteral("mlim"),     QStringLiteral("split"),
+        QStringLiteral("outputs"),  QStringLiteral("groups"), QStringLiteral("tabs"),
+        QStringLiteral("dmxSlots"), QStringLiteral("media"),  QStringLiteral("matrix"),
+        QStringLiteral("pixelmap"), QStringLiteral("pixOut"), QStringLiteral("incc"),
+        QStringLiteral("setup"),    QStringLiteral("io"),     QStringLiteral("opIn"),
+        QStringLiteral("remote"),   QStringLiteral("mlim"),   QStringLiteral("split"),
         QStringLiteral("reload"),
     };
     return order;
@@ -151,12 +153,12 @@ QString DirtyParts::phraseFor(const QString &part)
     return phrases.value(part);
 }
 
-QString DirtyParts::rowText(const QJsonValue &row)
+QString DirtyParts::rowText(const QVariant &row)
 {
-    return compact(row);
+    return row.isNull() ? QStringLiteral("null") : compact(QJsonValue::fromVariant(row));
 }
 
-int DirtyParts::cueDiffCount(const QList<QJsonValue> &a, const QList<QJsonValue> &b)
+int DirtyParts::cueDiffCount(const QList<QVariant> &a, const QList<QVariant> &b)
 {
     const qsizetype n = std::max(a.size(), b.size());
     int count = 0;
@@ -183,8 +185,8 @@ QStringList DirtyParts::phrases(const DirtyParts &baseline, const DirtyParts &no
     QStringList out;
     const int cues = cueDiffCount(baseline.cueRows, now.cueRows);
     if (cues > 0)
-        out << QString::number(cues) + (cues == 1 ? QLatin1String(" unsaved cue")
-                                                  : QLatin1String(" unsaved cues"));
+        out << QString::number(cues) +
+                   (cues == 1 ? QLatin1String(" unsaved cue") : QLatin1String(" unsaved cues"));
     for (const QString &part : partOrder()) {
         if (baseline.texts.value(part) != now.texts.value(part))
             out << phraseFor(part);
@@ -208,8 +210,9 @@ QString DirtyParts::detail(const DirtyParts &baseline, const DirtyParts &now)
         const bool both = i < baseline.cueRows.size() && i < now.cueRows.size();
         if (!both || baseline.cueRows.at(i) != now.cueRows.at(i))
             return spanDetail(QStringLiteral("cue #") + QString::number(i + 1),
-                              i < baseline.cueRows.size() ? compact(baseline.cueRows.at(i)) : QString(),
-                              i < now.cueRows.size() ? compact(now.cueRows.at(i)) : QString());
+                              i < baseline.cueRows.size() ? rowText(baseline.cueRows.at(i))
+                                                          : QString(),
+                              i < now.cueRows.size() ? rowText(now.cueRows.at(i)) : QString());
     }
     const QString setupA = baseline.texts.value(QStringLiteral("setup"));
     const QString setupB = now.texts.value(QStringLiteral("setup"));
@@ -223,8 +226,8 @@ QVariantMap DirtyParts::toMap() const
     QVariantMap m;
     QStringList rows;
     rows.reserve(cueRows.size());
-    for (const QJsonValue &row : cueRows)
-        rows << compact(row);
+    for (const QVariant &row : cueRows)
+        rows << rowText(row);
     m.insert(QStringLiteral("cueRows"), rows);
     for (auto it = texts.begin(); it != texts.end(); ++it)
         m.insert(it.key(), it.value());

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The show document cut into the parts whose saved state the unsaved-changes check compares,
 // one text per part (the cue rows one text per row), and the phrases that name the parts that
@@ -15,7 +16,7 @@ class DirtyParts
 public:
     // The cue rows without their thumbnails; compared as values, written as text only for the
     // log and for readers of the parts.
-    QList<QJsonValue> cueRows;
+    QList<QVariant> cueRows;
     QMap<QString, QString> texts; // every other part by name
 
     // routeTxFields: the slice fields of the live route transform, left out of the outputs part.
@@ -28,8 +29,8 @@ public:
 
     // Positions, up to the longer list, at which the two lists hold different texts.
     static int cueDiffCount(const QStringList &a, const QStringList &b);
-    static int cueDiffCount(const QList<QJsonValue> &a, const QList<QJsonValue> &b);
-    static QString rowText(const QJsonValue &row);
+    static int cueDiffCount(const QList<QVariant> &a, const QList<QVariant> &b);
+    static QString rowText(const QVariant &row);
     // What differs between baseline and now, in order; the cue rows first.
     static QStringList phrases(const DirtyParts &baseline, const DirtyParts &now);
     // The log detail of a fresh difference in the cue rows or the settings; "" when neither

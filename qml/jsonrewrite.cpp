@@ -85,8 +85,8 @@ private:
                             return false;
                     }
                     m_pos += 4;
-                } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' &&
-                           e != 'n' && e != 'r' && e != 't') {
+                } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
+                           e != 'r' && e != 't') {
                     return false;
                 }
             }
@@ -283,13 +283,27 @@ QString JsonRewrite::quote(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         switch (c) {
-        case '"': out.append(QLatin1StringView("\\\"")); break;
-        case '\\': out.append(QLatin1StringView("\\\\")); break;
-        case '\b': out.append(QLatin1StringView("\\b")); break;
-        case '\f': out.append(QLatin1StringView("\\f")); break;
-        case '\n': out.append(QLatin1StringView("\\n")); break;
-        case '\r': out.append(QLatin1StringView("\\r")); break;
-        case '\t': out.append(QLatin1StringView("\\t")); break;
+        case '"':
+            out.append(QLatin1StringView("\\\""));
+            break;
+        case '\\':
+            out.append(QLatin1StringView("\\\\"));
+            break;
+        case '\b':
+            out.append(QLatin1StringView("\\b"));
+            break;
+        case '\f':
+            out.append(QLatin1StringView("\\f"));
+            break;
+        case '\n':
+            out.append(QLatin1StringView("\\n"));
+            break;
+        case '\r':
+            out.append(QLatin1StringView("\\r"));
+            break;
+        case '\t':
+            out.append(QLatin1StringView("\\t"));
+            break;
         default: {
             // U+FEFF too: the Qt reader drops it even inside strings.
             bool escape = c < 0x20 || c == 0xFEFF;
@@ -327,14 +341,30 @@ std::optional<QString> JsonRewrite::unquote(QStringView raw)
         if (++i > raw.size() - 2)
             return std::nullopt;
         switch (raw[i].unicode()) {
-        case '"': out.append(u'"'); break;
-        case '\\': out.append(u'\\'); break;
-        case '/': out.append(u'/'); break;
-        case 'b': out.append(u'\b'); break;
-        case 'f': out.append(u'\f'); break;
-        case 'n': out.append(u'\n'); break;
-        case 'r': out.append(u'\r'); break;
-        case 't': out.append(u'\t'); break;
+        case '"':
+            out.append(u'"');
+            break;
+        case '\\':
+            out.append(u'\\');
+            break;
+        case '/':
+            out.append(u'/');
+            break;
+        case 'b':
+            out.append(u'\b');
+            break;
+        case 'f':
+            out.append(u'\f');
+            break;
+        case 'n':
+            out.append(u'\n');
+            break;
+        case 'r':
+            out.append(u'\r');
+            break;
+        case 't':
+            out.append(u'\t');
+            break;
         case 'u': {
             if (i + 4 > raw.size() - 2)
                 return std::nullopt;
@@ -346,7 +376,8 @@ std::optional<QString> JsonRewrite::unquote(QStringView raw)
             i += 4;
             break;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
     return out;

@@ -354,12 +354,21 @@ QString ProjectLogic::saveTip() const
     return QStringLiteral("The file on disk already matches the show — nothing to save");
 }
 
+DirtyParts ProjectLogic::currentParts()
+{
+    QList<QVariant> rows;
+    const QJsonObject doc = buildDocument(false, false, &rows);
+    const QStringList fields = QmlCall::get(outputs(), "routeTxFields").toStringList();
+    DirtyParts parts = DirtyParts::fromDocument(doc, m_routeTxRev, fields);
+    if (m_layerCues)
+        parts.cueRows = rows;
+    return parts;
+}
+
 QVariant ProjectLogic::docParts()
 {
     try {
-        const QJsonObject doc = buildDocument(false, false);
-        const QStringList fields = QmlCall::get(outputs(), "routeTxFields").toStringList();
-        return DirtyParts::fromDocument(doc, m_routeTxRev, fields).toMap();
+        return currentParts().toMap();
     } catch (const std::exception &) {
         return null();
     }
@@ -368,9 +377,7 @@ QVariant ProjectLogic::docParts()
 void ProjectLogic::markSaved()
 {
     try {
-        const QJsonObject doc = buildDocument(false, false);
-        const QStringList fields = QmlCall::get(outputs(), "routeTxFields").toStringList();
-        m_savedParts = DirtyParts::fromDocument(doc, m_routeTxRev, fields);
+        m_savedParts = currentParts();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[dirty] the saved state could not be taken: ") +
                 QString::fromStdString(e.what()));
@@ -391,9 +398,7 @@ void ProjectLogic::recomputeDirty()
     }
     DirtyParts current;
     try {
-        const QJsonObject doc = buildDocument(false, false);
-        const QStringList fields = QmlCall::get(outputs(), "routeTxFields").toStringList();
-        current = DirtyParts::fromDocument(doc, m_routeTxRev, fields);
+        current = currentParts();
     } catch (const std::exception &) {
         return;
     }
@@ -408,8 +413,8 @@ void ProjectLogic::recomputeDirty()
     bool editorDiffers = false;
     if (list) {
         const int cur = QmlCall::get(list, "curCue").toInt();
-        const bool hasCue = QmlCall::has(list, "curCue") && cur >= 0 &&
-                            cur < QmlCall::rowCount(m_layerCues);
+        const bool hasCue =
+            QmlCall::has(list, "curCue") && cur >= 0 && cur < QmlCall::rowCount(m_layerCues);
         editorDiffers = hasCue && QmlCall::rowCount(m_layersModel) > 0 &&
                         QmlCall::truthy(QmlCall::get(list, "cueDirty"));
         if (editorDiffers) {
@@ -468,7 +473,8 @@ void ProjectLogic::runDocTouchNow()
     if (ms > kCostWarnMs && !m_docCostWarned) {
         m_docCostWarned = true;
         emit docCostWarnedChanged();
-        logLine(QStringLiteral("[doc] dirty-check %1ms - document is large, the indicator costs noticeably")
+        logLine(QStringLiteral(
+                    "[doc] dirty-check %1ms - document is large, the indicator costs noticeably")
                     .arg(ms));
     }
 }
@@ -511,12 +517,10 @@ QString ProjectLogic::docFpCues() const
     QJsonArray out;
     for (const QVariant &r : modelRows(m_cuesModel)) {
         const QVariantMap row = r.toMap();
-        out.append(QJsonArray{jsonOf(row.value(QStringLiteral("name"))),
-                              jsonOf(row.value(QStringLiteral("px"))),
-                              jsonOf(row.value(QStringLiteral("py"))),
-                              jsonOf(row.value(QStringLiteral("sx"))),
-                              jsonOf(row.value(QStringLiteral("sy"))),
-                              jsonOf(row.value(QStringLiteral("op")))});
+        out.append(QJsonArray{
+            jsonOf(row.value(QStringLiteral("name"))), jsonOf(row.value(QStringLiteral("px"))),
+            jsonOf(row.value(QStringLiteral("py"))), jsonOf(row.value(QStringLiteral("sx"))),
+            jsonOf(row.value(QStringLiteral("sy"))), jsonOf(row.value(QStringLiteral("op")))});
     }
     return compactJson(out);
 }
@@ -610,9 +614,10 @@ void ProjectLogic::watchOwners()
     for (const char *sig : {"vidLimLoChanged()", "vidLimHiChanged()", "audLimLoChanged()",
                             "audLimHiChanged()", "mscOnChanged()"})
         watchSignal(showctl, sig, "docTouch()");
-    for (const char *sig : {"dmxCueSlotsChanged()", "actionScopeChanged()", "actionPrerollChanged()",
-                            "actionKeepPastChanged()", "audioXfMixChanged()", "compWChanged()",
-                            "compHChanged()", "projectFpsChanged()"})
+    for (const char *sig :
+         {"dmxCueSlotsChanged()", "actionScopeChanged()", "actionPrerollChanged()",
+          "actionKeepPastChanged()", "audioXfMixChanged()", "compWChanged()", "compHChanged()",
+          "projectFpsChanged()"})
         watchSignal(m_win, sig, "docTouch()");
     watchSignal(m_ledoscLogic ? m_ledoscLogic.data() : owner(m_win, "ledosc"), "oscOutOnChanged()",
                 "docTouch()");
@@ -620,8 +625,8 @@ void ProjectLogic::watchOwners()
     for (const char *sig : {"liveCcChanged()", "progXfChanged()"})
         watchSignal(mx, sig, "docTouch()");
     QObject *tcs = m_tcsLogic ? m_tcsLogic.data() : owner(m_win, "tcs");
-    for (const char *sig : {"mtcOutOnChanged()", "chaseChanged()", "tcChaseChanged()",
-                            "tcSourceChanged()"})
+    for (const char *sig :
+         {"mtcOutOnChanged()", "chaseChanged()", "tcChaseChanged()", "tcSourceChanged()"})
         watchSignal(tcs, sig, "docTouch()");
     watchSignal(service(QStringLiteral("Pixelmap")), "changed()", "docTouch()");
     watchSignal(service(QStringLiteral("PixelOut")), "stateChanged()", "touchPixOut()");
@@ -651,9 +656,9 @@ void ProjectLogic::watchOwners()
         for (const char *sig : {"projectDirChanged()", "showLockedChanged()"}) {
             const int idx = m_win->metaObject()->indexOfSignal(sig);
             if (idx >= 0)
-                m_watch << connect(m_win, m_win->metaObject()->method(idx), this,
-                                   metaObject()->method(metaObject()->indexOfMethod(
-                                       "updateAutoSaveTimer()")));
+                m_watch << connect(
+                    m_win, m_win->metaObject()->method(idx), this,
+                    metaObject()->method(metaObject()->indexOfMethod("updateAutoSaveTimer()")));
         }
     }
 }
@@ -672,7 +677,7 @@ QString ProjectLogic::serializeDocument(const QJsonObject &doc) const
     return ShowFileCodec::write(entries);
 }
 
-QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor)
+QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor, QList<QVariant> *partRows)
 {
     QJsonObject doc;
     const auto put = [&](const char *key, const std::optional<QJsonValue> &value) {
@@ -821,30 +826,48 @@ QJsonObject ProjectLogic::buildDocument(bool withUi, bool withEditor)
                 mergeAt = cur;
         }
         QJsonArray cues;
-        for (int i = 0; i < rows.size(); ++i) {
-            std::optional<QVariant> saved = list ? ask(list, "cueRowToSaved", {rows.at(i)})
-                                                 : std::nullopt;
-            QJsonObject row = jsonOf(saved ? *saved : rows.at(i)).toObject();
-            if (i == mergeAt) {
-                row.insert(QStringLiteral("snap"),
-                           askQuiet(list, "snapshotLayersSaved").toString());
-                row.insert(QStringLiteral("nl"), QmlCall::rowCount(m_layersModel));
-                const QVariant markers = QmlCall::get(owner(m_cue, "tline"), "tlMarkers");
-                row.insert(QStringLiteral("markers"),
-                           compactJson(markers.isValid() ? jsonOf(markers) : QJsonArray()));
-                const double viewLen = num(askQuiet(onair(), "viewLen"));
-                row.insert(QStringLiteral("dur"), std::max(0.1, viewLen));
+        if (partRows && mergeAt < 0) {
+            partRows->reserve(rows.size());
+            for (int i = 0; i < rows.size(); ++i) {
+                std::optional<QVariant> saved =
+                    list ? ask(list, "cueRowToSaved", {rows.at(i)}) : std::nullopt;
+                QVariantMap row = saved ? QmlCall::plain(*saved).toMap() : rows.at(i).toMap();
+                row.remove(QStringLiteral("thumb"));
+                const auto snap = row.constFind(QStringLiteral("snap"));
+                if (snap != row.constEnd() && snap->metaType() == QMetaType::fromType<QString>()) {
+                    const QString text = snap->toString();
+                    const QString rel = ShowPathRules::snapPathsRel(text, dir);
+                    if (!rel.isSharedWith(text))
+                        row.insert(QStringLiteral("snap"), rel);
+                }
+                partRows->append(row);
             }
-            const QJsonValue snap = row.value(QStringLiteral("snap"));
-            if (snap.isString()) {
-                const QString text = snap.toString();
-                const QString rel = ShowPathRules::snapPathsRel(text, dir);
-                if (!rel.isSharedWith(text))
-                    row.insert(QStringLiteral("snap"), rel);
+        } else {
+            for (int i = 0; i < rows.size(); ++i) {
+                std::optional<QVariant> saved =
+                    list ? ask(list, "cueRowToSaved", {rows.at(i)}) : std::nullopt;
+                QJsonObject row = jsonOf(saved ? *saved : rows.at(i)).toObject();
+                if (i == mergeAt) {
+                    row.insert(QStringLiteral("snap"),
+                               askQuiet(list, "snapshotLayersSaved").toString());
+                    row.insert(QStringLiteral("nl"), QmlCall::rowCount(m_layersModel));
+                    const QVariant markers = QmlCall::get(owner(m_cue, "tline"), "tlMarkers");
+                    row.insert(QStringLiteral("markers"),
+                               compactJson(markers.isValid() ? jsonOf(markers) : QJsonArray()));
+                    const double viewLen = num(askQuiet(onair(), "viewLen"));
+                    row.insert(QStringLiteral("dur"), std::max(0.1, viewLen));
+                }
+                const QJsonValue snap = row.value(QStringLiteral("snap"));
+                if (snap.isString()) {
+                    const QString text = snap.toString();
+                    const QString rel = ShowPathRules::snapPathsRel(text, dir);
+                    if (!rel.isSharedWith(text))
+                        row.insert(QStringLiteral("snap"), rel);
+                }
+                cues.append(row);
             }
-            cues.append(row);
+            put("layerCues", cues);
         }
-        put("layerCues", cues);
     } else {
         put("layerCues", std::nullopt);
     }
@@ -990,8 +1013,8 @@ QStringList ProjectLogic::netGenBumped(const QVariant &saved) const
     const QVariantMap received = mediaGenFromSaved(saved);
     for (auto it = received.begin(); it != received.end(); ++it) {
         const double theirs = num(it.value().toMap().value(QStringLiteral("g")));
-        const double ours = num(QmlCall::plain(m_mediaGen.value(it.key())).toMap().value(
-            QStringLiteral("g")));
+        const double ours =
+            num(QmlCall::plain(m_mediaGen.value(it.key())).toMap().value(QStringLiteral("g")));
         if (theirs > ours)
             out << it.value().toMap().value(QStringLiteral("p")).toString();
     }
@@ -1104,7 +1127,9 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             wholeCache = doc.toVariantMap();
         return *wholeCache;
     };
-    const auto step = [&](const QString &what) { askQuiet(lifecycle, "tLog", {QStringLiteral("load"), what}); };
+    const auto step = [&](const QString &what) {
+        askQuiet(lifecycle, "tLog", {QStringLiteral("load"), what});
+    };
     const auto has = [&](const char *key) {
         const QJsonValue v = doc.value(QLatin1String(key));
         return !v.isUndefined();
@@ -1133,7 +1158,8 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         if (!v.isObject())
             fail(QStringLiteral("a media entry is not an object"));
         QJsonObject m = v.toObject();
-        m.insert(QStringLiteral("path"), toAbs(ShowFileCodec::text(m.value(QStringLiteral("path")))));
+        m.insert(QStringLiteral("path"),
+                 toAbs(ShowFileCodec::text(m.value(QStringLiteral("path")))));
         media.append(m);
     }
     step(QStringLiteral("  abs paths media+layers"));
@@ -1143,8 +1169,10 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
     const auto absPath = [this](const QString &p) { return toAbs(p); };
     for (qsizetype i = 0; i < cuesIn.size(); ++i) {
         if (!cuesIn.at(i).isObject())
-            fail(QStringLiteral("cue row %1 of \"layerCues\" is %2").arg(i + 1).arg(
-                cuesIn.at(i).isNull() ? QStringLiteral("null") : QStringLiteral("not an object")));
+            fail(QStringLiteral("cue row %1 of \"layerCues\" is %2")
+                     .arg(i + 1)
+                     .arg(cuesIn.at(i).isNull() ? QStringLiteral("null")
+                                                : QStringLiteral("not an object")));
         QJsonObject row = cuesIn.at(i).toObject();
         const QJsonValue snap = row.value(QStringLiteral("snap"));
         if (snap.isString()) {
@@ -1164,7 +1192,8 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         for (const QJsonValue &v : presets) {
             const QJsonObject c = v.toObject();
             QVariantMap row;
-            row.insert(QStringLiteral("name"), ShowFileCodec::text(c.value(QStringLiteral("name"))));
+            row.insert(QStringLiteral("name"),
+                       ShowFileCodec::text(c.value(QStringLiteral("name"))));
             for (const char *f : {"px", "py", "sx", "sy", "op"})
                 row.insert(QLatin1String(f), c.value(QLatin1String(f)).toDouble());
             QmlCall::insertRow(m_cuesModel, QmlCall::rowCount(m_cuesModel), row);
@@ -1198,7 +1227,8 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             QmlCall::set(out, "screenGroups", *g);
         QmlCall::bump(out, "groupRev");
     }
-    setWin("dmxCueSlots", ShowFileCodec::textList(doc.value(QStringLiteral("dmxCueSlots"))).toVariantList());
+    setWin("dmxCueSlots",
+           ShowFileCodec::textList(doc.value(QStringLiteral("dmxCueSlots"))).toVariantList());
 
     // Media bin.
     QObject *bin = owner(m_win, "bin");
@@ -1251,7 +1281,7 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
     if (doc.value(QStringLiteral("prog")).isObject()) {
         const QJsonObject prog = doc.value(QStringLiteral("prog")).toObject();
         const std::pair<const char *, const char *> fields[] = {
-            {"px", "progPosX"}, {"py", "progPosY"}, {"sx", "progScaleX"},
+            {"px", "progPosX"},   {"py", "progPosY"},    {"sx", "progScaleX"},
             {"sy", "progScaleY"}, {"op", "progOpacity"}, {"cue", "progCue"}};
         for (const auto &[key, prop] : fields) {
             if (prog.contains(QLatin1String(key)))
@@ -1299,8 +1329,10 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         for (const QJsonValue &v : salvos) {
             const QJsonObject s = v.toObject();
             QVariantMap row;
-            row.insert(QStringLiteral("name"), ShowFileCodec::text(s.value(QStringLiteral("name"))));
-            row.insert(QStringLiteral("data"), ShowFileCodec::text(s.value(QStringLiteral("data"))));
+            row.insert(QStringLiteral("name"),
+                       ShowFileCodec::text(s.value(QStringLiteral("name"))));
+            row.insert(QStringLiteral("data"),
+                       ShowFileCodec::text(s.value(QStringLiteral("data"))));
             QmlCall::insertRow(m_salvoModel, QmlCall::rowCount(m_salvoModel), row);
         }
     }
@@ -1321,26 +1353,32 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             const qlonglong n = digits.toLongLong(&ok);
             if (ok && n >= QmlCall::get(mx, "mxIidSeq").toLongLong())
                 QmlCall::set(mx, "mxIidSeq", n + 1);
-            QVariantMap row = QmlCall::plain(
-                ask(mx, "mxSrcFromSaved", {s.toVariantMap()}).value_or(s.toVariantMap())).toMap();
+            QVariantMap row =
+                QmlCall::plain(
+                    ask(mx, "mxSrcFromSaved", {s.toVariantMap()}).value_or(s.toVariantMap()))
+                    .toMap();
             row.insert(QStringLiteral("iid"), iid);
             if (row.value(QStringLiteral("kind")).toString() == QLatin1String("file"))
-                row.insert(QStringLiteral("src"), toAbs(row.value(QStringLiteral("src")).toString()));
+                row.insert(QStringLiteral("src"),
+                           toAbs(row.value(QStringLiteral("src")).toString()));
             QmlCall::insertRow(m_matrixSrcModel, QmlCall::rowCount(m_matrixSrcModel), row);
         }
     }
     if (mx) {
         const QJsonValue xf = doc.value(QStringLiteral("progXf"));
-        QmlCall::set(mx, "progXf", xf.isUndefined() ? QmlCall::get(mx, "mxFadeDef") : xf.toVariant());
+        QmlCall::set(mx, "progXf",
+                     xf.isUndefined() ? QmlCall::get(mx, "mxFadeDef") : xf.toVariant());
     }
 
     // Pixel map and its output.
     if (QObject *pm = service(QStringLiteral("Pixelmap"))) {
         const QString problem =
-            askQuiet(pm, "setPatchJson", {doc.value(QStringLiteral("pixelmap")).toString()}).toString();
+            askQuiet(pm, "setPatchJson", {doc.value(QStringLiteral("pixelmap")).toString()})
+                .toString();
         if (!problem.isEmpty())
-            logLine(QStringLiteral("[pixelmap] this show carries a patch that could not be read: ") +
-                    problem);
+            logLine(
+                QStringLiteral("[pixelmap] this show carries a patch that could not be read: ") +
+                problem);
     }
     if (QObject *px = service(QStringLiteral("PixelOut"))) {
         const QJsonObject po = doc.value(QStringLiteral("pixOut")).toObject();
@@ -1350,8 +1388,9 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             QmlCall::set(px, "target", ShowFileCodec::text(po.value(QStringLiteral("target"))));
         if (po.contains(QStringLiteral("sync")))
             QmlCall::set(px, "sync", po.value(QStringLiteral("sync")) == QJsonValue(true));
-        const std::pair<const char *, const char *> nums[] = {
-            {"sacnPriority", "sacnPriority"}, {"sacnSync", "sacnSyncUniverse"}, {"delayMs", "outputDelayMs"}};
+        const std::pair<const char *, const char *> nums[] = {{"sacnPriority", "sacnPriority"},
+                                                              {"sacnSync", "sacnSyncUniverse"},
+                                                              {"delayMs", "outputDelayMs"}};
         for (const auto &[key, prop] : nums) {
             if (po.contains(QLatin1String(key)))
                 QmlCall::set(px, prop, JsConvert::number(po.value(QLatin1String(key))));
@@ -1380,8 +1419,9 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         const QString mapPath = ShowFileCodec::text(doc.value(QStringLiteral("outMapPath")));
         QmlCall::set(out, "outMapPath",
                      !mapPath.isEmpty() && QFileInfo::exists(localPathOf(mapPath)) ? mapPath
-                                                                                  : QString());
-        QmlCall::set(out, "outMapName", ShowFileCodec::text(doc.value(QStringLiteral("outMapName"))));
+                                                                                   : QString());
+        QmlCall::set(out, "outMapName",
+                     ShowFileCodec::text(doc.value(QStringLiteral("outMapName"))));
     }
 
     // Outputs to raise once the show has settled.
@@ -1391,10 +1431,10 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         const int screens = QmlCall::get(m_win, "screenCount").toInt();
         for (int i = 0; i < QmlCall::rowCount(m_outDisplays); ++i) {
             const QVariantMap d = QmlCall::row(m_outDisplays, i);
-            const QVariant decide = askQuiet(out, "outLoadOpenFor",
-                                             {d.value(QStringLiteral("monitor")),
-                                              d.value(QStringLiteral("device")), screens,
-                                              d.value(QStringLiteral("nodeOwner")), master});
+            const QVariant decide =
+                askQuiet(out, "outLoadOpenFor",
+                         {d.value(QStringLiteral("monitor")), d.value(QStringLiteral("device")),
+                          screens, d.value(QStringLiteral("nodeOwner")), master});
             pending << QVariant(QmlCall::truthy(decide));
             if (QmlCall::truthy(d.value(QStringLiteral("open"))))
                 QmlCall::setField(m_outDisplays, i, QStringLiteral("open"), false);
@@ -1472,10 +1512,13 @@ QString ProjectLogic::loadDocument(const QJsonObject &read, qsizetype length)
     } catch (const std::exception &e) {
         m_loadLastError = QString::fromStdString(e.what());
         emit loadLastErrorChanged();
-        logLine(QStringLiteral("[load] PROJECT LOADED ONLY PARTIALLY: ") + m_loadLastError +
-                QStringLiteral(" - the file is corrupted or from a newer version. Outputs will still be raised,") +
-                QStringLiteral(" but check the content by eye: part of the show may not have been read.") +
-                QStringLiteral(" Do NOT save over the original."));
+        logLine(
+            QStringLiteral("[load] PROJECT LOADED ONLY PARTIALLY: ") + m_loadLastError +
+            QStringLiteral(
+                " - the file is corrupted or from a newer version. Outputs will still be raised,") +
+            QStringLiteral(
+                " but check the content by eye: part of the show may not have been read.") +
+            QStringLiteral(" Do NOT save over the original."));
         result = QStringLiteral("partial");
     }
     finishLoad();
@@ -1517,7 +1560,8 @@ bool ProjectLogic::openProjectFile(const QString &f, const QString &via)
     const ShowFileCodec::Parsed parsed = ShowFileCodec::parse(text);
     if (!parsed.ok) {
         alert(QStringLiteral("Could not open project:\n") + path +
-              QStringLiteral("\n\nFile is corrupted (not readable as .zomo). Current project NOT changed."));
+              QStringLiteral(
+                  "\n\nFile is corrupted (not readable as .zomo). Current project NOT changed."));
         return false;
     }
     const QString dir = FileIO().dirOf(path);
@@ -1543,8 +1587,10 @@ bool ProjectLogic::openProjectFile(const QString &f, const QString &via)
     if (result == QLatin1String("partial"))
         alert(QStringLiteral("The show opened only PARTIALLY:\n") + projectName() +
               QStringLiteral(".zomo — ") + m_loadLastError +
-              QStringLiteral("\n\nPart of the show may be missing: check it by eye before the show.") +
-              QStringLiteral("\nDo NOT save over the original — use Save As if you keep this version."));
+              QStringLiteral(
+                  "\n\nPart of the show may be missing: check it by eye before the show.") +
+              QStringLiteral(
+                  "\nDo NOT save over the original — use Save As if you keep this version."));
     addRecent(projectName(), projectFile());
     QmlCall::set(config, "launcherOpen", false);
     return true;
@@ -1679,15 +1725,17 @@ bool ProjectLogic::newProjectAt(const QString &parentDir, const QString &name, d
     const QString parent = FileIO().urlToPath(parentDir);
     const QString folder = parent + QLatin1Char('/') + folderName;
     if (QFileInfo::exists(folder + QLatin1Char('/') + folderName + QStringLiteral(".zomo"))) {
-        alert(QStringLiteral("A show called “") + folderName + QStringLiteral("” already lives here:\n\n") +
-              folder +
-              QStringLiteral("\n\nCreating it again would overwrite that show. Pick another name or ") +
+        alert(QStringLiteral("A show called “") + folderName +
+              QStringLiteral("” already lives here:\n\n") + folder +
+              QStringLiteral(
+                  "\n\nCreating it again would overwrite that show. Pick another name or ") +
               QStringLiteral("another location — or open the existing show instead."));
         return false;
     }
     if (!QDir().mkpath(folder)) {
         alert(QStringLiteral("Could not create the show folder:\n\n") + folder +
-              QStringLiteral("\n\nThe drive may be read-only, full or disconnected. Pick another location."));
+              QStringLiteral(
+                  "\n\nThe drive may be read-only, full or disconnected. Pick another location."));
         return false;
     }
     createProjectTree(folder);
@@ -1704,7 +1752,8 @@ bool ProjectLogic::newProjectAt(const QString &parentDir, const QString &name, d
     }
     addRecent(folderName, projectFile());
     QmlCall::set(owner(m_win, "config"), "launcherOpen", false);
-    logLine(QStringLiteral("[newproj] TOTAL=%1ms (newProject=%2ms)").arg(total.elapsed()).arg(freshMs));
+    logLine(
+        QStringLiteral("[newproj] TOTAL=%1ms (newProject=%2ms)").arg(total.elapsed()).arg(freshMs));
     return true;
 }
 
@@ -1819,7 +1868,8 @@ bool ProjectLogic::syncAutoPushAfterSave()
 QString ProjectLogic::recentThumbSrc() const
 {
     if (QmlCall::rowCount(m_layerCues) > 0) {
-        const QString thumb = QmlCall::row(m_layerCues, 0).value(QStringLiteral("thumb")).toString();
+        const QString thumb =
+            QmlCall::row(m_layerCues, 0).value(QStringLiteral("thumb")).toString();
         if (!thumb.isEmpty())
             return thumb;
     }
@@ -1952,8 +2002,8 @@ void ProjectLogic::setAutoSaveKeep(int keep)
 void ProjectLogic::updateAutoSaveTimer()
 {
     m_autoSaveTimer.setInterval(AutoSaveRules::intervalMinutes(m_autoSaveMin) * 60 * 1000);
-    const bool run = m_autoSaveOn && !projectDir().isEmpty() &&
-                     !QmlCall::truthy(winValue("showLocked"));
+    const bool run =
+        m_autoSaveOn && !projectDir().isEmpty() && !QmlCall::truthy(winValue("showLocked"));
     if (run && !m_autoSaveTimer.isActive())
         m_autoSaveTimer.start();
     else if (!run)
@@ -2063,9 +2113,11 @@ bool ProjectLogic::checkUncleanExit(const QString &dir)
     const QJsonObject m = parsed && parsed->isObject() ? parsed->toObject() : QJsonObject();
     FileIO().remove(marker);
     const QString backups = dir + QLatin1Char('/') + kBackups;
-    const QStringList saves = AutoSaveRules::autosaves(FileIO().listFiles(backups, QStringLiteral(".zomo")));
+    const QStringList saves =
+        AutoSaveRules::autosaves(FileIO().listFiles(backups, QStringLiteral(".zomo")));
     if (saves.isEmpty()) {
-        logLine(QStringLiteral("[session] previous run did not exit cleanly, but there is no auto-save to offer"));
+        logLine(QStringLiteral(
+            "[session] previous run did not exit cleanly, but there is no auto-save to offer"));
         return false;
     }
     const QString newest = saves.last();
@@ -2073,21 +2125,23 @@ bool ProjectLogic::checkUncleanExit(const QString &dir)
     const QString lastSave = ShowFileCodec::text(m.value(QStringLiteral("lastSave")));
     const bool hasLastSave = m.contains(QStringLiteral("lastSave")) && !lastSave.isEmpty();
     if (hasLastSave && stamp <= lastSave) {
-        logLine(QStringLiteral("[session] previous run did not exit cleanly, but the newest auto-save (") +
+        logLine(QStringLiteral(
+                    "[session] previous run did not exit cleanly, but the newest auto-save (") +
                 stamp + QStringLiteral(") is not newer than the last save (") + lastSave +
                 QStringLiteral(") - nothing to recover"));
         return false;
     }
     m_recoverFile = backups + QLatin1Char('/') + newest;
     m_recoverWhen = AutoSaveRules::stampTime(stamp);
-    m_recoverAgo = hasLastSave
-                       ? AutoSaveRules::agoText(std::max<qint64>(
-                             0, AutoSaveRules::stampMinutes(stamp) -
-                                    AutoSaveRules::stampMinutes(lastSave)))
-                       : QString();
+    m_recoverAgo =
+        hasLastSave
+            ? AutoSaveRules::agoText(std::max<qint64>(0, AutoSaveRules::stampMinutes(stamp) -
+                                                             AutoSaveRules::stampMinutes(lastSave)))
+            : QString();
     m_recoverAskOpen = true;
     emit recoverChanged();
-    logLine(QStringLiteral("[session] previous run did not exit cleanly - offering auto-save ") + newest);
+    logLine(QStringLiteral("[session] previous run did not exit cleanly - offering auto-save ") +
+            newest);
     return true;
 }
 
@@ -2104,23 +2158,27 @@ void ProjectLogic::recoverAccept()
     if (result == QLatin1String("failed")) {
         alert(QStringLiteral("Could not recover the auto-save from ") + m_recoverWhen +
               QStringLiteral(": the copy is damaged.\n") +
-              QStringLiteral("The show on screen is NOT changed. The copy stays in backups/:\n") + file);
+              QStringLiteral("The show on screen is NOT changed. The copy stays in backups/:\n") +
+              file);
         return;
     }
     setDirtyState(true, QStringLiteral("recovered from auto-save"));
     if (result == QLatin1String("partial"))
         alert(QStringLiteral("The auto-save from ") + m_recoverWhen +
               QStringLiteral(" was recovered only PARTIALLY:\n") + m_loadLastError +
-              QStringLiteral("\n\nCheck the show by eye. The show file on disk is untouched — use Save As if you keep this version."));
+              QStringLiteral("\n\nCheck the show by eye. The show file on disk is untouched — use "
+                             "Save As if you keep this version."));
     else
         alert(QStringLiteral("Recovered the auto-save from ") + m_recoverWhen +
-              QStringLiteral(".\nThe show file on disk is untouched — press Ctrl+S if this is the version you want."));
+              QStringLiteral(".\nThe show file on disk is untouched — press Ctrl+S if this is the "
+                             "version you want."));
 }
 
 void ProjectLogic::recoverDecline()
 {
     setRecoverOpen(false);
-    logLine(QStringLiteral("[session] operator kept the saved show; the auto-save stays in backups/"));
+    logLine(
+        QStringLiteral("[session] operator kept the saved show; the auto-save stays in backups/"));
 }
 
 void ProjectLogic::purgeLegacyRecovery()
@@ -2229,8 +2287,8 @@ void ProjectLogic::tlAskFinish()
         saveAll(true);
 }
 
-void ProjectLogic::mdropAsk(const QStringList &paths, const QStringList &names, double px, double py,
-                            double colY)
+void ProjectLogic::mdropAsk(const QStringList &paths, const QStringList &names, double px,
+                            double py, double colY)
 {
     m_mdropPaths = paths;
     m_mdropNames = names;

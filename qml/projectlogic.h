@@ -247,7 +247,10 @@ private:
 
     QString toRel(const QString &p) const;
     QString toAbs(const QString &p) const;
-    QJsonObject buildDocument(bool withUi, bool withEditor);
+    // partRows: the cue rows are handed out there, in their saved form without thumbnails,
+    // instead of joining the document (the unsaved-change check compares them as values).
+    QJsonObject buildDocument(bool withUi, bool withEditor, QList<QVariant> *partRows = nullptr);
+    DirtyParts currentParts();
     QString readFile(const QString &path) const;
     bool writeFile(const QString &path, const QString &text) const;
     void applyDocument(const QJsonObject &doc);

@@ -115,7 +115,8 @@ RotationMigration::Outcome RotationMigration::flipRows(QJsonObject &doc)
 
 std::optional<QString> RotationMigration::flipSnap(const QString &snap, int *layers)
 {
-    const auto visit = [](const JsonRewrite::Path &path, QStringView raw) -> std::optional<QString> {
+    const auto visit = [](const JsonRewrite::Path &path,
+                          QStringView raw) -> std::optional<QString> {
         if (path.size() == 2 && path.at(0) == QLatin1String("[]") &&
             path.at(1) == QLatin1String("clips") && !raw.isEmpty() && raw.front() == u'"') {
             const std::optional<QString> clips = JsonRewrite::unquote(raw);
@@ -142,7 +143,8 @@ QString RotationMigration::logLine(const Outcome &outcome)
         return QStringLiteral("[migrate] rotation migration skipped on a malformed file: ") +
                outcome.error;
     if (outcome.layers > 0)
-        return QStringLiteral("[migrate] rotation direction unified (clockwise): %1 layer(s) in %2 cue(s)")
+        return QStringLiteral(
+                   "[migrate] rotation direction unified (clockwise): %1 layer(s) in %2 cue(s)")
             .arg(outcome.layers)
             .arg(outcome.rows);
     return QString();

@@ -37,7 +37,8 @@ ShowFileCodec::Parsed ShowFileCodec::parse(const QByteArray &bytes)
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError) {
-        out.error = QStringLiteral("not JSON: %1 at byte %2").arg(err.errorString()).arg(err.offset);
+        out.error =
+            QStringLiteral("not JSON: %1 at byte %2").arg(err.errorString()).arg(err.offset);
         return out;
     }
     if (!doc.isObject()) {
@@ -131,22 +132,38 @@ QString ShowFileCodec::write(const Entries &doc)
 const QStringList &ShowFileCodec::keyOrder()
 {
     static const QStringList keys = {
-        QStringLiteral("ver"),          QStringLiteral("cues"),
-        QStringLiteral("displays"),     QStringLiteral("slices"),
-        QStringLiteral("media"),        QStringLiteral("comp"),
-        QStringLiteral("prog"),         QStringLiteral("screenGroups"),
-        QStringLiteral("dmxCueSlots"),  QStringLiteral("io"),
-        QStringLiteral("opInputs"),     QStringLiteral("opHideOut"),
-        QStringLiteral("remote"),       QStringLiteral("liveCc"),
-        QStringLiteral("splitRetired"), QStringLiteral("mediaGen"),
-        QStringLiteral("masterLim"),    QStringLiteral("layerCues"),
-        QStringLiteral("cueTabs"),      QStringLiteral("actionScope"),
-        QStringLiteral("actionPreroll"), QStringLiteral("actionKeepPast"),
-        QStringLiteral("audioXfMix"),   QStringLiteral("salvos"),
-        QStringLiteral("matrixSrcs"),   QStringLiteral("progXf"),
-        QStringLiteral("pixelmap"),     QStringLiteral("pixOut"),
-        QStringLiteral("outMapPath"),   QStringLiteral("outMapName"),
-        QStringLiteral("ui"),           QStringLiteral("pid"),
+        QStringLiteral("ver"),
+        QStringLiteral("cues"),
+        QStringLiteral("displays"),
+        QStringLiteral("slices"),
+        QStringLiteral("media"),
+        QStringLiteral("comp"),
+        QStringLiteral("prog"),
+        QStringLiteral("screenGroups"),
+        QStringLiteral("dmxCueSlots"),
+        QStringLiteral("io"),
+        QStringLiteral("opInputs"),
+        QStringLiteral("opHideOut"),
+        QStringLiteral("remote"),
+        QStringLiteral("liveCc"),
+        QStringLiteral("splitRetired"),
+        QStringLiteral("mediaGen"),
+        QStringLiteral("masterLim"),
+        QStringLiteral("layerCues"),
+        QStringLiteral("cueTabs"),
+        QStringLiteral("actionScope"),
+        QStringLiteral("actionPreroll"),
+        QStringLiteral("actionKeepPast"),
+        QStringLiteral("audioXfMix"),
+        QStringLiteral("salvos"),
+        QStringLiteral("matrixSrcs"),
+        QStringLiteral("progXf"),
+        QStringLiteral("pixelmap"),
+        QStringLiteral("pixOut"),
+        QStringLiteral("outMapPath"),
+        QStringLiteral("outMapName"),
+        QStringLiteral("ui"),
+        QStringLiteral("pid"),
     };
     return keys;
 }
@@ -174,7 +191,8 @@ QJsonArray ShowFileCodec::cueTabsFromSaved(const QJsonValue &value)
         QJsonObject tab;
         tab.insert(QLatin1String("tid"), text(tid));
         const QJsonValue name = t.value(QLatin1String("name"));
-        tab.insert(QLatin1String("name"), name.isUndefined() || name.isNull() ? QString() : text(name));
+        tab.insert(QLatin1String("name"),
+                   name.isUndefined() || name.isNull() ? QString() : text(name));
         tab.insert(QLatin1String("tc"), t.value(QLatin1String("tc")) == QJsonValue(true));
         out.append(tab);
     }

@@ -132,8 +132,7 @@ QString ShowPathRules::snapPathsRel(const QString &snap, const QString &dir)
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     const QString last = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!snap.contains(QLatin1String("#g")) && !last.isEmpty() &&
-        !containsNoCase(snap, last))
+    if (!snap.contains(QLatin1String("#g")) && !last.isEmpty() && !containsNoCase(snap, last))
         return snap;
     return mapSnapPaths(snap, [&dir](const QString &p) { return toRel(p, dir); });
 }

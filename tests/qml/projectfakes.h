@@ -85,7 +85,10 @@ public:
     Q_INVOKABLE void newCue() { ++newCues; }
     Q_INVOKABLE void cueEnsureIds() {}
     Q_INVOKABLE void cueEnsureTabs() {}
-    Q_INVOKABLE QString cueDirtyDetail() const { return QStringLiteral("cue snap differs at char 3"); }
+    Q_INVOKABLE QString cueDirtyDetail() const
+    {
+        return QStringLiteral("cue snap differs at char 3");
+    }
 
 signals:
     void curCueChanged();
@@ -295,7 +298,8 @@ public:
     Q_INVOKABLE void applyMasterLimFromProject(const QVariantMap &p)
     {
         ++limitsApplied;
-        const QVariantList v = p.value(QStringLiteral("masterLim")).toMap().value(QStringLiteral("v")).toList();
+        const QVariantList v =
+            p.value(QStringLiteral("masterLim")).toMap().value(QStringLiteral("v")).toList();
         vidLimLo = v.value(0, 0).toDouble();
         vidLimHi = v.value(1, 1).toDouble();
     }

@@ -80,7 +80,10 @@ TEST(ProjectKill, EveryFileLeftOnDiskIsOneWholeVersion)
             const QString text = textOf(file);
             const ShowFileCodec::Parsed parsed = ShowFileCodec::parse(text);
             ASSERT_TRUE(parsed.ok) << file.toStdString() << " round " << rounds;
-            const int n = parsed.doc.value(QStringLiteral("comp")).toObject().value(QStringLiteral("w")).toInt();
+            const int n = parsed.doc.value(QStringLiteral("comp"))
+                              .toObject()
+                              .value(QStringLiteral("w"))
+                              .toInt();
             ASSERT_GT(n, 0);
             expected.setVersion(n);
             ASSERT_EQ(text, expected.logic.serializeProject(false)) << file.toStdString();

@@ -23,12 +23,13 @@ struct ProjectKillShow {
         win.setProperty("compW", 0);
         win.setProperty("compH", 1080);
         win.setProperty("projectFps", 25);
-        layerCues.setSchema({{QStringLiteral("name"), QString()},
-                             {QStringLiteral("snap"), QStringLiteral("[]")}});
-        const QString snap = QStringLiteral("[") +
-                             QStringLiteral("{\"src\":\"/clips/a.mov\",\"rot\":0,\"x\":1.5,\"keys\":\"{}\"},")
-                                 .repeated(20) +
-                             QStringLiteral("{}]");
+        layerCues.setSchema(
+            {{QStringLiteral("name"), QString()}, {QStringLiteral("snap"), QStringLiteral("[]")}});
+        const QString snap =
+            QStringLiteral("[") +
+            QStringLiteral("{\"src\":\"/clips/a.mov\",\"rot\":0,\"x\":1.5,\"keys\":\"{}\"},")
+                .repeated(20) +
+            QStringLiteral("{}]");
         for (int i = 0; i < cueCount; ++i)
             layerCues.append({{QStringLiteral("name"), QString()}, {QStringLiteral("snap"), snap}});
         logic.setAutoSaveOn(false);
@@ -41,6 +42,7 @@ struct ProjectKillShow {
     {
         win.setProperty("compW", n);
         for (int i = 0; i < cueCount; ++i)
-            layerCues.setProperty(i, QStringLiteral("name"), QStringLiteral("v%1 cue %2").arg(n).arg(i));
+            layerCues.setProperty(i, QStringLiteral("name"),
+                                  QStringLiteral("v%1 cue %2").arg(n).arg(i));
     }
 };

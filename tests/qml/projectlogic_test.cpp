@@ -37,7 +37,8 @@ TEST(ProjectLogic, SavesRelativePathsInWriteOrderWithCrLf)
     const QString dir = rig.win.projectDir;
     rig.layerCues.append({{"name", "A"}, {"snap", snapWith(dir + "/media/a.mov")}});
     rig.layerCues.append({{"name", "B"}, {"snap", snapWith("/elsewhere/b.mov")}});
-    rig.mediaModel.append({{"n", "a.mov"}, {"path", dir + "/media/a.mov#g2"}, {"ord", 0}, {"cfps", 0}});
+    rig.mediaModel.append(
+        {{"n", "a.mov"}, {"path", dir + "/media/a.mov#g2"}, {"ord", 0}, {"cfps", 0}});
     rig.win.compW = 1280;
     ASSERT_TRUE(rig.logic->saveProjectToDir());
 
@@ -45,7 +46,8 @@ TEST(ProjectLogic, SavesRelativePathsInWriteOrderWithCrLf)
     EXPECT_TRUE(raw.startsWith("{\r\n  \"ver\": 65,\r\n"));
     EXPECT_FALSE(QByteArray(raw).replace("\r\n", "").contains('\n'));
     const QJsonObject doc = readShow(file);
-    EXPECT_EQ(doc.value("media").toArray().at(0).toObject().value("path").toString(), "media/a.mov");
+    EXPECT_EQ(doc.value("media").toArray().at(0).toObject().value("path").toString(),
+              "media/a.mov");
     EXPECT_FALSE(doc.value("media").toArray().at(0).toObject().contains("cfps"));
     const QJsonArray cues = doc.value("layerCues").toArray();
     EXPECT_EQ(cues.at(0).toObject().value("snap").toString(), snapWith("media/a.mov"));
@@ -117,10 +119,11 @@ TEST(ProjectLogic, KeysWithoutAnOwnerAreWrittenBackAsRead)
     ASSERT_TRUE(rig.logic->openProjectFile(file, "browse-dialog"));
     ASSERT_TRUE(rig.logic->saveProjectToDir());
     const QJsonObject doc = readShow(file);
-    const QJsonObject before = QJsonDocument::fromJson(R"({"displays": [{"name": "OUT 1", "deep": {"z": [1, 2]}}],
+    const QJsonObject before =
+        QJsonDocument::fromJson(R"({"displays": [{"name": "OUT 1", "deep": {"z": [1, 2]}}],
       "io": {"tc": true}, "remote": {"layout": {"v": 1}, "binds": []}, "liveCc": {"i1": {"g": 1.5}},
       "pixelmap": "{\"fixtures\":[]}", "matrixSrcs": [{"iid": "m1", "src": "media/x.mov"}], "progXf": 2})")
-                                   .object();
+            .object();
     for (auto it = before.begin(); it != before.end(); ++it)
         EXPECT_EQ(doc.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_FALSE(doc.contains("future"));
@@ -211,7 +214,8 @@ struct BadInput {
 
 TEST(ProjectLogic, BadInputGivesItsResultAndChangesNothingOnDisk)
 {
-    const QByteArray huge = "{\"ver\":65,\"layerCues\":[{\"name\":\"" + QByteArray(8 << 20, 'x') + "\"}]}";
+    const QByteArray huge =
+        "{\"ver\":65,\"layerCues\":[{\"name\":\"" + QByteArray(8 << 20, 'x') + "\"}]}";
     QByteArray deep = "{\"ver\":65,\"ui\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}";
     const BadInput cases[] = {
         {"empty", "", "failed", ""},
@@ -223,10 +227,15 @@ TEST(ProjectLogic, BadInputGivesItsResultAndChangesNothingOnDisk)
         {"cues not a list", "{\"ver\":65,\"layerCues\":{\"a\":1}}", "partial", "layerCues"},
         {"media not a list", "{\"ver\":65,\"media\":5}", "partial", "media"},
         {"media entry", "{\"ver\":65,\"media\":[\"x\"]}", "partial", "media"},
-        {"snap not json", "{\"ver\":60,\"layerCues\":[{\"name\":\"A\",\"snap\":\"{oops\"}]}", "ok", ""},
-        {"wrong types", "{\"ver\":\"x\",\"comp\":[1],\"prog\":7,\"cueTabs\":5,\"actionScope\":\"2\","
-                        "\"dmxCueSlots\":{},\"mediaGen\":[[1],[\"a\",\"b\"],3]}", "ok", ""},
-        {"future", "{\"ver\":99,\"brandNew\":{\"x\":[1]},\"layerCues\":[{\"name\":\"A\",\"extra\":1}]}", "ok", ""},
+        {"snap not json", "{\"ver\":60,\"layerCues\":[{\"name\":\"A\",\"snap\":\"{oops\"}]}", "ok",
+         ""},
+        {"wrong types",
+         "{\"ver\":\"x\",\"comp\":[1],\"prog\":7,\"cueTabs\":5,\"actionScope\":\"2\","
+         "\"dmxCueSlots\":{},\"mediaGen\":[[1],[\"a\",\"b\"],3]}",
+         "ok", ""},
+        {"future",
+         "{\"ver\":99,\"brandNew\":{\"x\":[1]},\"layerCues\":[{\"name\":\"A\",\"extra\":1}]}", "ok",
+         ""},
         {"huge", huge, "ok", ""},
     };
     for (const BadInput &c : cases) {
@@ -243,7 +252,9 @@ TEST(ProjectLogic, BadInputGivesItsResultAndChangesNothingOnDisk)
             EXPECT_EQ(rig.win.loadCount, 0) << c.what;
         }
         if (result == QLatin1String("partial")) {
-            EXPECT_TRUE(rig.logic->property("loadLastError").toString().contains(QString::fromUtf8(c.error)))
+            EXPECT_TRUE(rig.logic->property("loadLastError")
+                            .toString()
+                            .contains(QString::fromUtf8(c.error)))
                 << c.what << ": " << rig.logic->property("loadLastError").toString().toStdString();
         }
         EXPECT_FALSE(rig.win.loading) << c.what;
@@ -267,10 +278,12 @@ TEST(ProjectLogic, OpeningAFileThatIsNoShowKeepsTheOpenShow)
     EXPECT_FALSE(rig.logic->openProjectFile(empty, "browse-dialog"));
     EXPECT_FALSE(rig.logic->openProjectFile(rig.folder("gone.zomo"), "browse-dialog"));
     ASSERT_EQ(rig.win.alerts.size(), 3);
-    EXPECT_EQ(rig.win.alerts.at(0), "Could not open project:\n" + bad +
-                                        "\n\nFile is corrupted (not readable as .zomo). Current project NOT changed.");
-    EXPECT_EQ(rig.win.alerts.at(1), "Could not open project:\n" + empty +
-                                        "\n\nFile is empty or unavailable. Current project NOT changed.");
+    EXPECT_EQ(rig.win.alerts.at(0),
+              "Could not open project:\n" + bad +
+                  "\n\nFile is corrupted (not readable as .zomo). Current project NOT changed.");
+    EXPECT_EQ(rig.win.alerts.at(1),
+              "Could not open project:\n" + empty +
+                  "\n\nFile is empty or unavailable. Current project NOT changed.");
     EXPECT_EQ(rig.win.projectName, "Open");
     EXPECT_EQ(rig.layerCues.rows().at(0).value("name").toString(), "keep");
     EXPECT_EQ(ProjectRig::tree(rig.tmp.path()), disk);
@@ -285,8 +298,10 @@ TEST(ProjectLogic, PartialOpenSaysSoAndKeepsWhatWasRead)
     ASSERT_TRUE(rig.logic->openProjectFile(file, "browse-dialog"));
     EXPECT_EQ(rig.win.compW, 1920); // the cue rows come after the canvas, but their paths before
     ASSERT_EQ(rig.win.alerts.size(), 1);
-    EXPECT_TRUE(rig.win.alerts.at(0).startsWith("The show opened only PARTIALLY:\nPart.zomo — cue row 1"));
-    EXPECT_TRUE(rig.win.alerts.at(0).endsWith("\nDo NOT save over the original — use Save As if you keep this version."));
+    EXPECT_TRUE(
+        rig.win.alerts.at(0).startsWith("The show opened only PARTIALLY:\nPart.zomo — cue row 1"));
+    EXPECT_TRUE(rig.win.alerts.at(0).endsWith(
+        "\nDo NOT save over the original — use Save As if you keep this version."));
 }
 
 TEST(ProjectLogic, CreatingShowsAndTheRecentList)
@@ -295,8 +310,8 @@ TEST(ProjectLogic, CreatingShowsAndTheRecentList)
     ASSERT_TRUE(rig.logic->newProjectAt(rig.tmp.path(), "Gala: 2/3", 30, 1280, 720));
     const QString dir = rig.folder("Gala_ 2_3");
     EXPECT_TRUE(QFileInfo::exists(dir + "/Gala_ 2_3.zomo"));
-    for (const char *sub : {"media", "baked", "presets/mappers", "presets/transforms", "presets/effects",
-                            "ai", "backups", "cache"})
+    for (const char *sub : {"media", "baked", "presets/mappers", "presets/transforms",
+                            "presets/effects", "ai", "backups", "cache"})
         EXPECT_TRUE(QFileInfo(dir + "/" + sub).isDir()) << sub;
     EXPECT_EQ(rig.win.compW, 1280);
     EXPECT_EQ(rig.win.projectFps, 30);
@@ -307,7 +322,8 @@ TEST(ProjectLogic, CreatingShowsAndTheRecentList)
     EXPECT_FALSE(rig.logic->newProjectAt(rig.tmp.path(), "Gala: 2/3"));
     EXPECT_EQ(rig.win.alerts.last(),
               "A show called “Gala_ 2_3” already lives here:\n\n" + dir +
-                  "\n\nCreating it again would overwrite that show. Pick another name or another location — or open the existing show instead.");
+                  "\n\nCreating it again would overwrite that show. Pick another name or another "
+                  "location — or open the existing show instead.");
     EXPECT_EQ(ProjectRig::tree(rig.tmp.path()), disk);
 
     ASSERT_TRUE(rig.logic->newProjectAt(rig.tmp.path(), "   "));
@@ -353,7 +369,8 @@ TEST(ProjectLogic, FailedSaveChangesNothingAndStaysDirty)
     EXPECT_TRUE(rig.logic->docDirty());
     EXPECT_EQ(rig.win.alerts.last(),
               "Could not save the project to:\n" + rig.win.projectDir +
-                  "\n\nNothing was written and the file on disk is unchanged. Check the drive (disconnected, full or read-only) and try again.");
+                  "\n\nNothing was written and the file on disk is unchanged. Check the drive "
+                  "(disconnected, full or read-only) and try again.");
     EXPECT_FALSE(QFileInfo::exists(rig.win.projectDir));
 
     // Save As to a place that cannot be written keeps folder and name.
@@ -439,7 +456,8 @@ TEST(ProjectLogic, NeverSavedShowOpensSaveAs)
     EXPECT_EQ(dialog.opens, 1);
     EXPECT_TRUE(rig.win.alerts.isEmpty());
     EXPECT_EQ(rig.logic->saveTip(),
-              QStringLiteral("Save the show — it has no folder on disk yet, so this asks where to put it"));
+              QStringLiteral(
+                  "Save the show — it has no folder on disk yet, so this asks where to put it"));
 }
 
 TEST(ProjectLogic, MultiFileDrop)
@@ -485,7 +503,8 @@ TEST(ProjectLogic, OwnersBuildAndReadTheirOwnKeys)
     showctl.vidLimHi = 0.8;
     ASSERT_TRUE(rig.logic->saveProjectToDir());
     const QJsonObject doc = readShow(file);
-    EXPECT_EQ(doc.value("displays").toArray().at(0).toObject(), QJsonObject({{"name", "OUT 1"}, {"routedSrc", ""}}));
+    EXPECT_EQ(doc.value("displays").toArray().at(0).toObject(),
+              QJsonObject({{"name", "OUT 1"}, {"routedSrc", ""}}));
     EXPECT_EQ(doc.value("screenGroups").toArray().size(), 1);
     EXPECT_EQ(doc.value("io").toObject(), QJsonObject({{"tc", false}, {"msc", true}}));
     EXPECT_EQ(doc.value("masterLim").toObject().value("v").toArray(), QJsonArray({0, 0.8}));
@@ -506,7 +525,8 @@ TEST(ProjectLogic, OwnersBuildAndReadTheirOwnKeys)
     EXPECT_EQ(rig.logic->dirtyWhat(), "output map changed · master fader limits changed");
 
     // Reading hands each key to its owner; an empty display list gets one default display.
-    ASSERT_EQ(rig.logic->loadProject(R"({"ver":65,"displays":[],"io":{"tc":true},"masterLim":{"v":[0.2,0.9]}})"),
+    ASSERT_EQ(rig.logic->loadProject(
+                  R"({"ver":65,"displays":[],"io":{"tc":true},"masterLim":{"v":[0.2,0.9]}})"),
               "ok");
     EXPECT_EQ(outputs.added, 1);
     EXPECT_EQ(displays.count(), 1);

@@ -75,24 +75,29 @@ TEST(ProjectRecovery, OfferedAfterACrashAndAcceptedIntoMemoryOnly)
     EXPECT_TRUE(p.property("recoverAskOpen").toBool());
     EXPECT_EQ(p.property("recoverWhen").toString(), "09:15");
     EXPECT_EQ(p.property("recoverAgo").toString(), "15 minutes");
-    EXPECT_EQ(p.property("recoverFile").toString(), s.dir + "/backups/autosave_20261217_091502.zomo");
-    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(), "[{\"src\":\"/clips/saved.mov\"}]");
+    EXPECT_EQ(p.property("recoverFile").toString(),
+              s.dir + "/backups/autosave_20261217_091502.zomo");
+    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(),
+              "[{\"src\":\"/clips/saved.mov\"}]");
     EXPECT_TRUE(QFileInfo::exists(s.dir + "/backups/.zomo-session.json"));
 
     p.recoverAccept();
     EXPECT_FALSE(p.property("recoverAskOpen").toBool());
-    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(), "[{\"src\":\"/clips/edited.mov\"}]");
+    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(),
+              "[{\"src\":\"/clips/edited.mov\"}]");
     EXPECT_TRUE(p.docDirty());
     EXPECT_EQ(p.dirtyWhat(), "recovered from auto-save");
     EXPECT_EQ(s.rig.win.alerts.last(),
-              "Recovered the auto-save from 09:15.\nThe show file on disk is untouched — press Ctrl+S if this is the version you want.");
+              "Recovered the auto-save from 09:15.\nThe show file on disk is untouched — press "
+              "Ctrl+S if this is the version you want.");
     EXPECT_EQ(ProjectRig::bytes(s.file), s.savedBytes);
     EXPECT_EQ(s.rig.win.projectName, "Gala");
     EXPECT_EQ(backups(s.dir).size(), 1);
 
     ASSERT_TRUE(p.saveAll(true));
-    EXPECT_EQ(readShow(s.file).value("layerCues").toArray().at(0).toObject().value("snap").toString(),
-              "[{\"src\":\"/clips/edited.mov\"}]");
+    EXPECT_EQ(
+        readShow(s.file).value("layerCues").toArray().at(0).toObject().value("snap").toString(),
+        "[{\"src\":\"/clips/edited.mov\"}]");
     EXPECT_FALSE(p.docDirty());
 }
 
@@ -104,7 +109,8 @@ TEST(ProjectRecovery, DeclineDeletesNothing)
     s.rig.logic->recoverDecline();
     EXPECT_FALSE(s.rig.logic->property("recoverAskOpen").toBool());
     EXPECT_EQ(ProjectRig::tree(s.dir + "/backups"), disk);
-    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(), "[{\"src\":\"/clips/saved.mov\"}]");
+    EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(),
+              "[{\"src\":\"/clips/saved.mov\"}]");
     EXPECT_FALSE(s.rig.logic->docDirty());
 }
 
@@ -172,8 +178,10 @@ TEST(ProjectRecovery, DamagedCopyLeavesTheShowAsItWas)
         s.rig.logic->recoverAccept();
         EXPECT_EQ(s.rig.win.alerts.last(),
                   "Could not recover the auto-save from 09:30: the copy is damaged.\n"
-                  "The show on screen is NOT changed. The copy stays in backups/:\n" + copy);
-        EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(), "[{\"src\":\"/clips/saved.mov\"}]");
+                  "The show on screen is NOT changed. The copy stays in backups/:\n" +
+                      copy);
+        EXPECT_EQ(s.rig.layerCues.rows().at(0).value("snap").toString(),
+                  "[{\"src\":\"/clips/saved.mov\"}]");
         EXPECT_FALSE(s.rig.logic->docDirty());
         EXPECT_TRUE(QFileInfo::exists(copy));
         EXPECT_EQ(ProjectRig::bytes(s.file), s.savedBytes);
@@ -190,7 +198,8 @@ TEST(ProjectRecovery, PartialCopySaysSo)
     ASSERT_TRUE(s.rig.logic->openProjectFile(s.file, "browse-dialog"));
     s.rig.logic->recoverAccept();
     EXPECT_TRUE(s.rig.win.alerts.last().startsWith(
-        "The auto-save from 09:30 was recovered only PARTIALLY:\ncue row 1 of \"layerCues\" is null\n\nCheck the show by eye."));
+        "The auto-save from 09:30 was recovered only PARTIALLY:\ncue row 1 of \"layerCues\" is "
+        "null\n\nCheck the show by eye."));
     EXPECT_EQ(s.rig.logic->dirtyWhat(), "recovered from auto-save");
     EXPECT_EQ(ProjectRig::bytes(s.file), s.savedBytes);
 }

@@ -33,16 +33,26 @@ struct ProjectRig {
                              {QStringLiteral("thumb"), QString()},
                              {QStringLiteral("dur"), 0.0}});
         layersModel.setSchema({{QStringLiteral("src"), QString()}});
-        mediaModel.setSchema({{QStringLiteral("n"), QString()}, {QStringLiteral("path"), QString()},
-                              {QStringLiteral("info"), QString()}, {QStringLiteral("dur"), 0.0},
-                              {QStringLiteral("ord"), 0.0}, {QStringLiteral("bin"), QString()},
-                              {QStringLiteral("isBin"), false}, {QStringLiteral("cfps"), 0.0}});
-        recentModel.setSchema({{QStringLiteral("name"), QString()}, {QStringLiteral("path"), QString()},
-                               {QStringLiteral("ts"), QString()}, {QStringLiteral("cues"), 0},
-                               {QStringLiteral("outs"), 0}, {QStringLiteral("thumb"), QString()}});
-        cuesModel.setSchema({{QStringLiteral("name"), QString()}, {QStringLiteral("px"), 0.0},
-                             {QStringLiteral("py"), 0.0}, {QStringLiteral("sx"), 0.0},
-                             {QStringLiteral("sy"), 0.0}, {QStringLiteral("op"), 0.0}});
+        mediaModel.setSchema({{QStringLiteral("n"), QString()},
+                              {QStringLiteral("path"), QString()},
+                              {QStringLiteral("info"), QString()},
+                              {QStringLiteral("dur"), 0.0},
+                              {QStringLiteral("ord"), 0.0},
+                              {QStringLiteral("bin"), QString()},
+                              {QStringLiteral("isBin"), false},
+                              {QStringLiteral("cfps"), 0.0}});
+        recentModel.setSchema({{QStringLiteral("name"), QString()},
+                               {QStringLiteral("path"), QString()},
+                               {QStringLiteral("ts"), QString()},
+                               {QStringLiteral("cues"), 0},
+                               {QStringLiteral("outs"), 0},
+                               {QStringLiteral("thumb"), QString()}});
+        cuesModel.setSchema({{QStringLiteral("name"), QString()},
+                             {QStringLiteral("px"), 0.0},
+                             {QStringLiteral("py"), 0.0},
+                             {QStringLiteral("sx"), 0.0},
+                             {QStringLiteral("sy"), 0.0},
+                             {QStringLiteral("op"), 0.0}});
         win.config = &config;
         cuelist.rows = &layerCues;
         cue.cuelist = &cuelist;

@@ -63,8 +63,11 @@ TEST(ShowPaths, ReadBackFindsTheMovedShowsMedia)
     const AbsCase cases[] = {
         {"media/a.mov", {}, "F:/Copy/Gala/media/a.mov"},
         {"D:/Shows/Gala/media/a.mov", {"F:/Copy/Gala/media/a.mov"}, "F:/Copy/Gala/media/a.mov"},
-        {"D:/Shows/Gala/MEDIA/a.mov#g3", {"F:/Copy/Gala/MEDIA/a.mov"}, "F:/Copy/Gala/MEDIA/a.mov#g3"},
-        {"D:/Shows/Gala/media/a.mov", {"D:/Shows/Gala/media/a.mov", "F:/Copy/Gala/media/a.mov"},
+        {"D:/Shows/Gala/MEDIA/a.mov#g3",
+         {"F:/Copy/Gala/MEDIA/a.mov"},
+         "F:/Copy/Gala/MEDIA/a.mov#g3"},
+        {"D:/Shows/Gala/media/a.mov",
+         {"D:/Shows/Gala/media/a.mov", "F:/Copy/Gala/media/a.mov"},
          "D:/Shows/Gala/media/a.mov"},
         {"D:/Shows/Gala/media/a.mov", {}, "D:/Shows/Gala/media/a.mov"},
         {"C:/far/x.mov", {ext}, ""},
@@ -73,8 +76,8 @@ TEST(ShowPaths, ReadBackFindsTheMovedShowsMedia)
     };
     for (const AbsCase &c : cases) {
         const QSet<QString> files(c.existing.begin(), c.existing.end());
-        const QString expected = QString::fromUtf8(c.abs).isEmpty() && *c.path ? ext
-                                                                                : QString::fromUtf8(c.abs);
+        const QString expected =
+            QString::fromUtf8(c.abs).isEmpty() && *c.path ? ext : QString::fromUtf8(c.abs);
         EXPECT_EQ(ShowPathRules::toAbs(QString::fromUtf8(c.path), dir,
                                        [&](const QString &f) { return files.contains(f); }),
                   expected)
@@ -84,30 +87,39 @@ TEST(ShowPaths, ReadBackFindsTheMovedShowsMedia)
 
 TEST(ShowPaths, SnapshotPathsChangeAndNothingElse)
 {
-    const QString clips = QStringLiteral(R"([{"src":"/s/media/c.mov","x":1.50},{"audioSrc":"/s/a.wav"}])");
+    const QString clips =
+        QStringLiteral(R"([{"src":"/s/media/c.mov","x":1.50},{"audioSrc":"/s/a.wav"}])");
     const QString snap = QStringLiteral(R"([{"z":1,"src":"/s/media/a.mov","n":2.50,"clips":)") +
                          JsonRewrite::quote(clips) +
                          QStringLiteral(R"(,"audioSrc":"/o/b.wav"},{"src":"","clips":"[]"}])");
     const auto rel = [](const QString &p) { return ShowPathRules::toRel(p, QStringLiteral("/s")); };
     const QString out = ShowPathRules::mapSnapPaths(snap, rel);
-    const QString wantClips = QStringLiteral(R"([{"src":"media/c.mov","x":1.50},{"audioSrc":"a.wav"}])");
+    const QString wantClips =
+        QStringLiteral(R"([{"src":"media/c.mov","x":1.50},{"audioSrc":"a.wav"}])");
     EXPECT_EQ(out, QStringLiteral(R"([{"z":1,"src":"media/a.mov","n":2.50,"clips":)") +
                        JsonRewrite::quote(wantClips) +
                        QStringLiteral(R"(,"audioSrc":"/o/b.wav"},{"src":"","clips":"[]"}])"));
     // Unreadable texts stay as they are.
-    EXPECT_EQ(ShowPathRules::mapSnapPaths(QStringLiteral("[{\"src\":"), rel), QStringLiteral("[{\"src\":"));
+    EXPECT_EQ(ShowPathRules::mapSnapPaths(QStringLiteral("[{\"src\":"), rel),
+              QStringLiteral("[{\"src\":"));
     const QString badClips = QStringLiteral(R"([{"src":"/s/x","clips":"[{oops"}])");
-    EXPECT_EQ(ShowPathRules::mapSnapPaths(badClips, rel), QStringLiteral(R"([{"src":"x","clips":"[{oops"}])"));
+    EXPECT_EQ(ShowPathRules::mapSnapPaths(badClips, rel),
+              QStringLiteral(R"([{"src":"x","clips":"[{oops"}])"));
 }
 
 TEST(ShowPaths, NewShowFolderNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"Gala: 2/3", "Gala_ 2_3"}, {"   ", "Untitled Show"}, {"", "Untitled Show"},
-        {" // ", "__"}, {"a*b?c\"d<e>f|g\\h", "a_b_c_d_e_f_g_h"}, {"  Tour 2027 ", "Tour 2027"},
+        {"Gala: 2/3", "Gala_ 2_3"},
+        {"   ", "Untitled Show"},
+        {"", "Untitled Show"},
+        {" // ", "__"},
+        {"a*b?c\"d<e>f|g\\h", "a_b_c_d_e_f_g_h"},
+        {"  Tour 2027 ", "Tour 2027"},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(ShowPathRules::showFolderName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(ShowPathRules::showFolderName(QString::fromUtf8(in)), QString::fromUtf8(out))
+            << in;
 }
 
 QString layer(const char *rot, const char *keys, const char *clips)
@@ -151,7 +163,8 @@ TEST(RotationMigration, OlderShowsTurnEveryRotation)
         {0, "0", R"({"rot":{"k":[{"v":0}]}})", "[", "0", R"({"rot":{"k":[{"v":0}]}})", "["},
     };
     for (const Case &c : cases) {
-        QJsonObject doc = showWith(c.ver, QStringLiteral("[") + layer(c.rot, c.keys, c.clips) + "]");
+        QJsonObject doc =
+            showWith(c.ver, QStringLiteral("[") + layer(c.rot, c.keys, c.clips) + "]");
         const RotationMigration::Outcome out = RotationMigration::migrate(doc);
         const QString snap =
             doc.value("layerCues").toArray().at(0).toObject().value("snap").toString();
@@ -164,7 +177,7 @@ TEST(RotationMigration, OlderShowsTurnEveryRotation)
 TEST(RotationMigration, CountsLayersAndStopsAtAMalformedRow)
 {
     QJsonObject doc = showWith(64, QStringLiteral("[") + layer("1", "{}", "[]") + "," +
-                                        layer("2", "{}", "[]") + "]");
+                                       layer("2", "{}", "[]") + "]");
     QJsonArray rows = doc.value("layerCues").toArray();
     rows.append(QJsonObject{{"snap", "not json"}});
     rows.append(QJsonValue());
@@ -174,22 +187,28 @@ TEST(RotationMigration, CountsLayersAndStopsAtAMalformedRow)
     EXPECT_EQ(out.layers, 2);
     EXPECT_EQ(out.rows, 1);
     EXPECT_EQ(RotationMigration::logLine(out),
-              QStringLiteral("[migrate] rotation migration skipped on a malformed file: cue row 3 is not an object"));
+              QStringLiteral("[migrate] rotation migration skipped on a malformed file: cue row 3 "
+                             "is not an object"));
     const QJsonArray after = doc.value("layerCues").toArray();
     EXPECT_TRUE(after.at(0).toObject().value("snap").toString().startsWith("[{\"rot\":-1,"));
     EXPECT_EQ(after.at(1).toObject().value("snap").toString(), QStringLiteral("not json"));
     EXPECT_EQ(after.at(3).toObject().value("snap").toString(), QStringLiteral("[{\"rot\":9}]"));
 
     QJsonObject good = showWith(12, QStringLiteral("[") + layer("1", "{}", "[]") + "]");
-    EXPECT_EQ(RotationMigration::logLine(RotationMigration::migrate(good)),
-              QStringLiteral("[migrate] rotation direction unified (clockwise): 1 layer(s) in 1 cue(s)"));
+    EXPECT_EQ(
+        RotationMigration::logLine(RotationMigration::migrate(good)),
+        QStringLiteral("[migrate] rotation direction unified (clockwise): 1 layer(s) in 1 cue(s)"));
 }
 
 TEST(RotationMigration, TransformPresets)
 {
-    EXPECT_EQ(RotationMigration::presetMigrate(obj(R"({"ver":64,"rot":20})")).value("rot").toDouble(), -20);
+    EXPECT_EQ(
+        RotationMigration::presetMigrate(obj(R"({"ver":64,"rot":20})")).value("rot").toDouble(),
+        -20);
     EXPECT_EQ(RotationMigration::presetMigrate(obj(R"({"rot":20})")).value("rot").toDouble(), -20);
-    EXPECT_EQ(RotationMigration::presetMigrate(obj(R"({"ver":65,"rot":20})")).value("rot").toDouble(), 20);
+    EXPECT_EQ(
+        RotationMigration::presetMigrate(obj(R"({"ver":65,"rot":20})")).value("rot").toDouble(),
+        20);
     EXPECT_EQ(RotationMigration::gatePresetMigrate(QStringLiteral("nope")), QStringLiteral("{}"));
     EXPECT_EQ(RotationMigration::gatePresetMigrate(QStringLiteral(R"({"rot":5})")),
               QStringLiteral(R"({"rot":-5})"));
@@ -261,9 +280,13 @@ TEST(DirtyParts, EachPartNamesItsOwnPhrase)
 TEST(DirtyParts, ChangesThatAreNotSavedStateStayClean)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"prog", R"({"px":1})"}, {"ui", R"({"tab":3})"}, {"pid", R"("P2")"}, {"ver", "99"},
+        {"prog", R"({"px":1})"},
+        {"ui", R"({"tab":3})"},
+        {"pid", R"("P2")"},
+        {"ver", "99"},
         {"matrixSrcs", R"([{"iid":"m1","cop":0.2,"xf":0.5}])"},
-        {"slices", R"([{"sid":"s1","x":0,"routedSrc":"other","routedIid":"i9","txMap":"n","rtA":9}])"},
+        {"slices",
+         R"([{"sid":"s1","x":0,"routedSrc":"other","routedIid":"i9","txMap":"n","rtA":9}])"},
         {"layerCues", R"([{"name":"A","thumb":"new.png"},{"name":"B"},{"name":"C"}])"},
     };
     for (const auto &[key, json] : cases)
@@ -272,7 +295,8 @@ TEST(DirtyParts, ChangesThatAreNotSavedStateStayClean)
 
 TEST(DirtyParts, CueRowsCountByPosition)
 {
-    EXPECT_EQ(phrasesAfter([](QJsonObject &d) { setIn(d, "layerCues", R"([{"name":"A"},{"name":"B"}])"); }),
+    EXPECT_EQ(phrasesAfter(
+                  [](QJsonObject &d) { setIn(d, "layerCues", R"([{"name":"A"},{"name":"B"}])"); }),
               QStringList{"1 unsaved cue"});
     QJsonArray ten;
     for (int i = 0; i < 10; ++i)
@@ -283,8 +307,8 @@ TEST(DirtyParts, CueRowsCountByPosition)
     eleven.prepend(QJsonObject{{"name", "new"}});
     QJsonObject now = saved;
     now.insert("layerCues", eleven);
-    const QStringList got =
-        DirtyParts::phrases(DirtyParts::fromDocument(saved, 0, {}), DirtyParts::fromDocument(now, 0, {}));
+    const QStringList got = DirtyParts::phrases(DirtyParts::fromDocument(saved, 0, {}),
+                                                DirtyParts::fromDocument(now, 0, {}));
     EXPECT_EQ(got, QStringList{"11 unsaved cues"});
     EXPECT_EQ(DirtyParts::cueDiffCount(QStringList{"a", "b"}, QStringList{"a", "c", "d"}), 2);
     // Several parts list in their fixed order, the cues first.
@@ -302,23 +326,30 @@ TEST(DirtyParts, DetailShowsWhereTheFirstCueDiffers)
 {
     QJsonObject now = baseShow();
     setIn(now, "layerCues", R"([{"name":"A"},{"name":"Bx"},{"name":"C"}])");
-    const QString detail =
-        DirtyParts::detail(DirtyParts::fromDocument(baseShow(), 0, {}), DirtyParts::fromDocument(now, 0, {}));
-    EXPECT_EQ(detail, QStringLiteral("  cue #2 differs at char 10: saved='{\"name\":\"B\"}' now='{\"name\":\"Bx\"}'"));
+    const QString detail = DirtyParts::detail(DirtyParts::fromDocument(baseShow(), 0, {}),
+                                              DirtyParts::fromDocument(now, 0, {}));
+    EXPECT_EQ(detail,
+              QStringLiteral(
+                  "  cue #2 differs at char 10: saved='{\"name\":\"B\"}' now='{\"name\":\"Bx\"}'"));
 }
 
 TEST(AutoSaveRules, KeepsTheNewestCopies)
 {
-    const QStringList six = {"autosave_20260101_100000.zomo", "autosave_20260101_090000.zomo",
-                             "autosave_20260101_110000.zomo", "autosave_20260101_120000.zomo",
-                             "autosave_20260101_130000.zomo", "autosave_20260101_140000.zomo",
-                             "Gala.zomo", "my_autosave_1.zomo"};
+    const QStringList six = {"autosave_20260101_100000.zomo",
+                             "autosave_20260101_090000.zomo",
+                             "autosave_20260101_110000.zomo",
+                             "autosave_20260101_120000.zomo",
+                             "autosave_20260101_130000.zomo",
+                             "autosave_20260101_140000.zomo",
+                             "Gala.zomo",
+                             "my_autosave_1.zomo"};
     EXPECT_EQ(AutoSaveRules::toPrune(six, 5), QStringList{"autosave_20260101_090000.zomo"});
     EXPECT_EQ(AutoSaveRules::toPrune(six, 0).size(), 5);
     EXPECT_EQ(AutoSaveRules::toPrune(six, -3).size(), 5);
     EXPECT_TRUE(AutoSaveRules::toPrune(six, 6).isEmpty());
     EXPECT_TRUE(AutoSaveRules::toPrune(six, 99).isEmpty());
-    EXPECT_EQ(AutoSaveRules::autosaves(six).last(), QStringLiteral("autosave_20260101_140000.zomo"));
+    EXPECT_EQ(AutoSaveRules::autosaves(six).last(),
+              QStringLiteral("autosave_20260101_140000.zomo"));
     EXPECT_EQ(AutoSaveRules::intervalMinutes(0), 1);
     EXPECT_EQ(AutoSaveRules::intervalMinutes(10), 10);
 }
@@ -330,10 +361,13 @@ TEST(AutoSaveRules, StampsAndTheirTimes)
     EXPECT_EQ(AutoSaveRules::stampTime("20260307_091502"), QStringLiteral("09:15"));
     EXPECT_EQ(AutoSaveRules::stampTime("20260307_09"), QStringLiteral("?"));
     EXPECT_EQ(AutoSaveRules::stampMinutes("20260307_0915"), 0);
-    EXPECT_EQ(AutoSaveRules::stampMinutes("20260307_091502") - AutoSaveRules::stampMinutes("20260307_090000"), 15);
-    EXPECT_EQ(AutoSaveRules::stampOf("autosave_20260307_091502.zomo"), QStringLiteral("20260307_091502"));
-    const std::pair<qint64, const char *> ago[] = {{0, "less than a minute"}, {-4, "less than a minute"},
-                                                   {1, "1 minute"}, {15, "15 minutes"}};
+    EXPECT_EQ(AutoSaveRules::stampMinutes("20260307_091502") -
+                  AutoSaveRules::stampMinutes("20260307_090000"),
+              15);
+    EXPECT_EQ(AutoSaveRules::stampOf("autosave_20260307_091502.zomo"),
+              QStringLiteral("20260307_091502"));
+    const std::pair<qint64, const char *> ago[] = {
+        {0, "less than a minute"}, {-4, "less than a minute"}, {1, "1 minute"}, {15, "15 minutes"}};
     for (const auto &[m, text] : ago)
         EXPECT_EQ(AutoSaveRules::agoText(m), QString::fromUtf8(text));
 }
@@ -349,9 +383,10 @@ TEST(ShowFileCodec, WritesKeysInOrderWithTwoSpaceIndent)
         {"pid", "P1"},
     };
     EXPECT_EQ(ShowFileCodec::write(e),
-              QStringLiteral("{\n  \"ver\": 65,\n  \"cues\": [],\n  \"comp\": {\n    \"fps\": 29.97,\n"
-                             "    \"w\": 1920\n  },\n  \"layerCues\": [\n    {\n      \"n\": \"a\\\"b\\n\"\n"
-                             "    },\n    null\n  ],\n  \"pid\": \"P1\"\n}"));
+              QStringLiteral(
+                  "{\n  \"ver\": 65,\n  \"cues\": [],\n  \"comp\": {\n    \"fps\": 29.97,\n"
+                  "    \"w\": 1920\n  },\n  \"layerCues\": [\n    {\n      \"n\": \"a\\\"b\\n\"\n"
+                  "    },\n    null\n  ],\n  \"pid\": \"P1\"\n}"));
     const ShowFileCodec::Parsed back = ShowFileCodec::parse(ShowFileCodec::write(e));
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.doc.value("comp").toObject().value("fps").toDouble(), 29.97);
@@ -360,8 +395,17 @@ TEST(ShowFileCodec, WritesKeysInOrderWithTwoSpaceIndent)
 TEST(ShowFileCodec, TextThatIsNoShowIsRefused)
 {
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
-    const QByteArray cases[] = {"", "  \r\n", "not json", "{\"ver\": 65,", "[1,2]", "null", "42",
-                                "\"text\"", deep, "{\"a\":\"\xff\xfe\"", "{\"ver\":65}garbage"};
+    const QByteArray cases[] = {"",
+                                "  \r\n",
+                                "not json",
+                                "{\"ver\": 65,",
+                                "[1,2]",
+                                "null",
+                                "42",
+                                "\"text\"",
+                                deep,
+                                "{\"a\":\"\xff\xfe\"",
+                                "{\"ver\":65}garbage"};
     for (const QByteArray &c : cases) {
         const ShowFileCodec::Parsed p = ShowFileCodec::parse(c);
         EXPECT_FALSE(p.ok) << c.left(40).constData();
@@ -389,10 +433,12 @@ TEST(ShowFileCodec, CutFilesNeverReadAsAnotherShow)
 TEST(ShowFileCodec, CueTabsAndTextLists)
 {
     const QJsonArray tabs = ShowFileCodec::cueTabsFromSaved(
-        QJsonDocument::fromJson(R"([{"name":"x"},{"tid":5,"tc":1},{"tid":"t2","name":"B","tc":true},null])")
+        QJsonDocument::fromJson(
+            R"([{"name":"x"},{"tid":5,"tc":1},{"tid":"t2","name":"B","tc":true},null])")
             .array());
-    EXPECT_EQ(QJsonDocument(tabs).toJson(QJsonDocument::Compact),
-              QByteArray(R"([{"name":"","tc":false,"tid":"5"},{"name":"B","tc":true,"tid":"t2"}])"));
+    EXPECT_EQ(
+        QJsonDocument(tabs).toJson(QJsonDocument::Compact),
+        QByteArray(R"([{"name":"","tc":false,"tid":"5"},{"name":"B","tc":true,"tid":"t2"}])"));
     for (const char *bad : {"null", "[]", "{}", "[{\"name\":\"only\"}]", "3"}) {
         const QJsonArray t = ShowFileCodec::cueTabsFromSaved(
             QJsonDocument::fromJson(QByteArray("[") + bad + "]").array().at(0));
@@ -407,10 +453,11 @@ TEST(ShowFileCodec, CueTabsAndTextLists)
 
 TEST(JsonRewrite, StrictReaderAndQuotes)
 {
-    for (const char *good : {"[]", " {\"a\" : [1, -2.5e+3, true, false, null, \"\\u00e9\\n\"]} ", "0"})
+    for (const char *good :
+         {"[]", " {\"a\" : [1, -2.5e+3, true, false, null, \"\\u00e9\\n\"]} ", "0"})
         EXPECT_TRUE(JsonRewrite::valid(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", "[", "[1,]", "{\"a\"}", "01", "1.", "\"\t\"", "[1] x", "{'a':1}", "-",
-                            "\"\\x\"", "\"\\u12\""})
+    for (const char *bad : {"", "[", "[1,]", "{\"a\"}", "01", "1.", "\"\t\"", "[1] x", "{'a':1}",
+                            "-", "\"\\x\"", "\"\\u12\""})
         EXPECT_FALSE(JsonRewrite::valid(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(JsonRewrite::valid(QString(600, '[') + QString(600, ']')));
     const QString odd = QStringLiteral("a\"\\\b\f\n\r\t\x01") + QChar(0xD800) + QStringLiteral("é");
