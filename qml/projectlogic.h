@@ -198,6 +198,7 @@ public:
     void setServiceForTest(const QString &name, QObject *service) { m_services[name] = service; }
     void setUserDataDir(const QString &dir) { m_userDataDir = dir; }
     bool docTouchPending() const { return m_touchTimer.isActive(); }
+    void runDocQuietlyForTest(const std::function<void()> &fn) { runDocQuietly(fn); }
     void runDocTouchNow();
     int autoSaveIntervalMs() const { return m_autoSaveTimer.interval(); }
     // The document as the show file holds it, in write order.

@@ -307,3 +307,13 @@ public:
 signals:
     void vidLimLoChanged();
 };
+
+// A native service that reports state changes often, saved or not.
+class ProjectFakeService : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void stateChanged();
+    void changed();
+};

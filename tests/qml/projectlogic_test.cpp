@@ -537,3 +537,42 @@ TEST(ProjectLogic, OwnersBuildAndReadTheirOwnKeys)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ProjectLogic, ChattySourcesTouchOnlyWhenTheirSavedContentChanged)
+{
+    ProjectRig rig;
+    ProjectFakeShowCtl showctl;
+    ProjectFakeService dmx, osc;
+    rig.win.setProperty("showctl", QVariant::fromValue<QObject *>(&showctl));
+    rig.logic->setServiceForTest("DmxRouter", &dmx);
+    rig.logic->setServiceForTest("OscServer", &osc);
+    rig.logic->setProperty("layersModel", QVariant::fromValue<QObject *>(nullptr));
+    rig.logic->setProperty("layersModel", QVariant::fromValue<QObject *>(&rig.layersModel));
+    emit dmx.stateChanged();
+    EXPECT_TRUE(rig.logic->docTouchPending());
+    rig.logic->runDocTouchNow();
+    emit dmx.stateChanged();
+    emit osc.changed();
+    EXPECT_FALSE(rig.logic->docTouchPending());
+    showctl.io.insert("artnet", true);
+    emit osc.changed();
+    EXPECT_TRUE(rig.logic->docTouchPending());
+    // Quiet operations schedule nothing.
+    rig.logic->runDocTouchNow();
+    showctl.vidLimLo = 0.3;
+    QVariant inside;
+    rig.logic->runDocQuietlyForTest([&] {
+        emit showctl.vidLimLoChanged();
+        inside = rig.logic->docQuiet();
+    });
+    EXPECT_EQ(inside.toInt(), 1);
+    EXPECT_EQ(rig.logic->docQuiet(), 0);
+    EXPECT_FALSE(rig.logic->docTouchPending());
+    emit showctl.vidLimLoChanged();
+    EXPECT_TRUE(rig.logic->docTouchPending());
+}
+
+} // namespace
