@@ -121,6 +121,16 @@ std::optional<QVariant> valueOf(QObject *owner, const char *name)
     return ask(owner, name);
 }
 
+// The same for callers that must not stop: a throwing owner answers nothing.
+QVariant valueQuiet(QObject *owner, const char *name)
+{
+    try {
+        return valueOf(owner, name).value_or(QVariant());
+    } catch (const std::exception &) {
+        return QVariant();
+    }
+}
+
 QVariantList modelRows(QObject *model)
 {
     QVariantList out;
@@ -257,8 +267,7 @@ bool ProjectLogic::mirrorOnly() const
     QObject *net = owner(m_win, "net");
     if (!net)
         return false;
-    const std::optional<QVariant> v = valueOf(net, "netMirrorOnly");
-    return v && QmlCall::truthy(*v);
+    return QmlCall::truthy(valueQuiet(net, "netMirrorOnly"));
 }
 
 void ProjectLogic::logLine(const QString &line) const
@@ -946,7 +955,13 @@ QVariantMap ProjectLogic::projectObject(bool withUi, bool withEditor)
 
 QString ProjectLogic::serializeProject(bool withEditor)
 {
-    return serializeDocument(buildDocument(true, withEditor));
+    try {
+        return serializeDocument(buildDocument(true, withEditor));
+    } catch (const std::exception &e) {
+        if (QJSEngine *engine = qjsEngine(this))
+            engine->throwError(QString::fromStdString(e.what()));
+        return QString();
+    }
 }
 
 QVariantMap ProjectLogic::projectPixOut()
@@ -1848,7 +1863,7 @@ bool ProjectLogic::syncAutoPushAfterSave()
         return outcome("off", false);
     if (!QmlCall::truthy(QmlCall::get(net, "netIsMaster")))
         return outcome("not a master", false);
-    const QVariant targets = valueOf(net, "syncTargets").value_or(QVariant());
+    const QVariant targets = valueQuiet(net, "syncTargets");
     const QVariantList list = QmlCall::list(targets);
     if (list.isEmpty())
         return outcome("no backup on the network", false);
@@ -2023,7 +2038,7 @@ QString ProjectLogic::doAutoSave()
     build.start();
     QString text;
     try {
-        text = serializeProject(true);
+        text = serializeDocument(buildDocument(true, true));
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[autosave] the show document could not be built: ") +
                 QString::fromStdString(e.what()));

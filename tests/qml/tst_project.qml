@@ -44,8 +44,17 @@ TestCase {
         property bool tlOrphanWork: false
         property var cueTabs: [{ tid: "t1", name: "Main", tc: false }]
         property int saved: 0
-        function cueRowToSaved(r) { return { name: r.name.toUpperCase(), snap: r.snap } }
-        function cueRowFromSaved(o, i) { return { name: o.name || ("CUE " + (i + 1)), snap: o.snap || "[]" } }
+        property bool broken: false
+        function cueRowToSaved(r) {
+            if (broken)
+                throw new Error("row refused")
+            return { name: r.name.toUpperCase(), snap: r.snap }
+        }
+        function cueRowFromSaved(o, i) {
+            if (broken)
+                throw new Error("row refused")
+            return { name: o.name || ("CUE " + (i + 1)), snap: o.snap || "[]" }
+        }
         function saveLayerCue() { saved++ }
     }
     QtObject {
@@ -127,6 +136,37 @@ TestCase {
         compare(p.layerCues[0].snap, "[{\"rot\":-30,\"x\":1}]")
         verify(p.layerCues[1].snap === undefined)
         compare(project.gatePresetMigrate("{\"rot\":4}"), "{\"rot\":-4}")
+    }
+
+    function test_aThrowingOwnerWritesNothing() {
+        const dir = FileIO.appConfigDir() + "/tst_project_show"
+        verify(FileIO.mkpath(dir))
+        FileIO.remove(dir + "/Broken.zomo")
+        projWin.projectDir = dir
+        projWin.projectName = "Broken"
+        projCues.append({ name: "a" })
+        projCueList.broken = true
+        try {
+            verify(!project.saveProjectToDir(true))
+            verify(!FileIO.exists(dir + "/Broken.zomo"))
+            compare(project.doAutoSave(), "could not write into " + dir + "/backups")
+            compare(FileIO.listFiles(dir + "/backups", ".zomo").length, 0)
+            project.recomputeDirty()
+            let caught = ""
+            try {
+                project.serializeProject(false)
+            } catch (e) {
+                caught = "" + e
+            }
+            verify(caught.indexOf("row refused") >= 0, caught)
+            compare(project.loadProject("{\"ver\":65,\"layerCues\":[{\"name\":\"x\"}]}"), "partial")
+            verify(project.loadLastError.indexOf("row refused") >= 0, project.loadLastError)
+        } finally {
+            projCueList.broken = false
+            projWin.projectDir = ""
+            projWin.projectName = "Untitled Show"
+        }
+        verify(project.saveProjectToDir(true) === false)
     }
 
     function test_saveButtonTexts() {
