@@ -317,3 +317,30 @@ signals:
     void stateChanged();
     void changed();
 };
+
+class ProjectFakeNet : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool syncAutoPush MEMBER syncAutoPush NOTIFY changed)
+    Q_PROPERTY(bool netIsMaster MEMBER netIsMaster NOTIFY changed)
+    Q_PROPERTY(QVariantList syncTargets MEMBER syncTargets NOTIFY changed)
+    Q_PROPERTY(bool syncActive MEMBER syncActive NOTIFY changed)
+    Q_PROPERTY(QString syncAutoLast MEMBER syncAutoLast NOTIFY changed)
+
+public:
+    bool syncAutoPush = true;
+    bool netIsMaster = true;
+    QVariantList syncTargets{QVariantMap{{QStringLiteral("host"), QStringLiteral("127.0.0.2")}}};
+    bool syncActive = false;
+    QString syncAutoLast;
+    int pushes = 0;
+    int soon = 0;
+    QString queuedMode;
+
+    Q_INVOKABLE void syncQueueAll(const QVariantList &, const QString &mode) { queuedMode = mode; }
+    Q_INVOKABLE void syncPushNext() { ++pushes; }
+    Q_INVOKABLE void syncSoon() { ++soon; }
+
+signals:
+    void changed();
+};

@@ -576,3 +576,42 @@ TEST(ProjectLogic, ChattySourcesTouchOnlyWhenTheirSavedContentChanged)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ProjectLogic, PushAfterSaveRecordsEachOutcome)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ProjectFakeNet &)> setup;
+        const char *last;
+        bool started;
+        bool again;
+    };
+    const Case cases[] = {
+        {"off", [](ProjectFakeNet &n) { n.syncAutoPush = false; }, "off", false, false},
+        {"backup", [](ProjectFakeNet &n) { n.netIsMaster = false; }, "not a master", false, false},
+        {"alone", [](ProjectFakeNet &n) { n.syncTargets.clear(); }, "no backup on the network",
+         false, false},
+        {"busy", [](ProjectFakeNet &n) { n.syncActive = true; }, "queued", false, true},
+        {"sent", [](ProjectFakeNet &) {}, "sent", true, false},
+    };
+    for (const Case &c : cases) {
+        ProjectRig rig;
+        ProjectFakeNet net;
+        c.setup(net);
+        rig.win.setProperty("net", QVariant::fromValue<QObject *>(&net));
+        rig.openShow("Push");
+        ASSERT_TRUE(rig.logic->saveAll(true)) << c.what;
+        EXPECT_EQ(net.syncAutoLast, QString::fromUtf8(c.last)) << c.what;
+        EXPECT_EQ(net.pushes, c.started ? 1 : 0) << c.what;
+        EXPECT_EQ(rig.logic->property("syncAutoAgain").toBool(), c.again) << c.what;
+        if (c.started) {
+            EXPECT_EQ(net.queuedMode, "quick");
+        }
+        EXPECT_EQ(net.soon, net.netIsMaster ? 1 : 0) << c.what;
+    }
+}
+
+} // namespace
