@@ -252,7 +252,28 @@ Window {
         salvoModel: salvoModel
     }
     property alias clipboard: clipboardLogic
-    property QtObject project: null
+    ProjectLogic {
+        id: projectLogic
+        win: win
+        cue: cue
+        cuesModel: cuesModel
+        layerCues: layerCues
+        layersModel: layersModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        matrixSrcModel: matrixSrcModel
+        salvoModel: salvoModel
+        recentModel: recentModel
+        outputsLogic: win.outputs
+        matrixLogic: win.matrix
+        ledoscLogic: win.ledosc
+        tcsLogic: win.tcs
+        loadOpenTimer: loadOpenTimer
+        loadSettleTimer: loadSettleTimer
+        saveDialog: saveDialog
+    }
+    property QtObject project: projectLogic
     ExportLogic {
         id: exportLogic
         win: win
@@ -848,6 +869,8 @@ Window {
 
     // The cue search text of both cue list panels.
     property string cueSearch: ""
+    property int cueSel: 0
+    readonly property int screenCount: Qt.application.screens.length
 
     // Muting keeps the audio master to give it back within the show's limits.
     property bool audioMuted: false

@@ -1269,8 +1269,8 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             QmlCall::insertRow(m_mediaModel, QmlCall::rowCount(m_mediaModel),
                                row ? QmlCall::plain(*row).toMap() : o);
         }
-        QmlCall::set(bin, "mediaNextOrd", maxOrd + 1);
-        askQuiet(bin, "binSort");
+        QmlCall::set(bin, "binOrdNext", maxOrd + 1);
+        askQuiet(bin, "binSortApply");
         askQuiet(bin, "conformPush");
         logLine(QStringLiteral("  mediaModel (") + QString::number(media.size()) +
                 QStringLiteral(" files)"));
@@ -1731,6 +1731,17 @@ QString ProjectLogic::presetDirFor(const QString &sub) const
     return userDataDir() + QStringLiteral("/presets/") + sub;
 }
 
+void ProjectLogic::openNewProjectDialog()
+{
+    m_newDlgName = QStringLiteral("Untitled Show");
+    m_newDlgLoc.clear();
+    m_newDlgFps = 25;
+    m_newDlgW = 1920;
+    m_newDlgH = 1080;
+    m_newDlgOpen = true;
+    emit newDlgChanged();
+}
+
 bool ProjectLogic::newProjectAt(const QString &parentDir, const QString &name, double fps, int w,
                                 int h)
 {
@@ -1972,7 +1983,7 @@ void ProjectLogic::restoreMediaState(const QVariant &o)
         QmlCall::insertRow(m_mediaModel, QmlCall::rowCount(m_mediaModel),
                            row ? QmlCall::plain(*row).toMap() : m);
     }
-    QmlCall::set(bin, "mediaNextOrd", maxOrd + 1);
+    QmlCall::set(bin, "binOrdNext", maxOrd + 1);
     QVariant coll = QVariantMap();
     if (state.contains(QStringLiteral("coll"))) {
         const std::optional<QJsonValue> parsed =
@@ -1982,9 +1993,9 @@ void ProjectLogic::restoreMediaState(const QVariant &o)
     }
     QmlCall::set(bin, "binCollapsed", coll);
     QmlCall::set(bin, "binSel", -1);
-    QmlCall::set(bin, "binMulti", QVariantList());
-    QmlCall::set(bin, "binCtxRow", -1);
-    askQuiet(bin, "binSort");
+    QmlCall::set(bin, "binSelList", QVariantList());
+    QmlCall::set(bin, "binCtxIndex", -1);
+    askQuiet(bin, "binSortApply");
     askQuiet(bin, "binScrollTop");
 }
 

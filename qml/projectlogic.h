@@ -32,6 +32,14 @@ class ProjectLogic : public QObject
     QML_ELEMENT
 
     Q_PROPERTY(QObject *win MEMBER m_win NOTIFY ownersChanged REQUIRED)
+    // The new-show dialog's values; the window's folder and file dialogs fill them too.
+    Q_PROPERTY(bool newDlgOpen MEMBER m_newDlgOpen NOTIFY newDlgChanged)
+    Q_PROPERTY(QString newDlgName MEMBER m_newDlgName NOTIFY newDlgChanged)
+    Q_PROPERTY(QString newDlgLoc MEMBER m_newDlgLoc NOTIFY newDlgChanged)
+    Q_PROPERTY(int newDlgFps MEMBER m_newDlgFps NOTIFY newDlgChanged)
+    Q_PROPERTY(int newDlgW MEMBER m_newDlgW NOTIFY newDlgChanged)
+    Q_PROPERTY(int newDlgH MEMBER m_newDlgH NOTIFY newDlgChanged)
+    Q_PROPERTY(bool newDlgToAi MEMBER m_newDlgToAi NOTIFY newDlgChanged)
     Q_PROPERTY(QObject *cue MEMBER m_cue NOTIFY ownersChanged REQUIRED)
     Q_PROPERTY(QObject *cuesModel MEMBER m_cuesModel NOTIFY ownersChanged)
     Q_PROPERTY(QObject *layerCues MEMBER m_layerCues NOTIFY ownersChanged)
@@ -147,6 +155,7 @@ public:
     Q_INVOKABLE bool openProjectFile(const QString &f, const QString &via = QString());
     Q_INVOKABLE void openRecent(int i);
     Q_INVOKABLE void newProject(double fps = 0, int w = 0, int h = 0);
+    Q_INVOKABLE void openNewProjectDialog();
     Q_INVOKABLE bool newProjectAt(const QString &parentDir, const QString &name, double fps = 0,
                                   int w = 0, int h = 0);
     Q_INVOKABLE void createProjectTree(const QString &dir);
@@ -205,6 +214,7 @@ public:
     QString serializeDocument(const QJsonObject &doc) const;
 
 signals:
+    void newDlgChanged();
     void ownersChanged();
     void dirtyChanged();
     void savedPartsChanged();
@@ -230,6 +240,13 @@ private slots:
     void touchRemote();
 
 private:
+    bool m_newDlgOpen = false;
+    QString m_newDlgName = QStringLiteral("Untitled Show");
+    QString m_newDlgLoc;
+    int m_newDlgFps = 25;
+    int m_newDlgW = 1920;
+    int m_newDlgH = 1080;
+    bool m_newDlgToAi = false;
     QDateTime now() const;
     QObject *service(const QString &name) const;
     QObject *owner(QObject *holder, const char *name) const;

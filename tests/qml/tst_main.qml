@@ -143,7 +143,7 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["net", "midi", "outputs", "project"])
+            for (const slot of ["net", "midi", "outputs"])
                 compare(win[slot], null, slot)
             for (const slot of ["onair", "cuelist", "tline", "history"])
                 verify(Ui.cue[slot] !== null, slot)
@@ -201,7 +201,7 @@ Item {
 
             // The header's buttons of a missing logic take no room; the MIDI map button still
             // flips the window's map mode.
-            verify(!findChild(win.contentItem, "hdrSave").visible)
+            verify(findChild(win.contentItem, "hdrSave").visible)
             verify(findChild(win.contentItem, "tcHdr").visible)
             verify(findChild(win.contentItem, "statusTc").visible)
             const midiBtn = findChild(win.contentItem, "hdrMidiMap")
@@ -217,8 +217,9 @@ Item {
         // as the bar lays them out, the text widths measured in the fonts the bar draws them in.
         function test_headerNeedsItsMembersWidths() {
             // The header first without the show and timecode logic, then with stand-ins for both.
-            const realTcs = win.tcs
+            const realTcs = win.tcs, realProject = win.project
             win.tcs = null
+            win.project = null
             const textWidth = (text, px, bold, family, spacing) => {
                 metrics.font.pixelSize = px
                 metrics.font.bold = bold
@@ -265,6 +266,7 @@ Item {
             tryVerify(() => Math.abs(win.hdrNeedsWidth - bare) <= 2, 3000)
             fuzzyCompare(win.hdrNeedsWidth, bare, 2)
             win.tcs = realTcs
+            win.project = realProject
         }
 
         function test_titleAndWindowRules() {
@@ -484,11 +486,11 @@ Item {
 
             // The logic objects that join later keep their guarded places.
             for (const slot of ["ledosc", "ai", "net", "fxlib", "midi", "outputs",
-                                "remote", "project", "sources", "matrix"])
+                                "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
-            for (const slot of ["showctl", "tcs", "act", "exports", "imports"])
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project"])
                 verify(win[slot] !== null && win[slot].win === win, slot)
             for (const slot of ["onair", "cuelist"])
                 verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
@@ -685,9 +687,10 @@ Item {
             const path = cfg.configPath()
             const before = FileIO.exists(path) ? FileIO.read(path) : null
             const rows = win.actionRows === 9 ? 8 : 9
-            const preview = !cfg.fpsShowPreview
+            // A setting that starting a new show leaves alone (it switches the frame counters off).
+            const follow = !cfg.outVsync
             win.actionRows = rows
-            cfg.fpsShowPreview = preview
+            cfg.outVsync = follow
             win.setupSecOpen = { audio: true }
             verify(cfg.saveConfig())
             compare(JSON.parse(FileIO.read(path)).actionRows, rows)
@@ -698,7 +701,7 @@ Item {
             try {
                 verify(again.config.configLoaded)
                 compare(again.actionRows, rows)
-                compare(again.config.fpsShowPreview, preview)
+                compare(again.config.outVsync, follow)
                 compare(again.setupSecOpen.audio, true)
                 // Once the settings are loaded, the window saves its action rows as they change.
                 again.actionRows = rows + 1
