@@ -448,6 +448,16 @@ Item {
             const n0 = probe.n
             compare(n0, cl.layerCues.count)
 
+            // Work in the editor that belongs to no cue: the action asks instead of wiping it.
+            cl.loadLayersFromArr([{ name: "LOOSE", src: "solid://#112233" }])
+            verify(cl.tlOrphanWork)
+            win.gateNewEmptyCue()
+            probe = JSON.parse(win.gateCueProbe())
+            compare(probe.n, n0)
+            compare(probe.laySrc, 1)
+            cl.applyLayersToModel([], false)
+            compare(JSON.parse(win.gateCueProbe()).lay, 0)
+
             win.gateNewEmptyCue()
             win.gateNewEmptyCue()
             probe = JSON.parse(win.gateCueProbe())
