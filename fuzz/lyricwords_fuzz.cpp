@@ -18,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const void *zero = std::memchr(bytes, 0, size);
     const size_t textLen = zero ? size_t(static_cast<const char *>(zero) - bytes) : size;
     // Raw UTF-16 half the time, so lone surrogates reach the splitter too.
-    const QString text = (textLen % 2 == 1 || textLen == 0)
-                             ? QString::fromUtf8(bytes, qsizetype(textLen))
-                             : QString(reinterpret_cast<const QChar *>(bytes), qsizetype(textLen / 2));
+    const QString text =
+        (textLen % 2 == 1 || textLen == 0)
+            ? QString::fromUtf8(bytes, qsizetype(textLen))
+            : QString(reinterpret_cast<const QChar *>(bytes), qsizetype(textLen / 2));
 
     QList<int> starts;
     QList<int> lengths;

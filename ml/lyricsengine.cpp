@@ -12,11 +12,13 @@
 
 ZM_QML_TYPE(LyricsEngine);
 
-namespace {
+namespace
+{
 
 // Byte sizes of the speech model's five files (tokenizer, generation settings, settings,
 // encoder, decoder).
-constexpr qint64 lyricsModelBytes = 2'480'645LL + 3'797LL + 1'330LL + 1'274'403'767LL + 344'288'457LL;
+constexpr qint64 lyricsModelBytes =
+    2'480'645LL + 3'797LL + 1'330LL + 1'274'403'767LL + 344'288'457LL;
 static_assert(lyricsModelBytes == 1'621'177'996LL);
 
 // The worker's whole life: the body, and an outcome even when the body left none, so the

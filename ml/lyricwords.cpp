@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 // \v is the whole vertical white-space class here (VT, LF, FF, CR, U+0085, U+2028, U+2029).
 const QRegularExpression &wordPattern()

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Style numbers come from show files and scripts: NaN and infinities count as 0.
 double finiteOrZero(double v)
@@ -46,9 +47,11 @@ bool lyricWordFormat(const QVariant &style, double basePx, QTextCharFormat *form
     }
     if (const auto b = map.constFind(QStringLiteral("b")); b != map.constEnd())
         f.setFontWeight(styleNumber(*b) != 0.0 ? QFont::Bold : QFont::Normal);
-    if (const auto i = map.constFind(QStringLiteral("i")); i != map.constEnd() && styleNumber(*i) != 0.0)
+    if (const auto i = map.constFind(QStringLiteral("i"));
+        i != map.constEnd() && styleNumber(*i) != 0.0)
         f.setFontItalic(true);
-    if (const auto u = map.constFind(QStringLiteral("u")); u != map.constEnd() && styleNumber(*u) != 0.0)
+    if (const auto u = map.constFind(QStringLiteral("u"));
+        u != map.constEnd() && styleNumber(*u) != 0.0)
         f.setFontUnderline(true);
     if (const auto fam = map.constFind(QStringLiteral("f")); fam != map.constEnd()) {
         const QString family = fam->toString();

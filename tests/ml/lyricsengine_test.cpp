@@ -17,7 +17,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Every signal of the engine in the order it came, with the state the engine showed then.
 struct SignalLog {
@@ -26,8 +27,8 @@ struct SignalLog {
     void watch(LyricsEngine &e)
     {
         QObject::connect(&e, &LyricsEngine::stateChanged, [this, &e] {
-            entries << QStringLiteral("state busy=%1 stage=%2")
-                           .arg(e.busy() ? "1" : "0", e.stage());
+            entries
+                << QStringLiteral("state busy=%1 stage=%2").arg(e.busy() ? "1" : "0", e.stage());
         });
         QObject::connect(&e, &LyricsEngine::modelChanged, [this, &e] {
             entries << QStringLiteral("model ready=%1").arg(e.modelReady() ? "1" : "0");
@@ -38,7 +39,8 @@ struct SignalLog {
         QObject::connect(&e, &LyricsEngine::finished,
                          [this, &e](const QString &tag, bool ok, const QString &json,
                                     const QString &error, bool cached) {
-                             entries << QStringLiteral("finished %1 ok=%2 json=%3 error=%4 cached=%5 busy=%6")
+                             entries << QStringLiteral(
+                                            "finished %1 ok=%2 json=%3 error=%4 cached=%5 busy=%6")
                                             .arg(tag, ok ? "1" : "0", json, error,
                                                  cached ? "1" : "0", e.busy() ? "1" : "0");
                          });
@@ -245,9 +247,9 @@ TEST_F(LyricsEngineTest, LyricsJobEndsInOrderWithItsOutcome)
     log.entries.clear();
     go.release();
     finishRunningJob();
-    EXPECT_EQ(log.entries, (QStringList{"state busy=1 stage=Aligning text",
-                                        "state busy=0 stage=Done",
-                                        "finished L7 ok=1 json={\"v\":1} error= cached=1 busy=0"}));
+    EXPECT_EQ(log.entries,
+              (QStringList{"state busy=1 stage=Aligning text", "state busy=0 stage=Done",
+                           "finished L7 ok=1 json={\"v\":1} error= cached=1 busy=0"}));
     EXPECT_FALSE(engine->busy());
     EXPECT_FALSE(pollTimer()->isActive());
     EXPECT_EQ(engine->progress(), 1.0);
@@ -276,9 +278,10 @@ TEST_F(LyricsEngineTest, AFailedJobShowsItsErrorAndKeepsTheLastPolledProgress)
     go.release();
     finishRunningJob();
     // The body never named a stage, so the start's stage stays until the end.
-    EXPECT_EQ(log.entries, (QStringList{"state busy=1 stage=Starting", // progress 0 -> 0.3
-                                        "state busy=0 stage=cannot read song.wav",
-                                        "finished x ok=0 json= error=cannot read song.wav cached=0 busy=0"}));
+    EXPECT_EQ(log.entries,
+              (QStringList{"state busy=1 stage=Starting", // progress 0 -> 0.3
+                           "state busy=0 stage=cannot read song.wav",
+                           "finished x ok=0 json= error=cannot read song.wav cached=0 busy=0"}));
     EXPECT_EQ(engine->lastError(), QStringLiteral("cannot read song.wav"));
     EXPECT_EQ(engine->progress(), 0.3);
 
@@ -302,12 +305,18 @@ TEST_F(LyricsEngineTest, DownloadEndsWithTheModelCheckThenItsSignal)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"success", true, true,
+        {"success",
+         true,
+         true,
          {"state busy=0 stage=Done", "model ready=1", "downloaded ok=1 error= busy=0"}},
         // A file went missing between the download and the check.
-        {"checkFails", true, false,
+        {"checkFails",
+         true,
+         false,
          {"state busy=0 stage=Done", "model ready=0", "downloaded ok=0 error= busy=0"}},
-        {"failure", false, false,
+        {"failure",
+         false,
+         false,
          {"state busy=0 stage=download failed: x", "model ready=0",
           "downloaded ok=0 error=download failed: x busy=0"}},
     };

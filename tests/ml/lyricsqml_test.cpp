@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 TEST(LyricsQml, BothTypesJoinTheModule)
 {

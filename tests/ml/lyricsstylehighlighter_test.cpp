@@ -16,7 +16,8 @@
 #include <limits>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // One painted range of a line: where it starts, how long it is, and what marks it.
 struct Painted {
@@ -128,18 +129,24 @@ TEST_F(LyricsHighlighter, StylesRepaintOnEveryWriteBaseSizeOnlyOnChange)
     h.setStyles(list);
     h.setStyles(list);
     EXPECT_EQ(styles.count(), 2);
-    EXPECT_EQ(doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize), 26);
+    EXPECT_EQ(
+        doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize),
+        26);
 
     h.setBasePx(20);
     h.setBasePx(20);
     EXPECT_EQ(styles.count(), 3);
-    EXPECT_EQ(doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize), 40);
+    EXPECT_EQ(
+        doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize),
+        40);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     h.setBasePx(nan);
     h.setBasePx(nan);
     EXPECT_EQ(styles.count(), 5);
-    EXPECT_EQ(doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize), 6);
+    EXPECT_EQ(
+        doc.firstBlock().layout()->formats().at(0).format.intProperty(QTextFormat::FontPixelSize),
+        6);
 }
 
 TEST_F(LyricsHighlighter, FollowsTheEditorsDocumentAndForgetsItWhenItGoes)

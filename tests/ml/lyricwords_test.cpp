@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace {
+namespace
+{
 
 struct Word {
     QString text;
@@ -50,39 +51,45 @@ TEST_P(LyricWordSplit, WordsAndOffsets)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LyricWordSplit,
-    ::testing::Values(
-        SplitCase{"punctuationIsNoWord", QStringLiteral("Hello,  world -- again"),
-                  {{QStringLiteral("Hello,"), 0, 6},
-                   {QStringLiteral("world"), 8, 13},
-                   {QStringLiteral("again"), 17, 22}}},
-        SplitCase{"emptyText", QString(), {}},
-        SplitCase{"onlyPunctuationAndSpace", QStringLiteral(" - \u2026 ! \t\n"), {}},
-        SplitCase{"emojiCountsTwoUnits", QStringLiteral("\U0001F600ab c \U0001F600 d"),
-                  {{QStringLiteral("\U0001F600ab"), 0, 4},
-                   {QStringLiteral("c"), 5, 6},
-                   {QStringLiteral("d"), 10, 11}}},
-        SplitCase{"noBreakSpaceJoins", QStringLiteral("la\u00A0la la"),
-                  {{QStringLiteral("la\u00A0la"), 0, 5}, {QStringLiteral("la"), 6, 8}}},
-        SplitCase{"verticalSpacesSplit",
-                  QStringLiteral("a\u2028b\u0085c\vd\fe\r\nf\u2029g\th"),
-                  {{QStringLiteral("a"), 0, 1},
-                   {QStringLiteral("b"), 2, 3},
-                   {QStringLiteral("c"), 4, 5},
-                   {QStringLiteral("d"), 6, 7},
-                   {QStringLiteral("e"), 8, 9},
-                   {QStringLiteral("f"), 11, 12},
-                   {QStringLiteral("g"), 13, 14},
-                   {QStringLiteral("h"), 15, 16}}},
-        SplitCase{"otherSpacesJoin", QStringLiteral("a\u2003b\u3000c"),
-                  {{QStringLiteral("a\u2003b\u3000c"), 0, 5}}},
-        SplitCase{"apostropheAndUnderscoreAreWords", QStringLiteral("' _ \u2019 ..."),
-                  {{QStringLiteral("'"), 0, 1},
-                   {QStringLiteral("_"), 2, 3},
-                   {QStringLiteral("\u2019"), 4, 5}}},
-        SplitCase{"digitsAreWords", QStringLiteral("1, 2, 3 -"),
-                  {{QStringLiteral("1,"), 0, 2},
-                   {QStringLiteral("2,"), 3, 5},
-                   {QStringLiteral("3"), 6, 7}}}),
+    ::testing::Values(SplitCase{"punctuationIsNoWord",
+                                QStringLiteral("Hello,  world -- again"),
+                                {{QStringLiteral("Hello,"), 0, 6},
+                                 {QStringLiteral("world"), 8, 13},
+                                 {QStringLiteral("again"), 17, 22}}},
+                      SplitCase{"emptyText", QString(), {}},
+                      SplitCase{"onlyPunctuationAndSpace", QStringLiteral(" - \u2026 ! \t\n"), {}},
+                      SplitCase{"emojiCountsTwoUnits",
+                                QStringLiteral("\U0001F600ab c \U0001F600 d"),
+                                {{QStringLiteral("\U0001F600ab"), 0, 4},
+                                 {QStringLiteral("c"), 5, 6},
+                                 {QStringLiteral("d"), 10, 11}}},
+                      SplitCase{
+                          "noBreakSpaceJoins",
+                          QStringLiteral("la\u00A0la la"),
+                          {{QStringLiteral("la\u00A0la"), 0, 5}, {QStringLiteral("la"), 6, 8}}},
+                      SplitCase{"verticalSpacesSplit",
+                                QStringLiteral("a\u2028b\u0085c\vd\fe\r\nf\u2029g\th"),
+                                {{QStringLiteral("a"), 0, 1},
+                                 {QStringLiteral("b"), 2, 3},
+                                 {QStringLiteral("c"), 4, 5},
+                                 {QStringLiteral("d"), 6, 7},
+                                 {QStringLiteral("e"), 8, 9},
+                                 {QStringLiteral("f"), 11, 12},
+                                 {QStringLiteral("g"), 13, 14},
+                                 {QStringLiteral("h"), 15, 16}}},
+                      SplitCase{"otherSpacesJoin",
+                                QStringLiteral("a\u2003b\u3000c"),
+                                {{QStringLiteral("a\u2003b\u3000c"), 0, 5}}},
+                      SplitCase{"apostropheAndUnderscoreAreWords",
+                                QStringLiteral("' _ \u2019 ..."),
+                                {{QStringLiteral("'"), 0, 1},
+                                 {QStringLiteral("_"), 2, 3},
+                                 {QStringLiteral("\u2019"), 4, 5}}},
+                      SplitCase{"digitsAreWords",
+                                QStringLiteral("1, 2, 3 -"),
+                                {{QStringLiteral("1,"), 0, 2},
+                                 {QStringLiteral("2,"), 3, 5},
+                                 {QStringLiteral("3"), 6, 7}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LyricWordSplit, LoneSurrogatesNeitherStopNorShiftTheWords)
@@ -124,22 +131,21 @@ TEST_P(LyricWordNormalize, ComparableForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Words, LyricWordNormalize,
-    ::testing::Values(
-        NormalizeCase{QStringLiteral("Hello,"), QStringLiteral("hello")},
-        NormalizeCase{QStringLiteral("Don\u2019t"), QStringLiteral("don't")},
-        NormalizeCase{QStringLiteral("DON\u02BCT"), QStringLiteral("don't")},
-        NormalizeCase{QStringLiteral("don't"), QStringLiteral("don't")},
-        NormalizeCase{QStringLiteral("--"), QString()},
-        NormalizeCase{QString(), QString()},
-        NormalizeCase{QStringLiteral("x_y2!"), QStringLiteral("x_y2")},
-        NormalizeCase{QStringLiteral("\u00BFQu\u00C9?"), QStringLiteral("qu\u00E9")},
-        NormalizeCase{QStringLiteral("Stra\u00DFe"), QStringLiteral("stra\u00DFe")},
-        // The dot that lower-casing a dotted capital I adds is a mark, not a letter.
-        NormalizeCase{QStringLiteral("\u0130z"), QStringLiteral("iz")},
-        NormalizeCase{QStringLiteral("\U0001F600ab"), QStringLiteral("ab")},
-        // A letter outside the basic plane stays whole.
-        NormalizeCase{QStringLiteral("\U0001D400b"), QStringLiteral("\U0001D400b")},
-        NormalizeCase{QStringLiteral("\u0663\u00BD"), QStringLiteral("\u0663")},
-        NormalizeCase{QStringLiteral("la\u00A0la"), QStringLiteral("lala")}));
+    ::testing::Values(NormalizeCase{QStringLiteral("Hello,"), QStringLiteral("hello")},
+                      NormalizeCase{QStringLiteral("Don\u2019t"), QStringLiteral("don't")},
+                      NormalizeCase{QStringLiteral("DON\u02BCT"), QStringLiteral("don't")},
+                      NormalizeCase{QStringLiteral("don't"), QStringLiteral("don't")},
+                      NormalizeCase{QStringLiteral("--"), QString()},
+                      NormalizeCase{QString(), QString()},
+                      NormalizeCase{QStringLiteral("x_y2!"), QStringLiteral("x_y2")},
+                      NormalizeCase{QStringLiteral("\u00BFQu\u00C9?"), QStringLiteral("qu\u00E9")},
+                      NormalizeCase{QStringLiteral("Stra\u00DFe"), QStringLiteral("stra\u00DFe")},
+                      // The dot that lower-casing a dotted capital I adds is a mark, not a letter.
+                      NormalizeCase{QStringLiteral("\u0130z"), QStringLiteral("iz")},
+                      NormalizeCase{QStringLiteral("\U0001F600ab"), QStringLiteral("ab")},
+                      // A letter outside the basic plane stays whole.
+                      NormalizeCase{QStringLiteral("\U0001D400b"), QStringLiteral("\U0001D400b")},
+                      NormalizeCase{QStringLiteral("\u0663\u00BD"), QStringLiteral("\u0663")},
+                      NormalizeCase{QStringLiteral("la\u00A0la"), QStringLiteral("lala")}));
 
 } // namespace

@@ -10,14 +10,16 @@
 #include <limits>
 #include <optional>
 
-namespace {
+namespace
+{
 
 const QColor faintWhite(255, 255, 255, 30);
 
 TEST(LyricWordStyle, NoStyleLeavesTheWordAlone)
 {
-    for (const QVariant &style : {QVariant(), QVariant(QVariantMap{}), QVariant(QStringLiteral("b")),
-                                  QVariant(3), QVariant(QVariantList{QVariantMap{{"b", 1}}})}) {
+    for (const QVariant &style :
+         {QVariant(), QVariant(QVariantMap{}), QVariant(QStringLiteral("b")), QVariant(3),
+          QVariant(QVariantList{QVariantMap{{"b", 1}}})}) {
         QTextCharFormat f;
         f.setFontItalic(true);
         EXPECT_FALSE(lyricWordFormat(style, 13, &f)) << style.typeName();
@@ -88,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"unknownKeyStillMarks", {{"q", 1}}, {}, {}, false, false, {}, {}},
         StyleCase{"all",
                   {{"c", "#00ff00"}, {"b", 1}, {"i", 1}, {"u", 1}, {"f", "Manrope"}, {"z", 100}},
-                  QColor(Qt::green), 700, true, true, {"Manrope"}, 20}),
+                  QColor(Qt::green),
+                  700,
+                  true,
+                  true,
+                  {"Manrope"},
+                  20}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LyricWordStyle, PixelSizeLimits)
@@ -98,8 +105,10 @@ TEST(LyricWordStyle, PixelSizeLimits)
         double z;
         int px;
     } cases[] = {
-        {13, 100, 13}, {13, 400, 26}, {13, 30, 9},   {5, 100, 6},  {0, 200, 6},   {-20, 100, 6},
-        {nan, 100, 6}, {inf, 100, 6}, {1e9, 200, lyricWordMaxPx}, {13.3, 100, 13}, {13.5, 100, 14},
+        {13, 100, 13},   {13, 400, 26},   {13, 30, 9},
+        {5, 100, 6},     {0, 200, 6},     {-20, 100, 6},
+        {nan, 100, 6},   {inf, 100, 6},   {1e9, 200, lyricWordMaxPx},
+        {13.3, 100, 13}, {13.5, 100, 14},
     };
     for (const Case &c : cases)
         EXPECT_EQ(lyricWordPixelSize(c.basePx, c.z), c.px) << c.basePx << " " << c.z;
