@@ -252,7 +252,28 @@ Window {
         salvoModel: salvoModel
     }
     property alias clipboard: clipboardLogic
-    property QtObject project: null
+    ProjectLogic {
+        id: projectLogic
+        win: win
+        cue: cue
+        cuesModel: cuesModel
+        layerCues: layerCues
+        layersModel: layersModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        matrixSrcModel: matrixSrcModel
+        salvoModel: salvoModel
+        recentModel: recentModel
+        outputsLogic: win.outputs
+        matrixLogic: win.matrix
+        ledoscLogic: win.ledosc
+        tcsLogic: win.tcs
+        loadOpenTimer: loadOpenTimer
+        loadSettleTimer: loadSettleTimer
+        saveDialog: saveDialog
+    }
+    property QtObject project: projectLogic
     ExportLogic {
         id: exportLogic
         win: win
@@ -848,6 +869,8 @@ Window {
 
     // The cue search text of both cue list panels.
     property string cueSearch: ""
+    property int cueSel: 0
+    readonly property int screenCount: Qt.application.screens.length
 
     // Muting keeps the audio master to give it back within the show's limits.
     property bool audioMuted: false
@@ -1049,6 +1072,123 @@ Window {
     function gateLayerExpand(i, on) {
         if (i >= 0 && i < layersModel.count)
             layersModel.setProperty(i, "expanded", on)
+    }
+    function gateNewEmptyCue() {
+        if (cue.cuelist)
+            cue.cuelist.newEmptyCue()
+    }
+    function gateCueProbe() {
+        const cl = cue.cuelist
+        const oa = cue.onair
+        const n = layerCues.count
+        const tl = cl ? cl.tlCue() : -1
+        const live = oa ? oa.live : -1
+        const deckL = !oa ? [] : live === 0 ? oa.deck0L : live === 1 ? oa.deck1L : []
+        return JSON.stringify({
+            cur: cl ? cl.curCue : -1,
+            sel: cl ? cl.selCue : -1,
+            tl: tl,
+            n: n,
+            name: cl && tl >= 0 && tl < n ? cl.cueNameAt(tl) : "",
+            edit: cue.editMode,
+            muted: cue.airMuted,
+            lay: layersModel.count,
+            laySrc: cue.editorHasContent ? 1 : 0,
+            prog: oa ? oa.progLayerCue : -1,
+            deck: deckL ? deckL.length : 0,
+            vph: oa ? oa.viewPh() : 0,
+            vlen: oa ? oa.viewLen() : 0,
+            tlDur: cue.tlDuration
+        })
+    }
+    function gateCueClick(i) {
+        if (cue.cuelist)
+            cue.cuelist.selectCueClick(i, 0)
+    }
+    // The first effect value of the air composition, as the compositor itself composes it.
+    function gateAirFx() {
+        const oa = cue.onair
+        const progLive = oa ? oa.progLive : -1
+        const live = oa ? oa.live : -1
+        const deck = progLive >= 0 ? progLive : live
+        const mirror = cue.mirrorDeck
+        const sel = mirror >= 0 ? 2 : deck
+        let a1 = -1
+        if (deck === 0 || deck === 1) {
+            const ph = deck === 0 ? oa.deck0Ph : oa.deck1Ph
+            const comp = CompositorEngine.composeDebug(sel, ph, 1.0)
+            const p = comp && comp.p ? comp.p : []
+            const fi = p.length > 14 ? p[14] : -1
+            const entry = fi >= 0 && comp.fx ? comp.fx[fi] : null
+            const op = entry && entry.fxops && entry.fxops.length > 0 ? entry.fxops[0] : null
+            if (op && typeof op.a1 === "number")
+                a1 = op.a1
+        }
+        return JSON.stringify({
+            sel: sel,
+            a1: a1,
+            progLive: progLive,
+            live: live,
+            mirror: mirror,
+            cur: cue.cuelist ? cue.cuelist.curCue : -1,
+            prog: oa ? oa.progLayerCue : -1,
+            tr: oa ? oa.transitioning : false,
+            edit: cue.editMode
+        })
+    }
+    function gateEditCompAt(t) {
+        const oa = cue.onair
+        return JSON.stringify(oa ? oa.compositeLayers(oa.layersAsArray(), t, 1.0) : { p: [], s: [], fx: [] })
+    }
+    function gateClipsJson(i) {
+        if (!cue.tline || !(i >= 0 && i < layersModel.count))
+            return "[]"
+        return JSON.stringify(cue.tline.clipsOf(layersModel.get(i)))
+    }
+    function gateSetTlDuration(v) {
+        cue.tlDurationAuto = false
+        cue.tlDuration = v
+    }
+    function gateViewCueTab(ti) {
+        const cl = cue.cuelist
+        const tid = cl ? cl.cueTabIdAt(ti) : null
+        // No tab at that index: the list keeps the tab it shows.
+        if (tid !== null && tid !== undefined)
+            cl.viewTab = "" + tid
+    }
+    function gateReloadSameCue() {
+        const cl = cue.cuelist
+        if (cl)
+            cl.loadLayersFromArr(cl.snapshotLayers())
+        return cue.tline ? cue.tline.selectedLayer : -1
+    }
+    function gateLayerFx(i) {
+        function fxCount(li) {
+            if (!(li >= 0 && li < layersModel.count))
+                return 0
+            const text = layersModel.get(li).fx
+            if (!text)
+                return 0
+            try {
+                const chain = JSON.parse(text)
+                return Array.isArray(chain) ? chain.length : 0
+            } catch (e) {
+                return 0
+            }
+        }
+        const sel = cue.tline ? cue.tline.selectedLayer : -1
+        return { layers: layersModel.count, sel: sel, fx: fxCount(i), fxSel: fxCount(sel) }
+    }
+    function gateEditEngineState() {
+        const v = Ui.editEngine
+        return {
+            missing: !v,
+            needed: currentTab === 1 && !cue.showLive,
+            showLive: cue.showLive,
+            phaseOn: !!v && v.phase !== undefined && v.phase !== 0,
+            parked: !!v && typeof v.isParked === "function" && !!v.isParked(),
+            visible: !!v && !!v.visible
+        }
     }
     function gateGpuReport() { return SystemStats.gpuReport() }
     function gateGpuLoad() { return SystemStats.gpuLoad }

@@ -143,7 +143,7 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["net", "midi", "outputs", "project"])
+            for (const slot of ["net", "midi", "outputs"])
                 compare(win[slot], null, slot)
             for (const slot of ["onair", "cuelist", "tline", "history"])
                 verify(Ui.cue[slot] !== null, slot)
@@ -201,7 +201,7 @@ Item {
 
             // The header's buttons of a missing logic take no room; the MIDI map button still
             // flips the window's map mode.
-            verify(!findChild(win.contentItem, "hdrSave").visible)
+            verify(findChild(win.contentItem, "hdrSave").visible)
             verify(findChild(win.contentItem, "tcHdr").visible)
             verify(findChild(win.contentItem, "statusTc").visible)
             const midiBtn = findChild(win.contentItem, "hdrMidiMap")
@@ -217,8 +217,9 @@ Item {
         // as the bar lays them out, the text widths measured in the fonts the bar draws them in.
         function test_headerNeedsItsMembersWidths() {
             // The header first without the show and timecode logic, then with stand-ins for both.
-            const realTcs = win.tcs
+            const realTcs = win.tcs, realProject = win.project
             win.tcs = null
+            win.project = null
             const textWidth = (text, px, bold, family, spacing) => {
                 metrics.font.pixelSize = px
                 metrics.font.bold = bold
@@ -265,6 +266,7 @@ Item {
             tryVerify(() => Math.abs(win.hdrNeedsWidth - bare) <= 2, 3000)
             fuzzyCompare(win.hdrNeedsWidth, bare, 2)
             win.tcs = realTcs
+            win.project = realProject
         }
 
         function test_titleAndWindowRules() {
@@ -436,6 +438,139 @@ Item {
             compare(win.gateProjectDir(), "/tmp/x")
         }
 
+        // The hooks that read and drive the cue list, its tabs, the editor's layers and the air,
+        // over the real cue list and on-air logic of the window.
+        function test_cueHooksDriveTheRealCueList() {
+            const cue = Ui.cue
+            const cl = cue.cuelist
+            let probe = JSON.parse(win.gateCueProbe())
+            for (const k of ["cur", "sel", "tl", "n", "name", "edit", "muted", "lay", "laySrc",
+                             "prog", "deck", "vph", "vlen", "tlDur"])
+                verify(probe[k] !== undefined, k)
+            const n0 = probe.n
+            compare(n0, cl.layerCues.count)
+
+            // Work in the editor that belongs to no cue: the action asks instead of wiping it.
+            cl.loadLayersFromArr([{ name: "LOOSE", src: "solid://#112233" }])
+            verify(cl.tlOrphanWork)
+            win.gateNewEmptyCue()
+            probe = JSON.parse(win.gateCueProbe())
+            compare(probe.n, n0)
+            compare(probe.laySrc, 1)
+            cl.applyLayersToModel([], false)
+            compare(JSON.parse(win.gateCueProbe()).lay, 0)
+
+            win.gateNewEmptyCue()
+            win.gateNewEmptyCue()
+            probe = JSON.parse(win.gateCueProbe())
+            compare(probe.n, n0 + 2)
+            compare(probe.cur, n0 + 1)
+            compare(probe.tl, n0 + 1)
+            compare(probe.name, cl.cueNameAt(n0 + 1))
+            verify(probe.name !== "")
+            compare(probe.laySrc, 0)
+            compare(win.gateCueProp(n0 + 1, "name"), probe.name)
+            compare(win.gateCueProp(probe.n, "name"), null)
+            compare(win.gateCueProp(-1, "name"), null)
+
+            // A click moves the selection only.
+            win.gateCueClick(n0)
+            probe = JSON.parse(win.gateCueProbe())
+            compare(probe.sel, n0)
+            compare(probe.cur, n0 + 1)
+
+            // The editor's layers: clips, effects, the packed composition, a reload of themselves.
+            cl.loadLayersFromArr([
+                { name: "FX", src: "solid://#FF0055", len: 12,
+                  fx: JSON.stringify([{ type: "invert", on: true, params: { amount: { v: 40 } } },
+                                      { type: "mono", on: true, params: {} }]) },
+                { name: "PLAIN", src: "solid://#00FF00", len: 12 }
+            ])
+            probe = JSON.parse(win.gateCueProbe())
+            compare(probe.lay, 2)
+            compare(probe.laySrc, 1)
+            const clips = JSON.parse(win.gateClipsJson(0))
+            compare(clips.length, 1)
+            compare(clips[0].src, "solid://#FF0055")
+            compare(clips[0].len, 12)
+            compare(win.gateClipsJson(-1), "[]")
+            compare(win.gateClipsJson(2), "[]")
+
+            cue.tline.selectLayer(1)
+            compare(win.gateLayerFx(0), { layers: 2, sel: 1, fx: 2, fxSel: 0 })
+            compare(win.gateLayerFx(5), { layers: 2, sel: 1, fx: 0, fxSel: 0 })
+            const before = cl.snapshotLayers()
+            compare(win.gateReloadSameCue(), 1)
+            compare(cl.snapshotLayers(), before)
+            compare(cue.tline.selectedLayer, 1)
+
+            const comp = JSON.parse(win.gateEditCompAt(1))
+            verify(comp.p.length > 0 && comp.p.length % 34 === 0, "" + comp.p.length)
+            compare(comp.s.length, comp.p.length / 34)
+            verify(Array.isArray(comp.fx))
+
+            win.gateSetTlDuration(45)
+            compare(cue.tlDuration, 45)
+            verify(!cue.tlDurationAuto)
+            compare(JSON.parse(win.gateCueProbe()).tlDur, 45)
+
+            // The cue tabs: an index names a tab, one past the end changes nothing.
+            cl.cueTabAdd("SECOND")
+            const tabs = cl.cueTabCount()
+            verify(tabs >= 2)
+            win.gateViewCueTab(tabs - 1)
+            compare(cl.viewTab, "" + cl.cueTabIdAt(tabs - 1))
+            win.gateViewCueTab(tabs)
+            compare(cl.viewTab, "" + cl.cueTabIdAt(tabs - 1))
+            win.gateViewCueTab(0)
+            compare(cl.viewTab, "" + cl.cueTabIdAt(0))
+
+            const edit = win.gateEditEngineState()
+            compare(edit.missing, Ui.editEngine === null)
+            compare(edit.showLive, cue.showLive)
+            win.gateSetTab(1)
+            compare(win.gateEditEngineState().needed, !cue.showLive)
+        }
+
+        // The first effect value of what the air composes, and -1 while its layers have no effect.
+        function test_airFxReadsTheDeckOnAir() {
+            const cue = Ui.cue
+            const cl = cue.cuelist
+            const oa = cue.onair
+            win.gateNewEmptyCue()
+            let air = JSON.parse(win.gateAirFx())
+            for (const k of ["sel", "a1", "progLive", "live", "mirror", "cur", "prog", "tr", "edit"])
+                verify(air[k] !== undefined, k)
+            compare(air.a1, -1)
+            compare(air.live, oa.live)
+            compare(air.cur, cl.curCue)
+            compare(air.prog, oa.progLayerCue)
+
+            cl.loadLayersFromArr([
+                { name: "FX", src: "solid://#FF0055", len: 12,
+                  fx: JSON.stringify([{ type: "invert", on: true, params: { amount: { v: 40 } } }]) }
+            ])
+            cl.saveLayerCue()
+            const fxCue = cl.curCue
+            oa.goCueLive(fxCue)
+            tryVerify(() => !oa.transitioning, 5000)
+            // The deck itself, not the editor's mirror of it.
+            cue.editMode = true
+            air = JSON.parse(win.gateAirFx())
+            compare(air.edit, true)
+            compare(air.mirror, -1)
+            verify(air.sel === 0 || air.sel === 1, "" + air.sel)
+            compare(air.prog, oa.progLayerCue)
+            fuzzyCompare(air.a1, 0.4, 1e-6)
+
+            // Out of EDIT the editor mirrors that deck, and the air is read from the editor.
+            cue.editMode = false
+            air = JSON.parse(win.gateAirFx())
+            compare(air.mirror, air.progLive >= 0 ? air.progLive : air.live)
+            compare(air.sel, 2)
+            fuzzyCompare(air.a1, 0.4, 1e-6)
+        }
+
         function test_repaintClocksAdvanceAndStandStillWhileLoading() {
             const fast = win.pumpTickFast
             tryVerify(() => win.pumpTickFast > fast + 2, 3000)
@@ -484,11 +619,11 @@ Item {
 
             // The logic objects that join later keep their guarded places.
             for (const slot of ["ledosc", "ai", "net", "fxlib", "midi", "outputs",
-                                "remote", "project", "sources", "matrix"])
+                                "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
-            for (const slot of ["showctl", "tcs", "act", "exports", "imports"])
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project"])
                 verify(win[slot] !== null && win[slot].win === win, slot)
             for (const slot of ["onair", "cuelist"])
                 verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
@@ -685,9 +820,10 @@ Item {
             const path = cfg.configPath()
             const before = FileIO.exists(path) ? FileIO.read(path) : null
             const rows = win.actionRows === 9 ? 8 : 9
-            const preview = !cfg.fpsShowPreview
+            // A setting that starting a new show leaves alone (it switches the frame counters off).
+            const follow = !cfg.outVsync
             win.actionRows = rows
-            cfg.fpsShowPreview = preview
+            cfg.outVsync = follow
             win.setupSecOpen = { audio: true }
             verify(cfg.saveConfig())
             compare(JSON.parse(FileIO.read(path)).actionRows, rows)
@@ -698,7 +834,7 @@ Item {
             try {
                 verify(again.config.configLoaded)
                 compare(again.actionRows, rows)
-                compare(again.config.fpsShowPreview, preview)
+                compare(again.config.outVsync, follow)
                 compare(again.setupSecOpen.audio, true)
                 // Once the settings are loaded, the window saves its action rows as they change.
                 again.actionRows = rows + 1

@@ -1,4 +1,6 @@
 #include "core/version.h"
+#include "effects/effectopbuilder.h"
+#include "engine/deckcomposer.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
 #include "outputs/actionpreviewprovider.h"
@@ -92,6 +94,10 @@ public:
         QSurfaceFormat::setDefaultFormat(format);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        // The compositor compiles effect chains through the effect compiler, as in the program.
+        DeckComposerServices services = DeckComposer::services();
+        services.buildEffectOps = &buildEffectOps;
+        DeckComposer::setServices(services);
     }
 
 public slots:
