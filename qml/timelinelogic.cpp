@@ -471,7 +471,11 @@ void TimelineLogic::assignToLayer(int i, const QString &path, const QString &nam
         }
     }
     bumpLayRev();
-    QmlCall::call(child("cuelist"), "autoCueThumb");
+    // The editor's cue gets its automatic thumbnail when it has none.
+    QObject *cuelist = child("cuelist");
+    const QVariant cur = QmlCall::call(cuelist, "tlCue").value_or(QmlCall::get(cuelist, "curCue"));
+    if (cur.isValid() && cur.toInt() >= 0)
+        QmlCall::call(cuelist, "autoCueThumb", {cur.toInt()});
 }
 
 int TimelineLogic::dropMediaMany(double px, double py, double colY, const QVariant &pathsValue,

@@ -34,17 +34,18 @@ public:
     }
     Q_INVOKABLE int liveRenderers() const { return liveEngineRenderers(); }
 
-    // The program as an output reads it: the mean colour of its middle quarter, 0..255.
-    Q_INVOKABLE QVariantMap readProg()
+    // The program as an output reads it: the mean colour of a rectangle in it, 0..255.
+    Q_INVOKABLE QVariantMap readProg(int x0, int y0, int x1, int y1)
     {
         EglCurrentGuard guard;
         static enginetest::ProgramReader reader;
-        if (!reader.readAnySize("prog") || reader.width() < 4 || reader.height() < 4)
+        if (!reader.readAnySize("prog") || x1 > reader.width() || y1 > reader.height() || x0 >= x1
+            || y0 >= y1)
             return {{"ok", false}};
         double sum[3] = {0, 0, 0};
         int n = 0;
-        for (int y = reader.height() / 4; y < reader.height() * 3 / 4; y += 2)
-            for (int x = reader.width() / 4; x < reader.width() * 3 / 4; x += 2) {
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 2) {
                 const enginetest::Rgba p = reader.at(x, y);
                 sum[0] += p[0];
                 sum[1] += p[1];

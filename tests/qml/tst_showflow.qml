@@ -2,9 +2,10 @@ import QtQuick
 import QtTest
 import ZMApp
 
-// The main road of a show on the real window: clips made with the ffmpeg program go into the
-// bin, one cue is made from each, GO puts the first on air, a second GO cross-fades to the
-// other, and the program that outputs read shows each step.
+// The main road of a show on the real window: a new show in a folder of its own, clips made with
+// the ffmpeg program go into the bin, one cue is made from each, GO puts the first on air, a
+// second GO cross-fades to the other, the program that outputs read shows each step, and the
+// show saved with Ctrl+S opens again with the same cue rows.
 Item {
     id: root
     width: 100
@@ -36,10 +37,15 @@ Item {
             return w
         }
 
+        // The clips are 320 x 180 and sit at the canvas's top-left corner; read inside them.
         function prog() {
-            const p = testProducer.readProg()
-            return p.ok ? p : null
+            const p = testProducer.readProg(40, 30, 280, 150)
+            if (!p.ok)
+                return null
+            lastProg = p
+            return p
         }
+        property var lastProg: null
         function isColour(p, r, g, b) {
             return !!p && Math.abs(p.r - r) < 24 && Math.abs(p.g - g) < 24 && Math.abs(p.b - b) < 24
         }
@@ -51,8 +57,20 @@ Item {
             return media.count - 1
         }
 
+        function savedRows() {
+            const rows = []
+            for (let i = 0; i < Ui.layerCues.count; ++i)
+                rows.push(Ui.cue.cuelist.cueRowToSaved(Ui.layerCues.get(i)))
+            return JSON.stringify(rows)
+        }
+
         function test_cuesFromTheBinGoOnAirAndCrossFade() {
             win = openMain()
+            const parent = testProducer.newTempDir()
+            verify(win.project.newProjectAt(parent, "Flow", 25, 1920, 1080))
+            compare(win.projectDir, parent + "/Flow")
+            const showFile = win.projectDir + "/Flow.zomo"
+            verify(FileIO.exists(showFile))
             const red = testProducer.makeClip("red.mp4", "red", 4)
             const blue = testProducer.makeClip("blue.mp4", "blue", 4)
             verify(red !== "" && blue !== "", "the ffmpeg program made the clips")
@@ -69,7 +87,7 @@ Item {
             // GO from the cue list, as Space does.
             cuelist.goManualAsk(0)
             tryCompare(onair, "progLayerCue", 0, 3000)
-            tryVerify(() => isColour(prog(), 255, 0, 0), 8000, "prog shows the red cue")
+            tryVerify(() => isColour(prog(), 254, 0, 0), 8000, "prog shows the red cue: " + JSON.stringify(lastProg))
 
             // A one-second cross-fade to the blue cue. Half-way, prog is the mix of the two by the
             // fade's value around the read (the compositor takes the value at its next tick).
@@ -92,7 +110,18 @@ Item {
             }, 5000, "a frame half-way through the cross-fade")
             verify(checked)
             tryCompare(onair, "progLayerCue", 1, 3000)
-            tryVerify(() => isColour(prog(), 0, 0, 255), 5000, "prog shows the blue cue")
+            tryVerify(() => isColour(prog(), 0, 0, 254), 5000, "prog shows the blue cue: " + JSON.stringify(lastProg))
+
+            // Ctrl+S saves the show; opening it again gives the same cue rows, snapshots included.
+            const before = savedRows()
+            tryVerify(() => win.project.docDirty, 3000, "the new cues make the show dirty")
+            keyClick(Qt.Key_S, Qt.ControlModifier)
+            tryVerify(() => !win.project.docDirty, 3000, "Ctrl+S saved the show")
+            const text = FileIO.read(showFile)
+            verify(text.indexOf("red.mp4") >= 0 && text.indexOf("blue.mp4") >= 0)
+            verify(win.project.openProjectFile(showFile, "test"))
+            tryVerify(() => !win.loading && Ui.layerCues.count === 2, 5000)
+            compare(savedRows(), before)
         }
     }
 }
