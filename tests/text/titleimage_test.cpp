@@ -5,6 +5,7 @@
 #include "titletestapp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,23 @@ TEST_F(TitleImageTest, NullPictures)
         EXPECT_TRUE(ti.image.isNull()) << c.map.value("str").toString().toStdString() << " " << c.map.value("size").toDouble() << " " << ti.image.width() << "x" << ti.image.height();
         EXPECT_TRUE(ti.glyphRects.isEmpty());
     }
+}
+
+TEST_F(TitleImageTest, HugeTextsEndQuickly)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString longText(100000, QLatin1Char('W'));
+    for (const QVariantMap &m : {QVariantMap{{"str", longText}, {"size", 12}},
+                                 QVariantMap{{"str", longText}, {"size", 12}, {"mono", 1}, {"outline", 2}},
+                                 QVariantMap{{"str", longText}, {"size", 12}, {"wrap", 50}, {"underline", 1}},
+                                 QVariantMap{{"str", longText}, {"size", 12}, {"fit", 80}},
+                                 QVariantMap{{"str", longText}, {"size", 12},
+                                             {"runs", QVariantList{QVariantMap{{"from", 5}, {"len", 50}, {"underline", 1}}}}}}) {
+        EXPECT_TRUE(renderTitleImage(styleOf(m), canvasW, canvasH).image.isNull());
+    }
+    // Linear in the text's length (about a second each here); quadratic work would take minutes.
+    EXPECT_LT(timer.elapsed(), 90000);
 }
 
 TEST_F(TitleImageTest, AtExactlyTwiceTheCanvasItIsDrawn)

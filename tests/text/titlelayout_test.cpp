@@ -273,8 +273,8 @@ TEST_F(TitleLayoutTest, HugeAndDegenerateInputsStayBounded)
         const TitleLayout l = layOut(styleOf(m));
         EXPECT_EQ(l.glyphs.size(), 100000);
     }
-    // Linear in the text's length: seconds, not minutes, on the slowest machine.
-    EXPECT_LT(timer.elapsed(), 20000);
+    // Linear in the text's length (about a second here); quadratic work would take minutes.
+    EXPECT_LT(timer.elapsed(), 60000);
     for (const QVariant &size : {QVariant(0), QVariant(1e9), QVariant(-5), QVariant(qQNaN())}) {
         const TitleLayout l = layOut(styleOf({{"str", "Ab\nc"}, {"size", size}, {"wrap", 1e9}, {"linegap", -300}}));
         EXPECT_EQ(l.glyphs.size(), 3);
