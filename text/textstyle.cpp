@@ -31,23 +31,21 @@ QString shortest(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// Maps and lists as the interface (QVariant) or a JSON reader hands them over; any other
+// type counts as empty.
 QVariantMap asMap(const QVariant &value)
 {
-    return value.metaType().id() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+    const int type = value.metaType().id();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash || type == QMetaType::QJsonObject)
+        return value.toMap();
+    return {};
 }
 
 QVariantList asList(const QVariant &value)
 {
     const int type = value.metaType().id();
-    if (type == QMetaType::QVariantList || type == QMetaType::QStringList)
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList || type == QMetaType::QJsonArray)
         return value.toList();
-    return {};
-}
-
-QVariantMap elementMap(const QVariant &value)
-{
-    if (value.canConvert<QVariantMap>())
-        return value.toMap();
     return {};
 }
 
@@ -189,7 +187,7 @@ void parseTextStyle(const QVariantMap &map, TextStyle &s)
     s.runs.clear();
     const qsizetype textLen = s.text.size();
     for (const QVariant &element : asList(map.value(QStringLiteral("runs")))) {
-        const QVariantMap r = elementMap(element);
+        const QVariantMap r = asMap(element);
         TitleRun run;
         run.from = V::integer(r, QStringLiteral("from"), 0);
         run.len = V::integer(r, QStringLiteral("len"), 0);

@@ -22,6 +22,13 @@ TitleRenderJobs::TitleRenderJobs(Setup setup)
         setup_.image = renderTitleImage;
     if (!setup_.atlas)
         setup_.atlas = renderTitleAtlas;
+    // The pool starts its one thread with the first job; made here so that draining never races
+    // with the first queue.
+    if (!setup_.poster) {
+        pool_ = std::make_unique<QThreadPool>();
+        pool_->setMaxThreadCount(1);
+        pool_->setExpiryTimeout(-1);
+    }
 }
 
 TitleRenderJobs::~TitleRenderJobs()
@@ -57,11 +64,6 @@ void TitleRenderJobs::post(std::function<void()> job)
         setup_.poster(std::move(job));
         return;
     }
-    std::call_once(poolOnce_, [this] {
-        pool_ = std::make_unique<QThreadPool>();
-        pool_->setMaxThreadCount(1);
-        pool_->setExpiryTimeout(-1);
-    });
     pool_->start(std::move(job));
 }
 

@@ -87,7 +87,6 @@ private:
     mutable std::mutex mutex_;
     QHash<QByteArray, TitleRenderJob> finished_;
     QSet<QByteArray> queued_;
-    std::once_flag poolOnce_;
     std::unique_ptr<QThreadPool> pool_;
 };
 

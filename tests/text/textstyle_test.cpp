@@ -170,6 +170,11 @@ TEST_F(TextStyleTest, RunsAreDroppedOrCut)
     EXPECT_EQ(overlap.runs[1].italic, 1);
     EXPECT_EQ(overlap.runs[1].underline, 0);
     EXPECT_TRUE(parsed({{"str", "abc"}, {"runs", "0,1"}}).runs.isEmpty());
+    EXPECT_TRUE(parsed({{"str", "abc"}, {"runs", QVariantList{"x", 3, QVariantList{}}}}).runs.isEmpty());
+    // Hashes count as maps, as the interface may hand them over.
+    QVariantHash hashRun{{"from", 1}, {"len", 1}};
+    EXPECT_EQ(parsed({{"str", "abc"}, {"runs", QVariantList{hashRun}}}).runs.size(), 1);
+    EXPECT_TRUE(parsed({{"anim", QVariantHash{{"on", 1}}}}).anim.enabled);
 }
 
 TEST_F(TextStyleTest, AnimatorPopAndChainGroups)
