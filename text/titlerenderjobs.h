@@ -27,6 +27,13 @@ struct TitleRenderJob
 // Titles drawn ahead of time on one background worker and kept by cache key within a memory
 // budget, least recently used first out. One table per process serves both renderers; every
 // look-up, store and take happens under its mutex, drawing never does.
+//
+// A renderer prewarms each title of its deck: with the key of titleCacheKey, when its own
+// texture cache lacks the key it takes a finished picture (hasTitleRenderJob, then
+// takeFinishedTitleImage / takeFinishedTitleAtlas) and uploads it, or else calls
+// TextStyle::renderInBackground. At draw time a title without a texture is skipped while
+// titleFailedRecently holds; otherwise the renderer takes the finished picture or draws it
+// itself, and a null picture or a failed upload goes to noteTitleFailure.
 class TitleRenderJobs
 {
 public:
