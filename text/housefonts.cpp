@@ -73,6 +73,9 @@ void loadHouseFonts()
     if (r.ran)
         return;
     r.ran = true;
+    // Show files name the Windows family "Bahnschrift Condensed"; records keep that name and
+    // the house's condensed family draws it.
+    QFont::insertSubstitution(QStringLiteral("Bahnschrift Condensed"), QStringLiteral("Fira Sans Condensed"));
     if (envSwitchOn("ZOMO_NO_HOUSE_FONTS"))
         return;
     for (const char *name : houseFontNames) {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QProcess>
@@ -149,6 +151,22 @@ TEST(HouseFonts, secondCallAddsNothing)
 }
 
 // Each probe must be drawn from the file of exactly that weight, not a synthesised neighbour.
+// Show files name the Windows family "Bahnschrift Condensed"; it is drawn with the house's
+// condensed family, glyph for glyph.
+TEST(HouseFonts, bahnschriftCondensedIsDrawnAsFiraSansCondensed)
+{
+    loadOnce();
+    QFont named(QStringLiteral("Bahnschrift Condensed"));
+    named.setPixelSize(64);
+    QFont fira(QStringLiteral("Fira Sans Condensed"));
+    fira.setPixelSize(64);
+    EXPECT_EQ(QFontInfo(named).family(), QStringLiteral("Fira Sans Condensed"));
+    EXPECT_EQ(QRawFont::fromFont(named).familyName().compare(QStringLiteral("Fira Sans Condensed"), Qt::CaseInsensitive), 0);
+    const QString sample = QStringLiteral("Lyrics 10:59");
+    EXPECT_DOUBLE_EQ(QFontMetricsF(named).horizontalAdvance(sample),
+                     QFontMetricsF(fira).horizontalAdvance(sample));
+}
+
 TEST(HouseFonts, probeWeightsResolveToTheirOwnFiles)
 {
     loadOnce();

@@ -1,0 +1,106 @@
+// A title's style map, as show files and the interface write it, through parsing, layout,
+// fitting and the whole-title renderer on a small canvas. The first byte picks the canvas and
+// whether the rest is a JSON style map or the title's text under a style of fixed settings.
+// Pictures are null or at most twice the canvas, match their rectangles, and every cache key
+// of a title starts with the title's key.
+#include "text/textstyle.h"
+#include "text/titlefitting.h"
+#include "text/titleimage.h"
+#include "text/titlekeys.h"
+#include "text/titlelayout.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_titlestyle";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QGuiApplication(argc, argv); // lives for the whole fuzzing run
+    }
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+// fontconfig keeps its first match of a fresh pattern in caches it never frees; that is the
+// library's, not a leak of the title code.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    ensureApp();
+    static const int widths[] = {64, 96, 1, 0};
+    static const int heights[] = {36, 54, 1, -3};
+    const int pick = data[0] & 3;
+    const int canvasW = widths[pick];
+    const int canvasH = heights[pick];
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    QVariantMap map;
+    if (data[0] & 4) {
+        map = QJsonDocument::fromJson(rest).object().toVariantMap();
+    } else {
+        map.insert(QStringLiteral("str"), QString::fromUtf8(rest));
+        map.insert(QStringLiteral("size"), 10 + (data[0] >> 3));
+        map.insert(QStringLiteral("vertical"), (data[0] >> 3) & 1);
+        map.insert(QStringLiteral("mono"), (data[0] >> 4) & 1);
+        map.insert(QStringLiteral("wrap"), ((data[0] >> 5) & 1) * 50);
+        if (data[0] & 0x80)
+            map.insert(QStringLiteral("runs"), QVariantList{QVariantMap{{"from", 1}, {"len", 3}, {"size", 20}}});
+    }
+
+    TextStyle style;
+    parseTextStyle(map, style);
+    check(std::isfinite(style.size) && std::isfinite(style.x) && std::isfinite(style.wrap));
+    check(style.key == textStyleKey(style));
+    for (const TitleRun &r : style.runs)
+        check(r.len >= 1 && r.from >= 0 && r.from + r.len <= style.text.size());
+
+    const QFont font = titleFont(style);
+    const TitleLayout layout = layoutTitleText(style, font, QFontMetricsF(font), canvasW);
+    for (const LaidGlyph &g : layout.glyphs)
+        check(g.line >= 0 && g.line < layout.lines.size() && g.len > 0);
+    const TextStyle fitted = fitTitleStyle(style, canvasW, canvasH);
+    check(fitted.size >= 1 || fitted.size == style.size);
+
+    const TitleImage image = renderTitleImage(style, canvasW, canvasH);
+    if (!image.image.isNull()) {
+        check(image.image.width() <= 2 * canvasW && image.image.height() <= 2 * canvasH);
+        check(image.rect.width() == image.image.width() && image.rect.height() == image.image.height());
+    } else {
+        check(image.glyphRects.isEmpty());
+    }
+    const TitleQuad quad = titleQuadNdc(style, canvasW, canvasH, image.rect);
+    check(std::isfinite(quad.left) && std::isfinite(quad.pivotY) && std::isfinite(quad.cosine));
+
+    const QByteArray prefix = style.key.toUtf8() + '|';
+    check(titleImageKey(style, canvasW, canvasH).startsWith(prefix));
+    check(titleRasterKey(style, canvasW, canvasH).startsWith(prefix));
+    const TextStyle box = boxOnlyCopy(style);
+    check(box.key == style.key + QStringLiteral("|BOXONLY"));
+    (void)expandBoxOnlyTitles({style, box});
+    return 0;
+}

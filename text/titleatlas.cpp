@@ -1,0 +1,6 @@
+#include "text/titleatlas.h"
+
+TitleAtlas renderTitleAtlas(const TextStyle &, int, int)
+{
+    return TitleAtlas();
+}
