@@ -196,6 +196,15 @@ Window {
 
     WindowTools { id: tools }
 
+    Binding { target: LyricsEngine; property: "showLocked"; value: win.showLocked }
+    Connections {
+        target: LyricsEngine
+        function onFinished(tag, ok, json, err, cached) {
+            if (cue.lyrics && typeof cue.lyrics.lyricsFinished === "function")
+                cue.lyrics.lyricsFinished(tag, ok, json, err, cached)
+        }
+    }
+
     // Logic objects, in the order in which the window declares them. A slot holds the place of
     // a logic that has not joined the window yet; every call into it is guarded.
     TimecodeLogic {
@@ -225,7 +234,28 @@ Window {
         layerCues: layerCues
     }
     property alias fmt: fmtLogic
-    property Item sharedProducer: null
+    // With the engine thread off, the interface renders the two decks itself and publishes them
+    // as "progA" and "progB" for every program monitor. The producer is drawn only into a tiny
+    // layer off the window, which keeps it rendering while nothing shows it.
+    ProgramView {
+        id: sharedProducerView
+        win: win
+        cue: cue
+        produce: !win.engineThread
+        consume: win.engineThread
+        width: win.compW
+        height: win.compH
+    }
+    ShaderEffectSource {
+        x: -32
+        y: -32
+        width: 16
+        height: 16
+        sourceItem: sharedProducerView
+        hideSource: true
+        live: win.sharedComp && !win.engineThread
+    }
+    property Item sharedProducer: sharedProducerView
     property QtObject outputs: null
     ActionLogic {
         id: actLogic
@@ -1696,6 +1726,7 @@ Window {
         setUi("aiUploadMenu", aiUploadMenu)
         setUi("cueCtxMenu", cueCtxMenu)
         setUi("preflight", preflight)
+        setUi("sharedProducer", sharedProducerView)
         setUi("nextCueMenu", nextCueMenu)
         width = defWinW
         height = defWinH

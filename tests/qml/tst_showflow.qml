@@ -89,26 +89,23 @@ Item {
             tryCompare(onair, "progLayerCue", 0, 3000)
             tryVerify(() => isColour(prog(), 254, 0, 0), 8000, "prog shows the red cue: " + JSON.stringify(lastProg))
 
-            // A one-second cross-fade to the blue cue. Half-way, prog is the mix of the two by the
-            // fade's value around the read (the compositor takes the value at its next tick).
+            // A one-second cross-fade to the blue cue, held half-way: prog then shows the mix of the
+            // two by the fade's value, within 0.06 of full scale for each colour.
             cuelist.setCueField(1, "transition", 1)
             cuelist.setCueField(1, "transDur", 1.0)
             cuelist.goManualAsk(1)
-            let checked = false
+            tryVerify(() => onair.transitioning, 3000, "the cross-fade runs")
+            // Held at half-way: the fade's own step stops, and the mix stays at 0.5.
+            onair.xfadeTimer.stop()
+            onair.xfade = 0.5
+            const held = onair.xfade
+            compare(held, 0.5)
             tryVerify(() => {
-                const before = onair.xfade
                 const p = prog()
-                const after = onair.xfade
-                if (!p || before < 0.4 || after > 0.6 || !onair.transitioning)
-                    return false
-                // Red falls and blue rises with the fade, within 0.12 of the fade's value.
-                const lo = Math.min(before, after) - 0.12, hi = Math.max(before, after) + 0.12
-                verify(p.b / 255 >= lo && p.b / 255 <= hi, "blue " + p.b + " at fade " + before + ".." + after)
-                verify(1 - p.r / 255 >= lo && 1 - p.r / 255 <= hi, "red " + p.r + " at fade " + before + ".." + after)
-                checked = true
-                return true
-            }, 5000, "a frame half-way through the cross-fade")
-            verify(checked)
+                return !!p && Math.abs(p.b / 255 - held) <= 0.06 && Math.abs(1 - p.r / 255 - held) <= 0.06
+            }, 5000, "prog is the mix at " + held + ": " + JSON.stringify(lastProg))
+            compare(onair.xfade, held)
+            onair.xfadeTimer.start()
             tryCompare(onair, "progLayerCue", 1, 3000)
             tryVerify(() => isColour(prog(), 0, 0, 254), 5000, "prog shows the blue cue: " + JSON.stringify(lastProg))
 
