@@ -8,6 +8,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench/onairbaseline.h"
 
+#include "bench/rawglkit.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
@@ -28,35 +30,10 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr long long periodNs = 16666667;
 
-long long nowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-void sleepUntil(long long t)
-{
-    timespec ts{};
-    ts.tv_sec = time_t(t / 1000000000LL);
-    ts.tv_nsec = long(t % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-    }
-}
-
-GLuint compile(GLenum stage, const char *text)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-const char *vertexText = R"(#version 450
-void main() {
-    vec2 p = vec2((gl_VertexID & 1) * 4.0 - 1.0, (gl_VertexID & 2) * 2.0 - 1.0);
-    gl_Position = vec4(p, 0.0, 1.0);
-})";
+using rawgl::compile;
+using rawgl::nowNs;
+using rawgl::sleepUntil;
+const char *const vertexText = rawgl::fullFrameVertexText;
 
 const char *sampleText = R"(#version 450
 layout(binding = 0) uniform sampler2D picture;
