@@ -57,16 +57,19 @@ void expectPackedApart(const TitleAtlas &atlas)
     }
 }
 
-// The fill layers drawn at their boxes, as the quads at rest draw them, on the whole image's area.
-QImage composeFills(const TitleAtlas &atlas, const QRectF &area)
+// The layers drawn at their boxes as the quads at rest draw them (all shadows, then all
+// outlines, then all fills), on the whole image's area.
+QImage composeLayers(const TitleAtlas &atlas, const QRectF &area)
 {
     QImage out(area.size().toSize(), QImage::Format_RGBA8888_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    for (const TitleGlyph &g : atlas.glyphs) {
-        if (g.fill.isEmpty())
-            continue;
-        p.drawImage(g.box.topLeft() - area.topLeft(), atlas.raster.copy(g.fill));
+    for (int layer = 0; layer < 3; ++layer) {
+        for (const TitleGlyph &g : atlas.glyphs) {
+            const QRect r = layer == 0 ? g.shadow : layer == 1 ? g.outline : g.fill;
+            if (!r.isEmpty())
+                p.drawImage(g.box.topLeft() - area.topLeft(), atlas.raster.copy(r));
+        }
     }
     p.end();
     return out.convertToFormat(QImage::Format_RGBA8888);
@@ -144,6 +147,7 @@ TEST_F(TitleAtlasTest, GlyphsAtRestDrawTheWholeTitle)
         {{"str", "Vert"}, {"vertical", 1}},
         {{"str", "ab cd\nef"}, {"runs", QVariantList{QVariantMap{{"from", 1}, {"len", 3}, {"size", 30}}}}},
         {{"str", "Wrapped words in a row"}, {"wrap", 30}, {"align", "Right"}, {"tracking", 120}},
+        {{"str", "Deep"}, {"outline", 5}, {"shadowx", 9}, {"shadowy", -7}, {"size", 60}},
     };
     for (const QVariantMap &m : cases) {
         const std::string what = m.value("str").toString().toStdString();
@@ -158,7 +162,7 @@ TEST_F(TitleAtlasTest, GlyphsAtRestDrawTheWholeTitle)
         QRectF area = whole.rect;
         for (const TitleGlyph &g : a.glyphs)
             area = area.united(g.box);
-        const QImage pieces = composeFills(a, area);
+        const QImage pieces = composeLayers(a, area);
         QImage reference(area.size().toSize(), QImage::Format_RGBA8888);
         reference.fill(Qt::transparent);
         {
