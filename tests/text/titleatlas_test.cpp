@@ -420,3 +420,15 @@ TEST_F(TitleAtlasTest, GaussianKeepsMassInsideAndLosesItAtBorders)
         sum += v;
     EXPECT_LT(sum, 0.5);
 }
+
+// A long line costs more than linear time (each glyph asks the line's layout for its runs), so
+// the case stays at a size the render worker finishes in a few seconds.
+TEST_F(TitleAtlasTest, HugeTextEndsInOneTexture)
+{
+    const QString longText(25000, QLatin1Char('W'));
+    const TitleAtlas a = renderTitleAtlas(styleOf({{"str", longText}, {"size", 12}, {"outline", 1}}), canvasW, canvasH);
+    ASSERT_FALSE(a.raster.isNull());
+    EXPECT_LE(a.raster.width(), 8192);
+    EXPECT_LE(a.raster.height(), 8192);
+    EXPECT_EQ(a.glyphs.size(), 25000);
+}
