@@ -1,9 +1,14 @@
 // A title's style map, as show files and the interface write it, through parsing, layout,
-// fitting and the whole-title renderer on a small canvas. The first byte picks the canvas and
+// fitting, the whole-title renderer and the glyph atlas with its animator states and quads on a
+// small canvas. The first byte picks the canvas and
 // whether the rest is a JSON style map or the title's text under a style of fixed settings.
 // Pictures are null or at most twice the canvas, match their rectangles, and every cache key
-// of a title starts with the title's key.
+// of a title starts with the title's key. Atlases hold one glyph per laid glyph, fit one
+// texture, keep their images inside the raster, and give finite quads.
+#include "text/textanimstates.h"
 #include "text/textstyle.h"
+#include "text/titleatlas.h"
+#include "text/titleglyphquads.h"
 #include "text/titlefitting.h"
 #include "text/titleimage.h"
 #include "text/titlekeys.h"
@@ -95,6 +100,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const TitleQuad quad = titleQuadNdc(style, canvasW, canvasH, image.rect);
     check(std::isfinite(quad.left) && std::isfinite(quad.pivotY) && std::isfinite(quad.cosine));
+
+    // Big glyphs make big rasters by design; the fuzzer keeps to sizes a small canvas shows.
+    bool modest = style.size <= 200.0;
+    for (const TitleRun &r : style.runs)
+        modest = modest && r.size <= 200.0;
+    if (modest) {
+        const TitleAtlas atlas = renderTitleAtlas(style, canvasW, canvasH);
+        if (atlas.raster.isNull()) {
+            check(atlas.glyphs.isEmpty());
+        } else {
+            check(atlas.raster.width() <= 8192 && atlas.raster.height() <= 8192);
+            check(atlas.raster.format() == QImage::Format_RGBA8888);
+            const QRect whole(QPoint(0, 0), atlas.raster.size());
+            for (const TitleGlyph &g : atlas.glyphs) {
+                check(g.levels.size() == atlas.blurLevels);
+                for (const QRect &r : {g.shadow, g.outline, g.fill})
+                    check(r.isEmpty() || whole.contains(r));
+                for (const TitleBlurLevel &l : g.levels)
+                    check(l.fill.isEmpty() || whole.contains(l.fill));
+            }
+        }
+        const QList<GlyphAnimState> states = computeGlyphAnimStates(style.anim, atlas, style);
+        check(states.size() == atlas.glyphs.size());
+        TitleGlyphQuadLists quads;
+        emitTitleGlyphQuads(style, atlas, states, canvasW, canvasH, quads);
+        for (const QList<TitleGlyphQuad> &list : quads) {
+            for (const TitleGlyphQuad &q : list) {
+                check(q.glyph >= 0 && q.glyph < atlas.glyphs.size());
+                check(q.uLeft >= 0.0f && q.uRight <= 1.0f && q.vTop >= 0.0f && q.vBottom <= 1.0f);
+            }
+        }
+    }
 
     const QByteArray prefix = style.key.toUtf8() + '|';
     check(titleImageKey(style, canvasW, canvasH).startsWith(prefix));
