@@ -432,7 +432,10 @@ Item {
             compare(win.gateMidiMapJson(), "{}")
             compare(win.gateCueProp(-1, "name"), null)
             compare(win.gateCueProp(0, "name"), null)
-            compare(win.gateSliceProp(0, "x"), null)
+            // A new show has its one full-canvas screen; past the list there is nothing.
+            compare(win.gateSliceProp(0, "name"), "SCREEN 1")
+            compare(win.gateSliceProp(win.outputs.outSlices.count, "name"), null)
+            compare(win.gateSliceProp(-1, "name"), null)
             win.gateArmQuitProbe(true)
             compare(JSON.parse(win.gateQuitProbe()).tried, false)
             win.gateSetProjectDir("/tmp/x")
