@@ -461,4 +461,79 @@ TEST(OutputsLogic, SavedFormsThroughTheLogicObject)
     EXPECT_FALSE(rig.out.outLoadOpenFor(QVariant(), QVariant(), 3, QVariant(), false));
 }
 
+TEST(OutputsLogic, WhichDisplaysThisMachineDrives)
+{
+    struct Case {
+        bool on;
+        int role;
+        const char *taken;
+        const char *owner;
+        bool bound, want;
+    } cases[] = {
+        {false, 3, "", "OTHER", false, true},   {true, 3, "", "HOST", false, true},
+        {true, 3, "", "OTHER", false, false},   {true, 3, "", "", false, false},
+        {true, 2, "N1", "N1", true, true},      {true, 2, "N1", "N1", false, false},
+        {true, 2, "N1", "N2", true, false},     {true, 2, "", "", false, true},
+        {true, 1, "", "HOST", false, true},     {true, 1, "", "N1", false, false},
+    };
+    for (const Case &c : cases) {
+        OutputsRig rig;
+        QObject net;
+        net.setProperty("netEnabled", c.on);
+        net.setProperty("netRole", c.role);
+        net.setProperty("netName", "HOST");
+        net.setProperty("netNodeTaken", QString::fromLatin1(c.taken));
+        rig.win.setProperty("net", QVariant::fromValue<QObject *>(&net));
+        rig.win.setProperty("projectName", "Gala");
+        rig.displays.append({{"name", "LED"}, {"nodeOwner", QString::fromLatin1(c.owner)}});
+        if (c.bound)
+            rig.out.setProperty("outBindMap",
+                                QVariantMap{{"Gala", QVariantMap{{"LED", QVariantMap{{"dev", "ndi"}}}}}});
+        EXPECT_EQ(rig.out.outIsMine(0), c.want)
+            << c.on << " role " << c.role << " owner " << c.owner << " bound " << c.bound;
+        EXPECT_FALSE(rig.out.outIsMine(3) && c.on);
+    }
+}
+
+TEST(OutputsLogic, SavedSliceReadsTheControllersLiveValues)
+{
+    OutputsRig rig;
+    QObject midi;
+    midi.setProperty("liveSl",
+                     QVariantMap{{"S1", QVariantMap{{"op", QVariantMap{{"s", 1.0}, {"v", 0.3}}}}}});
+    rig.win.setProperty("midi", QVariant::fromValue<QObject *>(&midi));
+    EXPECT_DOUBLE_EQ(
+        rig.out.sliceToSaved(QVariantMap{{"sid", "S1"}, {"op", 0.3}}).toMap().value("op").toDouble(),
+        1.0);
+    EXPECT_DOUBLE_EQ(
+        rig.out.sliceToSaved(QVariantMap{{"sid", "S1"}, {"op", 0.5}}).toMap().value("op").toDouble(),
+        0.5);
+    EXPECT_DOUBLE_EQ(
+        rig.out.sliceToSaved(QVariantMap{{"sid", "S2"}, {"op", 0.3}}).toMap().value("op").toDouble(),
+        0.3);
+}
+
+TEST(OutputsLogic, GroupsThatLostScreensAndDarkNodeOutputs)
+{
+    OutputsRig rig;
+    rig.slices.append({{"sid", "S1"}});
+    rig.out.setProperty(
+        "screenGroups",
+        rig.out.screenGroupsFromSaved(QVariantList{
+            QVariantMap{{"name", "Wall"}, {"members", QVariantList{"S1", "S2"}}}}));
+    const QVariantList lost = rig.out.screenGroupMissing();
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.at(0).toMap(),
+              (QVariantMap{{"name", "Wall"}, {"lost", 1}, {"of", 2}}));
+    const QStringList dark = rig.out.nodeOutWarnings(
+        QVariantList{QVariantMap{{"name", "OUT 2"}, {"nodeOwner", "N1"}, {"open", true}}},
+        QVariantList{QVariantMap{{"name", "N1"}, {"role", 1}}});
+    EXPECT_EQ(dark.size(), 1);
+    rig.displays.append({{"name", "A"}});
+    rig.displays.append({{"name", "A"}});
+    EXPECT_EQ(rig.out.outDupNames(), QStringList{"A"});
+    EXPECT_TRUE(rig.out.hzIsCleanMultiple(50, 25));
+    EXPECT_FALSE(rig.out.hzIsCleanMultiple(QVariant(), 25));
+}
+
 } // namespace
