@@ -536,4 +536,23 @@ TEST(OutputsLogic, GroupsThatLostScreensAndDarkNodeOutputs)
     EXPECT_FALSE(rig.out.hzIsCleanMultiple(QVariant(), 25));
 }
 
+TEST(OutputsLogic, MachineBindingsMoveToTheShowsNewIdOnce)
+{
+    OutputsRig rig;
+    const QVariantMap rows{{"LED", QVariantMap{{"dev", "ndi"}}}};
+    rig.out.setProperty("outBindMap", QVariantMap{{"(untitled)", rows}});
+    rig.out.bindMigrateKey("(untitled)", "P1");
+    EXPECT_EQ(rig.out.property("outBindMap").toMap(), (QVariantMap{{"P1", rows}}));
+    EXPECT_EQ(rig.out.property("outRev").toInt(), 1);
+
+    const QVariantMap other{{"LED", QVariantMap{{"dev", "mon"}}}};
+    rig.out.setProperty("outBindMap", QVariantMap{{"Gala", rows}, {"P2", other}});
+    rig.out.bindMigrateKey("Gala", "P2");
+    rig.out.bindMigrateKey("", "P3");
+    rig.out.bindMigrateKey("Gala", "Gala");
+    EXPECT_EQ(rig.out.property("outBindMap").toMap(),
+              (QVariantMap{{"Gala", rows}, {"P2", other}}));
+    EXPECT_EQ(rig.out.property("outRev").toInt(), 1);
+}
+
 } // namespace

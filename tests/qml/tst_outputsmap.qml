@@ -50,6 +50,8 @@ Item {
             verify(win.project.newProjectAt(dir, "Map", 25, 1280, 720))
             compare(out.outDisplays.count, 1)
             compare(out.outSlices.count, 1)
+            wait(50)
+            verify(!win.project.docDirty, "a new show's own map is not an edit")
             const d0 = out.outDisplays.get(0)
             compare(d0.name, "OUT 1")
             compare(d0.dev, "virtual")
@@ -94,6 +96,10 @@ Item {
             compare(savedMap(win), before)
             compare(out.outMapName, "Stage")
             compare(out.screenGroupMissing(), [])
+            wait(50)
+            verify(!win.project.docDirty, "opening the show is not an edit")
+            out.outSlices.setProperty(1, "gam", 2)
+            tryVerify(() => win.project.docDirty, 3000, "a saved slice field is an edit")
             compare(out.outDupNames(), [])
         }
     }
