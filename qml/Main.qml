@@ -70,8 +70,18 @@ Window {
         schema: cueListLogic.layerSchema
         transientRoles: ({ expanded: false, aOpen: false })
     }
-    RowModel { id: outDisplays; objectName: "outDisplays" }
-    RowModel { id: outSlices; objectName: "outSlices" }
+    RowModel {
+        id: outDisplays
+        objectName: "outDisplays"
+        schema: outputsLogic.dispSchema
+        transientRoles: outputsLogic.dispTransient
+    }
+    RowModel {
+        id: outSlices
+        objectName: "outSlices"
+        schema: outputsLogic.sliceSchema
+        transientRoles: outputsLogic.sliceTransient
+    }
     ListModel { id: mediaModel }
     ListModel { id: matrixSrcModel }
     ListModel { id: salvoModel }
@@ -256,7 +266,14 @@ Window {
         live: win.sharedComp && !win.engineThread
     }
     property Item sharedProducer: sharedProducerView
-    property QtObject outputs: null
+    OutputsLogic {
+        id: outputsLogic
+        win: win
+        cue: cue
+        outDisplays: outDisplays
+        outSlices: outSlices
+    }
+    property QtObject outputs: outputsLogic
     ActionLogic {
         id: actLogic
         win: win

@@ -1279,8 +1279,8 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
             QTimer::singleShot(0, this, [b] { askQuiet(b, "binReprobeUnknown"); });
         }
     }
-    QmlCall::set(out, "selDisp", 0);
-    QmlCall::set(out, "selSlice", 0);
+    QmlCall::set(out, "dispSel", 0);
+    QmlCall::set(out, "outSel", 0);
 
     // Canvas and program transform.
     if (doc.value(QStringLiteral("comp")).isObject()) {
@@ -1446,10 +1446,14 @@ void ProjectLogic::applyDocument(const QJsonObject &doc)
         const int screens = QmlCall::get(m_win, "screenCount").toInt();
         for (int i = 0; i < QmlCall::rowCount(m_outDisplays); ++i) {
             const QVariantMap d = QmlCall::row(m_outDisplays, i);
-            const QVariant decide =
-                askQuiet(out, "outLoadOpenFor",
-                         {d.value(QStringLiteral("monitor")), d.value(QStringLiteral("device")),
-                          screens, d.value(QStringLiteral("nodeOwner")), master});
+            // This machine's bindings decide the monitor and device a display opens on.
+            const QVariant mon = askQuiet(out, "outEffMon", {i});
+            const QVariant dev = askQuiet(out, "outEffDev", {i});
+            const QVariant decide = askQuiet(
+                out, "outLoadOpenFor",
+                {mon.isValid() ? mon : d.value(QStringLiteral("mon")),
+                 dev.isValid() ? dev : d.value(QStringLiteral("dev")), screens,
+                 d.value(QStringLiteral("nodeOwner")), master});
             pending << QVariant(QmlCall::truthy(decide));
             if (QmlCall::truthy(d.value(QStringLiteral("open"))))
                 QmlCall::setField(m_outDisplays, i, QStringLiteral("open"), false);

@@ -143,8 +143,9 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["net", "midi", "outputs"])
+            for (const slot of ["net", "midi"])
                 compare(win[slot], null, slot)
+            verify(win.outputs !== null && win.outputs.win === win)
             for (const slot of ["onair", "cuelist", "tline", "history"])
                 verify(Ui.cue[slot] !== null, slot)
 
@@ -431,7 +432,10 @@ Item {
             compare(win.gateMidiMapJson(), "{}")
             compare(win.gateCueProp(-1, "name"), null)
             compare(win.gateCueProp(0, "name"), null)
-            compare(win.gateSliceProp(0, "x"), null)
+            // A new show has its one full-canvas screen; past the list there is nothing.
+            compare(win.gateSliceProp(0, "name"), "SCREEN 1")
+            compare(win.gateSliceProp(win.outputs.outSlices.count, "name"), null)
+            compare(win.gateSliceProp(-1, "name"), null)
             win.gateArmQuitProbe(true)
             compare(JSON.parse(win.gateQuitProbe()).tried, false)
             win.gateSetProjectDir("/tmp/x")
@@ -618,12 +622,12 @@ Item {
             verify(rules.win === win && rules.cue === Ui.cue)
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ledosc", "ai", "net", "fxlib", "midi", "outputs",
+            for (const slot of ["ledosc", "ai", "net", "fxlib", "midi",
                                 "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
-            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project"])
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs"])
                 verify(win[slot] !== null && win[slot].win === win, slot)
             for (const slot of ["onair", "cuelist"])
                 verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
