@@ -16,8 +16,11 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
+#include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "ml/lyricsrecord.h"
 #include "engine/renderthreadstate.h"
 #include "media/decoderservices.h"
 #include "media/thumbprovider.h"
@@ -142,11 +145,15 @@ void installMediaServices()
     WaveCache::setUserDataFolder(userDataDir());
 }
 
-// The engine composes effect chains through the effect compiler, which it does not link.
+// The engine composes effect chains and titles through the effect compiler and the title
+// records, which it does not link.
 void installEffectServices()
 {
     DeckComposerServices services = DeckComposer::services();
     services.buildEffectOps = &buildEffectOps;
+    services.titleRecord = &buildTitleRecord;
+    services.countdownRecord = &buildCountdownRecord;
+    services.lyricsRecord = &buildLyricsRecord;
     DeckComposer::setServices(services);
 }
 

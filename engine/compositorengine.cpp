@@ -14,6 +14,7 @@
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
 #include "engine/slicetable.h"
+#include "engine/titletexts.h"
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
@@ -651,6 +652,18 @@ QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
             ops.append(effectOpMap(op));
     }
     return ops;
+}
+
+QVariantList CompositorEngine::buildFxTexts(const QString &fxJson, double ph)
+{
+    return titleMaps(::buildFxTexts(fxJson, ph));
+}
+
+QVariantList CompositorEngine::buildClipTexts(const QString &fxJson, double ph, double clipStart,
+                                              double clipLen)
+{
+    return titleMaps(::buildClipTexts(fxJson, ph, clipStart, clipLen,
+                                      DeckLayerLists::instance().layerListFor(2)));
 }
 
 QVariantList CompositorEngine::composeAudioList(int srcSel, double ph, double gain)

@@ -1,8 +1,11 @@
 #include "core/version.h"
+#include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
+#include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
+#include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "slotpublisher.h"
 #include "platform/gfx/eglcurrentguard.h"
@@ -95,9 +98,12 @@ public:
         QSurfaceFormat::setDefaultFormat(format);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        // The compositor compiles effect chains through the effect compiler, as in the program.
+        // The compositor compiles effect chains and titles as in the program.
         DeckComposerServices services = DeckComposer::services();
         services.buildEffectOps = &buildEffectOps;
+        services.titleRecord = &buildTitleRecord;
+        services.countdownRecord = &buildCountdownRecord;
+        services.lyricsRecord = &buildLyricsRecord;
         DeckComposer::setServices(services);
     }
 
