@@ -20,6 +20,8 @@
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "engine/lyricstextservices.h"
+#include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
 #include "engine/renderthreadstate.h"
 #include "media/decoderservices.h"
@@ -145,8 +147,8 @@ void installMediaServices()
     WaveCache::setUserDataFolder(userDataDir());
 }
 
-// The engine composes effect chains and titles through the effect compiler and the title
-// records, which it does not link.
+// The engine composes effect chains and titles, and answers about lyric lines, through the
+// effect compiler, the title records and the lyric line model, which it does not link.
 void installEffectServices()
 {
     DeckComposerServices services = DeckComposer::services();
@@ -155,6 +157,12 @@ void installEffectServices()
     services.countdownRecord = &buildCountdownRecord;
     services.lyricsRecord = &buildLyricsRecord;
     DeckComposer::setServices(services);
+    LyricsTextServices lyrics;
+    lyrics.lines = &lyricsLines;
+    lyrics.wordList = &lyricsWordList;
+    lyrics.setStyles = &lyricsSetStyles;
+    lyrics.carryStyles = &lyricsCarryStyles;
+    LyricsTextServices::install(lyrics);
 }
 
 void logDpiReport()

@@ -103,6 +103,13 @@ public:
     // against the editor's layers.
     Q_INVOKABLE QVariantList buildClipTexts(const QString &fxJson, double ph, double clipStart,
                                             double clipLen);
+    // The lyric line model of a lyrics effect's words text. Until it is installed: no lines, no
+    // words, the words text unchanged and one empty style per new token.
+    Q_INVOKABLE QVariantList lyricsLines(const QString &wordsJson) const;
+    Q_INVOKABLE QVariantList lyricsWordList(const QString &wordsJson) const;
+    Q_INVOKABLE QString lyricsSetStyles(const QString &wordsJson, const QVariantList &styles) const;
+    Q_INVOKABLE QVariantList lyricsCarryStyles(const QStringList &oldTok, const QVariantList &oldSt,
+                                               const QStringList &newTok) const;
     Q_INVOKABLE QVariantList composeAudioList(int srcSel, double ph, double gain);
     Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
     Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);

@@ -3,8 +3,10 @@
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "engine/lyricstextservices.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
+#include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "slotpublisher.h"
@@ -105,6 +107,12 @@ public:
         services.countdownRecord = &buildCountdownRecord;
         services.lyricsRecord = &buildLyricsRecord;
         DeckComposer::setServices(services);
+        LyricsTextServices lyrics;
+        lyrics.lines = &lyricsLines;
+        lyrics.wordList = &lyricsWordList;
+        lyrics.setStyles = &lyricsSetStyles;
+        lyrics.carryStyles = &lyricsCarryStyles;
+        LyricsTextServices::install(lyrics);
     }
 
 public slots:
