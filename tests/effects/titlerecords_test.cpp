@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -196,6 +198,10 @@ TEST(Countdown, CountsFromTheClipOrTheCueGo)
         {R"("countfrom":{"v":"cue go"})", 0, 5, 30, "00:30"},
         {R"("prefix":{"v":"T-"},"suffix":{"v":"s"},"format":{"v":"SS"},"duration":{"v":5})", 0,
          0, 0, "T-5s"},
+        // A playhead or clip that is no number shows an ended count, never garbage.
+        {R"("duration":{"v":90})", std::nan(""), 0, 0, "00:00"},
+        {R"("duration":{"v":0})", 3, std::nan(""), 10, "00:00"},
+        {R"("duration":{"v":1e300})", 0, 0, 0, "150000000000000:00"},
     };
     for (const Case &c : cases) {
         const QString json = QStringLiteral(R"({"type":"countdown","params":{"text":{"v":"x"},%1}})")

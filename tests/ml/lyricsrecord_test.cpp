@@ -124,6 +124,8 @@ TEST(LyricsRecord, NoSourceGivesABareEmptyRecord)
     }
     const EffectEntry broken = lyricsEntry("[[\"a\",0,1", {});
     EXPECT_TRUE(strAt(broken, 0.5).isEmpty());
+    // A playhead that is no number falls outside every clip.
+    EXPECT_TRUE(buildLyricsRecord(lyricsEntry(helloWords), std::nan(""), songClock()).text().isEmpty());
 }
 
 TEST(LyricsRecord, LineRunsAndCapitals)
