@@ -58,10 +58,10 @@ TitleRecord buildCountdownRecord(const EffectEntry &entry, double ph, double cli
         total = std::max(clipLen, 0.0);
     const double elapsed = cueGo ? std::max(ph, 0.0) : std::max(ph - clipStart, 0.0);
 
-    const QString str = paramText(entry, QStringLiteral("prefix")) +
-                        formatCountdown(paramText(entry, QStringLiteral("format")),
-                                        total - elapsed) +
-                        paramText(entry, QStringLiteral("suffix"));
+    const QString str =
+        paramText(entry, QStringLiteral("prefix")) +
+        formatCountdown(paramText(entry, QStringLiteral("format")), total - elapsed) +
+        paramText(entry, QStringLiteral("suffix"));
     const QString mono = QStringLiteral("monodigits");
     record.style.insert(QLatin1String("str"), str);
     record.style.insert(QLatin1String("mono"),

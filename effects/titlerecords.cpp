@@ -10,9 +10,9 @@ namespace
 const QStringList &weightNames()
 {
     static const QStringList names{
-        QStringLiteral("Thin"),      QStringLiteral("Extra Light"), QStringLiteral("Light"),
-        QStringLiteral("Regular"),   QStringLiteral("Medium"),      QStringLiteral("Semi Bold"),
-        QStringLiteral("Bold"),      QStringLiteral("Extra Bold"),  QStringLiteral("Black")};
+        QStringLiteral("Thin"),    QStringLiteral("Extra Light"), QStringLiteral("Light"),
+        QStringLiteral("Regular"), QStringLiteral("Medium"),      QStringLiteral("Semi Bold"),
+        QStringLiteral("Bold"),    QStringLiteral("Extra Bold"),  QStringLiteral("Black")};
     return names;
 }
 
@@ -32,7 +32,7 @@ const QStringList &modeNames()
 
 const QStringList &shapeNames()
 {
-    static const QStringList names{QStringLiteral("Square"),   QStringLiteral("Ramp Up"),
+    static const QStringList names{QStringLiteral("Square"),    QStringLiteral("Ramp Up"),
                                    QStringLiteral("Ramp Down"), QStringLiteral("Triangle"),
                                    QStringLiteral("Round"),     QStringLiteral("Smooth")};
     return names;

@@ -6,8 +6,8 @@
 namespace
 {
 
-QList<TitleRecord> chainTexts(const QString &fxJson, double ph, double clipStart,
-                              double clipLen, const QList<DeckLayer> *layers)
+QList<TitleRecord> chainTexts(const QString &fxJson, double ph, double clipStart, double clipLen,
+                              const QList<DeckLayer> *layers)
 {
     const DeckComposerServices &svc = DeckComposer::services();
     QList<TitleRecord> out;

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t textLen = zero ? size_t(static_cast<const char *>(zero) - bytes) : size;
     const QString words = QString::fromUtf8(bytes, qsizetype(textLen));
     const QJsonArray styles =
-        zero ? QJsonDocument::fromJson(QByteArray(bytes + textLen + 1,
-                                                  qsizetype(size - textLen - 1)))
+        zero ? QJsonDocument::fromJson(
+                   QByteArray(bytes + textLen + 1, qsizetype(size - textLen - 1)))
                    .array()
              : QJsonArray();
 

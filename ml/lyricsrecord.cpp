@@ -143,8 +143,8 @@ void lineLook(const ZmLyLine &line, double size, QJsonObject &record, QJsonArray
     }
 }
 
-void karaokeLook(const EffectEntry &entry, double t, const ZmLyLine &line, double v,
-                 double size, QJsonObject &record, QJsonArray &runs)
+void karaokeLook(const EffectEntry &entry, double t, const ZmLyLine &line, double v, double size,
+                 QJsonObject &record, QJsonArray &runs)
 {
     QString hl = paramText(entry, QStringLiteral("hlcolor"));
     if (hl.isEmpty())
@@ -262,8 +262,7 @@ void chainLook(const EffectEntry &entry, double t, const ZmLyLine &line, double 
     chain.insert(QLatin1String("z"), z);
     chain.insert(QLatin1String("r"), r);
     chain.insert(QLatin1String("seed"), qint64(lineSeed(line.s)));
-    chain.insert(QLatin1String("fill"),
-                 paramNumberOr(entry, t, QStringLiteral("chainfill"), 90.0));
+    chain.insert(QLatin1String("fill"), paramNumberOr(entry, t, QStringLiteral("chainfill"), 90.0));
     record.insert(QLatin1String("chain"), chain);
 }
 

@@ -56,11 +56,11 @@ private:
 TEST(TitleRecord, EmptyEntryGivesEmptyTextsZerosAndBlackColours)
 {
     const QJsonObject r = recordOf("{}");
-    const QStringList keys{"str",      "font",     "size",      "color",        "align",
-                           "vertical", "rot",      "x",         "y",            "op",
-                           "bold",     "italic",   "tracking",  "underline",    "weight",
-                           "wrap",     "linegap",  "outline",   "outlinecolor", "shadowx",
-                           "shadowy",  "shadowcolor", "boxopacity", "boxcolor", "boxpad"};
+    const QStringList keys{
+        "str",         "font",       "size",     "color",   "align",        "vertical", "rot",
+        "x",           "y",          "op",       "bold",    "italic",       "tracking", "underline",
+        "weight",      "wrap",       "linegap",  "outline", "outlinecolor", "shadowx",  "shadowy",
+        "shadowcolor", "boxopacity", "boxcolor", "boxpad"};
     EXPECT_EQ(r.keys().size(), keys.size());
     for (const QString &key : keys) {
         ASSERT_TRUE(r.contains(key)) << qPrintable(key);
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{R"({"bold":{"v":0}})", 0, "bold", 0},
         RecordCase{R"({"bold":{"v":0,"a":{"on":true,"k":[{"t":0,"v":1}]}}})", 0, "bold", 0},
         RecordCase{R"({"vertical":{"v":true}})", 0, "vertical", 1},
-        RecordCase{R"({"size":{"v":0,"a":{"on":true,"k":[{"t":0,"v":40},{"t":2,"v":80}]}}})",
-                   1, "size", 60.0},
+        RecordCase{R"({"size":{"v":0,"a":{"on":true,"k":[{"t":0,"v":40},{"t":2,"v":80}]}}})", 1,
+                   "size", 60.0},
         RecordCase{R"({"size":{"v":50,"ab":5,"aa":10}})", 0, "size", 50.0},
         RecordCase{R"({"rotation":{"v":12.5},"opacity":{"v":80}})", 0, "rot", 12.5},
         RecordCase{R"({"rotation":{"v":12.5},"opacity":{"v":80}})", 0, "op", 80.0}));
@@ -123,11 +123,13 @@ TEST(TitleAnimator, AbsentOrOffAnimatorAddsNoMap)
 TEST(TitleAnimator, DefaultsWhenOnlySwitchedOn)
 {
     const QJsonObject a = recordOf(R"({"animOn":{"v":1}})").value(QLatin1String("anim")).toObject();
-    const QJsonObject expected = QJsonDocument::fromJson(
-        R"({"on":1,"selector":1,"basedOn":1,"mode":1,"shape":1,"start":0,"end":100,"offset":0,
+    const QJsonObject expected =
+        QJsonDocument::fromJson(
+            R"({"on":1,"selector":1,"basedOn":1,"mode":1,"shape":1,"start":0,"end":100,"offset":0,
             "amount":100,"smooth":100,"easeHigh":0,"easeLow":0,"random":0,"seed":0,"opacity":100,
             "posX":0,"posY":0,"scaleX":100,"scaleY":100,"rot":0,"tracking":0,"blurX":0,
-            "blurY":0})").object();
+            "blurY":0})")
+            .object();
     EXPECT_EQ(a, expected);
 }
 
@@ -168,11 +170,19 @@ TEST(Countdown, FormatsAtTheirTimes)
         const char *text;
     };
     const Case cases[] = {
-        {"SS.t", 2.25, "2.3"},       {"SS.t", 2.2, "2.2"},         {"SS.t", 0, "0.0"},
-        {"SS.t", -4, "0.0"},         {"SS", 125.5, "126"},         {"SS", 59.2, "60"},
-        {"SS", 59, "59"},            {"HH:MM:SS", 3725, "01:02:05"}, {"", 3725, "62:05"},
-        {"MM:SS", 59.2, "01:00"},    {"HH:MM:SS", 360000, "100:00:00"},
-        {"SS", std::nan(""), "0"},   {"SS", 1e300, "9000000000000000"},
+        {"SS.t", 2.25, "2.3"},
+        {"SS.t", 2.2, "2.2"},
+        {"SS.t", 0, "0.0"},
+        {"SS.t", -4, "0.0"},
+        {"SS", 125.5, "126"},
+        {"SS", 59.2, "60"},
+        {"SS", 59, "59"},
+        {"HH:MM:SS", 3725, "01:02:05"},
+        {"", 3725, "62:05"},
+        {"MM:SS", 59.2, "01:00"},
+        {"HH:MM:SS", 360000, "100:00:00"},
+        {"SS", std::nan(""), "0"},
+        {"SS", 1e300, "9000000000000000"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatCountdown(QLatin1String(c.format), c.seconds), QLatin1String(c.text))
@@ -196,16 +206,17 @@ TEST(Countdown, CountsFromTheClipOrTheCueGo)
         {R"("countfrom":{"v":"Cue GO"})", 5, 5, 30, "00:30"},
         {R"("countfrom":{"v":"Cue GO"})", 0, 5, 30, "00:35"},
         {R"("countfrom":{"v":"cue go"})", 0, 5, 30, "00:30"},
-        {R"("prefix":{"v":"T-"},"suffix":{"v":"s"},"format":{"v":"SS"},"duration":{"v":5})", 0,
-         0, 0, "T-5s"},
+        {R"("prefix":{"v":"T-"},"suffix":{"v":"s"},"format":{"v":"SS"},"duration":{"v":5})", 0, 0,
+         0, "T-5s"},
         // A playhead or clip that is no number shows an ended count, never garbage.
         {R"("duration":{"v":90})", std::nan(""), 0, 0, "00:00"},
         {R"("duration":{"v":0})", 3, std::nan(""), 10, "00:00"},
         {R"("duration":{"v":1e300})", 0, 0, 0, "150000000000000:00"},
     };
     for (const Case &c : cases) {
-        const QString json = QStringLiteral(R"({"type":"countdown","params":{"text":{"v":"x"},%1}})")
-                                 .arg(QLatin1String(c.params));
+        const QString json =
+            QStringLiteral(R"({"type":"countdown","params":{"text":{"v":"x"},%1}})")
+                .arg(QLatin1String(c.params));
         const TitleRecord r = buildCountdownRecord(entryOf(json), c.ph, c.clipStart, c.clipLen);
         EXPECT_EQ(r.text(), QLatin1String(c.text)) << c.params << " at " << c.ph;
     }

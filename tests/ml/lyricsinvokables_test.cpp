@@ -9,7 +9,8 @@
 namespace
 {
 
-const QString words = QStringLiteral(R"([["So",6.0,6.3,1,0,"a"],["-",6.3,6.4,1,0,"f"],["go",6.4,6.6,1,0,"i"]])");
+const QString words =
+    QStringLiteral(R"([["So",6.0,6.3,1,0,"a"],["-",6.3,6.4,1,0,"f"],["go",6.4,6.6,1,0,"i"]])");
 
 TEST(LyricsInvokables, AnswerThroughTheInstalledModel)
 {
@@ -28,11 +29,12 @@ TEST(LyricsInvokables, AnswerThroughTheInstalledModel)
     EXPECT_EQ(engine.lyricsWordList(words).size(), 2);
 
     const QVariantMap red{{QStringLiteral("c"), QStringLiteral("#ff0000")}};
-    EXPECT_EQ(engine.lyricsSetStyles(words, {QVariantMap(), red}),
-              QLatin1String(R"([["So",6,6.3,1,0,"a"],["-",6.3,6.4,1,0,"f"],["go",6.4,6.6,1,0,"i",{"c":"#ff0000"}]])"));
-    const QVariantList carried = engine.lyricsCarryStyles({QStringLiteral("So"), QStringLiteral("go")},
-                                                          {QVariantMap(), red},
-                                                          {QStringLiteral("go")});
+    EXPECT_EQ(
+        engine.lyricsSetStyles(words, {QVariantMap(), red}),
+        QLatin1String(
+            R"([["So",6,6.3,1,0,"a"],["-",6.3,6.4,1,0,"f"],["go",6.4,6.6,1,0,"i",{"c":"#ff0000"}]])"));
+    const QVariantList carried = engine.lyricsCarryStyles(
+        {QStringLiteral("So"), QStringLiteral("go")}, {QVariantMap(), red}, {QStringLiteral("go")});
     ASSERT_EQ(carried.size(), 1);
     EXPECT_EQ(carried[0].toMap(), red);
 

@@ -88,9 +88,15 @@ TEST(LyricsRecord, FollowsTheSourceClipsSongTime)
     };
     // Trimmed in at 5 s, played at 200 %: song time = (ph - start) * 2 + 5.
     const Case cases[] = {
-        {10, 9.9, ""},           {10, 10.6, "Hello world."}, {10, 10.75, "Hello world."},
-        {10, 11.2, "Hello world."}, {10, 11.5, ""},          {10, 17.6, "Next line"},
-        {10, 40.5, ""},          {12, 10.6, ""},             {12, 12.6, "Hello world."},
+        {10, 9.9, ""},
+        {10, 10.6, "Hello world."},
+        {10, 10.75, "Hello world."},
+        {10, 11.2, "Hello world."},
+        {10, 11.5, ""},
+        {10, 17.6, "Next line"},
+        {10, 40.5, ""},
+        {12, 10.6, ""},
+        {12, 12.6, "Hello world."},
     };
     for (const Case &c : cases) {
         const QJsonObject r = lyricsRecordAt(entry, c.ph, sourceAt(c.clipStart, 5, 200)).style;
@@ -125,7 +131,8 @@ TEST(LyricsRecord, NoSourceGivesABareEmptyRecord)
     const EffectEntry broken = lyricsEntry("[[\"a\",0,1", {});
     EXPECT_TRUE(strAt(broken, 0.5).isEmpty());
     // A playhead that is no number falls outside every clip.
-    EXPECT_TRUE(buildLyricsRecord(lyricsEntry(helloWords), std::nan(""), songClock()).text().isEmpty());
+    EXPECT_TRUE(
+        buildLyricsRecord(lyricsEntry(helloWords), std::nan(""), songClock()).text().isEmpty());
 }
 
 TEST(LyricsRecord, LineRunsAndCapitals)
@@ -140,16 +147,17 @@ TEST(LyricsRecord, LineRunsAndCapitals)
     EXPECT_EQ(further.value(QLatin1String("str")).toString(), QLatin1String("Further"));
     EXPECT_FALSE(further.contains(QLatin1String("runs")));
 
-    EXPECT_EQ(strAt(lyricsEntry(soGoWords, {{QStringLiteral("caps"), QStringLiteral("All caps")}}),
-                    6.2),
-              QLatin1String("SO GO"));
+    EXPECT_EQ(
+        strAt(lyricsEntry(soGoWords, {{QStringLiteral("caps"), QStringLiteral("All caps")}}), 6.2),
+        QLatin1String("SO GO"));
 }
 
 TEST(LyricsRecord, KaraokeBigWordAndHighlight)
 {
-    const EffectEntry entry = lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Karaoke")},
-                                                      {QStringLiteral("bigsize"), 150.0},
-                                                      {QStringLiteral("hlcolor"), QStringLiteral("#00ff00")}});
+    const EffectEntry entry =
+        lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Karaoke")},
+                                {QStringLiteral("bigsize"), 150.0},
+                                {QStringLiteral("hlcolor"), QStringLiteral("#00ff00")}});
     const QJsonObject first = at(entry, 6.2);
     EXPECT_EQ(first.value(QLatin1String("str")).toString(), QLatin1String("So\nSo go"));
     EXPECT_EQ(first.value(QLatin1String("runs")).toArray(),
@@ -162,8 +170,9 @@ TEST(LyricsRecord, KaraokeBigWordAndHighlight)
               arrayOf(R"([{"from":0,"len":2,"color":"#00ff00","size":90,"bold":1},
                           {"from":6,"len":2,"color":"#00ff00","size":120,"bold":1}])"));
 
-    const EffectEntry flat = lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Karaoke")},
-                                                     {QStringLiteral("bigsize"), 0.0}});
+    const EffectEntry flat =
+        lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Karaoke")},
+                                {QStringLiteral("bigsize"), 0.0}});
     const QJsonObject line = at(flat, 6.2);
     EXPECT_EQ(line.value(QLatin1String("str")).toString(), QLatin1String("So go"));
     EXPECT_EQ(line.value(QLatin1String("runs")).toArray().first().toObject(),
@@ -172,8 +181,9 @@ TEST(LyricsRecord, KaraokeBigWordAndHighlight)
 
 TEST(LyricsRecord, PunchOneWordAtATime)
 {
-    const EffectEntry entry = lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Punch")},
-                                                      {QStringLiteral("punchwidth"), 60.0}});
+    const EffectEntry entry =
+        lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Punch")},
+                                {QStringLiteral("punchwidth"), 60.0}});
     struct Case {
         double v;
         const char *text;
@@ -188,10 +198,11 @@ TEST(LyricsRecord, PunchOneWordAtATime)
     EXPECT_EQ(go.value(QLatin1String("bold")).toInt(), 1);
     EXPECT_EQ(go.value(QLatin1String("font")).toString(), QLatin1String("Bahnschrift Condensed"));
 
-    const EffectEntry sung = lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Punch")},
-                                                     {QStringLiteral("caps"), QStringLiteral("As sung")},
-                                                     {QStringLiteral("weight"), QStringLiteral("Regular")},
-                                                     {QStringLiteral("font"), QStringLiteral("Arial")}});
+    const EffectEntry sung =
+        lyricsEntry(soGoWords, {{QStringLiteral("mode"), QStringLiteral("Punch")},
+                                {QStringLiteral("caps"), QStringLiteral("As sung")},
+                                {QStringLiteral("weight"), QStringLiteral("Regular")},
+                                {QStringLiteral("font"), QStringLiteral("Arial")}});
     const QJsonObject r = at(sung, 6.8);
     EXPECT_EQ(r.value(QLatin1String("str")).toString(), QLatin1String("Further"));
     EXPECT_EQ(r.value(QLatin1String("bold")).toInt(), 0);
@@ -205,12 +216,14 @@ constexpr const char *shoreWords =
 
 TEST(LyricsRecord, StackBuildsRowsPopsAndExits)
 {
-    const EffectEntry entry = lyricsEntry(shoreWords, {{QStringLiteral("mode"), QStringLiteral("Stack")},
-                                                       {QStringLiteral("x"), 50.0},
-                                                       {QStringLiteral("y"), 80.0}});
+    const EffectEntry entry =
+        lyricsEntry(shoreWords, {{QStringLiteral("mode"), QStringLiteral("Stack")},
+                                 {QStringLiteral("x"), 50.0},
+                                 {QStringLiteral("y"), 80.0}});
     EXPECT_EQ(strAt(entry, 1.75), QLatin1String("AT THE\nSHORE A\nBOAT"));
     const QJsonObject full = at(entry, 2.21);
-    EXPECT_EQ(full.value(QLatin1String("str")).toString(), QLatin1String("AT THE\nSHORE A\nBOAT AND\nSUN"));
+    EXPECT_EQ(full.value(QLatin1String("str")).toString(),
+              QLatin1String("AT THE\nSHORE A\nBOAT AND\nSUN"));
     const QJsonArray runs = full.value(QLatin1String("runs")).toArray();
     ASSERT_EQ(runs.size(), 7);
     EXPECT_EQ(runs[1].toObject(), QJsonDocument::fromJson(R"({"from":2,"len":4})").object());
@@ -228,9 +241,10 @@ TEST(LyricsRecord, StackBuildsRowsPopsAndExits)
     EXPECT_EQ(strAt(entry, 3.34), QLatin1String("AT THE\nSHORE A\nBOAT AND\nSUN"));
     EXPECT_EQ(strAt(entry, 3.36), QString());
 
-    const EffectEntry moved = lyricsEntry(shoreWords, {{QStringLiteral("mode"), QStringLiteral("Stack")},
-                                                       {QStringLiteral("stackwidth"), 0.0},
-                                                       {QStringLiteral("y"), 80.0}});
+    const EffectEntry moved =
+        lyricsEntry(shoreWords, {{QStringLiteral("mode"), QStringLiteral("Stack")},
+                                 {QStringLiteral("stackwidth"), 0.0},
+                                 {QStringLiteral("y"), 80.0}});
     EXPECT_EQ(at(moved, 2.3).value(QLatin1String("y")).toDouble(), 80.0);
     EXPECT_EQ(at(moved, 2.3).value(QLatin1String("stack")).toDouble(), 0.0);
 }
@@ -241,10 +255,16 @@ TEST(LyricsRecord, StackTurnsSomeLinesByTheirStart)
     for (int i = 0; i < 30; ++i) {
         const double s = 1.0 + 10.0 * i;
         const QString words = QStringLiteral(R"([["HI",%1,%2],["WIDE",%3,%4],["WORLD",%5,%6]])")
-                                  .arg(s).arg(s + 0.2).arg(s + 0.3).arg(s + 0.5).arg(s + 0.6).arg(s + 0.8);
+                                  .arg(s)
+                                  .arg(s + 0.2)
+                                  .arg(s + 0.3)
+                                  .arg(s + 0.5)
+                                  .arg(s + 0.6)
+                                  .arg(s + 0.8);
         const QByteArray utf8 = words.toUtf8();
-        const EffectEntry entry = lyricsEntry(utf8.constData(), {{QStringLiteral("mode"), QStringLiteral("Stack")},
-                                                                 {QStringLiteral("rotation"), 10.0}});
+        const EffectEntry entry =
+            lyricsEntry(utf8.constData(), {{QStringLiteral("mode"), QStringLiteral("Stack")},
+                                           {QStringLiteral("rotation"), 10.0}});
         // WORLD begins the second row.
         const double rowStart = s + 0.6 - 0.05;
         const QJsonObject before = at(entry, rowStart - 0.01);
@@ -266,7 +286,8 @@ TEST(LyricsRecord, StackTurnsSomeLinesByTheirStart)
     for (int i = 0; i < 30; ++i) {
         const double s = 1.0 + 10.0 * i;
         const QByteArray words = QStringLiteral(R"([["HI",%1,%2]])").arg(s).arg(s + 0.2).toUtf8();
-        const EffectEntry entry = lyricsEntry(words.constData(), {{QStringLiteral("mode"), QStringLiteral("Stack")}});
+        const EffectEntry entry =
+            lyricsEntry(words.constData(), {{QStringLiteral("mode"), QStringLiteral("Stack")}});
         EXPECT_FALSE(at(entry, s + 0.5).contains(QLatin1String("turn")));
     }
 }
@@ -278,8 +299,10 @@ TEST(LyricsRecord, CameraChainFollowsWords)
         {{QStringLiteral("mode"), QStringLiteral("Camera chain")}});
     const QJsonObject r = at(entry, 6.4);
     EXPECT_EQ(r.value(QLatin1String("str")).toString(), QLatin1String("HELLO\nA\nBIG\nWORLD"));
-    EXPECT_EQ(r.value(QLatin1String("runs")).toArray(),
-              arrayOf(R"([{"from":0,"len":5},{"from":6,"len":1},{"from":8,"len":3},{"from":12,"len":5}])"));
+    EXPECT_EQ(
+        r.value(QLatin1String("runs")).toArray(),
+        arrayOf(
+            R"([{"from":0,"len":5},{"from":6,"len":1},{"from":8,"len":3},{"from":12,"len":5}])"));
     const QJsonObject chain = r.value(QLatin1String("chain")).toObject();
     EXPECT_EQ(chain.value(QLatin1String("k")).toInt(), 2);
     EXPECT_EQ(chain.value(QLatin1String("vis")).toInt(), 2);
@@ -287,8 +310,15 @@ TEST(LyricsRecord, CameraChainFollowsWords)
     EXPECT_LT(chain.value(QLatin1String("p")).toDouble(), 1.0);
     EXPECT_EQ(chain.value(QLatin1String("seed")).toInt(), 60);
     EXPECT_EQ(chain.value(QLatin1String("fill")).toDouble(), 90.0);
-    EXPECT_EQ(at(entry, 7.0).value(QLatin1String("chain")).toObject().value(QLatin1String("k")).toInt(), 3);
-    EXPECT_GT(at(entry, 7.4).value(QLatin1String("chain")).toObject().value(QLatin1String("z")).toDouble(), 0.0);
+    EXPECT_EQ(
+        at(entry, 7.0).value(QLatin1String("chain")).toObject().value(QLatin1String("k")).toInt(),
+        3);
+    EXPECT_GT(at(entry, 7.4)
+                  .value(QLatin1String("chain"))
+                  .toObject()
+                  .value(QLatin1String("z"))
+                  .toDouble(),
+              0.0);
     const QJsonObject early = at(entry, 5.9).value(QLatin1String("chain")).toObject();
     EXPECT_EQ(early.value(QLatin1String("vis")).toInt(), -1);
     EXPECT_EQ(early.value(QLatin1String("p")).toDouble(), 1.0);
@@ -302,9 +332,11 @@ TEST(LyricsRecord, LookAheadCarriesOnlyNewTitles)
     EXPECT_TRUE(before.value(QLatin1String("str")).toString().isEmpty());
     const QJsonArray ahead = before.value(QLatin1String("prefetch")).toArray();
     ASSERT_EQ(ahead.size(), 1);
-    EXPECT_EQ(ahead[0].toObject().value(QLatin1String("str")).toString(), QLatin1String("Next line"));
+    EXPECT_EQ(ahead[0].toObject().value(QLatin1String("str")).toString(),
+              QLatin1String("Next line"));
 
-    EXPECT_FALSE(buildLyricsRecord(entry, 20.1, songClock()).style.contains(QLatin1String("prefetch")));
+    EXPECT_FALSE(
+        buildLyricsRecord(entry, 20.1, songClock()).style.contains(QLatin1String("prefetch")));
 }
 
 TEST(LyricsRecord, RunSizesStayInTheirLimits)
@@ -327,7 +359,8 @@ TEST(LyricsRecord, RunSizesStayInTheirLimits)
                   QJsonDocument::fromJson(c.run).object())
             << c.style;
     EXPECT_EQ(lyricsRunMap(0, 1, QJsonObject{{QLatin1String("z"), 200}}, std::nan(""))
-                  .value(QLatin1String("size")).toDouble(),
+                  .value(QLatin1String("size"))
+                  .toDouble(),
               1.0);
 }
 

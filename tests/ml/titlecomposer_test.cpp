@@ -29,17 +29,18 @@ TEST(TitleComposer, DeckSlotsCarryTitlesCountdownsAndLyrics)
     titles.src = QStringLiteral("bg.png");
     titles.start = 2.0;
     titles.len = 60.0;
-    const QJsonArray words = QJsonDocument::fromJson(
-        R"([["Hello",6.0,6.4],["world.",6.5,7.0],["Next",8.0,8.5]])").array();
+    const QJsonArray words =
+        QJsonDocument::fromJson(R"([["Hello",6.0,6.4],["world.",6.5,7.0],["Next",8.0,8.5]])")
+            .array();
     const QJsonArray chain{
         QJsonObject{{"type", "text"}, {"params", QJsonObject{{"text", QJsonObject{{"v", "Hi"}}}}}},
         QJsonObject{{"type", "countdown"}, {"params", QJsonObject{}}},
-        QJsonObject{{"type", "lyrics"},
-                    {"params",
-                     QJsonObject{{"source", QJsonObject{{"v", "S"}}},
-                                 {"words", QJsonObject{{"v", QString::fromUtf8(
-                                                                 QJsonDocument(words).toJson(
-                                                                     QJsonDocument::Compact))}}}}}}};
+        QJsonObject{
+            {"type", "lyrics"},
+            {"params",
+             QJsonObject{{"source", QJsonObject{{"v", "S"}}},
+                         {"words", QJsonObject{{"v", QString::fromUtf8(QJsonDocument(words).toJson(
+                                                         QJsonDocument::Compact))}}}}}}};
     titles.readTexts(QString(), QString::fromUtf8(QJsonDocument(chain).toJson()), QString());
 
     QList<double> packed;
