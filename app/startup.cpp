@@ -16,8 +16,13 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
+#include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "engine/lyricstextservices.h"
+#include "ml/lyriclines.h"
+#include "ml/lyricsrecord.h"
 #include "engine/renderthreadstate.h"
 #include "media/decoderservices.h"
 #include "media/thumbprovider.h"
@@ -142,12 +147,22 @@ void installMediaServices()
     WaveCache::setUserDataFolder(userDataDir());
 }
 
-// The engine composes effect chains through the effect compiler, which it does not link.
+// The engine composes effect chains and titles, and answers about lyric lines, through the
+// effect compiler, the title records and the lyric line model, which it does not link.
 void installEffectServices()
 {
     DeckComposerServices services = DeckComposer::services();
     services.buildEffectOps = &buildEffectOps;
+    services.titleRecord = &buildTitleRecord;
+    services.countdownRecord = &buildCountdownRecord;
+    services.lyricsRecord = &buildLyricsRecord;
     DeckComposer::setServices(services);
+    LyricsTextServices lyrics;
+    lyrics.lines = &lyricsLines;
+    lyrics.wordList = &lyricsWordList;
+    lyrics.setStyles = &lyricsSetStyles;
+    lyrics.carryStyles = &lyricsCarryStyles;
+    LyricsTextServices::install(lyrics);
 }
 
 void logDpiReport()

@@ -11,9 +11,11 @@
 #include "engine/decklayerlists.h"
 #include "engine/effectentry.h"
 #include "engine/layeraudiolist.h"
+#include "engine/lyricstextservices.h"
 #include "engine/renderthread.h"
 #include "engine/renderthreadstate.h"
 #include "engine/slicetable.h"
+#include "engine/titletexts.h"
 #include "gpu/compshare.h"
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
@@ -651,6 +653,51 @@ QVariantList CompositorEngine::buildFxOps(const QString &fxJson, double ph)
             ops.append(effectOpMap(op));
     }
     return ops;
+}
+
+QVariantList CompositorEngine::buildFxTexts(const QString &fxJson, double ph)
+{
+    return titleMaps(::buildFxTexts(fxJson, ph));
+}
+
+QVariantList CompositorEngine::buildClipTexts(const QString &fxJson, double ph, double clipStart,
+                                              double clipLen)
+{
+    return titleMaps(::buildClipTexts(fxJson, ph, clipStart, clipLen,
+                                      DeckLayerLists::instance().layerListFor(2)));
+}
+
+QVariantList CompositorEngine::lyricsLines(const QString &wordsJson) const
+{
+    const auto lines = LyricsTextServices::installed().lines;
+    return lines ? lines(wordsJson).toVariantList() : QVariantList();
+}
+
+QVariantList CompositorEngine::lyricsWordList(const QString &wordsJson) const
+{
+    const auto wordList = LyricsTextServices::installed().wordList;
+    return wordList ? wordList(wordsJson).toVariantList() : QVariantList();
+}
+
+QString CompositorEngine::lyricsSetStyles(const QString &wordsJson,
+                                          const QVariantList &styles) const
+{
+    // Without the model the words text stays as it is: the interface stores what it gets back.
+    const auto setStyles = LyricsTextServices::installed().setStyles;
+    return setStyles ? setStyles(wordsJson, QJsonArray::fromVariantList(styles)) : wordsJson;
+}
+
+QVariantList CompositorEngine::lyricsCarryStyles(const QStringList &oldTok,
+                                                 const QVariantList &oldSt,
+                                                 const QStringList &newTok) const
+{
+    const auto carry = LyricsTextServices::installed().carryStyles;
+    if (carry)
+        return carry(oldTok, QJsonArray::fromVariantList(oldSt), newTok).toVariantList();
+    QVariantList none;
+    for (qsizetype i = 0; i < newTok.size(); ++i)
+        none.append(QVariantMap());
+    return none;
 }
 
 QVariantList CompositorEngine::composeAudioList(int srcSel, double ph, double gain)

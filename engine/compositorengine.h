@@ -96,6 +96,20 @@ public:
     // a layer: off entries and text and countdown entries are left out. Empty until the effect
     // compiler is installed.
     Q_INVOKABLE QVariantList buildFxOps(const QString &fxJson, double ph);
+    // The title records of an effect chain at ph: texts and countdowns (counting their
+    // "duration" alone). Empty until the title records are installed.
+    Q_INVOKABLE QVariantList buildFxTexts(const QString &fxJson, double ph);
+    // As buildFxTexts, with countdowns over the given clip and the lyrics lines shown at ph
+    // against the editor's layers.
+    Q_INVOKABLE QVariantList buildClipTexts(const QString &fxJson, double ph, double clipStart,
+                                            double clipLen);
+    // The lyric line model of a lyrics effect's words text. Until it is installed: no lines, no
+    // words, the words text unchanged and one empty style per new token.
+    Q_INVOKABLE QVariantList lyricsLines(const QString &wordsJson) const;
+    Q_INVOKABLE QVariantList lyricsWordList(const QString &wordsJson) const;
+    Q_INVOKABLE QString lyricsSetStyles(const QString &wordsJson, const QVariantList &styles) const;
+    Q_INVOKABLE QVariantList lyricsCarryStyles(const QStringList &oldTok, const QVariantList &oldSt,
+                                               const QStringList &newTok) const;
     Q_INVOKABLE QVariantList composeAudioList(int srcSel, double ph, double gain);
     Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
     Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);

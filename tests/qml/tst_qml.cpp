@@ -1,8 +1,13 @@
 #include "core/version.h"
+#include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
+#include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "engine/lyricstextservices.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
+#include "ml/lyriclines.h"
+#include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "slotpublisher.h"
 #include "platform/gfx/eglcurrentguard.h"
@@ -95,10 +100,19 @@ public:
         QSurfaceFormat::setDefaultFormat(format);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        // The compositor compiles effect chains through the effect compiler, as in the program.
+        // The compositor compiles effect chains and titles as in the program.
         DeckComposerServices services = DeckComposer::services();
         services.buildEffectOps = &buildEffectOps;
+        services.titleRecord = &buildTitleRecord;
+        services.countdownRecord = &buildCountdownRecord;
+        services.lyricsRecord = &buildLyricsRecord;
         DeckComposer::setServices(services);
+        LyricsTextServices lyrics;
+        lyrics.lines = &lyricsLines;
+        lyrics.wordList = &lyricsWordList;
+        lyrics.setStyles = &lyricsSetStyles;
+        lyrics.carryStyles = &lyricsCarryStyles;
+        LyricsTextServices::install(lyrics);
     }
 
 public slots:
