@@ -20,6 +20,7 @@
 #include "gpu/snapshot.h"
 #include "media/liveinputs.h"
 #include "media/showtimecode.h"
+#include "text/textanimpresets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -665,6 +666,16 @@ QVariantList CompositorEngine::buildClipTexts(const QString &fxJson, double ph, 
 {
     return titleMaps(::buildClipTexts(fxJson, ph, clipStart, clipLen,
                                       DeckLayerLists::instance().layerListFor(2)));
+}
+
+QStringList CompositorEngine::textAnimPresetNames() const
+{
+    return textAnimPresetNameList();
+}
+
+QVariantList CompositorEngine::textAnimPresetParams(const QString &name) const
+{
+    return textAnimPresetParamList(name);
 }
 
 QVariantList CompositorEngine::lyricsLines(const QString &wordsJson) const

@@ -110,6 +110,9 @@ public:
     Q_INVOKABLE QString lyricsSetStyles(const QString &wordsJson, const QVariantList &styles) const;
     Q_INVOKABLE QVariantList lyricsCarryStyles(const QStringList &oldTok, const QVariantList &oldSt,
                                                const QStringList &newTok) const;
+    // The text-animation presets by name, and one preset's parameters and keys for a text card.
+    Q_INVOKABLE QStringList textAnimPresetNames() const;
+    Q_INVOKABLE QVariantList textAnimPresetParams(const QString &name) const;
     Q_INVOKABLE QVariantList composeAudioList(int srcSel, double ph, double gain);
     Q_INVOKABLE QVariantMap clipXfFrame(const QVariantList &clips, double ph);
     Q_INVOKABLE QVariantList clipXfOpacity(double opA, double opB, double k);

@@ -54,3 +54,12 @@ TEST(LyricsInvokables, WithoutTheModelNothingIsLost)
 }
 
 } // namespace
+
+TEST(TextAnimPresetSurface, TheEngineAnswersThePresetsByName)
+{
+    CompositorEngine engine;
+    const QStringList names = engine.textAnimPresetNames();
+    ASSERT_EQ(names.size(), 10);
+    EXPECT_FALSE(engine.textAnimPresetParams(names.first()).isEmpty());
+    EXPECT_TRUE(engine.textAnimPresetParams(QStringLiteral("no such preset")).isEmpty());
+}
