@@ -11,16 +11,6 @@ class TitleFittingTest : public TitleTest
 {
 };
 
-TextStyle styleOf(const QVariantMap &map)
-{
-    QVariantMap m = map;
-    if (!m.contains("font"))
-        m.insert("font", TitleTest::family);
-    TextStyle s;
-    parseTextStyle(m, s);
-    return s;
-}
-
 double widest(const TextStyle &s, double w)
 {
     const TitleLineWidths lw = titleLineWidths(s, w);

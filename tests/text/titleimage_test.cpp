@@ -17,16 +17,6 @@ class TitleImageTest : public TitleTest
 {
 };
 
-TextStyle styleOf(const QVariantMap &map)
-{
-    QVariantMap m = map;
-    if (!m.contains("font"))
-        m.insert("font", TitleTest::family);
-    TextStyle s;
-    parseTextStyle(m, s);
-    return s;
-}
-
 constexpr int canvasW = 640;
 constexpr int canvasH = 360;
 

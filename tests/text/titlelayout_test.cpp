@@ -14,16 +14,6 @@ class TitleLayoutTest : public TitleTest
 {
 };
 
-TextStyle styleOf(const QVariantMap &map)
-{
-    QVariantMap m = map;
-    if (!m.contains("font"))
-        m.insert("font", TitleTest::family);
-    TextStyle s;
-    parseTextStyle(m, s);
-    return s;
-}
-
 TitleLayout layOut(const TextStyle &s, double canvasW = 1920)
 {
     const QFont font = titleFont(s);

@@ -15,7 +15,7 @@ class TitleJobsTest : public TitleTest
 {
 };
 
-TextStyle styleOf(const QVariantMap &map)
+TextStyle bareStyleOf(const QVariantMap &map)
 {
     TextStyle s;
     parseTextStyle(map, s);
@@ -75,17 +75,17 @@ void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 TEST_F(TitleJobsTest, KeysAndPrefixes)
 {
-    const TextStyle plain = styleOf({{"str", "A|B"}});
+    const TextStyle plain = bareStyleOf({{"str", "A|B"}});
     EXPECT_EQ(titleImageKey(plain, 1920, 1080), plain.key.toUtf8() + "|1920x1080");
     EXPECT_EQ(titleRasterKey(plain, 1920, 1080), plain.key.toUtf8() + "|1920x1080|A");
-    const TextStyle blurred = styleOf({{"str", "x"}, {"anim", QVariantMap{{"on", 1}, {"blurX", 184}, {"blurY", 277}}}});
+    const TextStyle blurred = bareStyleOf({{"str", "x"}, {"anim", QVariantMap{{"on", 1}, {"blurX", 184}, {"blurY", 277}}}});
     EXPECT_EQ(titleRasterKey(blurred, 640, 360), blurred.key.toUtf8() + "|640x360|AB27");
     EXPECT_EQ(titleCacheKey(blurred, 640, 360), titleRasterKey(blurred, 640, 360));
     EXPECT_EQ(titleCacheKey(plain, 640, 360), titleImageKey(plain, 640, 360));
-    const TextStyle unicode = styleOf({{"str", QString::fromUtf8("\u00e9t\u00e9")}});
+    const TextStyle unicode = bareStyleOf({{"str", QString::fromUtf8("\u00e9t\u00e9")}});
     EXPECT_TRUE(titleImageKey(unicode, 1, 2).startsWith(QString::fromUtf8("\u00e9t\u00e9").toUtf8()));
 
-    const TextStyle other = styleOf({{"str", "A"}});
+    const TextStyle other = bareStyleOf({{"str", "A"}});
     struct Case {
         QByteArray cacheKey;
         QString titleKey;
@@ -106,8 +106,8 @@ TEST_F(TitleJobsTest, KeysAndPrefixes)
 TEST_F(TitleJobsTest, OneJobPerKeyAndNothingForBlankTitles)
 {
     ManualJobs m;
-    const TextStyle s = styleOf({{"str", "Hello"}});
-    m.jobs->queue(styleOf({{"str", "   "}}), 640, 360);
+    const TextStyle s = bareStyleOf({{"str", "Hello"}});
+    m.jobs->queue(bareStyleOf({{"str", "   "}}), 640, 360);
     m.jobs->queue(s, 0, 360);
     m.jobs->queue(s, 640, 0);
     EXPECT_TRUE(m.pending.empty());
@@ -134,7 +134,7 @@ TEST_F(TitleJobsTest, OneJobPerKeyAndNothingForBlankTitles)
     EXPECT_FALSE(m.jobs->takeAtlas(key, atlas));
     EXPECT_TRUE(m.jobs->hasFinished(key)); // a take leaves the entry
 
-    const TextStyle animated = styleOf({{"str", "Hello"}, {"anim", QVariantMap{{"on", 1}}}});
+    const TextStyle animated = bareStyleOf({{"str", "Hello"}, {"anim", QVariantMap{{"on", 1}}}});
     m.jobs->queue(animated, 640, 360);
     m.runAll();
     const QByteArray atlasKey = titleRasterKey(animated, 640, 360);
@@ -144,7 +144,7 @@ TEST_F(TitleJobsTest, OneJobPerKeyAndNothingForBlankTitles)
 
     // A drawing that gives nothing stores nothing, and the next prewarm queues it again.
     m.imageBytesSide = 0;
-    const TextStyle failing = styleOf({{"str", "Fails"}});
+    const TextStyle failing = bareStyleOf({{"str", "Fails"}});
     m.jobs->queue(failing, 640, 360);
     m.runAll();
     EXPECT_FALSE(m.jobs->hasFinished(titleImageKey(failing, 640, 360)));
@@ -158,7 +158,7 @@ TEST_F(TitleJobsTest, LeastRecentlyUsedGoFirst)
     ManualJobs m(3 * 1024);
     QList<QByteArray> keys;
     for (int i = 0; i < 3; ++i) {
-        const TextStyle s = styleOf({{"str", QString("T%1").arg(i)}});
+        const TextStyle s = bareStyleOf({{"str", QString("T%1").arg(i)}});
         ++m.now;
         m.jobs->queue(s, 100, 100);
         m.runAll();
@@ -169,7 +169,7 @@ TEST_F(TitleJobsTest, LeastRecentlyUsedGoFirst)
     ++m.now;
     ASSERT_TRUE(m.jobs->takeImage(keys[0], image)); // T0 is now the most recent
     ++m.now;
-    m.jobs->queue(styleOf({{"str", "T3"}}), 100, 100);
+    m.jobs->queue(bareStyleOf({{"str", "T3"}}), 100, 100);
     m.runAll();
     EXPECT_TRUE(m.jobs->hasFinished(keys[0]));
     EXPECT_FALSE(m.jobs->hasFinished(keys[1]));
@@ -179,7 +179,7 @@ TEST_F(TitleJobsTest, LeastRecentlyUsedGoFirst)
     // The newest entry stays even when it alone is over the budget.
     m.imageBytesSide = 64;
     ++m.now;
-    const TextStyle big = styleOf({{"str", "Big"}});
+    const TextStyle big = bareStyleOf({{"str", "Big"}});
     m.jobs->queue(big, 100, 100);
     m.runAll();
     EXPECT_EQ(m.jobs->finishedKeys(), QList<QByteArray>({titleImageKey(big, 100, 100)}));
@@ -190,7 +190,7 @@ TEST_F(TitleJobsTest, FailuresWarnOnceAndRetryAfterTwoSeconds)
     capturedWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
     TitleFailures record;
-    const TextStyle s = styleOf({{"str", "A very long title\nthat cannot be drawn at this size at all"}, {"size", 999.6}});
+    const TextStyle s = bareStyleOf({{"str", "A very long title\nthat cannot be drawn at this size at all"}, {"size", 999.6}});
     const QByteArray key = titleImageKey(s, 640, 360);
     qint64 now = 50000;
     EXPECT_FALSE(titleFailedRecently(record, key, now));
@@ -209,20 +209,20 @@ TEST_F(TitleJobsTest, FailuresWarnOnceAndRetryAfterTwoSeconds)
               "be drawn - it stays off screen; retrying every 2 s. Make it smaller.");
 
     // Blank titles are recorded but never warn.
-    noteTitleFailure(record, "blank", styleOf({{"str", "  "}}), "preview", now);
+    noteTitleFailure(record, "blank", bareStyleOf({{"str", "  "}}), "preview", now);
     EXPECT_TRUE(titleFailedRecently(record, "blank", now));
     EXPECT_EQ(capturedWarnings.size(), 1);
 
     // 257 failing titles: the record is emptied and a known title may warn again.
     TitleFailures many;
     for (int i = 0; i < 257; ++i)
-        noteTitleFailure(many, QByteArray::number(i), styleOf({{"str", QString("t%1").arg(i)}}), "preview", now);
+        noteTitleFailure(many, QByteArray::number(i), bareStyleOf({{"str", QString("t%1").arg(i)}}), "preview", now);
     EXPECT_EQ(many.lastFailureMs.size(), 257);
     capturedWarnings.clear();
-    noteTitleFailure(many, "0", styleOf({{"str", "t0"}}), "preview", now + 1);
+    noteTitleFailure(many, "0", bareStyleOf({{"str", "t0"}}), "preview", now + 1);
     EXPECT_EQ(many.lastFailureMs.size(), 1);
     EXPECT_EQ(capturedWarnings.size(), 0); // it was known when noted
-    noteTitleFailure(many, "1", styleOf({{"str", "t1"}}), "preview", now + 1);
+    noteTitleFailure(many, "1", bareStyleOf({{"str", "t1"}}), "preview", now + 1);
     EXPECT_EQ(capturedWarnings.size(), 1);
     EXPECT_TRUE(capturedWarnings.value(0).startsWith("[text] preview: the title \"t1\" (size 72)"));
     qInstallMessageHandler(previous);
@@ -230,9 +230,9 @@ TEST_F(TitleJobsTest, FailuresWarnOnceAndRetryAfterTwoSeconds)
 
 TEST_F(TitleJobsTest, BoxedAtlasTitlesGetTheirBoxFirst)
 {
-    const TextStyle boxedAtlas = styleOf({{"str", "a"}, {"boxopacity", 50}, {"pop", QVariantMap{{"run", 0}}}});
-    const TextStyle boxedImage = styleOf({{"str", "b"}, {"boxopacity", 50}});
-    const TextStyle atlas = styleOf({{"str", "c"}, {"anim", QVariantMap{{"on", 1}}}});
+    const TextStyle boxedAtlas = bareStyleOf({{"str", "a"}, {"boxopacity", 50}, {"pop", QVariantMap{{"run", 0}}}});
+    const TextStyle boxedImage = bareStyleOf({{"str", "b"}, {"boxopacity", 50}});
+    const TextStyle atlas = bareStyleOf({{"str", "c"}, {"anim", QVariantMap{{"on", 1}}}});
     EXPECT_FALSE(anyBoxedAtlasTitle({boxedImage, atlas}));
     EXPECT_TRUE(anyBoxedAtlasTitle({boxedImage, boxedAtlas}));
     const QList<TextStyle> list = expandBoxOnlyTitles({boxedImage, boxedAtlas, atlas});
@@ -246,7 +246,7 @@ TEST_F(TitleJobsTest, BoxedAtlasTitlesGetTheirBoxFirst)
 TEST_F(TitleJobsTest, TheWorkerDrawsRealTitles)
 {
     TitleRenderJobs &jobs = TitleRenderJobs::instance();
-    const TextStyle s = styleOf({{"str", "Worker"}, {"font", TitleTest::family}});
+    const TextStyle s = bareStyleOf({{"str", "Worker"}, {"font", TitleTest::family}});
     const QByteArray key = titleImageKey(s, 320, 180);
     s.renderInBackground(320, 180);
     jobs.waitForJobs();
@@ -264,8 +264,8 @@ TEST_F(TitleJobsTest, AtlasSwitch)
 {
     if (qEnvironmentVariableIsSet("ZOMO_TEXT_TEST_ATLAS_CHILD")) {
         const bool expected = qEnvironmentVariableIntValue("ZOMO_TEXT_ATLAS") != 0;
-        EXPECT_EQ(styleOf({{"str", "plain"}}).usesGlyphAtlas(), expected);
-        EXPECT_TRUE(styleOf({{"str", "x"}, {"chain", QVariantMap{{"k", 1}}}}).usesGlyphAtlas());
+        EXPECT_EQ(bareStyleOf({{"str", "plain"}}).usesGlyphAtlas(), expected);
+        EXPECT_TRUE(bareStyleOf({{"str", "x"}, {"chain", QVariantMap{{"k", 1}}}}).usesGlyphAtlas());
         return;
     }
     for (const char *value : {"1", "0", "yes", ""}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/textstyle.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -54,3 +56,14 @@ private:
         return app;
     }
 };
+
+// A title's style from a style map, drawn with the tests' family unless the map names one.
+inline TextStyle styleOf(const QVariantMap &map)
+{
+    QVariantMap m = map;
+    if (!m.contains(QStringLiteral("font")))
+        m.insert(QStringLiteral("font"), TitleTest::family);
+    TextStyle s;
+    parseTextStyle(m, s);
+    return s;
+}
