@@ -157,12 +157,16 @@ QVariant OutputsLogic::schemaVal(const QVariant &spec, const QVariant &v) const
     return OutputRecords::schemaVal(objectOf(spec), jsonOf(v)).toVariant();
 }
 
-QVariant OutputsLogic::dispNew(const QVariant &ov) const
+// A record with every field at its default and the transient fields, then the overrides in
+// their places (unknown keys at the end).
+OutputRecords::Record OutputsLogic::newRecord(const OutputRecords::Fields &fields,
+                                              const OutputRecords::Record &transient,
+                                              const QVariant &ov) const
 {
     OutputRecords::Record row;
-    for (const auto &field : OutputRecords::displayFields())
+    for (const auto &field : fields)
         row.append({field.name, field.d});
-    row << OutputRecords::displayTransient();
+    row << transient;
     const QVariantMap over = QmlCall::plain(ov).toMap();
     for (auto it = over.cbegin(); it != over.cend(); ++it) {
         bool found = false;
@@ -175,27 +179,18 @@ QVariant OutputsLogic::dispNew(const QVariant &ov) const
         if (!found)
             row.append({it.key(), jsonOf(it.value())});
     }
-    return ordered(row);
+    return row;
+}
+
+QVariant OutputsLogic::dispNew(const QVariant &ov) const
+{
+    return ordered(newRecord(OutputRecords::displayFields(), OutputRecords::displayTransient(), ov));
 }
 
 QVariant OutputsLogic::sliceNew(const QVariant &ov) const
 {
-    OutputRecords::Record row;
-    for (const auto &field : OutputRecords::sliceFields())
-        row.append({field.name, field.d});
-    row << OutputRecords::sliceTransient();
-    const QVariantMap over = QmlCall::plain(ov).toMap();
-    for (auto it = over.cbegin(); it != over.cend(); ++it) {
-        bool found = false;
-        for (auto &[k, v] : row) {
-            if (k == it.key()) {
-                v = jsonOf(it.value());
-                found = true;
-            }
-        }
-        if (!found)
-            row.append({it.key(), jsonOf(it.value())});
-    }
+    OutputRecords::Record row =
+        newRecord(OutputRecords::sliceFields(), OutputRecords::sliceTransient(), ov);
     for (auto &[k, v] : row) {
         if (k == QLatin1String("sid") && (v.isUndefined() || v.isNull() || v == QJsonValue(QString())))
             v = newSliceId();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/qmltypes.h"
+#include "qml/outputrecords.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -167,6 +168,8 @@ private:
     QString machineName() const;
     int netRole() const;
     bool netOn() const;
+    OutputRecords::Record newRecord(const OutputRecords::Fields &fields,
+                                    const OutputRecords::Record &transient, const QVariant &ov) const;
     QVariant ordered(const QList<QPair<QString, QJsonValue>> &record) const;
     QJsonObject liveOf(const QJsonObject &slice) const;
     void bumpOutRev();
