@@ -205,17 +205,15 @@ TitleAtlas buildTitleAtlas(const TextStyle &original, int canvasW, int canvasH, 
 {
     failed = false;
     TitleAtlas atlas;
-    if (canvasW < 1 || canvasH < 1 || !(scale > 0.0) || !std::isfinite(scale))
+    if (!(scale > 0.0) || !std::isfinite(scale))
         return atlas;
-    const TextStyle style = fitTitleStyle(original, canvasW, canvasH);
-    // Glyphs beyond the font engine's largest size would come out as substitutes, never right.
-    if (!titleSizeDrawable(style))
+    std::optional<FittedTitle> fitted = fitAndLayOutTitle(original, canvasW, canvasH);
+    if (!fitted)
         return atlas;
-    const QFont font = titleFont(style);
+    const TextStyle &style = fitted->style;
+    const QFont &font = fitted->font;
     const QFontMetricsF metrics(font);
-    const TitleLayout layout = layoutTitleText(style, font, metrics, canvasW);
-    if (!layout.visible)
-        return atlas;
+    const TitleLayout &layout = fitted->layout;
 
     const QColor black(0, 0, 0);
     const QColor shadowColour = styleColor(style.shadowcolor, black);

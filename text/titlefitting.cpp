@@ -137,3 +137,20 @@ TextStyle fitTitleStyle(const TextStyle &style, double canvasW, double canvasH)
     }
     return copy;
 }
+
+std::optional<FittedTitle> fitAndLayOutTitle(const TextStyle &original, int canvasW, int canvasH)
+{
+    if (canvasW < 1 || canvasH < 1)
+        return std::nullopt;
+    FittedTitle fitted;
+    fitted.style = fitTitleStyle(original, canvasW, canvasH);
+    if (!titleSizeDrawable(fitted.style))
+        return std::nullopt;
+    fitted.font = titleFont(fitted.style);
+    const QFontMetricsF metrics(fitted.font);
+    fitted.layout = layoutTitleText(fitted.style, fitted.font, metrics, canvasW);
+    if (!fitted.layout.visible)
+        return std::nullopt;
+    return fitted;
+}
+

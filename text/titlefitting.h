@@ -1,6 +1,10 @@
 #pragma once
 
 #include "text/textstyle.h"
+#include "text/titlelayout.h"
+
+#include <QFont>
+#include <optional>
 
 #include <QList>
 
@@ -22,3 +26,15 @@ TextStyle fitRunSizesToWidth(const TextStyle &style, double canvasW, double canv
                              RunSizing sizing);
 
 TitleLineWidths titleLineWidths(const TextStyle &style, double layoutW);
+
+// A title fitted to its canvas and laid out, as both title renderers start from it.
+struct FittedTitle
+{
+    TextStyle style;
+    QFont font;
+    TitleLayout layout;
+};
+// Nothing when the canvas is empty, the fitted size cannot be drawn (glyphs beyond the font
+// engine's largest size come out as substitutes) or nothing of the text is visible.
+std::optional<FittedTitle> fitAndLayOutTitle(const TextStyle &original, int canvasW, int canvasH);
+

@@ -66,16 +66,12 @@ QRectF snapOut(const QRectF &r)
 TitleImage renderTitleImage(const TextStyle &original, int canvasW, int canvasH)
 {
     TitleImage out;
-    if (canvasW <= 0 || canvasH <= 0)
+    const std::optional<FittedTitle> fitted = fitAndLayOutTitle(original, canvasW, canvasH);
+    if (!fitted)
         return out;
-    const TextStyle style = fitTitleStyle(original, canvasW, canvasH);
-    if (!titleSizeDrawable(style))
-        return out;
-    const QFont font = titleFont(style);
-    const QFontMetricsF metrics(font);
-    const TitleLayout layout = layoutTitleText(style, font, metrics, canvasW);
-    if (!layout.visible)
-        return out;
+    const TextStyle &style = fitted->style;
+    const QFont &font = fitted->font;
+    const TitleLayout &layout = fitted->layout;
 
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
