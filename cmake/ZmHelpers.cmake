@@ -63,15 +63,19 @@ function(zm_add_gtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZOMO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZOMO_EXE=$<TARGET_FILE:zomo>")
 endfunction()
 
-# zm_add_selftest(<option> [XVFB] [MIN_CORES n] [ARGS ...]): a built-in self-test run of the
-# program as a ctest entry. MIN_CORES skips the run on a machine without a GPU that has fewer
-# processors (scripts/needs-cores).
+# zm_add_selftest(<option> [XVFB] [NETNS] [MIN_CORES n] [ARGS ...]): a built-in self-test run of
+# the program as a ctest entry. MIN_CORES skips the run on a machine without a GPU that has fewer
+# processors (scripts/needs-cores). NETNS runs it in a private network namespace
+# (scripts/netns-exec): for runs that send to the LAN address, a broadcast or a multicast group.
 function(zm_add_selftest option)
-  cmake_parse_arguments(ARG "XVFB" "MIN_CORES" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;NETNS" "MIN_CORES" "ARGS" ${ARGN})
   string(REGEX REPLACE "^--" "" short ${option})
   set(command $<TARGET_FILE:zomo> ${option} ${ARG_ARGS})
   if(ARG_XVFB)
     list(PREPEND command ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec)
+  endif()
+  if(ARG_NETNS)
+    list(PREPEND command ${CMAKE_SOURCE_DIR}/scripts/netns-exec)
   endif()
   if(ARG_MIN_CORES)
     list(PREPEND command ${CMAKE_SOURCE_DIR}/scripts/needs-cores ${ARG_MIN_CORES})

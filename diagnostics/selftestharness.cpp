@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -169,6 +171,23 @@ void pumpEventsFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+void waitWithEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
+}
+
+int httpStatusOf(const QByteArray &answer)
+{
+    const qsizetype blank = answer.indexOf(' ');
+    if (blank <= 0)
+        return 0;
+    bool ok = false;
+    const int code = answer.mid(blank + 1, 3).toInt(&ok);
+    return ok ? code : 0;
 }
 
 bool probeMediaFile(const QString &path, MediaFileProbe &probe)

@@ -77,6 +77,13 @@ bool colorNear(const QColor &c, int r, int g, int b, int tolerance);
 // although the test runs before any event loop.
 void pumpEventsFor(int ms);
 
+// Runs a local event loop that a single-shot timer of `ms` ends; nothing ends it earlier.
+void waitWithEvents(int ms);
+
+// The status code of a raw HTTP answer: the three bytes after its first blank read as a number;
+// 0 when there is no blank, it is the first byte, or the bytes are not a number.
+int httpStatusOf(const QByteArray &answer);
+
 // A slot for any signal that counts its emissions into `counter`.
 inline auto countingSlotImpl(int &counter)
 {

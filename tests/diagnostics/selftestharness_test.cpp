@@ -2,6 +2,7 @@
 #include "logcapture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -284,4 +285,35 @@ TEST(FfmpegProgram, MissingProgramIsAFailedClaim)
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(log.messages(),
               QStringList{"[conformtest] FAIL: ffmpeg is not next to the app or on PATH"});
+}
+
+TEST(HttpStatus, ReadsTheThreeBytesAfterTheFirstBlank)
+{
+    const struct {
+        QByteArray answer;
+        int status;
+    } rows[] = {
+        {"HTTP/1.1 101 Switching Protocols\r\n", 101},
+        {"HTTP/1.1 404 Not Found", 404},
+        {"HTTP/1.1 200", 200},
+        {"", 0},
+        {"HTTP/1.1", 0},
+        {" 200 OK", 0},
+        {"HTTP/1.1 abc", 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(httpStatusOf(r.answer), r.status) << r.answer.constData();
+}
+
+TEST(Fixtures, WaitingWithEventsDeliversTimersAndLastsItsInterval)
+{
+    if (!QCoreApplication::instance())
+        GTEST_SKIP() << "needs the application object of the media tests";
+    int fired = 0;
+    QTimer::singleShot(10, [&] { ++fired; });
+    QElapsedTimer clock;
+    clock.start();
+    waitWithEvents(60);
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(clock.elapsed(), 59);
 }

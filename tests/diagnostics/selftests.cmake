@@ -61,3 +61,8 @@ zm_add_selftest(--alphatest)
 # wants on two).
 zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
+zm_add_selftest(--msctest)
+zm_add_selftest(--mtcouttest)
+zm_add_selftest(--tctest)
+# The OSC run sends from and to the machine's LAN address: inside a network namespace of its own.
+zm_add_selftest(--osctest NETNS)

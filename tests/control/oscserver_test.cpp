@@ -1,0 +1,215 @@
+#include "control/osccodec.h"
+#include "control/oscserver.h"
+
+#include "controltestapp.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Got {
+    QString address;
+    QVariantList args;
+};
+
+// A UDP port that was free a moment ago.
+int freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress::LocalHost, 0);
+    return s.localPort();
+}
+
+class OscServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureControlTestApp();
+        port = freeUdpPort();
+        server.start(port);
+        ASSERT_TRUE(server.listening());
+        QObject::connect(&server, &OscServer::message, &server,
+                         [this](const QString &a, const QVariantList &args) { got.append({a, args}); });
+    }
+
+    void sendRaw(const QByteArray &bytes)
+    {
+        QUdpSocket s;
+        s.writeDatagram(bytes, QHostAddress::LocalHost, quint16(port));
+    }
+
+    OscServer server;
+    int port = 0;
+    QList<Got> got;
+};
+
+TEST_F(OscServerTest, PortBelowOneListensOnTheDefault)
+{
+    OscServer other;
+    other.start(0);
+    EXPECT_EQ(other.port(), 53000);
+    other.stop();
+    EXPECT_FALSE(other.listening());
+}
+
+TEST_F(OscServerTest, MessagesFromOscsendArriveTyped)
+{
+    const QString oscsend = QStandardPaths::findExecutable(QStringLiteral("oscsend"));
+    if (oscsend.isEmpty())
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    // i f s T F d h, then a char: an unknown tag ends the arguments.
+    const int rc = QProcess::execute(oscsend, {QStringLiteral("127.0.0.1"), QString::number(port),
+                                               QStringLiteral("/zomo/peer"), QStringLiteral("ifsTFdhc"),
+                                               QStringLiteral("-42"), QStringLiteral("0.5"), QStringLiteral("ACT 1"),
+                                               QStringLiteral("2.25"), QStringLiteral("9000000000"), QStringLiteral("x")});
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got[0].address, QStringLiteral("/zomo/peer"));
+    const QVariantList want{-42, 0.5f, QStringLiteral("ACT 1"), true, false};
+    EXPECT_EQ(got[0].args, want);
+    EXPECT_EQ(got[0].args.value(3).metaType().id(), QMetaType::Bool);
+    EXPECT_EQ(server.lastMessage(), QStringLiteral("/zomo/peer -42 0.5 ACT 1 true false"));
+}
+
+TEST_F(OscServerTest, SendMsgReachesOscdump)
+{
+    const QString oscdump = QStandardPaths::findExecutable(QStringLiteral("oscdump"));
+    if (oscdump.isEmpty())
+        GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    const int dumpPort = freeUdpPort();
+    QProcess dump;
+    dump.start(oscdump, {QStringLiteral("-L"), QString::number(dumpPort)});
+    ASSERT_TRUE(dump.waitForStarted());
+    OscServer sender;
+    sender.setOutHost(QStringLiteral("127.0.0.1"));
+    sender.setOutPort(dumpPort);
+    QByteArray out;
+    // oscdump says nothing when it is ready: knock until it answers.
+    QTimer knock;
+    QObject::connect(&knock, &QTimer::timeout, &sender, [&] { sender.sendMsg(QStringLiteral("/knock"), {}); });
+    knock.start(50);
+    const bool ready = processEventsUntil([&] {
+        out += dump.readAllStandardOutput();
+        return out.contains("/knock");
+    });
+    knock.stop();
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(sender.sendMsg(QStringLiteral("/zomo/state"), {3, 0.5, true, QStringLiteral("GO")}));
+    const bool seen = processEventsUntil([&] {
+        out += dump.readAllStandardOutput();
+        return out.contains("/zomo/state");
+    });
+    dump.kill();
+    dump.waitForFinished();
+    ASSERT_TRUE(seen) << out.constData();
+    const QByteArray line = out.mid(out.indexOf("/zomo/state")).split('\n').first();
+    EXPECT_TRUE(line.startsWith("/zomo/state ifTs 3 0.5")) << line.constData();
+    EXPECT_TRUE(line.contains("\"GO\"")) << line.constData();
+    EXPECT_EQ(sender.lastSent(), QStringLiteral("/zomo/state 3 0.5 true GO"));
+}
+
+TEST_F(OscServerTest, MalformedDatagramsAreDroppedQuietly)
+{
+    int changes = 0;
+    QObject::connect(&server, &OscServer::changed, &server, [&] { ++changes; });
+    sendRaw(QByteArray("/zomo/trunc/i\0\0\0,i\0\0", 20));
+    sendRaw(QByteArray("/zomo/ok\0\0\0\0,\0\0\0", 16));
+    ASSERT_TRUE(processEventsUntil([&] { return !got.isEmpty(); }));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].address, QStringLiteral("/zomo/ok"));
+    EXPECT_EQ(server.refused(), 0);
+}
+
+TEST_F(OscServerTest, RefusedSendersAreCountedNamedOnceAndAnnouncedEverySixtyFourth)
+{
+    server.setAllowFrom(QStringLiteral("10.0.0.0/8, 192.168.1.5"));
+    int changes = 0;
+    QObject::connect(&server, &OscServer::changed, &server, [&] { ++changes; });
+    const QByteArray go = encodeOscMessage(QStringLiteral("/zomo/go"), {});
+    const QHostAddress stranger(QStringLiteral("::ffff:192.168.2.9"));
+    server.handleDatagram(go, stranger);
+    EXPECT_EQ(server.refused(), 1);
+    EXPECT_EQ(server.lastRefused(), QStringLiteral("192.168.2.9")) << "mapped senders are named as IPv4";
+    EXPECT_EQ(changes, 1);
+    for (int i = 2; i <= 128; ++i)
+        server.handleDatagram(go, stranger);
+    EXPECT_EQ(server.refused(), 128);
+    EXPECT_EQ(changes, 3) << "the first refusal, then refusals 64 and 128";
+    server.handleDatagram(go, QHostAddress(QStringLiteral("192.168.2.10")));
+    EXPECT_EQ(server.lastRefused(), QStringLiteral("192.168.2.10"));
+    EXPECT_EQ(changes, 4) << "a new sender is announced at once";
+    EXPECT_TRUE(got.isEmpty());
+
+    server.handleDatagram(go, QHostAddress(QStringLiteral("10.1.2.3")));
+    server.handleDatagram(go, QHostAddress(QStringLiteral("192.168.1.5")));
+    server.handleDatagram(go, QHostAddress::LocalHostIPv6);
+    EXPECT_EQ(got.size(), 3);
+    server.setAllowFrom(QString());
+    EXPECT_EQ(server.refused(), 0);
+    EXPECT_TRUE(server.lastRefused().isEmpty());
+}
+
+TEST_F(OscServerTest, LoopbackIsHeardWhateverTheList)
+{
+    server.setAllowFrom(QStringLiteral("10.9.9.9"));
+    sendRaw(encodeOscMessage(QStringLiteral("/zomo/go"), {}));
+    ASSERT_TRUE(processEventsUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(server.refused(), 0);
+}
+
+TEST_F(OscServerTest, WritingTheListResetsTheRefusalCount)
+{
+    int changes = 0;
+    QObject::connect(&server, &OscServer::changed, &server, [&] { ++changes; });
+    server.setAllowFrom(QStringLiteral("10.0.0.0/8"));
+    EXPECT_EQ(changes, 1);
+    server.setAllowFrom(QStringLiteral("10.0.0.0/8"));
+    EXPECT_EQ(changes, 1) << "the same list again changes nothing";
+    EXPECT_EQ(OscServer::listProblem(QStringLiteral("10.0.0.300")),
+              QStringLiteral("\"10.0.0.300\" is neither an IP address nor a subnet like 192.168.1.0/24"));
+}
+
+TEST_F(OscServerTest, OwnPortIsRefusedOnceLoggedAndOtherPortsSend)
+{
+    server.setOutHost(QStringLiteral("127.0.0.1"));
+    server.setOutPort(port);
+    EXPECT_TRUE(server.outWouldLoop());
+    EXPECT_FALSE(server.sendMsg(QStringLiteral("/zomo/cue"), {1}));
+    EXPECT_FALSE(server.sendMsg(QStringLiteral("/zomo/cue"), {1}));
+    EXPECT_EQ(server.packetsSent(), 0);
+    const struct {
+        const char *host;
+        bool loops;
+    } rows[] = {{"localhost", true}, {"LocalHost", true}, {"255.255.255.255", true}, {"0.0.0.0", true},
+                {"::1", true},       {"show-pc", true},   {"192.0.2.10", false}};
+    for (const auto &r : rows) {
+        server.setOutHost(QString::fromLatin1(r.host));
+        EXPECT_EQ(server.outWouldLoop(), r.loops) << r.host;
+    }
+    server.setOutHost(QStringLiteral("127.0.0.1"));
+    server.setOutPort(port + 1);
+    EXPECT_FALSE(server.outWouldLoop());
+    EXPECT_TRUE(server.sendMsg(QStringLiteral("/zomo/cue"), {1}));
+    EXPECT_EQ(server.packetsSent(), 1);
+    EXPECT_FALSE(server.sendMsg(QStringLiteral("zomo/cue"), {1})) << "address without /";
+    server.setOutHost(QStringLiteral("  "));
+    EXPECT_FALSE(server.sendMsg(QStringLiteral("/zomo/cue"), {1})) << "empty destination";
+}
+
+TEST_F(OscServerTest, AFloodIsReadInBatchesAndAllArrives)
+{
+    QUdpSocket s;
+    const QByteArray m = encodeOscMessage(QStringLiteral("/zomo/f"), {1});
+    // Three batches' worth, small enough for the socket's receive buffer to hold at once.
+    for (int i = 0; i < 3 * OscServer::kReadBatch; ++i)
+        s.writeDatagram(m, QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; })) << got.size();
+}
+
+} // namespace
