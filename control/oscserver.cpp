@@ -48,7 +48,14 @@ QString ipv4Text(const QHostAddress &a)
 
 } // namespace
 
-OscServer::OscServer(QObject *parent) : QObject(parent) {}
+OscServer::OscServer(QObject *parent) : QObject(parent)
+{
+    m_sweep.setInterval(kReadSweepMs);
+    connect(&m_sweep, &QTimer::timeout, this, [this] {
+        if (m_in && m_in->hasPendingDatagrams())
+            readDatagrams();
+    });
+}
 
 OscServer::~OscServer()
 {
@@ -85,6 +92,7 @@ void OscServer::setOutPort(int port)
 
 void OscServer::start(int port)
 {
+    m_sweep.stop();
     if (m_in) {
         m_in->close();
         m_in->deleteLater();
@@ -99,6 +107,7 @@ void OscServer::start(int port)
         m_in = socket;
         connect(socket, &QUdpSocket::readyRead, this, &OscServer::readDatagrams);
         m_listening = true;
+        m_sweep.start();
         qInfo("[osc] listening on UDP %d", m_port);
     } else {
         qWarning("[osc] bind FAILED port %d %s", m_port, qUtf8Printable(socket->errorString()));
@@ -109,6 +118,7 @@ void OscServer::start(int port)
 
 void OscServer::stop()
 {
+    m_sweep.stop();
     if (m_in) {
         m_in->close();
         m_in->deleteLater();

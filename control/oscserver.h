@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 class QUdpSocket;
@@ -35,6 +36,9 @@ public:
     static constexpr int kDefaultOutPort = 53001;
     // Datagrams read per wake-up; the rest wait for the next turn of the event loop.
     static constexpr int kReadBatch = 64;
+    // While listening, pending datagrams are also looked for this often: a socket whose read
+    // notification went quiet with datagrams waiting is never left stuck.
+    static constexpr int kReadSweepMs = 100;
 
     explicit OscServer(QObject *parent = nullptr);
     ~OscServer() override;
@@ -75,6 +79,7 @@ private:
     void refuse(const QHostAddress &sender);
 
     QPointer<QUdpSocket> m_in;
+    QTimer m_sweep;
     QUdpSocket *m_out = nullptr;
     bool m_listening = false;
     int m_port = kDefaultPort;

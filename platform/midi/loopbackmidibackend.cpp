@@ -139,13 +139,30 @@ int LoopbackMidiBackend::openOutputCount(const QString &name) const
     return n;
 }
 
+void LoopbackMidiBackend::link(const QString &outputName, const QString &inputName)
+{
+    std::lock_guard lock(m_mutex);
+    m_links.insert(outputName, inputName);
+}
+
 QList<QByteArray> LoopbackMidiBackend::sent(const QString &outputName) const
 {
     std::lock_guard lock(m_mutex);
     QList<QByteArray> out;
-    for (const auto &s : m_sent) {
-        if (s.first == outputName)
-            out.append(s.second);
+    for (const Sent &s : m_sent) {
+        if (s.port == outputName)
+            out.append(s.bytes);
+    }
+    return out;
+}
+
+QList<qint64> LoopbackMidiBackend::sentTimesNs(const QString &outputName) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<qint64> out;
+    for (const Sent &s : m_sent) {
+        if (s.port == outputName)
+            out.append(s.atNs);
     }
     return out;
 }
@@ -160,7 +177,7 @@ bool LoopbackMidiBackend::waitForSent(const QString &outputName, int count, int 
 {
     std::unique_lock lock(m_mutex);
     return m_sentChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return std::count_if(m_sent.begin(), m_sent.end(), [&](const auto &s) { return s.first == outputName; })
+        return std::count_if(m_sent.begin(), m_sent.end(), [&](const Sent &s) { return s.port == outputName; })
                >= count;
     });
 }
@@ -253,6 +270,9 @@ void LoopbackMidiBackend::closeOutput(Output *output)
 
 void LoopbackMidiBackend::record(int portId, const QByteArray &bytes)
 {
+    const qint64 atNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    QString linked;
     {
         std::lock_guard lock(m_mutex);
         QString name;
@@ -263,7 +283,10 @@ void LoopbackMidiBackend::record(int portId, const QByteArray &bytes)
         // A port unplugged while open takes nothing more.
         if (name.isEmpty())
             return;
-        m_sent.append({name, bytes});
+        m_sent.append({name, bytes, atNs});
+        linked = m_links.value(name);
     }
     m_sentChanged.notify_all();
+    if (!linked.isEmpty())
+        play(linked, bytes);
 }

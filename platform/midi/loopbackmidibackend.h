@@ -3,6 +3,7 @@
 #include "platform/midi/midibackend.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <condition_variable>
@@ -37,8 +38,14 @@ public:
     int openInputCount(const QString &name) const;
     int openOutputCount(const QString &name) const;
 
+    // Wires an output to an input, as a cable between two ports: every message sent to the
+    // output is then also played into the input (on the sending thread).
+    void link(const QString &outputName, const QString &inputName);
+
     // Everything sent to output ports with that name so far, one entry per message.
     QList<QByteArray> sent(const QString &outputName) const;
+    // When each of those went out, in steady-clock nanoseconds.
+    QList<qint64> sentTimesNs(const QString &outputName) const;
     void clearSent();
     // Waits (up to timeoutMs) until at least `count` messages went to that output.
     bool waitForSent(const QString &outputName, int count, int timeoutMs) const;
@@ -81,5 +88,11 @@ private:
     };
     std::vector<InPort> m_inputs;
     std::vector<OutPort> m_outputs;
-    QList<QPair<QString, QByteArray>> m_sent;
+    struct Sent {
+        QString port;
+        QByteArray bytes;
+        qint64 atNs;
+    };
+    QList<Sent> m_sent;
+    QHash<QString, QString> m_links;
 };

@@ -3,12 +3,16 @@
 
 #include "controltestapp.h"
 
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -210,6 +214,43 @@ TEST_F(OscServerTest, AFloodIsReadInBatchesAndAllArrives)
     for (int i = 0; i < 3 * OscServer::kReadBatch; ++i)
         s.writeDatagram(m, QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; })) << got.size();
+}
+
+// A peer that answers every reply at once keeps datagrams arriving while the server reads: the
+// socket's read notification must never go quiet with a datagram waiting.
+TEST_F(OscServerTest, PingPongWithAFastPeerNeverStalls)
+{
+    std::atomic<int> peerPort{0};
+    server.setOutHost(QStringLiteral("127.0.0.1"));
+    QObject::connect(&server, &OscServer::message, &server, [&](const QString &a, const QVariantList &args) {
+        server.setOutPort(peerPort.load());
+        server.sendMsg(a, args);
+    });
+    std::atomic<int> answered{0};
+    std::atomic<bool> lost{false};
+    QThread *peer = QThread::create([&] {
+        QUdpSocket s;
+        s.bind(QHostAddress::LocalHost, 0);
+        peerPort.store(s.localPort());
+        const QByteArray ping = encodeOscMessage(QStringLiteral("/zomo/ping"), {1, 0.5, QStringLiteral("go")});
+        for (int i = 0; i < 3000; ++i) {
+            s.writeDatagram(ping, QHostAddress::LocalHost, quint16(port));
+            if (!s.waitForReadyRead(2000)) {
+                lost.store(true);
+                return;
+            }
+            while (s.hasPendingDatagrams())
+                s.receiveDatagram();
+            answered.fetch_add(1);
+        }
+    });
+    bool finished = false;
+    QObject::connect(peer, &QThread::finished, &server, [&] { finished = true; });
+    peer->start();
+    ASSERT_TRUE(processEventsUntil([&] { return finished; }, 60000));
+    delete peer;
+    EXPECT_FALSE(lost.load()) << "stalled after " << answered.load() << " answers";
+    EXPECT_EQ(answered.load(), 3000);
 }
 
 } // namespace
