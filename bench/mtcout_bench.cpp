@@ -63,9 +63,14 @@ std::vector<double> generatorLatenessUs(int fps, double seconds)
     router.mtcStop();
     const QList<qint64> at = backend->sentTimesNs(QStringLiteral("MTC out"));
     const double qfNs = 1e9 / (fps * 4.0);
+    // The thread's own start is not visible from outside: the earliest send, less its place in
+    // the schedule, is the best estimate of it.
+    double t0 = double(at.value(0));
+    for (qsizetype k = 0; k < at.size(); ++k)
+        t0 = std::min(t0, double(at[k]) - double(k) * qfNs);
     std::vector<double> late;
     for (qsizetype k = 1; k < at.size(); ++k)
-        late.push_back((double(at[k] - at[0]) - double(k) * qfNs) / 1000.0);
+        late.push_back((double(at[k]) - t0 - double(k) * qfNs) / 1000.0);
     return late;
 }
 
@@ -103,19 +108,27 @@ int main(int argc, char **argv)
     router.mtcStart(QStringLiteral("MTC wire"), 25, false, start);
     double worstFrames = 0;
     int samples = 0;
+    std::vector<double> diffs;
+    double lastSeen = -1;
     const double readSeconds = std::min(seconds, 10.0);
+    // Each new time is compared with the show clock when it appears (the reader publishes one
+    // every two frames, as a set of eight quarter frames completes).
     while (std::chrono::duration<double>(Clock::now() - t0).count() < readSeconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(37));
-        if (reader.state() != 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const double read = reader.seconds();
+        if (reader.state() != 2 || read == lastSeen)
             continue;
+        lastSeen = read;
         const double show = start + std::chrono::duration<double>(Clock::now() - t0).count();
-        worstFrames = std::max(worstFrames, std::fabs(reader.seconds() - show) * 25.0);
+        worstFrames = std::max(worstFrames, std::fabs(read - show) * 25.0);
+        diffs.push_back(std::fabs(read - show) * 25.0);
         ++samples;
     }
     router.mtcStop();
     reader.stop();
-    std::printf("[bench] MtcReader on the loopback over %.0f s: %d readings, worst %.2f frames from the show clock "
-                "(goal <= 1 frame) -> %s\n",
-                readSeconds, samples, worstFrames, samples > 0 && worstFrames <= 1.0 ? "ok" : "OVER");
+    std::printf("[bench] MtcReader on the loopback over %.0f s: %d readings, p50 %.2f p99 %.2f worst %.2f frames from "
+                "the show clock (goal <= 1 frame) -> %s\n",
+                readSeconds, samples, percentile(diffs, 0.5), percentile(diffs, 0.99), worstFrames,
+                samples > 0 && worstFrames <= 1.0 ? "ok" : "OVER");
     return 0;
 }
