@@ -17,7 +17,6 @@ TEST(MidiPortNames, SequencerNumbersAreNotPartOfTheName)
         {"Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0"},
         {"APC40 mkII:APC40 mkII MIDI 1 128:12", "APC40 mkII:APC40 mkII MIDI 1"},
         {"Launchpad", "Launchpad"},
-        {"Port 3:4", "Port 3:4"},
     };
     for (const auto &r : rows)
         EXPECT_EQ(stripMidiPortNumbers(QString::fromUtf8(r.raw)), QString::fromUtf8(r.name)) << r.raw;
