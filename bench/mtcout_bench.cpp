@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +32,8 @@ double percentile(std::vector<double> v, double p)
 
 qint64 nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 // Baseline: none of our code, absolute sleeps on the monotonic clock.
@@ -87,11 +89,13 @@ int main(int argc, char **argv)
         const double g99 = percentile(gen, 0.99), b99 = percentile(bare, 0.99);
         const double ratio = b99 > 0 ? g99 / b99 : 0;
         allOk = allOk && ratio <= 1.5;
-        std::printf("[bench] MTC out %d fps over %.0f s: %zu quarter frames, lateness p50 %.0f us p99 %.0f us max "
-                    "%.0f us; bare absolute-sleep loop (baseline) p50 %.0f us p99 %.0f us; p99 ratio %.2fx (goal "
+        std::printf("[bench] MTC out %d fps over %.0f s: %zu quarter frames, lateness p50 %.0f us "
+                    "p99 %.0f us max "
+                    "%.0f us; bare absolute-sleep loop (baseline) p50 %.0f us p99 %.0f us; p99 "
+                    "ratio %.2fx (goal "
                     "<= 1.5x) -> %s\n",
-                    fps, seconds, gen.size(), percentile(gen, 0.5), g99, percentile(gen, 1.0), percentile(bare, 0.5),
-                    b99, ratio, ratio <= 1.5 ? "ok" : "OVER");
+                    fps, seconds, gen.size(), percentile(gen, 0.5), g99, percentile(gen, 1.0),
+                    percentile(bare, 0.5), b99, ratio, ratio <= 1.5 ? "ok" : "OVER");
     }
 
     // The reader on the generator's wire: within one frame of the show clock, no seek.
@@ -126,7 +130,8 @@ int main(int argc, char **argv)
     }
     router.mtcStop();
     reader.stop();
-    std::printf("[bench] MtcReader on the loopback over %.0f s: %d readings, p50 %.2f p99 %.2f worst %.2f frames from "
+    std::printf("[bench] MtcReader on the loopback over %.0f s: %d readings, p50 %.2f p99 %.2f "
+                "worst %.2f frames from "
                 "the show clock (goal <= 1 frame) -> %s\n",
                 readSeconds, samples, percentile(diffs, 0.5), percentile(diffs, 0.99), worstFrames,
                 samples > 0 && worstFrames <= 1.0 ? "ok" : "OVER");

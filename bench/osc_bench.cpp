@@ -17,7 +17,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,7 +45,8 @@ Figures drive(quint16 port, std::atomic<int> &senderPort, int pings, int bursts,
         QUdpSocket s;
         s.bind(QHostAddress::LocalHost, 0);
         senderPort.store(s.localPort());
-        const QByteArray msg = encodeOscMessage(QStringLiteral("/zomo/bench"), {1, 0.5, QStringLiteral("go")});
+        const QByteArray msg =
+            encodeOscMessage(QStringLiteral("/zomo/bench"), {1, 0.5, QStringLiteral("go")});
         auto roundTrip = [&](int count) {
             for (int i = 0; i < count; ++i)
                 s.writeDatagram(msg, QHostAddress::LocalHost, port);
@@ -123,13 +125,15 @@ int main(int argc, char **argv)
         osc = drive(port, senderPort, pings, bursts, burst);
     }
 
-    std::printf("[bench] OSC round trip: p50 %.1f us, p99 %.1f us, %.0f msg/s\n", osc.p50Us, osc.p99Us, osc.perSecond);
-    std::printf("[bench] plain UDP echo (baseline): p50 %.1f us, p99 %.1f us, %.0f msg/s\n", echo.p50Us, echo.p99Us,
-                echo.perSecond);
+    std::printf("[bench] OSC round trip: p50 %.1f us, p99 %.1f us, %.0f msg/s\n", osc.p50Us,
+                osc.p99Us, osc.perSecond);
+    std::printf("[bench] plain UDP echo (baseline): p50 %.1f us, p99 %.1f us, %.0f msg/s\n",
+                echo.p50Us, echo.p99Us, echo.perSecond);
     const double ratioP50 = echo.p50Us > 0 ? osc.p50Us / echo.p50Us : 0;
     const double ratioP99 = echo.p99Us > 0 ? osc.p99Us / echo.p99Us : 0;
     const double ratioCost = osc.perSecond > 0 ? echo.perSecond / osc.perSecond : 0;
-    std::printf("[bench] ratio OSC/echo: p50 %.2fx, p99 %.2fx, per-message cost %.2fx (goal <= 1.5x) -> %s\n",
+    std::printf("[bench] ratio OSC/echo: p50 %.2fx, p99 %.2fx, per-message cost %.2fx (goal <= "
+                "1.5x) -> %s\n",
                 ratioP50, ratioP99, ratioCost, ratioCost <= 1.5 ? "ok" : "OVER");
     return 0;
 }

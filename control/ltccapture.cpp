@@ -4,7 +4,8 @@
 
 LtcCapture::~LtcCapture() = default;
 
-namespace {
+namespace
+{
 std::mutex g_factoryMutex;
 LtcCaptureFactory g_factory;
 } // namespace

@@ -21,8 +21,8 @@ public:
     virtual QVariantList devices() = 0;
     // Opens input `id`, the system's default input when it is empty. A named input that is not
     // present is never replaced by the default: false with `missing` set.
-    virtual bool open(const QString &id, LtcCaptureFormat *format, QString *deviceName, bool *missing,
-                      QString *error) = 0;
+    virtual bool open(const QString &id, LtcCaptureFormat *format, QString *deviceName,
+                      bool *missing, QString *error) = 0;
     // Waits at most `timeoutMs` for samples and copies up to `maxFrames` frames; 0 when none came,
     // -1 when the input ended.
     virtual long long read(float *interleaved, long long maxFrames, int timeoutMs) = 0;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 // The sync word in transmission order 0011 1111 1111 1101, newest bit last.
 constexpr uint16_t kSyncWord = 0x3FFD;
 constexpr float kSignalFloor = 0.05f;
@@ -78,7 +79,8 @@ bool LtcDecoder::feed(float x, float gain)
         pushBit(0);
     } else if (m_half) {
         m_half = false;
-        m_period = std::clamp(0.95 * p + 0.05 * (c + double(m_halfLength)), m_periodMin, m_periodMax);
+        m_period =
+            std::clamp(0.95 * p + 0.05 * (c + double(m_halfLength)), m_periodMin, m_periodMax);
         pushBit(1);
     } else {
         m_half = true;
@@ -143,12 +145,14 @@ bool LtcDecoder::decodeFrame()
     const bool dropFrame = dropFlag && m_fps == 30;
     const double time = timecodeSeconds(t, m_fps, dropFrame);
 
-    if (m_lastAcceptedTime >= 0 && m_lastAcceptedIndex >= 0 && m_n - m_lastAcceptedIndex < m_rate / 2) {
+    if (m_lastAcceptedTime >= 0 && m_lastAcceptedIndex >= 0 &&
+        m_n - m_lastAcceptedIndex < m_rate / 2) {
         const double predicted = m_lastAcceptedTime + double(m_n - m_lastAcceptedIndex) / m_rate;
         if (std::fabs(time - predicted) > 0.15) {
             bool accept = false;
-            if (m_candidateTime >= 0
-                && std::fabs(time - (m_candidateTime + double(m_n - m_candidateIndex) / m_rate)) <= 0.15) {
+            if (m_candidateTime >= 0 &&
+                std::fabs(time - (m_candidateTime + double(m_n - m_candidateIndex) / m_rate)) <=
+                    0.15) {
                 ++m_agreement;
                 accept = m_agreement >= 2;
             }

@@ -8,7 +8,8 @@
 
 ZM_QML_TYPE(LtcReader);
 
-namespace {
+namespace
+{
 const char *stateName(int state)
 {
     return state == 2 ? "LOCK" : state == 1 ? "FREEWHEEL" : "NO TC";
@@ -135,9 +136,9 @@ void LtcReader::afterPacket()
     m_statsFrom = n;
     if (state != m_loggedState) {
         const LtcDecoder::Stats &s = m_decoder.stats();
-        qInfo("[ltc] %s peak=%.3f edges/s=%lld bitPeriod=%.1f fps=%d acc=%lld rej=%lld tc=%s", stateName(state),
-              double(s.peak), s.transitions, m_decoder.bitPeriod(), m_fps.load(), s.accepted, s.rejected,
-              qUtf8Printable(tc()));
+        qInfo("[ltc] %s peak=%.3f edges/s=%lld bitPeriod=%.1f fps=%d acc=%lld rej=%lld tc=%s",
+              stateName(state), double(s.peak), s.transitions, m_decoder.bitPeriod(), m_fps.load(),
+              s.accepted, s.rejected, qUtf8Printable(tc()));
     }
     m_loggedState = state;
     m_decoder.clearStats();
@@ -163,7 +164,8 @@ void LtcReader::captureThread(QString id)
                 std::lock_guard lock(m_nameMutex);
                 m_deviceName = QStringLiteral("(selected input not available)");
             }
-            qWarning("[ltc] the selected LTC input is not available - NOT falling back to the system default");
+            qWarning("[ltc] the selected LTC input is not available - NOT falling back to the "
+                     "system default");
         }
         qWarning("[ltc] capture init FAILED");
         m_running.store(false);
@@ -181,8 +183,8 @@ void LtcReader::captureThread(QString id)
     m_statsFrom = m_decoder.samples();
     m_running.store(true);
     m_state.store(0);
-    qInfo("[ltc] capture RUNNING %s rate %d ch %d float 32 bit", qUtf8Printable(name), format.sampleRate,
-          channels);
+    qInfo("[ltc] capture RUNNING %s rate %d ch %d float 32 bit", qUtf8Printable(name),
+          format.sampleRate, channels);
     std::vector<float> buffer(size_t(kPacketFrames * channels));
     while (!m_stopRequested.load()) {
         const long long got = capture->read(buffer.data(), kPacketFrames, 2);

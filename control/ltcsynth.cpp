@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 void putBits(int bits[80], int first, int count, int value)
 {
     for (int i = 0; i < count; ++i)
@@ -39,7 +40,8 @@ void synthLtcSamples(std::vector<float> &out, TimecodeFields &start, int frameCo
                      const LtcSynthOptions &options, int &polarity)
 {
     const double realFps = options.dropFrame ? 30000.0 / 1001.0 : double(options.fps);
-    const double length = options.sampleRate / (realFps * 80.0 * (options.speed > 0 ? options.speed : 1.0));
+    const double length =
+        options.sampleRate / (realFps * 80.0 * (options.speed > 0 ? options.speed : 1.0));
     const float level = float(options.amplitude);
     long long index = 0;
     long long k = 0;

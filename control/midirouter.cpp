@@ -27,7 +27,8 @@ struct MidiRouter::OutPort {
     std::unique_ptr<MidiOutput> handle;
 };
 
-namespace {
+namespace
+{
 
 QString listText(const QStringList &list)
 {
@@ -39,7 +40,8 @@ QString listText(const QStringList &list)
 // The generator sleeps to absolute deadlines of the monotonic clock, so late wake-ups never add up.
 void sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
     timespec ts;
     ts.tv_sec = time_t(ns / 1000000000LL);
     ts.tv_nsec = long(ns % 1000000000LL);
@@ -112,7 +114,9 @@ void MidiRouter::openAll()
         InPort *p = rec.get();
         MidiInputSink sink;
         sink.onShort = [this, p](uint32_t packed) { handleShort(p, packed); };
-        sink.onSysex = [this, p](std::span<const uint8_t> bytes) { handleSysex(p, bytes.data(), bytes.size()); };
+        sink.onSysex = [this, p](std::span<const uint8_t> bytes) {
+            handleSysex(p, bytes.data(), bytes.size());
+        };
         int code = 0;
         QString text;
         rec->handle = m_backend->openInput(i, std::move(sink), &code, &text);
@@ -131,8 +135,8 @@ void MidiRouter::openAll()
         const QString &raw = outNames[i];
         // The software synthesizer is never a controller, and LED notes sent to the MIDI
         // through port would come straight back in as button presses.
-        if (raw.contains(QLatin1String("Microsoft GS"), Qt::CaseInsensitive)
-            || raw.startsWith(QLatin1String("Midi Through"), Qt::CaseInsensitive))
+        if (raw.contains(QLatin1String("Microsoft GS"), Qt::CaseInsensitive) ||
+            raw.startsWith(QLatin1String("Midi Through"), Qt::CaseInsensitive))
             continue;
         const QString name = uniquePortName(raw, opened);
         auto handle = m_backend->openOutput(i, nullptr, nullptr);
@@ -210,7 +214,8 @@ void MidiRouter::handleShort(InPort *port, uint32_t packed)
     const QString name = port->name;
     const MidiChannelEvent ev = *e;
     QMetaObject::invokeMethod(
-        this, [this, name, ev] { emit midiEvent(name, ev.type, ev.ch, ev.num, ev.val); }, Qt::QueuedConnection);
+        this, [this, name, ev] { emit midiEvent(name, ev.type, ev.ch, ev.num, ev.val); },
+        Qt::QueuedConnection);
 }
 
 void MidiRouter::handleSysex(InPort *port, const uint8_t *bytes, size_t length)
@@ -226,7 +231,8 @@ void MidiRouter::sendNote(const QString &device, int ch, int note, int vel)
 {
     for (OutPort &out : m_outputs) {
         if (out.name == device) {
-            const uint8_t msg[3] = {uint8_t(0x90 | (ch & 0x0F)), uint8_t(note & 0x7F), uint8_t(vel & 0x7F)};
+            const uint8_t msg[3] = {uint8_t(0x90 | (ch & 0x0F)), uint8_t(note & 0x7F),
+                                    uint8_t(vel & 0x7F)};
             out.handle->send(msg);
             return;
         }
@@ -327,8 +333,9 @@ void MidiRouter::mtcGeneratorLoop()
         m_mtcPosition.store(position);
         if (piece == 0)
             fields = timecodeAtSeconds(position, fps);
-        const int data = mtcQuarterFramePiece(piece, fields.hours, fields.minutes, fields.seconds, fields.frames,
-                                              mtcRateCode(fps, m_mtcDropFrame.load()));
+        const int data =
+            mtcQuarterFramePiece(piece, fields.hours, fields.minutes, fields.seconds, fields.frames,
+                                 mtcRateCode(fps, m_mtcDropFrame.load()));
         if (data >= 0) {
             QString port;
             {
@@ -345,8 +352,7 @@ void MidiRouter::mtcGeneratorLoop()
             }
         }
         ++count;
-        const auto deadline =
-            t0 + std::chrono::microseconds((long long)(double(count) * qf * 1e6));
+        const auto deadline = t0 + std::chrono::microseconds((long long)(double(count) * qf * 1e6));
         sleepUntil(deadline);
         if (!m_mtcRunning.load())
             break;

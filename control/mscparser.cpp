@@ -1,6 +1,7 @@
 #include "control/mscparser.h"
 
-namespace {
+namespace
+{
 
 // ALL_OFF (08) stops the whole show; FIRE (07) fires macros we do not have and stays unanswered.
 int commandOf(uint8_t byte)

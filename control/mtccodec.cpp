@@ -13,8 +13,8 @@ int mtcRateCode(int fps, bool dropFrame)
 
 int mtcQuarterFramePiece(int piece, int hours, int minutes, int seconds, int frames, int rateCode)
 {
-    if (piece < 0 || piece > 7 || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0
-        || seconds > 59 || frames < 0 || frames > 29 || rateCode < 0 || rateCode > 3)
+    if (piece < 0 || piece > 7 || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 ||
+        seconds < 0 || seconds > 59 || frames < 0 || frames > 29 || rateCode < 0 || rateCode > 3)
         return -1;
     int nibble = 0;
     switch (piece) {
@@ -48,8 +48,8 @@ int mtcQuarterFramePiece(int piece, int hours, int minutes, int seconds, int fra
 
 uint32_t packTimecode(const TimecodeFields &t)
 {
-    return (uint32_t(t.hours & 0xFF) << 24) | (uint32_t(t.minutes & 0xFF) << 16)
-           | (uint32_t(t.seconds & 0xFF) << 8) | uint32_t(t.frames & 0xFF);
+    return (uint32_t(t.hours & 0xFF) << 24) | (uint32_t(t.minutes & 0xFF) << 16) |
+           (uint32_t(t.seconds & 0xFF) << 8) | uint32_t(t.frames & 0xFF);
 }
 
 TimecodeFields unpackTimecode(uint32_t packed)
@@ -67,11 +67,12 @@ QString timecodeText(uint32_t packed)
 double timecodeSeconds(const TimecodeFields &t, int fps, bool dropFrame)
 {
     if (dropFrame && fps == 30) {
-        const long long frameNumber = 107880LL * t.hours + 1798LL * t.minutes + 30LL * t.seconds + t.frames
-                                      + 2LL * ((60 * t.hours + t.minutes) / 10);
+        const long long frameNumber = 107880LL * t.hours + 1798LL * t.minutes + 30LL * t.seconds +
+                                      t.frames + 2LL * ((60 * t.hours + t.minutes) / 10);
         return double(frameNumber) * 1001.0 / 30000.0;
     }
-    return 3600.0 * t.hours + 60.0 * t.minutes + t.seconds + double(t.frames) / (fps > 0 ? fps : 25);
+    return 3600.0 * t.hours + 60.0 * t.minutes + t.seconds +
+           double(t.frames) / (fps > 0 ? fps : 25);
 }
 
 TimecodeFields nextTimecodeFrame(TimecodeFields t, int fps, bool dropFrame)

@@ -7,7 +7,8 @@
 
 ZM_QML_TYPE(MtcReader);
 
-namespace {
+namespace
+{
 qint64 steadyMs()
 {
     static QElapsedTimer since = [] {
@@ -105,7 +106,8 @@ bool MtcReader::startByName(const QString &name)
 {
     const int index = indexOfName(name);
     if (index < 0) {
-        qWarning("[mtc] input not present in the system: %s - port NOT opened", qUtf8Printable(name));
+        qWarning("[mtc] input not present in the system: %s - port NOT opened",
+                 qUtf8Printable(name));
         stop();
         return false;
     }

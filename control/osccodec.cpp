@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void appendPadded(QByteArray &out, const QByteArray &text)
 {

@@ -9,7 +9,8 @@
 
 ZM_QML_TYPE(OscServer);
 
-namespace {
+namespace
+{
 
 // Whether a destination text names this machine: "localhost", anything that is not an address
 // (it cannot be looked at), loopback, broadcast, the any-addresses, or an address or broadcast
@@ -26,13 +27,15 @@ bool isThisMachine(const QString &hostText)
     const quint32 ip4 = a.toIPv4Address(&v4);
     if (v4)
         a = QHostAddress(ip4);
-    if (a.isLoopback() || a == QHostAddress(QHostAddress::Broadcast) || a == QHostAddress(QHostAddress::Any)
-        || a == QHostAddress(QHostAddress::AnyIPv4) || a == QHostAddress(QHostAddress::AnyIPv6))
+    if (a.isLoopback() || a == QHostAddress(QHostAddress::Broadcast) ||
+        a == QHostAddress(QHostAddress::Any) || a == QHostAddress(QHostAddress::AnyIPv4) ||
+        a == QHostAddress(QHostAddress::AnyIPv6))
         return true;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry &e : iface.addressEntries()) {
-            if (e.ip().isEqual(a, QHostAddress::TolerantConversion)
-                || (!e.broadcast().isNull() && e.broadcast().isEqual(a, QHostAddress::TolerantConversion)))
+            if (e.ip().isEqual(a, QHostAddress::TolerantConversion) ||
+                (!e.broadcast().isNull() &&
+                 e.broadcast().isEqual(a, QHostAddress::TolerantConversion)))
                 return true;
         }
     }
@@ -176,7 +179,8 @@ void OscServer::refuse(const QHostAddress &sender)
         return;
     }
     m_lastRefused = who;
-    qWarning("[osc] refused OSC from %s - not on the OSC IN allow list (SETUP -> OSC IN)", qUtf8Printable(who));
+    qWarning("[osc] refused OSC from %s - not on the OSC IN allow list (SETUP -> OSC IN)",
+             qUtf8Printable(who));
     emit changed();
 }
 
@@ -193,9 +197,10 @@ bool OscServer::sendMsg(const QString &address, const QVariantList &args)
     if (outWouldLoop()) {
         if (!m_loopWarned) {
             m_loopWarned = true;
-            qWarning("[osc] OUT refused: destination port %d is the port we listen on - that would feed "
-                     "our own commands back to us",
-                     m_outPort);
+            qWarning(
+                "[osc] OUT refused: destination port %d is the port we listen on - that would feed "
+                "our own commands back to us",
+                m_outPort);
         }
         return false;
     }

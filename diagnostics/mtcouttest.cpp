@@ -51,7 +51,8 @@ int zmRunMtcOutTest()
         for (int piece = 0; piece < 8; ++piece) {
             const int byte = mtcQuarterFramePiece(piece, row.h, row.m, row.s, row.f, code);
             if (byte < 0 || byte > 0x7F) {
-                claim(false, QStringLiteral("%1 - the generator returned a byte outside 0..0x7F").arg(label));
+                claim(false, QStringLiteral("%1 - the generator returned a byte outside 0..0x7F")
+                                 .arg(label));
                 encoded = false;
                 break;
             }
@@ -60,18 +61,22 @@ int zmRunMtcOutTest()
         if (!encoded)
             continue;
         const QString expected = timeText(row.eh, row.em, row.es, row.ef);
-        claim(reader->tc() == expected,
-              QStringLiteral("%1 -> the reader sees %2 (got '%3')").arg(label, expected, reader->tc()));
-        claim(reader->fps() == row.fps,
-              QStringLiteral("%1 -> the reader sees %2 fps (got %3)").arg(label).arg(row.fps).arg(reader->fps()));
+        claim(reader->tc() == expected, QStringLiteral("%1 -> the reader sees %2 (got '%3')")
+                                            .arg(label, expected, reader->tc()));
+        claim(reader->fps() == row.fps, QStringLiteral("%1 -> the reader sees %2 fps (got %3)")
+                                            .arg(label)
+                                            .arg(row.fps)
+                                            .arg(reader->fps()));
     }
 
     claim(mtcQuarterFramePiece(-1, 10, 0, 0, 0, 1) < 0,
           QStringLiteral("a piece index outside 0..7 is refused, not silently zeroed"));
     claim(mtcQuarterFramePiece(8, 10, 0, 0, 0, 1) < 0,
           QStringLiteral("piece 8 (there are only eight, 0..7) is refused"));
-    claim(mtcQuarterFramePiece(0, 99, 0, 0, 0, 1) < 0, QStringLiteral("an hour outside 0..23 is refused"));
-    claim(mtcQuarterFramePiece(0, 10, 0, 0, 99, 1) < 0, QStringLiteral("a frame outside 0..29 is refused"));
+    claim(mtcQuarterFramePiece(0, 99, 0, 0, 0, 1) < 0,
+          QStringLiteral("an hour outside 0..23 is refused"));
+    claim(mtcQuarterFramePiece(0, 10, 0, 0, 99, 1) < 0,
+          QStringLiteral("a frame outside 0..29 is refused"));
 
     {
         MidiRouter router;
@@ -81,8 +86,10 @@ int zmRunMtcOutTest()
         const bool after = router.mtcOutRunning();
         qInfo("[mtcouttest]   MTC OUT running before rescan=%d after=%d", int(before), int(after));
         claim(before, QStringLiteral("setup: MTC OUT started"));
-        claim(after, QStringLiteral("re-opening the MIDI ports (a controller plugged in, MTC IN chosen) keeps MTC "
-                                    "OUT running"));
+        claim(after,
+              QStringLiteral(
+                  "re-opening the MIDI ports (a controller plugged in, MTC IN chosen) keeps MTC "
+                  "OUT running"));
         router.mtcStop();
     }
     return reportVerdict("[mtcouttest] MTCOUTTEST: %s (%d failed)", failures);

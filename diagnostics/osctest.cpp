@@ -62,11 +62,14 @@ int zmRunOscTest()
     fail(cue.size() == 20 && cue[16] == 0 && cue[17] == 0 && cue[18] == 0 && cue[19] == 7,
          QStringLiteral("and the integer travels high byte first"));
     fail(encodeOscMessage(QStringLiteral("/abc"), {}).size() == 12,
-         QStringLiteral("an address whose length is already a multiple of four still gets a terminator and pads"));
+         QStringLiteral("an address whose length is already a multiple of four still gets a "
+                        "terminator and pads"));
     fail(encodeOscMessage(QStringLiteral("/zomo/blackout"), {true}).size() == 20,
-         QStringLiteral("a boolean adds a tag and NO payload - a stray byte here would shift every argument after it"));
+         QStringLiteral("a boolean adds a tag and NO payload - a stray byte here would shift every "
+                        "argument after it"));
     fail(encodeOscMessage(QStringLiteral("zomo/go"), {}).isEmpty(),
-         QStringLiteral("an address that does not start with '/' is refused instead of going out as garbage"));
+         QStringLiteral(
+             "an address that does not start with '/' is refused instead of going out as garbage"));
 
     auto receiver = std::make_unique<OscServer>();
     receiver->start(53411);
@@ -75,16 +78,20 @@ int zmRunOscTest()
         return 1;
     }
     QList<Received> received;
-    QObject::connect(receiver.get(), &OscServer::message, receiver.get(),
-                     [&received](const QString &a, const QVariantList &args) { received.append({a, args}); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        receiver.get(), &OscServer::message, receiver.get(),
+        [&received](const QString &a, const QVariantList &args) {
+            received.append({a, args});
+        },
+        Qt::DirectConnection);
     OscServer sender;
     sender.setOutHost(QStringLiteral("127.0.0.1"));
     sender.setOutPort(53411);
     fail(sender.sendMsg(QStringLiteral("/zomo/cue"), {12}), QStringLiteral("a message goes out"));
     fail(sender.sendMsg(QStringLiteral("/zomo/cue/name"), {QStringLiteral("ACT 1 SC 2")}),
          QStringLiteral("and one with a string"));
-    fail(sender.sendMsg(QStringLiteral("/zomo/master"), {0.25}), QStringLiteral("and one with a float"));
+    fail(sender.sendMsg(QStringLiteral("/zomo/master"), {0.25}),
+         QStringLiteral("and one with a float"));
     fail(sender.sendMsg(QStringLiteral("/zomo/blackout"), {true}),
          QStringLiteral("and a boolean TRUE (QLab / TouchOSC send blackout this way)"));
     fail(sender.packetsSent() == 4, QStringLiteral("the counter agrees with what went out"));
@@ -104,9 +111,12 @@ int zmRunOscTest()
         else if (r.address == QLatin1String("/zomo/blackout"))
             gotBool = v.metaType().id() == QMetaType::Bool && v.toBool();
     }
-    fail(gotBool, QStringLiteral("a boolean TRUE came back as a boolean argument, not as an empty list"));
+    fail(gotBool,
+         QStringLiteral("a boolean TRUE came back as a boolean argument, not as an empty list"));
     fail(gotInt, QStringLiteral("the integer came back as the integer we sent"));
-    fail(gotText, QStringLiteral("the string came back whole - a cue name is what an operator reads on the button"));
+    fail(gotText,
+         QStringLiteral(
+             "the string came back whole - a cue name is what an operator reads on the button"));
     fail(gotFloat, QStringLiteral("and the float came back as the same number"));
 
     received.clear();
@@ -129,11 +139,15 @@ int zmRunOscTest()
             if (r.address == QLatin1String("/zomo/notags") && r.args.isEmpty())
                 ++tagless;
         }
-        qInfo("[selftest] osctest L52: truncated packets delivered %d (want 0), tagless delivered %d (want 1)",
+        qInfo("[selftest] osctest L52: truncated packets delivered %d (want 0), tagless delivered "
+              "%d (want 1)",
               truncated, tagless);
-        fail(truncated == 0, QStringLiteral("a packet whose type tags promise more than it carries is dropped, not "
-                                            "run without its argument"));
-        fail(tagless == 1, QStringLiteral("a message with no type tag string (OSC 1.0 robustness) still arrives"));
+        fail(truncated == 0,
+             QStringLiteral("a packet whose type tags promise more than it carries is dropped, not "
+                            "run without its argument"));
+        fail(
+            tagless == 1,
+            QStringLiteral("a message with no type tag string (OSC 1.0 robustness) still arrives"));
     }
 
     {
@@ -145,11 +159,13 @@ int zmRunOscTest()
             guard.setOutHost(QStringLiteral("127.0.0.1"));
             guard.setOutPort(53412);
             fail(!guard.sendMsg(QStringLiteral("/zomo/cue"), {1}),
-                 QStringLiteral("sending to the very port we listen on is refused, not quietly allowed to feed itself"));
+                 QStringLiteral("sending to the very port we listen on is refused, not quietly "
+                                "allowed to feed itself"));
             fail(guard.packetsSent() == 0, QStringLiteral("and nothing was counted as sent"));
             guard.setOutPort(53413);
             fail(guard.sendMsg(QStringLiteral("/zomo/cue"), {1}),
-                 QStringLiteral("a different port sends again - the guard is about THAT port, not about sending"));
+                 QStringLiteral("a different port sends again - the guard is about THAT port, not "
+                                "about sending"));
             guard.setOutPort(53412);
             guard.setOutHost(QStringLiteral("192.0.2.10"));
             const bool loops = guard.outWouldLoop();
@@ -163,13 +179,19 @@ int zmRunOscTest()
             }
             guard.setOutHost(QStringLiteral("255.255.255.255"));
             const bool broadcast = guard.outWouldLoop();
-            qInfo("[osctest]   L51 same port: 192.0.2.10 loops=%d, localhost=%d, own %s=%d, broadcast=%d", int(loops),
-                  int(localhost), qUtf8Printable(ownAddress.isNull() ? QStringLiteral("(none)") : ownAddress.toString()),
+            qInfo("[osctest]   L51 same port: 192.0.2.10 loops=%d, localhost=%d, own %s=%d, "
+                  "broadcast=%d",
+                  int(loops), int(localhost),
+                  qUtf8Printable(ownAddress.isNull() ? QStringLiteral("(none)")
+                                                     : ownAddress.toString()),
                   int(own), int(broadcast));
-            fail(!loops, QStringLiteral("the same port number on ANOTHER machine is not a loop - OSC OUT may send "
-                                        "there"));
-            fail(localhost && own && broadcast, QStringLiteral("control: localhost, our own LAN address and broadcast "
-                                                               "on our port still count as a loop"));
+            fail(!loops,
+                 QStringLiteral(
+                     "the same port number on ANOTHER machine is not a loop - OSC OUT may send "
+                     "there"));
+            fail(localhost && own && broadcast,
+                 QStringLiteral("control: localhost, our own LAN address and broadcast "
+                                "on our port still count as a loop"));
             guard.stop();
         }
     }
@@ -182,7 +204,8 @@ int zmRunOscTest()
         OscServer allow;
         allow.start(53414);
         int counter = 0;
-        QObject::connect(&allow, &OscServer::message, &allow, countingSlotImpl(counter), Qt::DirectConnection);
+        QObject::connect(&allow, &OscServer::message, &allow, countingSlotImpl(counter),
+                         Qt::DirectConnection);
         QUdpSocket bound;
         bound.bind(lan, 0);
         QUdpSocket unbound;
@@ -219,28 +242,36 @@ int zmRunOscTest()
         const int refusedAfter = allow.refused();
 
         allow.setAllowFrom(QString());
-        qInfo("[osctest]   S4 allow-list from %s: open=%d; list(other) heard=%d refused=%d who=%s; exact=%d; /24=%d "
+        qInfo("[osctest]   S4 allow-list from %s: open=%d; list(other) heard=%d refused=%d who=%s; "
+              "exact=%d; /24=%d "
               "refused=%d",
-              qUtf8Printable(lan.toString()), open, heard, refused, qUtf8Printable(who), exact, subnet, refusedAfter);
-        fail(open == 1, QStringLiteral("with no list every sender is heard - the open mode stays the default"));
+              qUtf8Printable(lan.toString()), open, heard, refused, qUtf8Printable(who), exact,
+              subnet, refusedAfter);
+        fail(
+            open == 1,
+            QStringLiteral("with no list every sender is heard - the open mode stays the default"));
         fail(heard == 1 && refused == 2 && who == lan.toString(),
-             QStringLiteral("with a list, a LAN sender that is not on it is refused, counted and named; this machine "
+             QStringLiteral("with a list, a LAN sender that is not on it is refused, counted and "
+                            "named; this machine "
                             "(loopback) is still heard"));
         fail(exact == 1, QStringLiteral("an exact address on the list is heard"));
         fail(subnet == 1 && refusedAfter == 0,
              QStringLiteral("a subnet on the list (x.x.x.0/24) lets its machines in"));
-        const QString problem = allowListProblem(QStringLiteral("10.0.0.0/8 192.168.1.5,127.0.0.1"));
+        const QString problem =
+            allowListProblem(QStringLiteral("10.0.0.0/8 192.168.1.5,127.0.0.1"));
         if (!problem.isEmpty()) {
             qInfo("[osctest]   S4 list problem: %s", qUtf8Printable(problem));
             fail(false, QStringLiteral("a list of a subnet and two addresses parses"));
         }
-        const bool typoSeen = !allowListProblem(QStringLiteral("192.168.1.300")).isEmpty()
-                              && !allowListProblem(QStringLiteral("console")).isEmpty();
-        fail(typoSeen, QStringLiteral("a typo in the list is reported, not silently treated as 'nobody'"));
+        const bool typoSeen = !allowListProblem(QStringLiteral("192.168.1.300")).isEmpty() &&
+                              !allowListProblem(QStringLiteral("console")).isEmpty();
+        fail(typoSeen,
+             QStringLiteral("a typo in the list is reported, not silently treated as 'nobody'"));
         allow.stop();
     }
 
-    qInfo("[selftest] OSCTEST: encoder -> real socket -> parser -> %s (%d failed)", verdictWord(failures), failures);
+    qInfo("[selftest] OSCTEST: encoder -> real socket -> parser -> %s (%d failed)",
+          verdictWord(failures), failures);
     return verdictExitCode(failures);
 }
 

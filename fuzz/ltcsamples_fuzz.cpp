@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(&x, data + i, 4);
         if (d.feed(x, gain)) {
             const TimecodeFields t = unpackTimecode(d.packed());
-            if (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || t.frames >= d.fps() || !std::isfinite(d.seconds()))
+            if (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || t.frames >= d.fps() ||
+                !std::isfinite(d.seconds()))
                 std::abort();
         }
         if (!std::isfinite(d.bitPeriod()) || !std::isfinite(d.envelope()))

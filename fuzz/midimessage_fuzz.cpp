@@ -10,10 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (size_t i = 0; i + 3 <= size; i += 3) {
-        const uint32_t packed = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16;
+        const uint32_t packed =
+            uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16;
         if (const auto e = decodeMidiChannelMessage(packed)) {
-            if (e->type < 0 || e->type > 2 || e->ch < 0 || e->ch > 15 || e->num < 0 || e->num > 127 || e->val < 0
-                || e->val > 127)
+            if (e->type < 0 || e->type > 2 || e->ch < 0 || e->ch > 15 || e->num < 0 ||
+                e->num > 127 || e->val < 0 || e->val > 127)
                 std::abort();
         }
     }

@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 QHostAddress plainIpv4(const QHostAddress &a)
 {
@@ -52,7 +53,8 @@ QString allowListProblem(const QString &list)
         const bool reads = isSubnetEntry(entry) ? !QHostAddress::parseSubnet(entry).first.isNull()
                                                 : !QHostAddress(entry).isNull();
         if (!reads)
-            return QStringLiteral("\"%1\" is neither an IP address nor a subnet like 192.168.1.0/24")
+            return QStringLiteral(
+                       "\"%1\" is neither an IP address nor a subnet like 192.168.1.0/24")
                 .arg(entry);
     }
     return {};

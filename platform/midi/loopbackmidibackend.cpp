@@ -31,7 +31,8 @@ public:
     ~Output() override { owner->closeOutput(this); }
     bool send(std::span<const uint8_t> bytes) override
     {
-        owner->record(portId, QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        owner->record(portId, QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                         qsizetype(bytes.size())));
         return true;
     }
 
@@ -64,7 +65,8 @@ void LoopbackMidiBackend::unplugInput(const QString &name)
 {
     std::lock_guard delivery(m_deliveryMutex);
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_inputs.begin(), m_inputs.end(), [&](const InPort &p) { return p.name == name; });
+    auto it = std::find_if(m_inputs.begin(), m_inputs.end(),
+                           [&](const InPort &p) { return p.name == name; });
     if (it != m_inputs.end())
         m_inputs.erase(it);
 }
@@ -72,7 +74,8 @@ void LoopbackMidiBackend::unplugInput(const QString &name)
 void LoopbackMidiBackend::unplugOutput(const QString &name)
 {
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_outputs.begin(), m_outputs.end(), [&](const OutPort &p) { return p.name == name; });
+    auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
+                           [&](const OutPort &p) { return p.name == name; });
     if (it != m_outputs.end())
         m_outputs.erase(it);
 }
@@ -177,8 +180,8 @@ bool LoopbackMidiBackend::waitForSent(const QString &outputName, int count, int 
 {
     std::unique_lock lock(m_mutex);
     return m_sentChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return std::count_if(m_sent.begin(), m_sent.end(), [&](const Sent &s) { return s.port == outputName; })
-               >= count;
+        return std::count_if(m_sent.begin(), m_sent.end(),
+                             [&](const Sent &s) { return s.port == outputName; }) >= count;
     });
 }
 
@@ -212,8 +215,8 @@ QStringList LoopbackMidiBackend::outputNames()
     return names;
 }
 
-std::unique_ptr<MidiInput> LoopbackMidiBackend::openInput(int index, MidiInputSink sink, int *errorCode,
-                                                          QString *errorText)
+std::unique_ptr<MidiInput> LoopbackMidiBackend::openInput(int index, MidiInputSink sink,
+                                                          int *errorCode, QString *errorText)
 {
     std::lock_guard lock(m_mutex);
     if (!m_available || index < 0 || size_t(index) >= m_inputs.size()) {
@@ -236,7 +239,8 @@ std::unique_ptr<MidiInput> LoopbackMidiBackend::openInput(int index, MidiInputSi
     return input;
 }
 
-std::unique_ptr<MidiOutput> LoopbackMidiBackend::openOutput(int index, int *errorCode, QString *errorText)
+std::unique_ptr<MidiOutput> LoopbackMidiBackend::openOutput(int index, int *errorCode,
+                                                            QString *errorText)
 {
     std::lock_guard lock(m_mutex);
     if (!m_available || index < 0 || size_t(index) >= m_outputs.size()) {
@@ -270,8 +274,9 @@ void LoopbackMidiBackend::closeOutput(Output *output)
 
 void LoopbackMidiBackend::record(int portId, const QByteArray &bytes)
 {
-    const qint64 atNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const qint64 atNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
     QString linked;
     {
         std::lock_guard lock(m_mutex);

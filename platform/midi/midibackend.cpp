@@ -10,7 +10,8 @@ MidiInput::~MidiInput() = default;
 MidiOutput::~MidiOutput() = default;
 MidiBackend::~MidiBackend() = default;
 
-namespace {
+namespace
+{
 std::mutex g_sharedMutex;
 std::shared_ptr<MidiBackend> g_shared;
 } // namespace

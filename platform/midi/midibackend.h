@@ -50,7 +50,8 @@ public:
     // Null with the backend's error number (and text) when the port cannot be opened.
     virtual std::unique_ptr<MidiInput> openInput(int index, MidiInputSink sink, int *errorCode,
                                                  QString *errorText) = 0;
-    virtual std::unique_ptr<MidiOutput> openOutput(int index, int *errorCode, QString *errorText) = 0;
+    virtual std::unique_ptr<MidiOutput> openOutput(int index, int *errorCode,
+                                                   QString *errorText) = 0;
 };
 
 // The process-wide backend that services use unless they are given one: the system's MIDI

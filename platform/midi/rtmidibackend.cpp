@@ -6,7 +6,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 constexpr const char *kSequencerDevice = "/dev/snd/seq";
 
@@ -24,7 +25,8 @@ void quietErrors(RtMidi &port)
 class RtInput : public MidiInput
 {
 public:
-    RtInput(std::unique_ptr<RtMidiIn> in, MidiInputSink sink) : m_in(std::move(in)), m_sink(std::move(sink))
+    RtInput(std::unique_ptr<RtMidiIn> in, MidiInputSink sink)
+        : m_in(std::move(in)), m_sink(std::move(sink))
     {
         m_in->setCallback(&RtInput::deliver, this);
     }
@@ -130,7 +132,8 @@ bool RtMidiBackend::available(QString *why)
     if (sequencerPresent())
         return true;
     if (why)
-        *why = QStringLiteral("no MIDI sequencer on this machine (%1)").arg(QString::fromLatin1(kSequencerDevice));
+        *why = QStringLiteral("no MIDI sequencer on this machine (%1)")
+                   .arg(QString::fromLatin1(kSequencerDevice));
     return false;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <QDir>
-#include <QFile>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ inline void keepFuzzSeed(const char *entry, const QByteArray &bytes)
 #ifdef ZM_FUZZ_CORPUS_DIR
     const QString dir = QStringLiteral(ZM_FUZZ_CORPUS_DIR "/") + QLatin1String(entry);
     QDir().mkpath(dir);
-    QFile f(dir + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+    QFile f(dir + QLatin1Char('/') +
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
 #else

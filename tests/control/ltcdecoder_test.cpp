@@ -12,7 +12,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Published {
     uint32_t packed;
@@ -20,7 +21,8 @@ struct Published {
     int fps;
 };
 
-std::vector<Published> decodeAll(LtcDecoder &d, const std::vector<float> &samples, float gain = 1.0f)
+std::vector<Published> decodeAll(LtcDecoder &d, const std::vector<float> &samples,
+                                 float gain = 1.0f)
 {
     std::vector<Published> out;
     for (float x : samples) {
@@ -43,15 +45,17 @@ std::vector<uint32_t> framesFrom(TimecodeFields start, int count, int fps, bool 
 
 // Published frames must be consecutive synthesised frames: the first published one is found in
 // the list, and each next one is the next frame.
-void expectFrameByFrame(const std::vector<Published> &got, const std::vector<uint32_t> &sent, int minCount,
-                        const std::string &what)
+void expectFrameByFrame(const std::vector<Published> &got, const std::vector<uint32_t> &sent,
+                        int minCount, const std::string &what)
 {
     ASSERT_GE(int(got.size()), minCount) << what;
     auto it = std::find(sent.begin(), sent.end(), got.front().packed);
-    ASSERT_NE(it, sent.end()) << what << ": first frame " << qPrintable(timecodeText(got.front().packed));
+    ASSERT_NE(it, sent.end()) << what << ": first frame "
+                              << qPrintable(timecodeText(got.front().packed));
     for (size_t i = 0; i < got.size(); ++i, ++it) {
         ASSERT_NE(it, sent.end()) << what;
-        ASSERT_EQ(timecodeText(got[i].packed), timecodeText(*it)) << what << " at published frame " << i;
+        ASSERT_EQ(timecodeText(got[i].packed), timecodeText(*it))
+            << what << " at published frame " << i;
     }
 }
 
@@ -72,8 +76,9 @@ TEST_P(LtcRateTable, DecodesEveryFrameAfterTheFirst)
 {
     const RateCase &c = GetParam();
     const std::string what = "fps " + std::to_string(c.fps) + (c.dropFrame ? " DF" : "") + " @" +
-                             std::to_string(c.sampleRate) + " speed " + std::to_string(c.speed) + " amp " +
-                             std::to_string(c.amplitude) + " pol " + std::to_string(c.polarity);
+                             std::to_string(c.sampleRate) + " speed " + std::to_string(c.speed) +
+                             " amp " + std::to_string(c.amplitude) + " pol " +
+                             std::to_string(c.polarity);
     LtcSynthOptions o;
     o.fps = c.fps;
     o.dropFrame = c.dropFrame;
@@ -86,8 +91,10 @@ TEST_P(LtcRateTable, DecodesEveryFrameAfterTheFirst)
     std::vector<float> samples;
     synthLtcSamples(samples, t, 40, o, polarity);
     if (c.sampleRate == 48000 && c.speed == 1.0 && c.amplitude == 0.8) {
-        const std::vector<float> head(samples.begin(), samples.begin() + std::min<size_t>(samples.size(), 8000));
-        keepFuzzSeed("ltc", QByteArray(reinterpret_cast<const char *>(head.data()), qsizetype(head.size() * sizeof(float))));
+        const std::vector<float> head(samples.begin(),
+                                      samples.begin() + std::min<size_t>(samples.size(), 8000));
+        keepFuzzSeed("ltc", QByteArray(reinterpret_cast<const char *>(head.data()),
+                                       qsizetype(head.size() * sizeof(float))));
     }
     LtcDecoder d(c.sampleRate);
     const auto got = decodeAll(d, samples);
@@ -99,13 +106,14 @@ TEST_P(LtcRateTable, DecodesEveryFrameAfterTheFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, LtcRateTable,
-    ::testing::Values(RateCase{25, false, 48000, 1.0, 1, 0.8}, RateCase{24, false, 48000, 1.0, 1, 0.8},
-                      RateCase{30, false, 48000, 1.0, 1, 0.8}, RateCase{30, true, 48000, 1.0, 1, 0.8},
-                      RateCase{25, false, 44100, 1.0, -1, 0.8}, RateCase{30, true, 44100, 1.0, 1, 0.3},
-                      RateCase{24, false, 96000, 1.0, -1, 0.8}, RateCase{25, false, 96000, 1.0, 1, 0.1},
-                      RateCase{25, false, 48000, 1.03, 1, 0.8}, RateCase{25, false, 48000, 0.985, -1, 0.8},
-                      RateCase{24, false, 48000, 1.01, 1, 0.5}, RateCase{30, false, 48000, 0.99, 1, 0.8},
-                      RateCase{30, true, 48000, 1.01, -1, 0.8}, RateCase{25, false, 32000, 1.0, 1, 0.8}));
+    ::testing::Values(
+        RateCase{25, false, 48000, 1.0, 1, 0.8}, RateCase{24, false, 48000, 1.0, 1, 0.8},
+        RateCase{30, false, 48000, 1.0, 1, 0.8}, RateCase{30, true, 48000, 1.0, 1, 0.8},
+        RateCase{25, false, 44100, 1.0, -1, 0.8}, RateCase{30, true, 44100, 1.0, 1, 0.3},
+        RateCase{24, false, 96000, 1.0, -1, 0.8}, RateCase{25, false, 96000, 1.0, 1, 0.1},
+        RateCase{25, false, 48000, 1.03, 1, 0.8}, RateCase{25, false, 48000, 0.985, -1, 0.8},
+        RateCase{24, false, 48000, 1.01, 1, 0.5}, RateCase{30, false, 48000, 0.99, 1, 0.8},
+        RateCase{30, true, 48000, 1.01, -1, 0.8}, RateCase{25, false, 32000, 1.0, 1, 0.8}));
 
 TEST(LtcDecoder, BitPeriodSettlesNearTheRate)
 {
@@ -308,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, LibLtcCrossCheck,
                          ::testing::Values(LibLtcCase{24, LTC_TV_FILM_24, 24, false, false},
                                            LibLtcCase{25, LTC_TV_625_50, 25, false, true},
                                            LibLtcCase{30, LTC_TV_1125_60, 30, false, false},
-                                           LibLtcCase{30000.0 / 1001.0, LTC_TV_525_60, 30, true, true}));
+                                           LibLtcCase{30000.0 / 1001.0, LTC_TV_525_60, 30, true,
+                                                      true}));
 
 // Our synthesiser's audio reads back through libltc's decoder as the frames we wrote.
 TEST(LtcSynth, LibLtcReadsOurFrames)

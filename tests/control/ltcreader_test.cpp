@@ -11,7 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // An input that plays a prepared stereo buffer (timecode on the right channel) and then waits.
 class FakeCapture : public LtcCapture
@@ -33,7 +34,8 @@ public:
         return {QVariantMap{{QStringLiteral("name"), QStringLiteral("Null Output Monitor")},
                             {QStringLiteral("id"), QStringLiteral("null.monitor")}}};
     }
-    bool open(const QString &id, LtcCaptureFormat *format, QString *deviceName, bool *missing, QString *) override
+    bool open(const QString &id, LtcCaptureFormat *format, QString *deviceName, bool *missing,
+              QString *) override
     {
         if (m_s->missing && !id.isEmpty()) {
             *missing = true;

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(MidiPortNames, SequencerNumbersAreNotPartOfTheName)
 {
@@ -19,7 +20,8 @@ TEST(MidiPortNames, SequencerNumbersAreNotPartOfTheName)
         {"Launchpad", "Launchpad"},
     };
     for (const auto &r : rows)
-        EXPECT_EQ(stripMidiPortNumbers(QString::fromUtf8(r.raw)), QString::fromUtf8(r.name)) << r.raw;
+        EXPECT_EQ(stripMidiPortNumbers(QString::fromUtf8(r.raw)), QString::fromUtf8(r.name))
+            << r.raw;
 }
 
 // Where the machine has no ALSA sequencer, the backend says why and opens nothing.

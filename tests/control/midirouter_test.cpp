@@ -8,7 +8,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 struct Event {
     QString device;
@@ -35,9 +36,14 @@ protected:
         backend->plugOutput(QStringLiteral("Microsoft GS Wavetable Synth"));
         backend->plugOutput(QStringLiteral("nanoPAD"));
         QObject::connect(&router, &MidiRouter::midiEvent, &router,
-                         [this](const QString &d, int t, int c, int n, int v) { events.append({d, t, c, n, v}); });
+                         [this](const QString &d, int t, int c, int n, int v) {
+                             events.append({d, t, c, n, v});
+                         });
         QObject::connect(
-            &router, &MidiRouter::mscEvent, &router, [this](int c, int q, bool b) { msc.append({c, q, b}); },
+            &router, &MidiRouter::mscEvent, &router,
+            [this](int c, int q, bool b) {
+                msc.append({c, q, b});
+            },
             Qt::DirectConnection);
     }
 
@@ -58,13 +64,16 @@ TEST_F(MidiRouterTest, SameModelsGetNumberedNamesInPortOrder)
 {
     router.start();
     EXPECT_EQ(router.openDevices(),
-              (QStringList{QStringLiteral("nanoPAD"), QStringLiteral("MTC Interface"), QStringLiteral("nanoPAD #2")}));
+              (QStringList{QStringLiteral("nanoPAD"), QStringLiteral("MTC Interface"),
+                           QStringLiteral("nanoPAD #2")}));
     QVariantList outs;
     outs.append(QVariantMap{{QStringLiteral("name"), QStringLiteral("nanoPAD")}});
     outs.append(QVariantMap{{QStringLiteral("name"), QStringLiteral("nanoPAD #2")}});
-    EXPECT_EQ(router.outputs(), outs) << "the through port and the software synthesizer are never opened";
+    EXPECT_EQ(router.outputs(), outs)
+        << "the through port and the software synthesizer are never opened";
     EXPECT_EQ(backend->openOutputCount(QStringLiteral("Midi Through Port-0")), 0);
-    EXPECT_EQ(MidiRouter::uniquePortName(QStringLiteral("A"), {QStringLiteral("A"), QStringLiteral("A #2")}),
+    EXPECT_EQ(MidiRouter::uniquePortName(QStringLiteral("A"),
+                                         {QStringLiteral("A"), QStringLiteral("A #2")}),
               QStringLiteral("A #3"));
 }
 
@@ -84,10 +93,11 @@ TEST_F(MidiRouterTest, ChannelMessagesReachTheGuiThreadAsEvents)
     for (const auto &r : rows)
         playFromMidiThread(QStringLiteral("nanoPAD"), r.bytes);
     // Ignored: pitch bend, channel pressure, clock, a quarter frame.
-    for (const QByteArray &b : {QByteArray("\xE0\x00\x40", 3), QByteArray("\xD0\x10", 2), QByteArray("\xF8", 1),
-                                QByteArray("\xF1\x21", 2)})
+    for (const QByteArray &b : {QByteArray("\xE0\x00\x40", 3), QByteArray("\xD0\x10", 2),
+                                QByteArray("\xF8", 1), QByteArray("\xF1\x21", 2)})
         playFromMidiThread(QStringLiteral("nanoPAD"), b);
-    EXPECT_TRUE(events.isEmpty()) << "events are queued to the GUI thread, never emitted on the MIDI thread";
+    EXPECT_TRUE(events.isEmpty())
+        << "events are queued to the GUI thread, never emitted on the MIDI thread";
     ASSERT_TRUE(processEventsUntil([&] { return events.size() >= 5; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(events.size(), 5);
@@ -117,7 +127,8 @@ TEST_F(MidiRouterTest, BusyPortStaysClosedAndTheOthersOpen)
 {
     backend->setInputBusy(QStringLiteral("MTC Interface"), true);
     router.start();
-    EXPECT_EQ(router.openDevices(), (QStringList{QStringLiteral("nanoPAD"), QStringLiteral("nanoPAD #2")}));
+    EXPECT_EQ(router.openDevices(),
+              (QStringList{QStringLiteral("nanoPAD"), QStringLiteral("nanoPAD #2")}));
     backend->setInputBusy(QStringLiteral("MTC Interface"), false);
     router.rescan();
     EXPECT_EQ(router.openDevices().size(), 3);
@@ -235,7 +246,8 @@ TEST_F(MidiRouterTest, TimecodeSeekRestartsTheSetAndNowReadsThePosition)
     router.mtcSeek(7200.5);
     ASSERT_TRUE(processEventsUntil([&] { return router.mtcPosition() >= 7200.5; }));
     router.mtcStop();
-    EXPECT_TRUE(router.mtcNow().startsWith(QStringLiteral("02:00:00:"))) << qPrintable(router.mtcNow());
+    EXPECT_TRUE(router.mtcNow().startsWith(QStringLiteral("02:00:00:")))
+        << qPrintable(router.mtcNow());
     const auto sent = backend->sent(QStringLiteral("nanoPAD"));
     ASSERT_GE(sent.size(), 8);
     // Drop-frame at 30 fps: rate code 2 in piece 7.

@@ -7,13 +7,15 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> piecesOf(TimecodeFields t, int rateCode)
 {
     std::vector<uint8_t> out;
     for (int p = 0; p < 8; ++p)
-        out.push_back(uint8_t(mtcQuarterFramePiece(p, t.hours, t.minutes, t.seconds, t.frames, rateCode)));
+        out.push_back(
+            uint8_t(mtcQuarterFramePiece(p, t.hours, t.minutes, t.seconds, t.frames, rateCode)));
     return out;
 }
 
@@ -69,7 +71,8 @@ TEST_P(MtcAssembleTable, PublishesTheSetTwoFramesLater)
     const AssembleCase &c = GetParam();
     MtcAssembler a;
     const auto bytes = piecesOf(c.sent, c.rateCode);
-    keepFuzzSeed("mtc", QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    keepFuzzSeed("mtc",
+                 QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
     const auto t = feedAll(a, bytes);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(timecodeText(t->packed), c.shows);
@@ -78,12 +81,13 @@ TEST_P(MtcAssembleTable, PublishesTheSetTwoFramesLater)
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, MtcAssembleTable,
-    ::testing::Values(AssembleCase{{1, 0, 0, 0}, 1, QStringLiteral("01:00:00:02"), 3600.08},
-                      AssembleCase{{0, 0, 59, 23}, 1, QStringLiteral("00:01:00:00"), 60.0},
-                      AssembleCase{{0, 0, 59, 28}, 2, QStringLiteral("00:01:00:02"), 1800 * 1001 / 30000.0},
-                      AssembleCase{{0, 9, 59, 28}, 2, QStringLiteral("00:10:00:00"), 17982 * 1001 / 30000.0},
-                      AssembleCase{{23, 59, 59, 29}, 3, QStringLiteral("00:00:00:01"), 1 / 30.0},
-                      AssembleCase{{0, 0, 5, 23}, 0, QStringLiteral("00:00:06:01"), 6 + 1 / 24.0}));
+    ::testing::Values(
+        AssembleCase{{1, 0, 0, 0}, 1, QStringLiteral("01:00:00:02"), 3600.08},
+        AssembleCase{{0, 0, 59, 23}, 1, QStringLiteral("00:01:00:00"), 60.0},
+        AssembleCase{{0, 0, 59, 28}, 2, QStringLiteral("00:01:00:02"), 1800 * 1001 / 30000.0},
+        AssembleCase{{0, 9, 59, 28}, 2, QStringLiteral("00:10:00:00"), 17982 * 1001 / 30000.0},
+        AssembleCase{{23, 59, 59, 29}, 3, QStringLiteral("00:00:00:01"), 1 / 30.0},
+        AssembleCase{{0, 0, 5, 23}, 0, QStringLiteral("00:00:06:01"), 6 + 1 / 24.0}));
 
 TEST(MtcAssembler, MissingOrBackwardPiecesRestartTheSet)
 {
@@ -102,16 +106,22 @@ TEST(MtcAssembler, MissingOrBackwardPiecesRestartTheSet)
 TEST(MtcAssembler, DropsTimesThatDoNotExist)
 {
     MtcAssembler a;
-    EXPECT_FALSE(feedAll(a, {0x0D, 0x11, 0x25, 0x30, 0x40, 0x50, 0x60, 0x70}).has_value()) << "frame 29 at 24";
-    EXPECT_FALSE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x41, 0x50, 0x60, 0x74}).has_value()) << "DF 00:01:00:00";
-    EXPECT_TRUE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x4A, 0x50, 0x60, 0x74}).has_value()) << "DF 00:10:00:00";
-    EXPECT_FALSE(feedAll(a, {0x08, 0x12, 0x20, 0x30, 0x40, 0x50, 0x60, 0x72}).has_value()) << "frame 40";
-    EXPECT_FALSE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x68, 0x73}).has_value()) << "hour 24";
+    EXPECT_FALSE(feedAll(a, {0x0D, 0x11, 0x25, 0x30, 0x40, 0x50, 0x60, 0x70}).has_value())
+        << "frame 29 at 24";
+    EXPECT_FALSE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x41, 0x50, 0x60, 0x74}).has_value())
+        << "DF 00:01:00:00";
+    EXPECT_TRUE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x4A, 0x50, 0x60, 0x74}).has_value())
+        << "DF 00:10:00:00";
+    EXPECT_FALSE(feedAll(a, {0x08, 0x12, 0x20, 0x30, 0x40, 0x50, 0x60, 0x72}).has_value())
+        << "frame 40";
+    EXPECT_FALSE(feedAll(a, {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x68, 0x73}).has_value())
+        << "hour 24";
 }
 
 TEST(MtcCodec, GeneratorFieldsFromSeconds)
 {
-    // At 25 fps from 3599.99 s the first set shows 00:59:59:24, the next (two frames on) 01:00:00:01.
+    // At 25 fps from 3599.99 s the first set shows 00:59:59:24, the next (two frames on)
+    // 01:00:00:01.
     const TimecodeFields first = timecodeAtSeconds(3599.99, 25);
     EXPECT_EQ(packTimecode(first), packTimecode({0, 59, 59, 24}));
     const TimecodeFields next = timecodeAtSeconds(3599.99 + 8 / 100.0, 25);

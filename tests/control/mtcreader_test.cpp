@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class MtcReaderTest : public ::testing::Test
 {
@@ -22,7 +23,8 @@ protected:
     void playSet(TimecodeFields t, int rateCode)
     {
         for (int p = 0; p < 8; ++p) {
-            const int b = mtcQuarterFramePiece(p, t.hours, t.minutes, t.seconds, t.frames, rateCode);
+            const int b =
+                mtcQuarterFramePiece(p, t.hours, t.minutes, t.seconds, t.frames, rateCode);
             backend->play(QStringLiteral("MTC In"), QByteArray("\xF1", 1) + char(b));
         }
     }
@@ -36,7 +38,8 @@ TEST_F(MtcReaderTest, ListsAndFindsPortsByName)
 {
     const QVariantList devices = reader.devices();
     ASSERT_EQ(devices.size(), 2);
-    EXPECT_EQ(devices[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("MTC In"));
+    EXPECT_EQ(devices[1].toMap().value(QStringLiteral("name")).toString(),
+              QStringLiteral("MTC In"));
     EXPECT_EQ(devices[1].toMap().value(QStringLiteral("id")).toInt(), 1);
     EXPECT_EQ(reader.indexOfName(QStringLiteral("MTC In")), 1);
     EXPECT_EQ(reader.indexOfName(QString()), -1);
@@ -52,7 +55,8 @@ TEST_F(MtcReaderTest, LocksOnQuarterFramesAndFallsBackToFreewheelThenNothing)
     QObject::connect(&reader, &MtcReader::changed, &reader, [&] { ++changes; });
     playSet({1, 0, 0, 0}, 1);
     // Full-frame SysEx and other messages are not timecode.
-    backend->play(QStringLiteral("MTC In"), QByteArray("\xF0\x7F\x7F\x01\x01\x20\x00\x00\x00\xF7", 10));
+    backend->play(QStringLiteral("MTC In"),
+                  QByteArray("\xF0\x7F\x7F\x01\x01\x20\x00\x00\x00\xF7", 10));
     reader.statusTick();
     EXPECT_EQ(reader.state(), 2);
     EXPECT_TRUE(reader.locked());

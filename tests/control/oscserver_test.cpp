@@ -14,7 +14,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 struct Got {
     QString address;
@@ -39,7 +40,9 @@ protected:
         server.start(port);
         ASSERT_TRUE(server.listening());
         QObject::connect(&server, &OscServer::message, &server,
-                         [this](const QString &a, const QVariantList &args) { got.append({a, args}); });
+                         [this](const QString &a, const QVariantList &args) {
+                             got.append({a, args});
+                         });
     }
 
     void sendRaw(const QByteArray &bytes)
@@ -68,10 +71,11 @@ TEST_F(OscServerTest, MessagesFromOscsendArriveTyped)
     if (oscsend.isEmpty())
         GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
     // i f s T F d h, then a char: an unknown tag ends the arguments.
-    const int rc = QProcess::execute(oscsend, {QStringLiteral("127.0.0.1"), QString::number(port),
-                                               QStringLiteral("/zomo/peer"), QStringLiteral("ifsTFdhc"),
-                                               QStringLiteral("-42"), QStringLiteral("0.5"), QStringLiteral("ACT 1"),
-                                               QStringLiteral("2.25"), QStringLiteral("9000000000"), QStringLiteral("x")});
+    const int rc = QProcess::execute(
+        oscsend, {QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("/zomo/peer"),
+                  QStringLiteral("ifsTFdhc"), QStringLiteral("-42"), QStringLiteral("0.5"),
+                  QStringLiteral("ACT 1"), QStringLiteral("2.25"), QStringLiteral("9000000000"),
+                  QStringLiteral("x")});
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(processEventsUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got[0].address, QStringLiteral("/zomo/peer"));
@@ -96,7 +100,8 @@ TEST_F(OscServerTest, SendMsgReachesOscdump)
     QByteArray out;
     // oscdump says nothing when it is ready: knock until it answers.
     QTimer knock;
-    QObject::connect(&knock, &QTimer::timeout, &sender, [&] { sender.sendMsg(QStringLiteral("/knock"), {}); });
+    QObject::connect(&knock, &QTimer::timeout, &sender,
+                     [&] { sender.sendMsg(QStringLiteral("/knock"), {}); });
     knock.start(50);
     const bool ready = processEventsUntil([&] {
         out += dump.readAllStandardOutput();
@@ -104,7 +109,8 @@ TEST_F(OscServerTest, SendMsgReachesOscdump)
     });
     knock.stop();
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(sender.sendMsg(QStringLiteral("/zomo/state"), {3, 0.5, true, QStringLiteral("GO")}));
+    ASSERT_TRUE(
+        sender.sendMsg(QStringLiteral("/zomo/state"), {3, 0.5, true, QStringLiteral("GO")}));
     const bool seen = processEventsUntil([&] {
         out += dump.readAllStandardOutput();
         return out.contains("/zomo/state");
@@ -139,7 +145,8 @@ TEST_F(OscServerTest, RefusedSendersAreCountedNamedOnceAndAnnouncedEverySixtyFou
     const QHostAddress stranger(QStringLiteral("::ffff:192.168.2.9"));
     server.handleDatagram(go, stranger);
     EXPECT_EQ(server.refused(), 1);
-    EXPECT_EQ(server.lastRefused(), QStringLiteral("192.168.2.9")) << "mapped senders are named as IPv4";
+    EXPECT_EQ(server.lastRefused(), QStringLiteral("192.168.2.9"))
+        << "mapped senders are named as IPv4";
     EXPECT_EQ(changes, 1);
     for (int i = 2; i <= 128; ++i)
         server.handleDatagram(go, stranger);
@@ -175,8 +182,9 @@ TEST_F(OscServerTest, WritingTheListResetsTheRefusalCount)
     EXPECT_EQ(changes, 1);
     server.setAllowFrom(QStringLiteral("10.0.0.0/8"));
     EXPECT_EQ(changes, 1) << "the same list again changes nothing";
-    EXPECT_EQ(OscServer::listProblem(QStringLiteral("10.0.0.300")),
-              QStringLiteral("\"10.0.0.300\" is neither an IP address nor a subnet like 192.168.1.0/24"));
+    EXPECT_EQ(
+        OscServer::listProblem(QStringLiteral("10.0.0.300")),
+        QStringLiteral("\"10.0.0.300\" is neither an IP address nor a subnet like 192.168.1.0/24"));
 }
 
 TEST_F(OscServerTest, OwnPortIsRefusedOnceLoggedAndOtherPortsSend)
@@ -190,8 +198,9 @@ TEST_F(OscServerTest, OwnPortIsRefusedOnceLoggedAndOtherPortsSend)
     const struct {
         const char *host;
         bool loops;
-    } rows[] = {{"localhost", true}, {"LocalHost", true}, {"255.255.255.255", true}, {"0.0.0.0", true},
-                {"::1", true},       {"show-pc", true},   {"192.0.2.10", false}};
+    } rows[] = {{"localhost", true},  {"LocalHost", true}, {"255.255.255.255", true},
+                {"0.0.0.0", true},    {"::1", true},       {"show-pc", true},
+                {"192.0.2.10", false}};
     for (const auto &r : rows) {
         server.setOutHost(QString::fromLatin1(r.host));
         EXPECT_EQ(server.outWouldLoop(), r.loops) << r.host;
@@ -213,7 +222,8 @@ TEST_F(OscServerTest, AFloodIsReadInBatchesAndAllArrives)
     // Three batches' worth, small enough for the socket's receive buffer to hold at once.
     for (int i = 0; i < 3 * OscServer::kReadBatch; ++i)
         s.writeDatagram(m, QHostAddress::LocalHost, quint16(port));
-    ASSERT_TRUE(processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; })) << got.size();
+    ASSERT_TRUE(processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; }))
+        << got.size();
 }
 
 // A peer that answers every reply at once keeps datagrams arriving while the server reads: the
@@ -222,17 +232,19 @@ TEST_F(OscServerTest, PingPongWithAFastPeerNeverStalls)
 {
     std::atomic<int> peerPort{0};
     server.setOutHost(QStringLiteral("127.0.0.1"));
-    QObject::connect(&server, &OscServer::message, &server, [&](const QString &a, const QVariantList &args) {
-        server.setOutPort(peerPort.load());
-        server.sendMsg(a, args);
-    });
+    QObject::connect(&server, &OscServer::message, &server,
+                     [&](const QString &a, const QVariantList &args) {
+                         server.setOutPort(peerPort.load());
+                         server.sendMsg(a, args);
+                     });
     std::atomic<int> answered{0};
     std::atomic<bool> lost{false};
     QThread *peer = QThread::create([&] {
         QUdpSocket s;
         s.bind(QHostAddress::LocalHost, 0);
         peerPort.store(s.localPort());
-        const QByteArray ping = encodeOscMessage(QStringLiteral("/zomo/ping"), {1, 0.5, QStringLiteral("go")});
+        const QByteArray ping =
+            encodeOscMessage(QStringLiteral("/zomo/ping"), {1, 0.5, QStringLiteral("go")});
         for (int i = 0; i < 3000; ++i) {
             s.writeDatagram(ping, QHostAddress::LocalHost, quint16(port));
             if (!s.waitForReadyRead(2000)) {

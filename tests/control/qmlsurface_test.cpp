@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 bool hasMember(const QMetaObject &mo, const char *name)
 {
@@ -42,20 +43,22 @@ TEST(ShowControlSurface, ServicesJoinTheModuleWithTheirMembers)
         std::vector<const char *> writable;
     } rows[] = {
         {&MidiRouter::staticMetaObject,
-         {"openDevices", "midiEvent", "mscEvent", "devicesChanged", "start", "stop", "rescan", "setExcluded", "sendNote",
-          "mtcStart", "mtcStop", "mtcSeek", "mtcNow", "outputs", "setMscId", "setMscOn"},
+         {"openDevices", "midiEvent", "mscEvent", "devicesChanged", "start", "stop", "rescan",
+          "setExcluded", "sendNote", "mtcStart", "mtcStop", "mtcSeek", "mtcNow", "outputs",
+          "setMscId", "setMscOn"},
          {}},
         {&MtcReader::staticMetaObject,
-         {"running", "state", "locked", "seconds", "fps", "deviceName", "tc", "changed", "devices", "start", "stop",
-          "indexOfName", "startByName"},
+         {"running", "state", "locked", "seconds", "fps", "deviceName", "tc", "changed", "devices",
+          "start", "stop", "indexOfName", "startByName"},
          {}},
         {&LtcReader::staticMetaObject,
-         {"running", "state", "locked", "seconds", "fps", "deviceName", "tc", "changed", "level", "channels", "gain",
-          "channel", "devices", "start", "stop"},
+         {"running", "state", "locked", "seconds", "fps", "deviceName", "tc", "changed", "level",
+          "channels", "gain", "channel", "devices", "start", "stop"},
          {"gain", "channel"}},
         {&OscServer::staticMetaObject,
-         {"listening", "port", "lastMessage", "allowFrom", "refused", "lastRefused", "outHost", "outPort", "packetsSent",
-          "lastSent", "message", "changed", "listProblem", "start", "stop", "sendMsg"},
+         {"listening", "port", "lastMessage", "allowFrom", "refused", "lastRefused", "outHost",
+          "outPort", "packetsSent", "lastSent", "message", "changed", "listProblem", "start",
+          "stop", "sendMsg"},
          {"allowFrom", "outHost", "outPort"}},
     };
     for (const auto &r : rows) {

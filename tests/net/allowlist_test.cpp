@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct AcceptCase {
     const char *list;
@@ -18,7 +19,9 @@ class AllowListTable : public ::testing::TestWithParam<AcceptCase>
 TEST_P(AllowListTable, AcceptsWhatTheListNames)
 {
     const AcceptCase &c = GetParam();
-    EXPECT_EQ(allowListAccepts(QString::fromUtf8(c.list), QHostAddress(QString::fromUtf8(c.sender))), c.accepted)
+    EXPECT_EQ(
+        allowListAccepts(QString::fromUtf8(c.list), QHostAddress(QString::fromUtf8(c.sender))),
+        c.accepted)
         << "list '" << c.list << "' sender " << c.sender;
 }
 
@@ -32,10 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptCase{"192.168.1.0/24; 10.0.0.5", "127.0.0.1", true},
                       AcceptCase{"192.168.1.0/24; 10.0.0.5", "::1", true},
                       AcceptCase{"192.168.1.0/24; 10.0.0.5", "::ffff:127.0.0.1", true},
-                      AcceptCase{"10.0.0.300", "10.0.0.30", false}, AcceptCase{"10.0.0.300", "127.0.0.1", true},
+                      AcceptCase{"10.0.0.300", "10.0.0.30", false},
+                      AcceptCase{"10.0.0.300", "127.0.0.1", true},
                       AcceptCase{"192.168.1.0/255.255.255.0", "192.168.1.4", true},
                       AcceptCase{"192.168.1.5/40", "192.168.1.5", false},
-                      AcceptCase{"::ffff:10.1.1.1", "10.1.1.1", true}, AcceptCase{"2001:db8::/32", "2001:db8::7", true},
+                      AcceptCase{"::ffff:10.1.1.1", "10.1.1.1", true},
+                      AcceptCase{"2001:db8::/32", "2001:db8::7", true},
                       AcceptCase{"2001:db8::7", "2001:db8::8", false},
                       AcceptCase{"\t10.0.0.1\n10.0.0.2 ", "10.0.0.2", true}));
 
@@ -50,8 +55,9 @@ TEST(AllowList, ProblemNamesTheFirstBadEntry)
 {
     EXPECT_EQ(allowListProblem(QStringLiteral("10.0.0.0/8 192.168.1.5,127.0.0.1")), QString());
     EXPECT_EQ(allowListProblem(QString()), QString());
-    EXPECT_EQ(allowListProblem(QStringLiteral("10.0.0.1 console 192.168.1.300")),
-              QStringLiteral("\"console\" is neither an IP address nor a subnet like 192.168.1.0/24"));
+    EXPECT_EQ(
+        allowListProblem(QStringLiteral("10.0.0.1 console 192.168.1.300")),
+        QStringLiteral("\"console\" is neither an IP address nor a subnet like 192.168.1.0/24"));
     EXPECT_FALSE(allowListProblem(QStringLiteral("192.168.1.5/40")).isEmpty());
 }
 
@@ -61,12 +67,15 @@ TEST(NetAdapters, ChoiceRules)
     EXPECT_TRUE(adapterBindAddress(QStringLiteral("zm-no-such-adapter")).isNull());
     EXPECT_FALSE(adapterMulticastInterface(QString()).isValid());
     EXPECT_EQ(adapterProblem(QString()), QString());
-    EXPECT_EQ(adapterProblem(QStringLiteral("zm-no-such-adapter")),
-              QStringLiteral("network adapter \"zm-no-such-adapter\" is not on this machine any more"));
+    EXPECT_EQ(
+        adapterProblem(QStringLiteral("zm-no-such-adapter")),
+        QStringLiteral("network adapter \"zm-no-such-adapter\" is not on this machine any more"));
     for (const QVariant &v : listNetworkAdapters()) {
         const QVariantMap m = v.toMap();
         EXPECT_FALSE(m.value(QStringLiteral("key")).toString().isEmpty());
-        EXPECT_TRUE(m.value(QStringLiteral("label")).toString().endsWith(m.value(QStringLiteral("ip")).toString()));
+        EXPECT_TRUE(m.value(QStringLiteral("label"))
+                        .toString()
+                        .endsWith(m.value(QStringLiteral("ip")).toString()));
         EXPECT_EQ(adapterProblem(m.value(QStringLiteral("key")).toString()), QString());
     }
 }
