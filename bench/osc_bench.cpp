@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -125,6 +126,51 @@ int main(int argc, char **argv)
         osc = drive(port, senderPort, pings, bursts, burst);
     }
 
+    // A flood from one sender for two seconds while a 1 ms timer on the GUI thread beats: the
+    // server reads bounded batches, so the beat keeps going. The same beat without a flood is the
+    // baseline (the machine's own scheduling).
+    auto beatGapMs = [](quint16 port, bool flood, int *dispatched) {
+        OscServer server;
+        if (flood) {
+            server.start(port);
+            QObject::connect(&server, &OscServer::message, &server,
+                             [dispatched] { ++*dispatched; });
+        }
+        double worst = 0;
+        auto last = Clock::now();
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+            const auto now = Clock::now();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        std::atomic<bool> stop{false};
+        QThread *sender = QThread::create([&] {
+            QUdpSocket s;
+            const QByteArray msg = encodeOscMessage(QStringLiteral("/zomo/flood"), {1});
+            while (flood && !stop.load())
+                s.writeDatagram(msg, QHostAddress::LocalHost, port);
+        });
+        beat.start(1);
+        last = Clock::now();
+        sender->start();
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        stop.store(true);
+        sender->wait();
+        delete sender;
+        return worst;
+    };
+    int flooded = 0;
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    const quint16 floodPort = probe.localPort();
+    probe.close();
+    const double quietGapMs = beatGapMs(floodPort, false, &flooded);
+    const double worstGapMs = beatGapMs(floodPort, true, &flooded);
+
     std::printf("[bench] OSC round trip: p50 %.1f us, p99 %.1f us, %.0f msg/s\n", osc.p50Us,
                 osc.p99Us, osc.perSecond);
     std::printf("[bench] plain UDP echo (baseline): p50 %.1f us, p99 %.1f us, %.0f msg/s\n",
@@ -135,5 +181,9 @@ int main(int argc, char **argv)
     std::printf("[bench] ratio OSC/echo: p50 %.2fx, p99 %.2fx, per-message cost %.2fx (goal <= "
                 "1.5x) -> %s\n",
                 ratioP50, ratioP99, ratioCost, ratioCost <= 1.5 ? "ok" : "OVER");
+    std::printf("[bench] OSC flood for 2 s: %d messages dispatched, GUI-thread 1 ms beat worst gap "
+                "%.1f ms; "
+                "without a flood (baseline) %.1f ms; goal <= 10 ms -> %s\n",
+                flooded, worstGapMs, quietGapMs, worstGapMs <= 10 ? "ok" : "OVER");
     return 0;
 }
