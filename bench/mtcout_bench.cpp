@@ -1,7 +1,7 @@
 // MTC out timing: lateness of each quarter frame of MidiRouter's generator (on the loopback
-// MIDI backend) against a bare loop that sleeps to the same absolute deadlines and does nothing
-// else, at 24, 25 and 30 fps; goal p99 at most 1.5x the bare loop's. Then MtcReader, wired to the
-// generator's output, must read within one frame of the show clock without a seek.
+// MIDI backend) against a bare loop, run beside it, that sleeps to the same absolute deadlines and
+// does nothing else, at 24, 25 and 30 fps; goal p99 at most 1.5x the bare loop's. Then MtcReader,
+// wired to the generator's output, must read within one frame of the show clock without a seek.
 // Usage: bench_mtcout [seconds per rate, default 60]
 #include "control/midirouter.h"
 #include "control/mtcreader.h"
@@ -84,8 +84,11 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
     bool allOk = true;
     for (int fps : {24, 25, 30}) {
+        // Side by side, so both see the same load of the machine.
+        std::vector<double> bare;
+        std::thread baseline([&] { bare = bareLoopLatenessUs(fps, seconds); });
         const auto gen = generatorLatenessUs(fps, seconds);
-        const auto bare = bareLoopLatenessUs(fps, seconds);
+        baseline.join();
         const double g99 = percentile(gen, 0.99), b99 = percentile(bare, 0.99);
         const double ratio = b99 > 0 ? g99 / b99 : 0;
         allOk = allOk && ratio <= 1.5;
