@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 ZM_QML_TYPE(MidiRouter);
 
@@ -35,18 +34,6 @@ QString listText(const QStringList &list)
     QString text;
     QDebug(&text) << list;
     return text.trimmed();
-}
-
-// The generator sleeps to absolute deadlines of the monotonic clock, so late wake-ups never add up.
-void sleepUntil(std::chrono::steady_clock::time_point deadline)
-{
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
-    timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000LL);
-    ts.tv_nsec = long(ns % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
 }
 
 } // namespace
@@ -276,7 +263,12 @@ void MidiRouter::mtcStart(const QString &device, int fps, bool dropFrame, double
 
 void MidiRouter::mtcStop()
 {
-    const bool was = m_mtcRunning.exchange(false);
+    bool was;
+    {
+        std::lock_guard lock(m_mtcWakeMutex);
+        was = m_mtcRunning.exchange(false);
+    }
+    m_mtcWake.notify_all();
     if (m_mtcThread.joinable())
         m_mtcThread.join();
     if (was)
@@ -353,7 +345,11 @@ void MidiRouter::mtcGeneratorLoop()
         }
         ++count;
         const auto deadline = t0 + std::chrono::microseconds((long long)(double(count) * qf * 1e6));
-        sleepUntil(deadline);
+        // An absolute deadline of the monotonic clock: late wake-ups never add up.
+        {
+            std::unique_lock lock(m_mtcWakeMutex);
+            m_mtcWake.wait_until(lock, deadline, [this] { return !m_mtcRunning.load(); });
+        }
         if (!m_mtcRunning.load())
             break;
         piece = (piece + 1) % 8;

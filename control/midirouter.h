@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -103,4 +104,7 @@ private:
     std::atomic<double> m_mtcSeek{-1.0};
     std::atomic<bool> m_mtcRunning{false};
     std::thread m_mtcThread;
+    // The generator waits on this until its next deadline, so a stop wakes it at once.
+    std::mutex m_mtcWakeMutex;
+    std::condition_variable m_mtcWake;
 };

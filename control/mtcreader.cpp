@@ -74,6 +74,9 @@ int MtcReader::indexOfName(const QString &name) const
 bool MtcReader::start(int index)
 {
     stop();
+    // Collection starts afresh before the port can deliver anything.
+    m_assembler.reset();
+    m_lastTick.store(0);
     int code = 0;
     QString text;
     MidiInputSink sink;
@@ -92,8 +95,6 @@ bool MtcReader::start(int index)
         if (index >= 0 && index < names.size())
             m_deviceName = names[index];
     }
-    m_assembler.reset();
-    m_lastTick.store(0);
     m_input = std::move(input);
     m_running.store(true);
     m_state.store(0);
