@@ -5,6 +5,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 ZM_QML_TYPE(OscServer);
@@ -106,6 +107,8 @@ void OscServer::start(int port)
     emit changed();
     m_port = port < 1 ? kDefaultPort : port;
     auto *socket = new QUdpSocket(this);
+    // Datagrams go straight to the network: a system proxy lookup would only stall this thread.
+    socket->setProxy(QNetworkProxy::NoProxy);
     if (socket->bind(QHostAddress::AnyIPv4, quint16(m_port), QUdpSocket::ShareAddress)) {
         m_in = socket;
         connect(socket, &QUdpSocket::readyRead, this, &OscServer::readDatagrams);
@@ -209,8 +212,10 @@ bool OscServer::sendMsg(const QString &address, const QVariantList &args)
         qWarning("[osc] OUT refused: address must start with '/'");
         return false;
     }
-    if (!m_out)
+    if (!m_out) {
         m_out = new QUdpSocket(this);
+        m_out->setProxy(QNetworkProxy::NoProxy);
+    }
     // Host names are not looked up: a text that is not an address fails the send.
     const QHostAddress to(host);
     if (to.isNull())

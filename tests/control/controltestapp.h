@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ inline void ensureControlTestApp()
         static char name[] = "test_control";
         static char *argv[] = {name, nullptr};
         app = std::make_unique<QCoreApplication>(argc, argv);
+        // The tests' own sockets talk to loopback only: no system proxy lookup.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
 }
 
