@@ -105,6 +105,23 @@ TEST_F(MidiRouterTest, ChannelMessagesReachTheGuiThreadAsEvents)
         EXPECT_EQ(events[i], rows[i].want) << i;
 }
 
+TEST_F(MidiRouterTest, AFloodFromTheMidiThreadArrivesWholeAndInOrder)
+{
+    router.start();
+    constexpr int count = 5000;
+    std::thread t([&] {
+        for (int i = 0; i < count; ++i)
+            backend->play(QStringLiteral("nanoPAD"),
+                          QByteArray("\xB0", 1) + char(i % 128) + char((i / 128) % 128));
+    });
+    t.join();
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= count; }));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(events[i].num, i % 128) << i;
+        ASSERT_EQ(events[i].val, (i / 128) % 128) << i;
+    }
+}
+
 TEST_F(MidiRouterTest, ExcludedPortIsLeftToTheTimecodeReader)
 {
     router.start();
