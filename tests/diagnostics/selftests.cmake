@@ -61,3 +61,11 @@ zm_add_selftest(--alphatest)
 # wants on two).
 zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
+# Titles, text animation, house fonts, countdowns, the crew action page and lyric composition:
+# drawn on the CPU, composed without a render thread.
+zm_add_selftest(--texttest)
+zm_add_selftest(--textanimtest)
+zm_add_selftest(--fonttest)
+zm_add_selftest(--countdowntest)
+zm_add_selftest(--actiontest)
+zm_add_selftest(--lyricscomposetest)
