@@ -14,6 +14,10 @@ namespace
 
 constexpr double degrees = std::numbers::pi / 180.0;
 
+// A link is pushed clear of this many links before it. Lyric chains are a handful of lines; a
+// title of many thousands of lines must not cost a quadratic number of box tests every frame.
+constexpr qsizetype maxPushedAgainst = 256;
+
 // Sine and cosine of an angle in degrees, rounded to single precision as the GPU sees them.
 struct Turn {
     double c;
@@ -126,7 +130,7 @@ QList<QPointF> chainWordPositions(const QList<QSizeF> &sizes, const QList<int> &
             const QRectF mine = linkBox(centre, sizes[i], t1).adjusted(0.5, 0.5, -0.5, -0.5);
             double worst = 0.0;
             bool hit = false;
-            for (qsizetype j = 0; j < i; ++j) {
+            for (qsizetype j = std::max<qsizetype>(0, i - maxPushedAgainst); j < i; ++j) {
                 const QRectF other =
                     linkBox(pos[j], sizes[j], turns[j]).adjusted(0.5, 0.5, -0.5, -0.5);
                 if (!overlaps(mine, other))

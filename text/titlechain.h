@@ -18,7 +18,7 @@ QList<int> chainTurns(int seed, int count);
 
 // The centre of every link for the links' unturned sizes and turns (both lists cut to the shorter
 // length): each link goes under its predecessor, or round a corner when the turn changes, and is
-// pushed clear of every earlier link.
+// pushed clear of the earlier links (the 256 before it in a longer chain).
 QList<QPointF> chainWordPositions(const QList<QSizeF> &sizes, const QList<int> &turns);
 
 // One state per atlas glyph: the chain seen through the camera, centred on the canvas whatever

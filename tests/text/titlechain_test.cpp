@@ -283,3 +283,14 @@ TEST(TitleChainStates, NoCanvasOrNoGlyphsLeavesEveryStateNeutral)
         EXPECT_EQ(s, GlyphAnimState());
     EXPECT_TRUE(chainGlyphStates(chain(0, 0), TitleAtlas()).isEmpty());
 }
+
+TEST(TitleChainLayout, AVeryLongChainIsLaidOutInBoundedTime)
+{
+    // Thousands of lines: each is pushed clear of the 256 before it, so the layout stays linear.
+    QList<QSizeF> sizes(20000, QSizeF(300, 60));
+    const QList<int> turns = chainTurns(7, int(sizes.size()));
+    const QList<QPointF> pos = chainWordPositions(sizes, turns);
+    ASSERT_EQ(pos.size(), sizes.size());
+    for (const QPointF &p : pos)
+        ASSERT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+}
