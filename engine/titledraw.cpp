@@ -2,13 +2,11 @@
 
 #include "engine/layerdraw.h"
 #include "platform/gfx/gfxcontext.h"
-#include "text/textanimstates.h"
+#include "text/titleglyphstates.h"
 
 QList<GlyphAnimState> titleImageFor(const TextStyle &title, const TitleAtlas &atlas)
 {
-    if (title.anim.enabled)
-        return computeGlyphAnimStates(title.anim, atlas, title);
-    return title.glyphStates;
+    return titleGlyphStatesFor(title, atlas);
 }
 
 void drawTextQuads(GfxContext *context, LayerDraw &draw, const GfxTextureViewPtr &view,

@@ -12,8 +12,8 @@
 class GfxContext;
 class LayerDraw;
 
-// The glyph states of a glyph-animated title now: its animator's when that is on, else the
-// states its style carries.
+// The glyph states of a glyph-animated title now: its camera chain's, else its pop's, else its
+// animator's when that is on, else the states its style carries.
 QList<GlyphAnimState> titleImageFor(const TextStyle &title, const TitleAtlas &atlas);
 
 // Draws every quad of the three lists (shadows, outlines, fills) with the sheet's view through
