@@ -146,17 +146,22 @@ void TitleTextures::drawLayerTexts(GfxDevice *device, GfxContext *context, Layer
         return;
     context->setRenderTarget(target);
     draw.bindPipeline(context, LayerDraw::Pixel::Main, LayerDraw::Blend::Normal);
-    // The glyph sheet carries no box: a box-only copy is drawn under each boxed sheet title.
-    const QList<TextStyle> drawn = anyBoxedAtlasTitle(titles) ? expandBoxOnlyTitles(titles) : titles;
     const float aspect = height < 1 ? 1.0f : float(width) / float(height);
-    for (const TextStyle &title : drawn) {
-        if (title.usesGlyphAtlas()) {
-            ensureAnimatedTitleTexture(device, context, title, width, height);
-            drawSheet(context, draw, title, width, height, aspect);
-        } else {
+    for (const TextStyle &title : titles) {
+        if (!title.usesGlyphAtlas()) {
             ensureTitleTexture(device, context, title, width, height);
             drawWholeImage(context, draw, title, width, height, aspect);
+            continue;
         }
+        // The glyph sheet carries no box: a box-only copy goes under the glyphs, always as a
+        // whole image (with every title forced onto sheets it would otherwise lose its box).
+        if (title.boxopacity > 0.0) {
+            const TextStyle box = boxOnlyCopy(title);
+            ensureTitleTexture(device, context, box, width, height);
+            drawWholeImage(context, draw, box, width, height, aspect);
+        }
+        ensureAnimatedTitleTexture(device, context, title, width, height);
+        drawSheet(context, draw, title, width, height, aspect);
     }
     context->setShaderResource(0, {});
 }

@@ -87,17 +87,21 @@ protected:
     void TearDown() override { engine.stop(); }
 
     // One red full-canvas layer carrying the titles (no effect ops).
-    void show(const QVariantList &titles)
+    void show(const QVariantList &titles) { showLayers({QVariantMap{{"texts", titles}}}); }
+    // One red full-canvas layer per fx entry ("texts", "prefetch").
+    void showLayers(const QList<QVariantMap> &entries)
     {
         DeckSlot slot;
         slot.px = 0;
         slot.py = 0;
         slot.sx = 100.0 * titleW / 1920.0;
         slot.sy = 100.0 * titleH / 1080.0;
-        QVariantMap fx;
-        fx.insert("fxops", QVariantList());
-        fx.insert("texts", titles);
-        const DeckMaps d = deckMapsOf({{slot, "solid://#FF0000", fx}});
+        QList<Layer> layers;
+        for (QVariantMap fx : entries) {
+            fx.insert("fxops", QVariantList());
+            layers.append({slot, "solid://#FF0000", fx});
+        }
+        const DeckMaps d = deckMapsOf(layers);
         engine.setDeck("progA", d.packed, d.srcs, d.fx, 0, true, 60, true, ++epoch, 0);
     }
 
@@ -232,4 +236,24 @@ TEST_F(TitleProgram, ARemovedTitleLosesItsTextureOnTheNextTick)
     ASSERT_TRUE(waitFor([&] { return published.titleTextures.load() == 0; }));
     ASSERT_TRUE(waitFor([&] { return readProgram() && boundsOf(reader, whiteInk).isEmpty(); }))
         << "the removed titles are gone from the program";
+}
+
+TEST_F(TitleProgram, TitlesSharedByLayersAndPrefetchedTitlesAreCachedOnce)
+{
+    EngineStatistics &published = engine.state()->published;
+    const QVariantMap hot = titleMap({});
+    // The same title on two layers: one texture.
+    showLayers({QVariantMap{{"texts", QVariantList{hot}}}, QVariantMap{{"texts", QVariantList{hot}}}});
+    ASSERT_TRUE(waitFor([&] { return published.titleTextures.load() == 1; }));
+    // A title only listed ahead is made on the background worker, staged and uploaded over the
+    // next ticks without being drawn.
+    const QVariantMap ahead = titleMap({{"str", "NEXT"}, {"anim", QVariantMap{{"on", 1}}}});
+    showLayers({QVariantMap{{"texts", QVariantList{hot}}, {"prefetch", QVariantList{ahead}}}});
+    ASSERT_TRUE(waitFor([&] {
+        return published.titleTextures.load() == 2 && published.titlesStaged.load() == 0;
+    })) << published.titleTextures.load() << " cached, " << published.titlesStaged.load()
+        << " staged";
+    ASSERT_TRUE(waitFor([&] { return readProgram() && !boundsOf(reader, whiteInk).isEmpty(); }));
+    const QRect ink = boundsOf(reader, whiteInk);
+    EXPECT_LT(ink.width(), titleW / 2) << "only the drawn title shows";
 }
