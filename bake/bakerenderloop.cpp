@@ -426,6 +426,9 @@ bool renderFrame(BakeJob &job, BakeSession &s, BakeFrame &frame, int n)
     advanceEffectClock(s.state, used, n, job.fps);
     DeckRender::renderDeckLayers(s.state.session, s.deck.layers, s.targets.render, s.width,
                                  s.height, s.straightAlpha);
+    QList<QString> titleKeys;
+    TitleTextures::appendStyleKeys(s.deck.layers, titleKeys);
+    s.state.session.titles.collectUnused(titleKeys);
     return handOffPixels(job, s, n);
 }
 

@@ -252,7 +252,23 @@ bool effectSourceReady(RenderSession &session, const LayerState &layer)
     return e && e->currentView();
 }
 
+// A layer's titles go onto the deck's main effect buffer, above the layer's own picture.
+void drawMainTitles(RenderSession &session, const LayerState &layer, int width, int height)
+{
+    if (layer.texts.isEmpty())
+        return;
+    const EffectPair &main = session.effectBuffers.main();
+    DeckRender::drawLayerTexts(session, layer.texts, main.targets[main.index & 1], width, height);
+}
+
 } // namespace
+
+void DeckRender::drawLayerTexts(RenderSession &session, const QList<TextStyle> &titles,
+                                const GfxTextureViewPtr &target, int width, int height)
+{
+    session.titles.drawLayerTexts(session.device.get(), session.context, session.draw, titles,
+                                  target, width, height);
+}
 
 void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState> &layers,
                                   DeckTarget &target, int width, int height, bool transparent,
@@ -327,6 +343,7 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
             if (layer->fxPending)
                 LayerEffectPass::runAdjustment(session, *layer, width, height);
             LayerEffectPass::bindMainEffectTarget(session);
+            drawMainTitles(session, *layer, width, height);
             continue;
         }
         if (layer->culled || inputOnly[size_t(i)])
@@ -335,6 +352,7 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
         if (fxPath && layer->fxPending && effectSourceReady(session, *layer)) {
             LayerEffectPass::layerEffectPass(session, layers, i, *layer, rect, width, height,
                                              transparent);
+            drawMainTitles(session, *layer, width, height);
             continue;
         }
         const LayerDraw::Blend blend = LayerDraw::blendForMode(layer->blend, transparent);
@@ -356,6 +374,8 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
             session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
             session.draw.setPixel(ctx, LayerDraw::Pixel::Main);
         }
+        if (fxPath)
+            drawMainTitles(session, *layer, width, height);
     }
 
     if (fxPath) {

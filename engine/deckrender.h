@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gfx/gfxtypes.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -13,6 +15,7 @@ struct RenderSession;
 struct LayerState;
 class GfxTexture;
 struct CompShareMeta;
+struct TextStyle;
 
 // Draws one program deck: uploads the frames its layers need, watches whether its decoders keep
 // up and draws its layers in order into the deck's target.
@@ -31,6 +34,11 @@ public:
                                  DeckTarget &target, int width, int height, bool transparent,
                                  int fxWidth = 0, int fxHeight = 0,
                                  const CompShareMeta *regions = nullptr);
+
+    // Draws titles in list order onto a straight-alpha target of the canvas size (a deck's main
+    // effect buffer, a route job's buffer), caching their textures in the session.
+    static void drawLayerTexts(RenderSession &session, const QList<TextStyle> &titles,
+                               const GfxTextureViewPtr &target, int width, int height);
 
     // Of the last deck drawn by renderDeck: its target's size and the pixels its layer passes
     // covered (the regions' areas with the atlas on, else the whole target). Any thread.

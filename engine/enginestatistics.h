@@ -30,6 +30,9 @@ struct EngineStatistics {
     // rendered ticks counted beside it: what commands, clocks, binding and bookkeeping cost.
     std::atomic<qint64> tickCpuNs{0};
     std::atomic<qint64> tickCpuTicks{0};
+    // Title textures cached and staged after the last rendered tick's collection.
+    std::atomic<int> titleTextures{0};
+    std::atomic<int> titlesStaged{0};
 
     // The running thread's device for tests that force a loss.
     QMutex deviceMutex;

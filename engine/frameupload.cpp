@@ -3,6 +3,7 @@
 #include "engine/layerdraw.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
+#include "engine/titletextures.h"
 #include "engine/viewgeometry.h"
 #include "gpu/zmvramtracker.h"
 #include "media/iframesource.h"
@@ -13,6 +14,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -386,4 +388,69 @@ void FrameUpload::upload(GfxDevice *device, GfxContext *context, LayerDraw *draw
     }
     tickUploadUs += (after - now) / 1000;
     ++tickUploads;
+}
+
+int FrameUpload::stagedTitleRowsPerTick(qsizetype bytesPerLine)
+{
+    const qint64 rows = 16777216 / std::max<qint64>(bytesPerLine, 1);
+    return int(std::clamp<qint64>(rows, 16, 16777216));
+}
+
+void FrameUpload::uploadStagedTitles(GfxDevice *device, GfxContext *context, TitleTextures &titles)
+{
+    QHash<QByteArray, StagedTitle> &staged = titles.staged();
+    for (auto it = staged.begin(); it != staged.end();) {
+        const int rows = stagedTitleRowsPerTick(it.value().image.bytesPerLine());
+        if (advanceStagedTitle(device, context, titles, it.key(), it.value(), rows))
+            it = staged.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool FrameUpload::advanceStagedTitle(GfxDevice *device, GfxContext *context, TitleTextures &titles,
+                                     const QByteArray &key, StagedTitle &entry, int rows)
+{
+    const int height = entry.image.height();
+    const int end = int(std::min<qint64>(qint64(entry.rowsDone) + std::max(rows, 1), height));
+    if (entry.rowsDone < end) {
+        if (context && entry.texture) {
+            const GfxBox band{0, entry.rowsDone, 0, entry.image.width(), end, 1};
+            context->updateSubresource(entry.texture, 0, &band, entry.image.constScanLine(entry.rowsDone),
+                                       int(entry.image.bytesPerLine()));
+        }
+        entry.rowsDone = end;
+    }
+    if (entry.rowsDone < height)
+        return false;
+    TitleTextureEntry done;
+    if (device && entry.texture &&
+        gfxSucceeded(device->createShaderResourceView(entry.texture, &done.view)) && done.view) {
+        done.texture = std::move(entry.texture);
+        done.isSheet = entry.isSheet;
+        done.rect = entry.rect;
+        if (entry.isSheet) {
+            done.sheet = std::move(entry.sheet);
+            done.sheet.raster = QImage(entry.image.width(), height, QImage::Format_Alpha8);
+        }
+        titles.store(key, std::move(done));
+    } else {
+        entry.texture.reset();
+        titles.noteFailure(key, TextStyle());
+    }
+    entry.texture.reset();
+    entry.image = QImage();
+    return true;
+}
+
+bool FrameUpload::finishStagedTitle(GfxDevice *device, GfxContext *context, TitleTextures &titles,
+                                    const QByteArray &key)
+{
+    QHash<QByteArray, StagedTitle> &staged = titles.staged();
+    const auto it = staged.find(key);
+    if (it == staged.end())
+        return titles.entry(key) != nullptr;
+    advanceStagedTitle(device, context, titles, key, it.value(), it.value().image.height());
+    staged.remove(key);
+    return titles.entry(key) != nullptr;
 }

@@ -11,6 +11,8 @@
 
 class IFrameSource;
 class LayerDraw;
+class TitleTextures;
+struct StagedTitle;
 
 // One source's textures on the engine device and the statistics of its uploads.
 struct SourceTextureEntry {
@@ -108,6 +110,18 @@ public:
     // textures carry in the video-memory ledger.
     const char *uploader = "program";
     const char *ledgerFile = "compositorengine.cpp";
+
+    // Staged titles: each tick every staged title gets its next band of rows (16 MiB of pixels,
+    // at least 16 rows) and a finished one moves into the title cache.
+    static void uploadStagedTitles(GfxDevice *device, GfxContext *context, TitleTextures &titles);
+    // Writes up to `rows` more rows; true when the entry is done (cached, or failed and noted).
+    static bool advanceStagedTitle(GfxDevice *device, GfxContext *context, TitleTextures &titles,
+                                   const QByteArray &key, StagedTitle &entry, int rows);
+    // Completes a staged title at once (its first draw needs it); true when it is then cached.
+    static bool finishStagedTitle(GfxDevice *device, GfxContext *context, TitleTextures &titles,
+                                  const QByteArray &key);
+    // Rows of a staged title written per tick for an image of this many bytes per line.
+    static int stagedTitleRowsPerTick(qsizetype bytesPerLine);
 
     // This tick's ring uploads (reset by the render thread every tick).
     qint64 tickUploadUs = 0;

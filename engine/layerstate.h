@@ -2,7 +2,7 @@
 
 #include "engine/effectoprecord.h"
 #include "engine/splitmode.h"
-#include "engine/titlerecord.h"
+#include "text/textstyle.h"
 
 #include <QByteArray>
 #include <QList>
@@ -60,10 +60,10 @@ struct LayerState {
     bool adj = false;
     bool fxPending = false;
     QList<EffectOpRecord> ops;
-    // Title records as the deck's fx entry carries them; the title renderer parses their styles
-    // when titles are drawn.
-    QList<TitleRecord> texts;
-    QList<TitleRecord> prefetch;
+    // The titles of the slot's fx entry, parsed when the layer is bound: drawn this tick, and
+    // rendered ahead for later ticks.
+    QList<TextStyle> texts;
+    QList<TextStyle> prefetch;
 
     LayerState() = default;
     LayerState(const LayerState &) = default;

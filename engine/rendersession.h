@@ -9,6 +9,7 @@
 #include "engine/layerdraw.h"
 #include "engine/layerstate.h"
 #include "engine/prewarm.h"
+#include "engine/titletextures.h"
 #include "gpu/fxhistory.h"
 #include "platform/gfx/gfxtypes.h"
 
@@ -52,6 +53,7 @@ struct RenderSession {
     EffectBuffers effectBuffers;
     FxHistory history;
     FrameUpload uploads;
+    TitleTextures titles;
     DeckTarget deckTargets[2];
     DeckTarget previewTargets[2];
     bool reducedCopyDone[2] = {false, false};

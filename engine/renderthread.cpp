@@ -123,6 +123,7 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
     releaseDeckSources(session);
     session.prewarmed.releaseAll();
     session.uploads.clear();
+    session.titles.clear();
     session.draw.release();
     session.effects.release();
     session.effectBuffers.release();
@@ -280,6 +281,7 @@ void RenderThread::renderTick(Frame &f)
     takeCommands(f);
     stepClocks(f);
     bindSources(f);
+    prepareTitles(f);
     prepareTargets(f);
     f.syncEndNs = monotonicNowNs();
     decideStill(f);
@@ -372,6 +374,14 @@ void RenderThread::bindSources(Frame &f)
     SourceBinding::bindDeckSources(m_state, session.runtime[1], f.cmds[1], "progB");
 }
 
+void RenderThread::prepareTitles(Frame &f)
+{
+    RenderSession &session = m_state.session;
+    for (const DeckRuntime &deck : session.runtime)
+        session.titles.prefetchDeckTitles(session.device.get(), deck.layers, f.width, f.height);
+    FrameUpload::uploadStagedTitles(session.device.get(), session.context, session.titles);
+}
+
 void RenderThread::prepareTargets(Frame &f)
 {
     RenderSession &session = m_state.session;
@@ -383,6 +393,13 @@ void RenderThread::prepareTargets(Frame &f)
         }
     }
     session.uploads.collectUnused(used);
+
+    QList<QString> titleKeys;
+    for (const DeckRuntime &deck : session.runtime)
+        TitleTextures::appendStyleKeys(deck.layers, titleKeys);
+    session.titles.collectUnused(titleKeys);
+    m_state.published.titleTextures.store(session.titles.cachedCount());
+    m_state.published.titlesStaged.store(session.titles.stagedCount());
 
     QList<CompShareRegion> requests;
     bool fullFrame = false;

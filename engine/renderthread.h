@@ -90,6 +90,9 @@ private:
     void takeCommands(Frame &f);
     void stepClocks(Frame &f);
     void bindSources(Frame &f);
+    // Titles of the prefetch lists go to the background worker or are staged; staged titles
+    // get their next band of rows.
+    void prepareTitles(Frame &f);
     void prepareTargets(Frame &f);
     void decideStill(Frame &f);
     void renderDecks(Frame &f);

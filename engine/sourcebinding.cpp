@@ -26,6 +26,16 @@ qint64 milli(double v)
     return qint64(std::llround(v * 1000.0));
 }
 
+QList<TextStyle> parsedTitles(const QList<TitleRecord> &records)
+{
+    QList<TextStyle> styles;
+    styles.reserve(records.size());
+    for (const TitleRecord &record : records) {
+        parseTextStyle(record.style.toVariantMap(), styles.emplaceBack());
+    }
+    return styles;
+}
+
 double blockSpeed(double speed)
 {
     return speed == 0.0 ? 1.0 : speed;
@@ -107,8 +117,8 @@ void SourceBinding::takeSlotEffects(LayerState &layer, const QList<DeckFxRecord>
     if (fxIndex >= 0 && fxIndex < fx.size()) {
         const DeckFxRecord &entry = fx[fxIndex];
         layer.ops = entry.ops;
-        layer.texts = entry.texts;
-        layer.prefetch = entry.prefetch;
+        layer.texts = parsedTitles(entry.texts);
+        layer.prefetch = parsedTitles(entry.prefetch);
         layer.splitMode = entry.splitMode;
         layer.randSegFrames = entry.randSegFrames;
         layer.randSeed = entry.randSeed;

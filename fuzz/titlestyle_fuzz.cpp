@@ -1,15 +1,20 @@
 // A title's style map, as show files and the interface write it, through parsing, layout,
-// fitting, the whole-title renderer and the glyph atlas with its animator states and quads on a
-// small canvas. The first byte picks the canvas and
-// whether the rest is a JSON style map or the title's text under a style of fixed settings.
+// fitting, the whole-title renderer and the glyph atlas with its animator, pop or chain states
+// and quads on a small canvas. The first byte picks the canvas and whether the rest is a JSON
+// style map, a layer's effect chain whose text and countdown entries become title records, or
+// the title's text under a style of fixed settings.
 // Pictures are null or at most twice the canvas, match their rectangles, and every cache key
 // of a title starts with the title's key. Atlases hold one glyph per laid glyph, fit one
 // texture, keep their images inside the raster, and give finite quads.
+#include "effects/countdownrecord.h"
+#include "effects/titlerecords.h"
+#include "engine/effectentry.h"
 #include "text/textanimstates.h"
 #include "text/textstyle.h"
 #include "text/titleatlas.h"
-#include "text/titleglyphquads.h"
 #include "text/titlefitting.h"
+#include "text/titleglyphquads.h"
+#include "text/titleglyphstates.h"
 #include "text/titleimage.h"
 #include "text/titlekeys.h"
 #include "text/titlelayout.h"
@@ -43,6 +48,8 @@ void check(bool ok)
         std::abort();
 }
 
+void checkTitle(const QVariantMap &map, int canvasW, int canvasH);
+
 } // namespace
 
 // fontconfig keeps its first match of a fresh pattern in caches it never frees; that is the
@@ -64,6 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int canvasH = heights[pick];
     const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
+    if ((data[0] & 12) == 12) {
+        // Records are read at a time on the clip: the countdown's clip is 10 s long.
+        const double t = (data[0] >> 4) * 0.75;
+        for (const EffectEntry &entry : parseEffectEntries(QString::fromUtf8(rest))) {
+            if (!entry.on)
+                continue;
+            if (entry.type == QLatin1String("text"))
+                checkTitle(buildTitleRecord(entry, t).style.toVariantMap(), canvasW, canvasH);
+            else if (entry.type == QLatin1String("countdown"))
+                checkTitle(buildCountdownRecord(entry, t, 0.0, 10.0).style.toVariantMap(), canvasW,
+                           canvasH);
+        }
+        return 0;
+    }
+
     QVariantMap map;
     if (data[0] & 4) {
         map = QJsonDocument::fromJson(rest).object().toVariantMap();
@@ -74,9 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         map.insert(QStringLiteral("mono"), (data[0] >> 4) & 1);
         map.insert(QStringLiteral("wrap"), ((data[0] >> 5) & 1) * 50);
         if (data[0] & 0x80)
-            map.insert(QStringLiteral("runs"), QVariantList{QVariantMap{{"from", 1}, {"len", 3}, {"size", 20}}});
+            map.insert(QStringLiteral("runs"),
+                       QVariantList{QVariantMap{{"from", 1}, {"len", 3}, {"size", 20}}});
     }
+    checkTitle(map, canvasW, canvasH);
+    return 0;
+}
 
+namespace
+{
+
+void checkTitle(const QVariantMap &map, int canvasW, int canvasH)
+{
     TextStyle style;
     parseTextStyle(map, style);
     check(std::isfinite(style.size) && std::isfinite(style.x) && std::isfinite(style.wrap));
@@ -94,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TitleImage image = renderTitleImage(style, canvasW, canvasH);
     if (!image.image.isNull()) {
         check(image.image.width() <= 2 * canvasW && image.image.height() <= 2 * canvasH);
-        check(image.rect.width() == image.image.width() && image.rect.height() == image.image.height());
+        check(image.rect.width() == image.image.width() &&
+              image.rect.height() == image.image.height());
     } else {
         check(image.glyphRects.isEmpty());
     }
@@ -121,8 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     check(l.fill.isEmpty() || whole.contains(l.fill));
             }
         }
-        const QList<GlyphAnimState> states = computeGlyphAnimStates(style.anim, atlas, style);
-        check(states.size() == atlas.glyphs.size());
+        const QList<GlyphAnimState> animated = computeGlyphAnimStates(style.anim, atlas, style);
+        check(animated.size() == atlas.glyphs.size());
+        const QList<GlyphAnimState> states = titleGlyphStatesFor(style, atlas);
+        if (style.chainOn || style.popOn || style.anim.enabled)
+            check(states.size() == atlas.glyphs.size());
+        else
+            check(states == style.glyphStates);
+        if (style.chainOn || style.popOn) {
+            for (const GlyphAnimState &st : states)
+                check(std::isfinite(st.x) && std::isfinite(st.y) && std::isfinite(st.scaleX) &&
+                      std::isfinite(st.opacity) && std::isfinite(st.rotation) &&
+                      st.opacity >= 0.0 && st.opacity <= 100.0);
+        }
         TitleGlyphQuadLists quads;
         emitTitleGlyphQuads(style, atlas, states, canvasW, canvasH, quads);
         for (const QList<TitleGlyphQuad> &list : quads) {
@@ -139,5 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TextStyle box = boxOnlyCopy(style);
     check(box.key == style.key + QStringLiteral("|BOXONLY"));
     (void)expandBoxOnlyTitles({style, box});
-    return 0;
 }
+
+} // namespace

@@ -44,7 +44,7 @@ EngineRenderer::~EngineRenderer()
     if (m_deck.deck() == QLatin1String("edit"))
         qInfo("[edit] EDIT view unloaded: %d decoder(s) back to the pool, %d text texture(s), "
               "offscreen and shaders freed (edit| left in pool after this: see [pool])",
-              m_deck.boundSourceCount(), 0);
+              m_deck.boundSourceCount(), m_session.titles.cachedCount());
     m_pickStaging.reset();
     const bool current = m_session.device && m_session.device->makeCurrent();
     if (current) {
@@ -54,6 +54,7 @@ EngineRenderer::~EngineRenderer()
     }
     m_deck.releaseAll();
     m_session.uploads.clear();
+    m_session.titles.clear();
     m_drawLayers.clear();
     m_session.effects.release();
     m_session.effectBuffers.release();
@@ -266,6 +267,9 @@ void EngineRenderer::drawLayers()
     }
     DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
                                  false);
+    QList<QString> titleKeys;
+    TitleTextures::appendStyleKeys(m_drawLayers, titleKeys);
+    m_session.titles.collectUnused(titleKeys);
     // The copies hold no source references of their own.
     for (LayerState &layer : m_drawLayers)
         layer.source = nullptr;

@@ -66,3 +66,11 @@ zm_add_selftest(--mtcouttest)
 zm_add_selftest(--tctest)
 # The OSC run sends from and to the machine's LAN address: inside a network namespace of its own.
 zm_add_selftest(--osctest NETNS)
+# Titles, text animation, house fonts, countdowns, the crew action page and lyric composition:
+# drawn on the CPU, composed without a render thread.
+zm_add_selftest(--texttest)
+zm_add_selftest(--textanimtest)
+zm_add_selftest(--fonttest)
+zm_add_selftest(--countdowntest)
+zm_add_selftest(--actiontest)
+zm_add_selftest(--lyricscomposetest)
