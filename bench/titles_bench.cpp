@@ -3,14 +3,13 @@
 //
 // Ours: every frame the twenty title records (new animator offsets each frame, as the deck
 // composer writes them) are parsed into styles, and the title textures draw them: cache look-up
-// of each glyph sheet (made once on the title worker, before timing), the animator's glyph states, the glyph quads
-// and one corner-placed quad per glyph layer.
-// Plain loop: the quad lists of the same twenty titles in the same frames, captured once before
-// timing, drawn from the same glyph sheets with the same shader and pipeline, one constant write
-// and one draw per quad, no parsing, states or quad building.
-// Both run in alternating rounds in one process on one device, glFinish after every frame; the
-// figure of each is the median frame time, and the ratio is ours / plain loop (goal: at most
-// 1.2). An optional first argument sets the rounds (default 8).
+// of each glyph sheet (made once on the title worker, before timing), the animator's glyph states,
+// the glyph quads and one corner-placed quad per glyph layer. Plain loop: the quad lists of the
+// same twenty titles in the same frames, captured once before timing, drawn from the same glyph
+// sheets with the same shader and pipeline, one constant write and one draw per quad, no parsing,
+// states or quad building. Both run in alternating rounds in one process on one device, glFinish
+// after every frame; the figure of each is the median frame time, and the ratio is ours / plain
+// loop (goal: at most 1.2). An optional first argument sets the rounds (default 8).
 #include "engine/layerdraw.h"
 #include "engine/titledraw.h"
 #include "engine/titletextures.h"
@@ -45,19 +44,21 @@ using Clock = std::chrono::steady_clock;
 
 QJsonObject titleRecord(int index, int frame)
 {
-    QJsonObject anim{{"on", 1},       {"basedOn", 1},     {"shape", 4},
-                     {"offset", double((frame * 4 + index * 9) % 200 - 100)},
-                     {"posY", 40},    {"rot", 25},        {"scaleX", 160},
-                     {"scaleY", 160}, {"opacity", 20}};
-    return QJsonObject{{"str", QStringLiteral("LIVE TITLE %1").arg(index + 1, 2, 10, QLatin1Char('0'))},
-                       {"font", "Inter"},
-                       {"size", 56},
-                       {"color", "#FFFFFF"},
-                       {"outline", 2},
-                       {"outlinecolor", "#202020"},
-                       {"x", 14.0 + (index % 4) * 24.0},
-                       {"y", 9.0 + (index / 4) * 20.0},
-                       {"anim", anim}};
+    QJsonObject anim{{"on", 1},       {"basedOn", 1},
+                     {"shape", 4},    {"offset", double((frame * 4 + index * 9) % 200 - 100)},
+                     {"posY", 40},    {"rot", 25},
+                     {"scaleX", 160}, {"scaleY", 160},
+                     {"opacity", 20}};
+    return QJsonObject{
+        {"str", QStringLiteral("LIVE TITLE %1").arg(index + 1, 2, 10, QLatin1Char('0'))},
+        {"font", "Inter"},
+        {"size", 56},
+        {"color", "#FFFFFF"},
+        {"outline", 2},
+        {"outlinecolor", "#202020"},
+        {"x", 14.0 + (index % 4) * 24.0},
+        {"y", 9.0 + (index / 4) * 20.0},
+        {"anim", anim}};
 }
 
 QList<TextStyle> parsedTitles(int frame)
@@ -81,8 +82,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     loadHouseFonts();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;

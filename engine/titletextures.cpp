@@ -42,13 +42,9 @@ GfxTexturePtr createTitleTexture(GfxDevice *device, const QImage &image, bool wi
     return texture;
 }
 
-TitleTextures::TitleTextures()
-    : TitleTextures(Setup())
-{
-}
+TitleTextures::TitleTextures() : TitleTextures(Setup()) {}
 
-TitleTextures::TitleTextures(Setup setup)
-    : m_setup(std::move(setup))
+TitleTextures::TitleTextures(Setup setup) : m_setup(std::move(setup))
 {
     if (!m_setup.clock)
         m_setup.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };

@@ -69,8 +69,8 @@ public:
     // ends without a picture is a failure: it warns once and is not tried again for 2 s.
     void ensureTitleTexture(GfxDevice *device, GfxContext *context, const TextStyle &title,
                             int width, int height);
-    void ensureAnimatedTitleTexture(GfxDevice *device, GfxContext *context,
-                                    const TextStyle &title, int width, int height);
+    void ensureAnimatedTitleTexture(GfxDevice *device, GfxContext *context, const TextStyle &title,
+                                    int width, int height);
 
     // Draws the titles in list order onto `target` (a straight-alpha buffer) with the normal
     // blend; the viewport stays the caller's. Deck layers and route jobs both call it.

@@ -44,8 +44,8 @@ public:
         if (!QFontDatabase::families().contains(QStringLiteral("Inter"))) {
             for (const char *file : {"Inter-Regular", "Inter-Bold"}) {
                 for (const char *suffix : {".ttf", ".otf"}) {
-                    const QString path = QStringLiteral(":/fonts/") + QLatin1String(file) +
-                                         QLatin1String(suffix);
+                    const QString path =
+                        QStringLiteral(":/fonts/") + QLatin1String(file) + QLatin1String(suffix);
                     if (QFile::exists(path)) {
                         QFontDatabase::addApplicationFont(path);
                         break;
@@ -151,19 +151,19 @@ protected:
     bool failing = false;
     // Jobs run at once on the calling thread and draw an 8 x 4 picture, or nothing while
     // `failing`.
-    TitleRenderJobs jobs{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
-        [](std::function<void()> job) { job(); },
-        [this](const TextStyle &, int, int) {
-            ++imageRenders;
-            TitleImage out;
-            if (!failing) {
-                out.image = filledImage(8, 4);
-                out.rect = QRectF(-4, -2, 8, 4);
-            }
-            return out;
-        },
-        {}}};
+    TitleRenderJobs jobs{TitleRenderJobs::Setup{TitleRenderJobs::defaultBudgetBytes,
+                                                [] { return qint64(0); },
+                                                [](std::function<void()> job) { job(); },
+                                                [this](const TextStyle &, int, int) {
+                                                    ++imageRenders;
+                                                    TitleImage out;
+                                                    if (!failing) {
+                                                        out.image = filledImage(8, 4);
+                                                        out.rect = QRectF(-4, -2, 8, 4);
+                                                    }
+                                                    return out;
+                                                },
+                                                {}}};
 };
 
 } // namespace
@@ -258,7 +258,7 @@ TEST_F(TitleTexturesDevice, AFailingTitleWarnsOnceAndIsRetriedEveryTwoSeconds)
     };
     // Failed at 1000: nothing is tried before 3000; failed again at 3000: next at 5000.
     const Step steps[] = {{1000, 1, false}, {1500, 1, false}, {2999, 1, false}, {3000, 2, false},
-                          {4999, 2, false}, {5000, 3, true}, {9000, 3, true}};
+                          {4999, 2, false}, {5000, 3, true},  {9000, 3, true}};
     for (const Step &s : steps) {
         nowMs = s.atMs;
         if (s.atMs == 5000)
@@ -277,7 +277,8 @@ TEST_F(TitleTexturesDevice, AFirstDrawWaitsBrieflyForItsBackgroundRender)
     // twice.
     std::vector<std::function<void()>> pending;
     TitleRenderJobs held{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
+        TitleRenderJobs::defaultBudgetBytes,
+        [] { return qint64(0); },
         [&pending](std::function<void()> job) { pending.push_back(std::move(job)); },
         [](const TextStyle &, int, int) {
             TitleImage out;
@@ -345,8 +346,11 @@ TEST_F(TitleTexturesDevice, PrefetchStagesFinishedBackgroundRendersOnly)
     const QByteArray key = titleImageKey(layers[0].prefetch[0], 64, 36);
     std::vector<std::function<void()>> pending;
     TitleRenderJobs deferred{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
-        [&pending](std::function<void()> job) { pending.push_back(std::move(job)); }, {}, {}}};
+        TitleRenderJobs::defaultBudgetBytes,
+        [] { return qint64(0); },
+        [&pending](std::function<void()> job) { pending.push_back(std::move(job)); },
+        {},
+        {}}};
     TitleTextures::Setup setup = fakeSetup();
     setup.jobs = &deferred;
     TitleTextures later(setup);
@@ -371,9 +375,11 @@ TEST_F(TitleTexturesDevice, BadTitlesDrawNothingAndWarnAtMostOnce)
     TitleApp::ensure();
     WarningLog log;
     // The real renderers, run at once on this thread.
-    TitleRenderJobs inlineJobs{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
-        [](std::function<void()> job) { job(); }, {}, {}}};
+    TitleRenderJobs inlineJobs{TitleRenderJobs::Setup{TitleRenderJobs::defaultBudgetBytes,
+                                                      [] { return qint64(0); },
+                                                      [](std::function<void()> job) { job(); },
+                                                      {},
+                                                      {}}};
     TitleTextures::Setup setup;
     setup.clock = [this] { return nowMs; };
     setup.jobs = &inlineJobs;
@@ -403,10 +409,19 @@ TEST_F(TitleTexturesDevice, BadTitlesDrawNothingAndWarnAtMostOnce)
         {"size 0 (the smallest size)", {{"str", "zero"}, {"size", 0}}, false, true},
         {"size NaN", {{"str", "nan"}, {"size", std::nan("")}, {"x", std::nan("")}}, false, true},
         {"size 1e9", {{"str", "huge"}, {"size", 1e9}}, true, false},
-        {"size 1e9 on a sheet", {{"str", "huge sheet"}, {"size", 1e9}, {"anim", anim}}, true, false},
+        {"size 1e9 on a sheet",
+         {{"str", "huge sheet"}, {"size", 1e9}, {"anim", anim}},
+         true,
+         false},
         {"100k characters", {{"str", longText}, {"size", 12}}, true, false},
-        {"a missing family", {{"str", "family"}, {"font", "No Such Family 123"}, {"size", 12}}, false, true},
-        {"an unknown animator shape", {{"str", "shape"}, {"size", 12}, {"anim", QVariantMap{{"on", 1}, {"shape", 99}}}}, false, true},
+        {"a missing family",
+         {{"str", "family"}, {"font", "No Such Family 123"}, {"size", 12}},
+         false,
+         true},
+        {"an unknown animator shape",
+         {{"str", "shape"}, {"size", 12}, {"anim", QVariantMap{{"on", 1}, {"shape", 99}}}},
+         false,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
