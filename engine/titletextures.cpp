@@ -90,8 +90,12 @@ void TitleTextures::ensure(GfxDevice *device, GfxContext *context, const TextSty
         return sheet ? jobs().takeAtlas(key, entry.sheet) : jobs().takeImage(key, image);
     };
     if (!take()) {
-        jobs().queue(title, width, height); // nothing while the key's job runs
-        jobs().waitUntilDone(key, m_setup.firstDrawWaitMs);
+        // Only the draw that queues the job waits: a title stuck behind a long job must not
+        // slow every tick down.
+        if (!jobs().isQueued(key)) {
+            jobs().queue(title, width, height);
+            jobs().waitUntilDone(key, m_setup.firstDrawWaitMs);
+        }
         // Read before taking: a job that ends in between has then left its picture.
         const bool pending = jobs().isQueued(key);
         if (!take()) {

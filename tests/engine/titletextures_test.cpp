@@ -11,6 +11,7 @@
 #include "text/titlerenderjobs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -272,9 +273,9 @@ TEST_F(TitleTexturesDevice, AFailingTitleWarnsOnceAndIsRetriedEveryTwoSeconds)
 
 TEST_F(TitleTexturesDevice, AFirstDrawWaitsBrieflyForItsBackgroundRender)
 {
-    // The worker holds every job until released: the draw goes on without the title, which
-    // shows from the tick its picture is ready; a pending job is neither a failure nor queued
-    // twice.
+    // The worker holds every job until released: the draw that queues the title waits its
+    // budget and goes on without it, later ticks do not wait, and the title shows from the tick
+    // its picture is ready; a pending job is neither a failure nor queued twice.
     std::vector<std::function<void()>> pending;
     TitleRenderJobs held{TitleRenderJobs::Setup{
         TitleRenderJobs::defaultBudgetBytes,
@@ -289,13 +290,19 @@ TEST_F(TitleTexturesDevice, AFirstDrawWaitsBrieflyForItsBackgroundRender)
         {}}};
     TitleTextures::Setup setup = fakeSetup();
     setup.jobs = &held;
-    setup.firstDrawWaitMs = 0;
+    setup.firstDrawWaitMs = 150;
     TitleTextures titles(setup);
     const TextStyle style = styleOf("slow");
     const QByteArray key = titleImageKey(style, 64, 36);
     for (int tick = 0; tick < 3; ++tick) {
         nowMs += 20;
+        QElapsedTimer waited;
+        waited.start();
         titles.ensureTitleTexture(device.get(), context, style, 64, 36);
+        if (tick == 0)
+            EXPECT_GE(waited.elapsed(), 140) << "the draw that queues the job waits for it";
+        else
+            EXPECT_LT(waited.elapsed(), 100) << "later ticks do not wait again";
         EXPECT_EQ(titles.entry(key), nullptr);
     }
     ASSERT_EQ(pending.size(), 1u);
