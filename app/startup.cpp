@@ -37,6 +37,7 @@
 #include "services/userdatadir.h"
 #include "text/housefontqml.h"
 #include "text/housefonts.h"
+#include "text/titlerenderjobs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -431,6 +432,8 @@ int zmMain(int argc, char **argv)
         splashCtl.reset();
         engine.reset();
     }
+    // Titles are painted with the application's fonts: the title worker stops before they go.
+    TitleRenderJobs::instance().drain();
     app.reset();
     return exitCode;
 }

@@ -3,14 +3,13 @@
 //
 // Ours: every frame the twenty title records (new animator offsets each frame, as the deck
 // composer writes them) are parsed into styles, and the title textures draw them: cache look-up
-// of each glyph sheet (made once, before timing), the animator's glyph states, the glyph quads
-// and one corner-placed quad per glyph layer.
-// Plain loop: the quad lists of the same twenty titles, captured once, drawn from the same glyph
-// sheets with the same shader and pipeline, one constant write and one draw per quad, no
-// parsing, states or quad building.
-// Both run in alternating rounds in one process on one device, glFinish after every frame; the
-// figure of each is the median frame time, and the ratio is ours / plain loop (goal: at most
-// 1.2). An optional first argument sets the rounds (default 8).
+// of each glyph sheet (made once on the title worker, before timing), the animator's glyph states,
+// the glyph quads and one corner-placed quad per glyph layer. Plain loop: the quad lists of the
+// same twenty titles in the same frames, captured once before timing, drawn from the same glyph
+// sheets with the same shader and pipeline, one constant write and one draw per quad, no parsing,
+// states or quad building. Both run in alternating rounds in one process on one device, glFinish
+// after every frame; the figure of each is the median frame time, and the ratio is ours / plain
+// loop (goal: at most 1.2). An optional first argument sets the rounds (default 8).
 #include "engine/layerdraw.h"
 #include "engine/titledraw.h"
 #include "engine/titletextures.h"
@@ -45,19 +44,21 @@ using Clock = std::chrono::steady_clock;
 
 QJsonObject titleRecord(int index, int frame)
 {
-    QJsonObject anim{{"on", 1},       {"basedOn", 1},     {"shape", 4},
-                     {"offset", double((frame * 4 + index * 9) % 200 - 100)},
-                     {"posY", 40},    {"rot", 25},        {"scaleX", 160},
-                     {"scaleY", 160}, {"opacity", 20}};
-    return QJsonObject{{"str", QStringLiteral("LIVE TITLE %1").arg(index + 1, 2, 10, QLatin1Char('0'))},
-                       {"font", "Inter"},
-                       {"size", 56},
-                       {"color", "#FFFFFF"},
-                       {"outline", 2},
-                       {"outlinecolor", "#202020"},
-                       {"x", 14.0 + (index % 4) * 24.0},
-                       {"y", 9.0 + (index / 4) * 20.0},
-                       {"anim", anim}};
+    QJsonObject anim{{"on", 1},       {"basedOn", 1},
+                     {"shape", 4},    {"offset", double((frame * 4 + index * 9) % 200 - 100)},
+                     {"posY", 40},    {"rot", 25},
+                     {"scaleX", 160}, {"scaleY", 160},
+                     {"opacity", 20}};
+    return QJsonObject{
+        {"str", QStringLiteral("LIVE TITLE %1").arg(index + 1, 2, 10, QLatin1Char('0'))},
+        {"font", "Inter"},
+        {"size", 56},
+        {"color", "#FFFFFF"},
+        {"outline", 2},
+        {"outlinecolor", "#202020"},
+        {"x", 14.0 + (index % 4) * 24.0},
+        {"y", 9.0 + (index / 4) * 20.0},
+        {"anim", anim}};
 }
 
 QList<TextStyle> parsedTitles(int frame)
@@ -81,8 +82,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     loadHouseFonts();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
@@ -122,35 +123,46 @@ int main(int argc, char **argv)
         titles.drawLayerTexts(device.get(), ctx, draw, styles, targetView, width, height);
         ctx->finish();
     };
-    // Glyph sheets are made on the first frame; the timing starts with them cached.
+    // Glyph sheets are made on the title worker after the first frame asks for them; the
+    // timing starts with them cached.
+    ours(0);
+    TitleRenderJobs::instance().waitForJobs();
     ours(0);
 
-    // The plain loop's input: each title's quad lists and sheet view, captured once.
+    // The plain loop's input, captured once before timing: for every frame the timed run
+    // draws, each title's quad lists, sheet view and opacity. Round r of both draws the same
+    // frames, so both put the same pixels on the GPU.
     struct Captured {
         TitleGlyphQuadLists lists;
         GfxTextureViewPtr view;
         float opacity = 1;
     };
-    std::vector<Captured> captured(titleCount);
+    const int timedFrames = rounds * framesPerRound;
+    std::vector<std::vector<Captured>> captured(size_t(timedFrames) + 1);
     size_t quads = 0;
-    {
-        const QList<TextStyle> styles = parsedTitles(0);
+    for (int f = 1; f <= timedFrames; ++f) {
+        const QList<TextStyle> styles = parsedTitles(f);
+        std::vector<Captured> &frameQuads = captured[size_t(f)];
+        frameQuads.resize(titleCount);
         for (int i = 0; i < titleCount; ++i) {
             const TitleTextureEntry *e = titles.entry(titleRasterKey(styles[i], width, height));
             if (!e) {
                 std::fprintf(stderr, "titles: title %d has no glyph sheet\n", i + 1);
                 return 1;
             }
+            Captured &c = frameQuads[size_t(i)];
             emitTitleGlyphQuads(styles[i], e->sheet, titleImageFor(styles[i], e->sheet), width,
-                                height, captured[size_t(i)].lists);
-            captured[size_t(i)].view = e->view;
-            captured[size_t(i)].opacity = float(styles[i].op / 100.0);
-            for (const auto &list : captured[size_t(i)].lists)
-                quads += size_t(list.size());
+                                height, c.lists);
+            c.view = e->view;
+            c.opacity = float(styles[i].op / 100.0);
+            if (f == 1) {
+                for (const auto &list : c.lists)
+                    quads += size_t(list.size());
+            }
         }
     }
     const float aspect = float(width) / float(height);
-    auto plain = [&] {
+    auto plain = [&](int frame) {
         ctx->clearRenderTargetView(targetView, {0, 0, 0, 0});
         ctx->setViewport(vp);
         ctx->setRenderTarget(targetView);
@@ -159,7 +171,7 @@ int main(int argc, char **argv)
         c.texAlpha = 1;
         c.aspect = aspect;
         c.warp[0] = 1;
-        for (const Captured &t : captured) {
+        for (const Captured &t : captured[size_t(frame)]) {
             for (const auto &list : t.lists) {
                 for (const TitleGlyphQuad &q : list) {
                     c.opacity = t.opacity * q.alpha;
@@ -180,19 +192,18 @@ int main(int argc, char **argv)
         ctx->setShaderResource(0, {});
         ctx->finish();
     };
-    plain();
+    plain(1);
 
     std::vector<double> oursMs, plainMs;
-    int frame = 1;
     for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < framesPerRound; ++k) {
+        for (int k = 1; k <= framesPerRound; ++k) {
             const auto t0 = Clock::now();
-            ours(frame++);
+            ours(r * framesPerRound + k);
             oursMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
-        for (int k = 0; k < framesPerRound; ++k) {
+        for (int k = 1; k <= framesPerRound; ++k) {
             const auto t0 = Clock::now();
-            plain();
+            plain(r * framesPerRound + k);
             plainMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     }

@@ -30,9 +30,8 @@ QList<TextStyle> parsedTitles(const QList<TitleRecord> &records)
 {
     QList<TextStyle> styles;
     styles.reserve(records.size());
-    for (const TitleRecord &record : records) {
+    for (const TitleRecord &record : records)
         parseTextStyle(record.style.toVariantMap(), styles.emplaceBack());
-    }
     return styles;
 }
 

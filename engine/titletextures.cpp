@@ -42,20 +42,12 @@ GfxTexturePtr createTitleTexture(GfxDevice *device, const QImage &image, bool wi
     return texture;
 }
 
-TitleTextures::TitleTextures()
-    : TitleTextures(Setup())
-{
-}
+TitleTextures::TitleTextures() : TitleTextures(Setup()) {}
 
-TitleTextures::TitleTextures(Setup setup)
-    : m_setup(std::move(setup))
+TitleTextures::TitleTextures(Setup setup) : m_setup(std::move(setup))
 {
     if (!m_setup.clock)
         m_setup.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    if (!m_setup.image)
-        m_setup.image = renderTitleImage;
-    if (!m_setup.atlas)
-        m_setup.atlas = renderTitleAtlas;
 }
 
 TitleTextures::~TitleTextures() = default;
@@ -93,18 +85,27 @@ void TitleTextures::ensure(GfxDevice *device, GfxContext *context, const TextSty
 
     TitleTextureEntry entry;
     entry.isSheet = sheet;
-    QImage pixels;
-    if (sheet) {
-        if (!jobs().takeAtlas(key, entry.sheet))
-            entry.sheet = m_setup.atlas(title, width, height);
-        pixels = entry.sheet.raster;
-    } else {
-        TitleImage image;
-        if (!jobs().takeImage(key, image))
-            image = m_setup.image(title, width, height);
-        pixels = image.image;
-        entry.rect = image.rect;
+    TitleImage image;
+    auto take = [&] {
+        return sheet ? jobs().takeAtlas(key, entry.sheet) : jobs().takeImage(key, image);
+    };
+    if (!take()) {
+        // Only the draw that queues the job waits: a title stuck behind a long job must not
+        // slow every tick down.
+        if (!jobs().isQueued(key)) {
+            jobs().queue(title, width, height);
+            jobs().waitUntilDone(key, m_setup.firstDrawWaitMs);
+        }
+        // Read before taking: a job that ends in between has then left its picture.
+        const bool pending = jobs().isQueued(key);
+        if (!take()) {
+            if (!pending)
+                noteFailure(key, title);
+            return;
+        }
     }
+    const QImage pixels = sheet ? entry.sheet.raster : image.image;
+    entry.rect = image.rect;
     if (pixels.isNull()) {
         noteFailure(key, title);
         return;

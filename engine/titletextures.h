@@ -47,14 +47,13 @@ class TitleTextures
 {
 public:
     using Clock = std::function<qint64()>; // milliseconds
-    using ImageRenderer = std::function<TitleImage(const TextStyle &, int, int)>;
-    using AtlasRenderer = std::function<TitleAtlas(const TextStyle &, int, int)>;
 
     struct Setup {
         Clock clock;                     // the wall clock when empty
         TitleRenderJobs *jobs = nullptr; // the process's table when null
-        ImageRenderer image;             // renderTitleImage when empty
-        AtlasRenderer atlas;             // renderTitleAtlas when empty
+        // How long a first draw waits for its title's background render before the tick goes
+        // on without it.
+        int firstDrawWaitMs = 20;
     };
 
     TitleTextures();
@@ -64,12 +63,14 @@ public:
     TitleTextures &operator=(const TitleTextures &) = delete;
 
     // Makes sure the cache holds the title's whole image (or glyph sheet) for this canvas:
-    // completes a staged one, takes a finished background render or draws it here. A title
-    // that failed less than 2 s ago is not tried again.
+    // completes a staged one or takes a finished background render. A title without one is
+    // queued on the background worker and waited for briefly; a long one is drawn from the
+    // tick its picture is ready, so no title stalls the caller's thread for long. A render that
+    // ends without a picture is a failure: it warns once and is not tried again for 2 s.
     void ensureTitleTexture(GfxDevice *device, GfxContext *context, const TextStyle &title,
                             int width, int height);
-    void ensureAnimatedTitleTexture(GfxDevice *device, GfxContext *context,
-                                    const TextStyle &title, int width, int height);
+    void ensureAnimatedTitleTexture(GfxDevice *device, GfxContext *context, const TextStyle &title,
+                                    int width, int height);
 
     // Draws the titles in list order onto `target` (a straight-alpha buffer) with the normal
     // blend; the viewport stays the caller's. Deck layers and route jobs both call it.

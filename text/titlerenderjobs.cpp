@@ -6,6 +6,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 TitleRenderJobs::TitleRenderJobs()
@@ -87,6 +89,7 @@ void TitleRenderJobs::finish(const QByteArray &key, TitleRenderJob entry)
 {
     std::lock_guard lock(mutex_);
     queued_.remove(key);
+    jobEnded_.notify_all();
     if (entry.bytes <= 0)
         return;
     finished_.insert(key, std::move(entry));
@@ -119,6 +122,13 @@ bool TitleRenderJobs::isQueued(const QByteArray &key) const
 {
     std::lock_guard lock(mutex_);
     return queued_.contains(key);
+}
+
+bool TitleRenderJobs::waitUntilDone(const QByteArray &key, int timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    return jobEnded_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                              [&] { return !queued_.contains(key); });
 }
 
 bool TitleRenderJobs::takeImage(const QByteArray &key, TitleImage &out)
@@ -167,6 +177,7 @@ void TitleRenderJobs::drain()
     // Jobs dropped unrun leave their keys queued; the next prewarm must be able to queue them.
     std::lock_guard lock(mutex_);
     queued_.clear();
+    jobEnded_.notify_all();
 }
 
 void TitleRenderJobs::waitForJobs()

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,8 @@ public:
 
     bool hasFinished(const QByteArray &key) const;
     bool isQueued(const QByteArray &key) const;
+    // Waits at most timeoutMs for the key's job to end; true when it is no longer queued.
+    bool waitUntilDone(const QByteArray &key, int timeoutMs);
     // Copy a finished picture of the matching kind out and stamp its use; the entry stays.
     bool takeImage(const QByteArray &key, TitleImage &out);
     bool takeAtlas(const QByteArray &key, TitleAtlas &out);
@@ -92,6 +95,7 @@ private:
 
     Setup setup_;
     mutable std::mutex mutex_;
+    std::condition_variable jobEnded_;
     QHash<QByteArray, TitleRenderJob> finished_;
     QSet<QByteArray> queued_;
     std::unique_ptr<QThreadPool> pool_;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace
@@ -107,8 +108,7 @@ protected:
 
     bool readProgram()
     {
-        return reader.readAnySize("prog") && reader.width() == titleW &&
-               reader.height() == titleH;
+        return reader.readAnySize("prog") && reader.width() == titleW && reader.height() == titleH;
     }
 
     static std::unique_ptr<QGuiApplication> &app()
@@ -124,8 +124,8 @@ protected:
 
 QVariantMap titleMap(const QVariantMap &extra)
 {
-    QVariantMap m{{"str", "HOT"}, {"font", "Inter"}, {"size", 30}, {"color", "#FFFFFF"},
-                  {"x", 50},      {"y", 45}};
+    QVariantMap m{{"str", "HOT"},       {"font", "Inter"}, {"size", 30},
+                  {"color", "#FFFFFF"}, {"x", 50},         {"y", 45}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         m.insert(it.key(), it.value());
     return m;
@@ -145,9 +145,15 @@ TEST_F(TitleProgram, PlainAnimatedAndBoxedTitlesInkWhereTheLayoutSays)
     const QVariantMap moveDown{{"on", 1}, {"posY", 7}, {"posX", -5}};
     const QList<Case> cases = {
         {"a plain title drawn as one image", {}, {0, 0}, false, false},
-        {"a title with an outline", {{"outline", 2}, {"outlinecolor", "#000000"}}, {0, 0}, false,
+        {"a title with an outline",
+         {{"outline", 2}, {"outlinecolor", "#000000"}},
+         {0, 0},
+         false,
          false},
-        {"an animated title drawn from its glyph sheet", {{"anim", moveDown}}, {-5, 7}, true,
+        {"an animated title drawn from its glyph sheet",
+         {{"anim", moveDown}},
+         {-5, 7},
+         true,
          false},
         // The box is drawn from the laid-out title, under the glyphs: with the animator at rest
         // (amount 0) it surrounds the glyph sheet's ink.
@@ -200,8 +206,9 @@ TEST_F(TitleProgram, PlainAnimatedAndBoxedTitlesInkWhereTheLayoutSays)
             }
             return true;
         });
-        ASSERT_TRUE(drawn) << "at 2,2 " << text(reader.at(2, 2)) << " ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
-                           << ink.height() << " not in every cell";
+        ASSERT_TRUE(drawn) << "at 2,2 " << text(reader.at(2, 2)) << " ink " << ink.x() << ","
+                           << ink.y() << " " << ink.width() << "x" << ink.height()
+                           << " not in every cell";
         EXPECT_TRUE(allowed.contains(QRectF(ink)))
             << "ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height()
             << " outside the cells grown by " << grow << " px: " << allowed.x() << ","
@@ -243,7 +250,8 @@ TEST_F(TitleProgram, TitlesSharedByLayersAndPrefetchedTitlesAreCachedOnce)
     EngineStatistics &published = engine.state()->published;
     const QVariantMap hot = titleMap({});
     // The same title on two layers: one texture.
-    showLayers({QVariantMap{{"texts", QVariantList{hot}}}, QVariantMap{{"texts", QVariantList{hot}}}});
+    showLayers(
+        {QVariantMap{{"texts", QVariantList{hot}}}, QVariantMap{{"texts", QVariantList{hot}}}});
     ASSERT_TRUE(waitFor([&] { return published.titleTextures.load() == 1; }));
     // A title only listed ahead is made on the background worker, staged and uploaded over the
     // next ticks without being drawn.
@@ -251,9 +259,46 @@ TEST_F(TitleProgram, TitlesSharedByLayersAndPrefetchedTitlesAreCachedOnce)
     showLayers({QVariantMap{{"texts", QVariantList{hot}}, {"prefetch", QVariantList{ahead}}}});
     ASSERT_TRUE(waitFor([&] {
         return published.titleTextures.load() == 2 && published.titlesStaged.load() == 0;
-    })) << published.titleTextures.load() << " cached, " << published.titlesStaged.load()
-        << " staged";
+    })) << published.titleTextures.load()
+        << " cached, " << published.titlesStaged.load() << " staged";
     ASSERT_TRUE(waitFor([&] { return readProgram() && !boundsOf(reader, whiteInk).isEmpty(); }));
     const QRect ink = boundsOf(reader, whiteInk);
     EXPECT_LT(ink.width(), titleW / 2) << "only the drawn title shows";
+}
+
+TEST_F(TitleProgram, ATitleThatCannotBeDrawnWarnsOnceAndTheLayerStillShows)
+{
+    static QStringList warnings;
+    static std::mutex mutex;
+    {
+        std::lock_guard lock(mutex);
+        warnings.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            std::lock_guard lock(mutex);
+            if (type == QtWarningMsg && message.startsWith(QStringLiteral("[text] engine:")))
+                warnings.append(message);
+        });
+    auto count = [] {
+        std::lock_guard lock(mutex);
+        return int(warnings.size());
+    };
+    EngineStatistics &published = engine.state()->published;
+    // Far larger than the canvas: the renderer gives no picture.
+    show({titleMap({{"str", "ENORMOUS"}, {"size", 1e9}}), titleMap({})});
+    const bool warned = waitFor([&] { return count() == 1; });
+    const qint64 seen = published.tickCounter.load();
+    // 130 ticks at 50 per second: past the 2 s after which the title is tried again.
+    const bool ticked = waitFor([&] { return published.tickCounter.load() >= seen + 130; });
+    const bool drawn = waitFor([&] {
+        return readProgram() && !boundsOf(reader, whiteInk).isEmpty() &&
+               reader.at(2, 2) == Rgba{255, 0, 0, 255};
+    });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(warned);
+    ASSERT_TRUE(ticked);
+    EXPECT_EQ(count(), 1) << "one warning while the title keeps failing and is retried";
+    EXPECT_TRUE(drawn) << "the layer and its other title are drawn";
+    EXPECT_EQ(published.titleTextures.load(), 1);
 }

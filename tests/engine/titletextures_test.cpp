@@ -11,6 +11,7 @@
 #include "text/titlerenderjobs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -44,8 +45,8 @@ public:
         if (!QFontDatabase::families().contains(QStringLiteral("Inter"))) {
             for (const char *file : {"Inter-Regular", "Inter-Bold"}) {
                 for (const char *suffix : {".ttf", ".otf"}) {
-                    const QString path = QStringLiteral(":/fonts/") + QLatin1String(file) +
-                                         QLatin1String(suffix);
+                    const QString path =
+                        QStringLiteral(":/fonts/") + QLatin1String(file) + QLatin1String(suffix);
                     if (QFile::exists(path)) {
                         QFontDatabase::addApplicationFont(path);
                         break;
@@ -141,15 +142,6 @@ protected:
         TitleTextures::Setup setup;
         setup.clock = [this] { return nowMs; };
         setup.jobs = &jobs;
-        setup.image = [this](const TextStyle &, int, int) {
-            ++imageRenders;
-            TitleImage out;
-            if (!failing) {
-                out.image = filledImage(8, 4);
-                out.rect = QRectF(-4, -2, 8, 4);
-            }
-            return out;
-        };
         return setup;
     }
 
@@ -158,10 +150,21 @@ protected:
     qint64 nowMs = 1000;
     int imageRenders = 0;
     bool failing = false;
-    // Jobs run at once on the calling thread.
-    TitleRenderJobs jobs{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
-        [](std::function<void()> job) { job(); }, {}, {}}};
+    // Jobs run at once on the calling thread and draw an 8 x 4 picture, or nothing while
+    // `failing`.
+    TitleRenderJobs jobs{TitleRenderJobs::Setup{TitleRenderJobs::defaultBudgetBytes,
+                                                [] { return qint64(0); },
+                                                [](std::function<void()> job) { job(); },
+                                                [this](const TextStyle &, int, int) {
+                                                    ++imageRenders;
+                                                    TitleImage out;
+                                                    if (!failing) {
+                                                        out.image = filledImage(8, 4);
+                                                        out.rect = QRectF(-4, -2, 8, 4);
+                                                    }
+                                                    return out;
+                                                },
+                                                {}}};
 };
 
 } // namespace
@@ -256,7 +259,7 @@ TEST_F(TitleTexturesDevice, AFailingTitleWarnsOnceAndIsRetriedEveryTwoSeconds)
     };
     // Failed at 1000: nothing is tried before 3000; failed again at 3000: next at 5000.
     const Step steps[] = {{1000, 1, false}, {1500, 1, false}, {2999, 1, false}, {3000, 2, false},
-                          {4999, 2, false}, {5000, 3, true}, {9000, 3, true}};
+                          {4999, 2, false}, {5000, 3, true},  {9000, 3, true}};
     for (const Step &s : steps) {
         nowMs = s.atMs;
         if (s.atMs == 5000)
@@ -266,13 +269,46 @@ TEST_F(TitleTexturesDevice, AFailingTitleWarnsOnceAndIsRetriedEveryTwoSeconds)
         EXPECT_EQ(titles.entry(key) != nullptr, s.cached) << "at " << s.atMs << " ms";
     }
     EXPECT_EQ(log.count("[text] engine: the title \"too big\" (size 20) could not be drawn"), 1);
+}
 
-    // A title that worked and later fails warns again: its failure was forgotten on success.
-    titles.collectUnused({});
-    failing = true;
-    nowMs = 20000;
+TEST_F(TitleTexturesDevice, AFirstDrawWaitsBrieflyForItsBackgroundRender)
+{
+    // The worker holds every job until released: the draw that queues the title waits its
+    // budget and goes on without it, later ticks do not wait, and the title shows from the tick
+    // its picture is ready; a pending job is neither a failure nor queued twice.
+    std::vector<std::function<void()>> pending;
+    TitleRenderJobs held{TitleRenderJobs::Setup{
+        TitleRenderJobs::defaultBudgetBytes,
+        [] { return qint64(0); },
+        [&pending](std::function<void()> job) { pending.push_back(std::move(job)); },
+        [](const TextStyle &, int, int) {
+            TitleImage out;
+            out.image = filledImage(8, 4);
+            out.rect = QRectF(-4, -2, 8, 4);
+            return out;
+        },
+        {}}};
+    TitleTextures::Setup setup = fakeSetup();
+    setup.jobs = &held;
+    setup.firstDrawWaitMs = 150;
+    TitleTextures titles(setup);
+    const TextStyle style = styleOf("slow");
+    const QByteArray key = titleImageKey(style, 64, 36);
+    for (int tick = 0; tick < 3; ++tick) {
+        nowMs += 20;
+        QElapsedTimer waited;
+        waited.start();
+        titles.ensureTitleTexture(device.get(), context, style, 64, 36);
+        if (tick == 0)
+            EXPECT_GE(waited.elapsed(), 140) << "the draw that queues the job waits for it";
+        else
+            EXPECT_LT(waited.elapsed(), 100) << "later ticks do not wait again";
+        EXPECT_EQ(titles.entry(key), nullptr);
+    }
+    ASSERT_EQ(pending.size(), 1u);
+    pending.front()();
     titles.ensureTitleTexture(device.get(), context, style, 64, 36);
-    EXPECT_EQ(log.count("could not be drawn"), 2);
+    EXPECT_NE(titles.entry(key), nullptr) << "drawn on the tick after its job ended";
 }
 
 TEST_F(TitleTexturesDevice, ATitleNoLongerListedLosesItsTexture)
@@ -317,8 +353,11 @@ TEST_F(TitleTexturesDevice, PrefetchStagesFinishedBackgroundRendersOnly)
     const QByteArray key = titleImageKey(layers[0].prefetch[0], 64, 36);
     std::vector<std::function<void()>> pending;
     TitleRenderJobs deferred{TitleRenderJobs::Setup{
-        TitleRenderJobs::defaultBudgetBytes, [] { return qint64(0); },
-        [&pending](std::function<void()> job) { pending.push_back(std::move(job)); }, {}, {}}};
+        TitleRenderJobs::defaultBudgetBytes,
+        [] { return qint64(0); },
+        [&pending](std::function<void()> job) { pending.push_back(std::move(job)); },
+        {},
+        {}}};
     TitleTextures::Setup setup = fakeSetup();
     setup.jobs = &deferred;
     TitleTextures later(setup);
@@ -336,4 +375,78 @@ TEST_F(TitleTexturesDevice, PrefetchStagesFinishedBackgroundRendersOnly)
     EXPECT_NE(later.entry(key), nullptr);
     EXPECT_EQ(imageRenders, 0) << "the render thread drew nothing itself";
     TitleApp::release();
+}
+
+TEST_F(TitleTexturesDevice, BadTitlesDrawNothingAndWarnAtMostOnce)
+{
+    TitleApp::ensure();
+    WarningLog log;
+    // The real renderers, run at once on this thread.
+    TitleRenderJobs inlineJobs{TitleRenderJobs::Setup{TitleRenderJobs::defaultBudgetBytes,
+                                                      [] { return qint64(0); },
+                                                      [](std::function<void()> job) { job(); },
+                                                      {},
+                                                      {}}};
+    TitleTextures::Setup setup;
+    setup.clock = [this] { return nowMs; };
+    setup.jobs = &inlineJobs;
+    TitleTextures titles(setup);
+    LayerDraw draw;
+    ASSERT_TRUE(draw.load(device.get()));
+    GfxTextureDesc desc;
+    desc.width = 64;
+    desc.height = 36;
+    desc.format = GfxFormat::RGBA8Unorm;
+    desc.bindFlags = GfxBindShaderResource | GfxBindRenderTarget;
+    GfxTexturePtr target;
+    GfxTextureViewPtr targetView;
+    ASSERT_TRUE(gfxSucceeded(device->createTexture2D(desc, nullptr, &target)));
+    ASSERT_TRUE(gfxSucceeded(device->createRenderTargetView(target, &targetView)));
+
+    struct Case {
+        const char *name;
+        QVariantMap map;
+        bool warns;
+        bool draws;
+    };
+    const QString longText(100000, QLatin1Char('W'));
+    const QVariantMap anim{{"on", 1}, {"posY", 3}};
+    const QList<Case> cases = {
+        {"empty text", {{"str", ""}}, false, false},
+        {"size 0 (the smallest size)", {{"str", "zero"}, {"size", 0}}, false, true},
+        {"size NaN", {{"str", "nan"}, {"size", std::nan("")}, {"x", std::nan("")}}, false, true},
+        {"size 1e9", {{"str", "huge"}, {"size", 1e9}}, true, false},
+        {"size 1e9 on a sheet",
+         {{"str", "huge sheet"}, {"size", 1e9}, {"anim", anim}},
+         true,
+         false},
+        {"100k characters", {{"str", longText}, {"size", 12}}, true, false},
+        {"a missing family",
+         {{"str", "family"}, {"font", "No Such Family 123"}, {"size", 12}},
+         false,
+         true},
+        {"an unknown animator shape",
+         {{"str", "shape"}, {"size", 12}, {"anim", QVariantMap{{"on", 1}, {"shape", 99}}}},
+         false,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStyle style;
+        parseTextStyle(c.map, style);
+        const QString warning = QStringLiteral("[text] engine: the title \"") +
+                                style.text.left(40) + QStringLiteral("\"");
+        for (qint64 at : {1000, 1500, 4000}) {
+            nowMs = at;
+            context->clearRenderTargetView(targetView, {0, 0, 0, 0});
+            GfxViewport vp;
+            vp.width = 64;
+            vp.height = 36;
+            context->setViewport(vp);
+            titles.drawLayerTexts(device.get(), context, draw, {style}, targetView, 64, 36);
+        }
+        EXPECT_EQ(log.count(warning), c.warns ? 1 : 0);
+        EXPECT_EQ(titles.cachedCount() > 0, c.draws);
+        titles.collectUnused({});
+    }
 }
