@@ -1,5 +1,6 @@
 #include "effects/isflibrary.h"
 #include "effects/isfruntime.h"
+#include "engine/effectexecutor.h"
 #include "engine/isfbudget.h"
 #include "engine/shadertext.h"
 #include "gpu/shadercompiler.h"
@@ -165,6 +166,24 @@ TEST_F(IsfRuntimeTest, BadShadersAreRefusedAndTheTargetKept)
     EXPECT_FALSE(isfBudgetReport().contains(QString::number(greedyId)));
     runtime.evict(4);
     EXPECT_EQ(runtime.passBufferCount(), 0);
+}
+
+// The hooks the engine's effect executor calls keep one runtime per device.
+TEST_F(IsfRuntimeTest, HooksDrawThroughARuntimeOfTheDevice)
+{
+    addShader("solid.fs", "/*{}*/\nvoid main() { gl_FragColor = vec4(0.8, 0.0, 0.0, 1.0); }\n");
+    library.scan(dir.path());
+    EffectRuntimeHooks hooks;
+    installIsfRuntimeHooks(hooks);
+    ASSERT_TRUE(hooks.isfDraw && hooks.isfCollectIdle && hooks.isfReleaseAll);
+    EXPECT_TRUE(hooks.isfDraw(device.get(), device->immediateContext(), 7,
+                              library.indexOfName("solid"), inputView, outputTarget, vs.get(),
+                              constants, sampler, kSide, kSide, 0.0, 0.0, nullptr, 0));
+    EXPECT_NEAR(quint8(readOutput()[0]), 204, 1);
+    hooks.isfCollectIdle();
+    hooks.isfReleaseAll();
+    EXPECT_FALSE(hooks.isfDraw(nullptr, nullptr, 7, 0, inputView, outputTarget, vs.get(), constants,
+                               sampler, kSide, kSide, 0.0, 0.0, nullptr, 0));
 }
 
 TEST(IsfBudget, RefusalsAgeBeforeTheyClear)
