@@ -27,8 +27,12 @@ Report &report()
     return r;
 }
 
+std::atomic<qint64 (*)()> g_testClock{nullptr};
+
 qint64 nowMs()
 {
+    if (const auto clock = g_testClock.load())
+        return clock();
     return QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -95,4 +99,9 @@ void pruneIsfBudgetRefusals(IsfBudgetPrune which)
     }
     if (removed)
         ++r.generation;
+}
+
+void setIsfBudgetClockForTest(qint64 (*nowMsFn)())
+{
+    g_testClock.store(nowMsFn);
 }

@@ -19,3 +19,5 @@ void recordIsfBudgetRefusal(int shaderId, quint64 needBytes, quint64 capBytes);
 // Removes every refusal, or those older than 2000 ms.
 enum class IsfBudgetPrune { Stale, All };
 void pruneIsfBudgetRefusals(IsfBudgetPrune which);
+// Tests: the clock of the refusals' stamps (milliseconds); null puts the wall clock back.
+void setIsfBudgetClockForTest(qint64 (*nowMs)());

@@ -186,22 +186,46 @@ TEST_F(IsfRuntimeTest, HooksDrawThroughARuntimeOfTheDevice)
                                sampler, kSide, kSide, 0.0, 0.0, nullptr, 0));
 }
 
+namespace
+{
+qint64 g_budgetNowMs = 0;
+qint64 budgetNow()
+{
+    return g_budgetNowMs;
+}
+} // namespace
+
 TEST(IsfBudget, RefusalsAgeBeforeTheyClear)
 {
+    setIsfBudgetClockForTest(&budgetNow);
+    g_budgetNowMs = 1000000;
     pruneIsfBudgetRefusals(IsfBudgetPrune::All);
     const int g0 = isfBudgetGeneration();
     recordIsfBudgetRefusal(77, 300ull << 20, kIsfBufferCapBytes);
     EXPECT_EQ(isfBudgetGeneration(), g0 + 1);
-    recordIsfBudgetRefusal(77, 300ull << 20, kIsfBufferCapBytes);
+    g_budgetNowMs += 300;
+    recordIsfBudgetRefusal(77, 300ull << 20, kIsfBufferCapBytes); // renews the stamp only
     EXPECT_EQ(isfBudgetGeneration(), g0 + 1);
-    recordIsfBudgetRefusal(77, 400ull << 20, kIsfBufferCapBytes);
-    EXPECT_EQ(isfBudgetGeneration(), g0 + 2);
-    EXPECT_EQ(isfBudgetReport().value("77").toMap().value("needMb").toInt(), 400);
-    clearIsfBudgetRefusal(77); // younger than 500 ms: stays
+    g_budgetNowMs += 499;
+    clearIsfBudgetRefusal(77); // 499 ms after the renewal: stays
     EXPECT_TRUE(isfBudgetReport().contains("77"));
-    pruneIsfBudgetRefusals(IsfBudgetPrune::Stale);
-    EXPECT_TRUE(isfBudgetReport().contains("77"));
-    pruneIsfBudgetRefusals(IsfBudgetPrune::All);
+    g_budgetNowMs += 1;
+    clearIsfBudgetRefusal(77);
     EXPECT_FALSE(isfBudgetReport().contains("77"));
-    EXPECT_EQ(isfBudgetGeneration(), g0 + 3);
+    EXPECT_EQ(isfBudgetGeneration(), g0 + 2);
+
+    recordIsfBudgetRefusal(78, 300ull << 20, kIsfBufferCapBytes);
+    recordIsfBudgetRefusal(78, 400ull << 20, kIsfBufferCapBytes);
+    EXPECT_EQ(isfBudgetGeneration(), g0 + 4);
+    EXPECT_EQ(isfBudgetReport().value("78").toMap().value("needMb").toInt(), 400);
+    g_budgetNowMs += 2000;
+    pruneIsfBudgetRefusals(IsfBudgetPrune::Stale); // exactly 2000 ms: stays
+    EXPECT_TRUE(isfBudgetReport().contains("78"));
+    g_budgetNowMs += 1;
+    pruneIsfBudgetRefusals(IsfBudgetPrune::Stale);
+    EXPECT_FALSE(isfBudgetReport().contains("78"));
+    EXPECT_EQ(isfBudgetGeneration(), g0 + 5);
+    recordIsfBudgetRefusal(79, 0, kIsfBufferCapBytes); // a need of 0 records nothing
+    EXPECT_FALSE(isfBudgetReport().contains("79"));
+    setIsfBudgetClockForTest(nullptr);
 }
