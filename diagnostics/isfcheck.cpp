@@ -138,6 +138,11 @@ int zmRunIsfCheckTest(const QStringList &args)
         qInfo("[isfcheck]   draws: input mean %.3f -> output mean %.3f max %.3f after %d frames",
               inputMean, outMean, outMax, kFrames);
     }
+    if (bad) {
+        const QStringList said = fx.deviceMessages();
+        for (qsizetype i = 0; i < said.size() && i < 10; ++i)
+            qInfo("[isfcheck]   d3d: %s", qUtf8Printable(said[i]));
+    }
     runtime->releaseAll();
     runtime.reset();
     return bad ? 1 : 0;

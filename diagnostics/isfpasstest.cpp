@@ -347,6 +347,11 @@ int zmRunIsfPassTest()
         }
         budgetChecks(claim, run);
     }
+    if (failures > 0) {
+        const QStringList said = run.fx.deviceMessages();
+        for (qsizetype i = 0; i < said.size() && i < 24; ++i)
+            qInfo("[selftest] isfpass d3d: %s", qUtf8Printable(said[i]));
+    }
     runtime->releaseAll();
     runtime.reset();
     const int result = reportVerdict("[selftest] ISFPASSTEST %s (%d failures)", failures);

@@ -9,10 +9,61 @@
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/shader.h"
 
-IsfRenderFixture::IsfRenderFixture() = default;
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace
+{
+
+// The device reports its driver's debug messages through the log; a fixture keeps those of its
+// own device by listening to the log while it lives.
+struct MessageCapture {
+    QMutex mutex;
+    QtMessageHandler previous = nullptr;
+    QStringList lines;
+    int users = 0;
+};
+
+MessageCapture &capture()
+{
+    static MessageCapture c;
+    return c;
+}
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    MessageCapture &c = capture();
+    QtMessageHandler previous = nullptr;
+    {
+        const QMutexLocker lock(&c.mutex);
+        if (text.startsWith(QLatin1String("[gfx] device #")) && c.lines.size() < 256)
+            c.lines.append(text);
+        previous = c.previous;
+    }
+    if (previous)
+        previous(type, context, text);
+}
+
+} // namespace
+
+IsfRenderFixture::IsfRenderFixture()
+{
+    MessageCapture &c = capture();
+    const QMutexLocker lock(&c.mutex);
+    if (c.users++ == 0) {
+        c.lines.clear();
+        c.previous = qInstallMessageHandler(captureMessage);
+    }
+}
 
 IsfRenderFixture::~IsfRenderFixture()
 {
+    {
+        MessageCapture &c = capture();
+        const QMutexLocker lock(&c.mutex);
+        if (--c.users == 0)
+            qInstallMessageHandler(c.previous);
+    }
     vertexShader.reset();
     sampler.reset();
     constants.reset();
@@ -71,5 +122,21 @@ QByteArray IsfRenderFixture::readOutput()
     int pitch = 0;
     if (gfxFailed(device->immediateContext()->readSubresource(output, 0, &out, &pitch)))
         return {};
+    return out;
+}
+
+QStringList IsfRenderFixture::deviceMessages() const
+{
+    if (!device)
+        return {};
+    static const QRegularExpression head(QStringLiteral("^\\[gfx\\] device #(\\d+) GL( error)?: "));
+    QStringList out;
+    MessageCapture &c = capture();
+    const QMutexLocker lock(&c.mutex);
+    for (const QString &line : std::as_const(c.lines)) {
+        const QRegularExpressionMatch m = head.match(line);
+        if (m.hasMatch() && m.captured(1).toULongLong() == device->id())
+            out.append(line.mid(m.capturedLength()));
+    }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "platform/gfx/gfxtypes.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,4 +33,7 @@ struct IsfRenderFixture {
     void upload(const QByteArray &rgba);
     // The output's pixels, rows packed; empty when they cannot be read.
     QByteArray readOutput();
+    // What the driver said about this fixture's device (its debug messages above notification
+    // level), oldest first, while the fixture lives.
+    QStringList deviceMessages() const;
 };
