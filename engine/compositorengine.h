@@ -128,6 +128,9 @@ public:
     Q_INVOKABLE void setCullRole(int role);
     Q_INVOKABLE void setProxyRegions(const QVariantList &regions);
     Q_INVOKABLE void setSourceAlias(const QVariantMap &map);
+    // ISF effects refused for their pass-buffer memory: the report and its change counter.
+    Q_INVOKABLE int isfBudgetGen() const;
+    Q_INVOKABLE QVariantMap isfBudgetReport() const;
 
     Q_INVOKABLE int measuredFps() const;
     Q_INVOKABLE int takeWorstTickMs();

@@ -77,6 +77,8 @@ public:
     GfxResult clearRenderTargetView(const GfxTextureViewPtr &renderTargetView,
                                     const std::array<float, 4> &rgba);
     void setViewport(const GfxViewport &viewport);
+    // The viewport set last (by setViewport or setRenderTarget); all zero before any.
+    GfxViewport viewport() const { return m_viewport; }
     // In memory rows from the top, like the viewport. A null rect switches the scissor off.
     void setScissorRect(const QRect &rect);
     void setBlendState(const GfxBlendDesc &blend);

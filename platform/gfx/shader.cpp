@@ -433,3 +433,29 @@ void GfxShader::useIn(quint32 pipeline) const
 {
     glUseProgramStages(pipeline, glStageBit(m_stage), m_program);
 }
+
+QList<QPair<QByteArray, int>> GfxShader::activeSamplerBindings() const
+{
+    QList<QPair<QByteArray, int>> samplers;
+    if (!m_program)
+        return samplers;
+    GLint count = 0;
+    glGetProgramInterfaceiv(m_program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLenum props[3] = {GL_TYPE, GL_NAME_LENGTH, GL_LOCATION};
+        GLint values[3] = {0, 0, -1};
+        glGetProgramResourceiv(m_program, GL_UNIFORM, GLuint(i), 3, props, 3, nullptr, values);
+        const GLenum type = GLenum(values[0]);
+        const bool sampler = type == GL_SAMPLER_2D || type == GL_SAMPLER_3D ||
+                             type == GL_SAMPLER_CUBE || type == GL_SAMPLER_2D_ARRAY;
+        if (!sampler || values[1] <= 1 || values[2] < 0)
+            continue;
+        QByteArray name(values[1], '\0');
+        glGetProgramResourceName(m_program, GL_UNIFORM, GLuint(i), values[1], nullptr, name.data());
+        name.truncate(values[1] - 1);
+        GLint binding = -1;
+        glGetUniformiv(m_program, values[2], &binding);
+        samplers.append({name, int(binding)});
+    }
+    return samplers;
+}

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QPair>
 #include <QtGlobal>
 
 #include <memory>
@@ -82,6 +84,9 @@ public:
     bool fromBinary() const { return m_fromBinary; }
     // Puts this program in its stage of a program pipeline of the current context.
     void useIn(quint32 pipeline) const;
+    // The sampler uniforms the linked program keeps active, each with its binding (texture unit);
+    // samplers the driver optimised away are not listed.
+    QList<QPair<QByteArray, int>> activeSamplerBindings() const;
 
 private:
     // Only create() makes shaders; the tag is private, the constructor public for make_unique.
