@@ -61,3 +61,5 @@ zm_add_selftest(--alphatest)
 # wants on two).
 zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
+zm_add_selftest(--uyvyscaletest)
+zm_add_selftest(--hapconvtest)
