@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -327,6 +328,40 @@ TEST_F(HapConverterTest, SettingsAreBounded)
     // Linux has no hardware encoder to probe: one answer for the whole process.
     EXPECT_FALSE(converter.h264Hardware());
     EXPECT_FALSE(converter.h264Hardware());
+}
+
+} // namespace
+
+namespace
+{
+
+// Run by fulldisk.sh with ZM_FULLDISK_DIR on a 64 KiB tmpfs: the real encoder runs out of room.
+TEST_F(HapConverterTest, AFullDiskLeavesTheFinalFileAlone)
+{
+    const QString full = qEnvironmentVariable("ZM_FULLDISK_DIR");
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (full.isEmpty() || ffmpeg.isEmpty())
+        GTEST_SKIP() << "runs through fulldisk.sh, with the ffmpeg program";
+    const QString src = m_dir.filePath(QStringLiteral("big.mov"));
+    QProcess make;
+    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", src});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    const QString out = QDir(full).filePath(QStringLiteral("big_hap.mov"));
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    HapConverter converter;
+    converter.setEncoderProgramForTest(ffmpeg);
+    QSignalSpy finished(&converter, &HapConverter::finished);
+    converter.convertTo(src, QStringLiteral("hap"), 2.0, out);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }, 60000));
+    EXPECT_FALSE(finished[0][2].toBool());
+    EXPECT_EQ(converter.lastError(src), QStringLiteral("the disk is full"));
+    EXPECT_EQ(contentOf(out), "old");
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big_hap.mov")});
 }
 
 } // namespace
