@@ -63,3 +63,6 @@ zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/se
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
 zm_add_selftest(--uyvyscaletest)
 zm_add_selftest(--hapconvtest)
+zm_add_selftest(--liverectest)
+# The live recording runs by the wall clock against real encoders: it runs alone.
+set_tests_properties(selftest.liverectest PROPERTIES RUN_SERIAL TRUE)
