@@ -29,8 +29,9 @@ QString deinterlacePrefix(int deint)
 
 QStringList h264VideoOptions(const ConvertSettings &settings)
 {
-    return {QStringLiteral("-c:v"), h264Encoder, QStringLiteral("-profile:v"), QStringLiteral("high"),
-            QStringLiteral("-b:v"), QStringLiteral("%1M").arg(settings.mbps)};
+    return {QStringLiteral("-c:v"),       h264Encoder,
+            QStringLiteral("-profile:v"), QStringLiteral("high"),
+            QStringLiteral("-b:v"),       QStringLiteral("%1M").arg(settings.mbps)};
 }
 
 int boxSide(int side)
@@ -58,7 +59,8 @@ QString scaleIntoBox(int longSide, int shortSide)
         return {};
     const QString factor =
         QStringLiteral("min(1,min(%1/max(iw,ih),%2/min(iw,ih)))").arg(longSide).arg(shortSide);
-    return QStringLiteral("scale='trunc(iw*%1/2+0.000001)*2':'trunc(ih*%1/2+0.000001)*2',").arg(factor);
+    return QStringLiteral("scale='trunc(iw*%1/2+0.000001)*2':'trunc(ih*%1/2+0.000001)*2',")
+        .arg(factor);
 }
 
 QString convertSuffix(const QString &fmt)
@@ -107,16 +109,20 @@ QStringList convertArguments(const QString &src, const QString &fmt, int deint,
 
     const QString deinterlace = deinterlacePrefix(deint);
     if (fmt == QLatin1String("h264")) {
-        const QString chain = deinterlace +
-                              scaleIntoBox(boxSide(settings.maxLongSide), boxSide(settings.maxShortSide)) +
-                              QStringLiteral("format=nv12");
-        args << h264VideoOptions(settings) << QStringLiteral("-vf") << chain << QStringLiteral("-c:a")
-             << aacEncoder << QStringLiteral("-b:a") << QStringLiteral("192k")
-             << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+        const QString chain =
+            deinterlace +
+            scaleIntoBox(boxSide(settings.maxLongSide), boxSide(settings.maxShortSide)) +
+            QStringLiteral("format=nv12");
+        args << h264VideoOptions(settings) << QStringLiteral("-vf") << chain
+             << QStringLiteral("-c:a") << aacEncoder << QStringLiteral("-b:a")
+             << QStringLiteral("192k") << QStringLiteral("-movflags")
+             << QStringLiteral("+faststart");
     } else {
         const bool exact = settings.fixedWidth >= 1 && settings.fixedHeight >= 1;
-        const QString size = exact ? QStringLiteral("scale=%1:%2,").arg(settings.fixedWidth).arg(settings.fixedHeight)
-                                   : scaleIntoBox(settings.maxLongSide, settings.maxShortSide);
+        const QString size =
+            exact
+                ? QStringLiteral("scale=%1:%2,").arg(settings.fixedWidth).arg(settings.fixedHeight)
+                : scaleIntoBox(settings.maxLongSide, settings.maxShortSide);
         args << QStringLiteral("-c:v") << QStringLiteral("hap") << QStringLiteral("-format") << fmt
              << QStringLiteral("-chunks") << QStringLiteral("16") << QStringLiteral("-vf")
              << deinterlace + size + QStringLiteral("pad=ceil(iw/4)*4:ceil(ih/4)*4");
@@ -127,7 +133,8 @@ QStringList convertArguments(const QString &src, const QString &fmt, int deint,
     }
     if (deint != 0)
         args << QStringLiteral("-field_order") << QStringLiteral("progressive");
-    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << tempPath;
+    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats")
+         << tempPath;
     return args;
 }
 
@@ -150,14 +157,16 @@ SplitPieceSpec splitPieceFromMap(const QVariantMap &piece)
 
 bool splitPieceAcceptable(const SplitPieceSpec &p)
 {
-    return !p.file.isEmpty() && p.w >= 1 && p.h >= 1 && p.w % 4 == 0 && p.h % 4 == 0 && p.cropW >= 1 &&
-           p.cropH >= 1 && p.x >= 0 && p.y >= 0 && p.scaleW >= 1 && p.scaleH >= 1 && p.padX >= 0 &&
-           p.padY >= 0 && qint64(p.padX) + p.scaleW <= p.w && qint64(p.padY) + p.scaleH <= p.h;
+    return !p.file.isEmpty() && p.w >= 1 && p.h >= 1 && p.w % 4 == 0 && p.h % 4 == 0 &&
+           p.cropW >= 1 && p.cropH >= 1 && p.x >= 0 && p.y >= 0 && p.scaleW >= 1 && p.scaleH >= 1 &&
+           p.padX >= 0 && p.padY >= 0 && qint64(p.padX) + p.scaleW <= p.w &&
+           qint64(p.padY) + p.scaleH <= p.h;
 }
 
 QString splitPieceFilter(const SplitPieceSpec &p)
 {
-    QString chain = QStringLiteral("crop=%1:%2:%3:%4:exact=1").arg(p.cropW).arg(p.cropH).arg(p.x).arg(p.y);
+    QString chain =
+        QStringLiteral("crop=%1:%2:%3:%4:exact=1").arg(p.cropW).arg(p.cropH).arg(p.x).arg(p.y);
     if (p.scaleW != p.cropW || p.scaleH != p.cropH)
         chain += QStringLiteral(",scale=%1:%2").arg(p.scaleW).arg(p.scaleH);
     if (p.scaleW < p.w || p.scaleH < p.h)
@@ -165,8 +174,8 @@ QString splitPieceFilter(const SplitPieceSpec &p)
     return chain;
 }
 
-QStringList splitPieceArguments(const SplitPieceSpec &p, const QString &fmt, const ConvertSettings &settings,
-                                const QString &tempPath)
+QStringList splitPieceArguments(const SplitPieceSpec &p, const QString &fmt,
+                                const ConvertSettings &settings, const QString &tempPath)
 {
     QString chain = splitPieceFilter(p);
     QStringList args{QStringLiteral("-map"), QStringLiteral("0:v:0")};
@@ -181,8 +190,9 @@ QStringList splitPieceArguments(const SplitPieceSpec &p, const QString &fmt, con
             };
             chain += QStringLiteral(",scale=%1:%2").arg(fitted(p.w)).arg(fitted(p.h));
         }
-        args << h264VideoOptions(settings) << QStringLiteral("-vf") << chain + QStringLiteral(",format=nv12")
-             << QStringLiteral("-an") << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+        args << h264VideoOptions(settings) << QStringLiteral("-vf")
+             << chain + QStringLiteral(",format=nv12") << QStringLiteral("-an")
+             << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     } else {
         args << QStringLiteral("-c:v") << QStringLiteral("hap") << QStringLiteral("-format") << fmt
              << QStringLiteral("-chunks") << QStringLiteral("16") << QStringLiteral("-vf") << chain
@@ -215,8 +225,9 @@ std::optional<double> progressLineSeconds(const QString &trimmedLine)
 QString explainEncoderFailure(const QString &text, int exitCode)
 {
     if (text.contains(QLatin1String("ycgco"), Qt::CaseInsensitive))
-        return QStringLiteral("this file stores its colour as YCgCo, which cannot be converted here - export "
-                              "it without the high-quality option, or as ProRes 4444");
+        return QStringLiteral(
+            "this file stores its colour as YCgCo, which cannot be converted here - export "
+            "it without the high-quality option, or as ProRes 4444");
     if (text.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("not enough space"), Qt::CaseInsensitive))
         return QStringLiteral("the disk is full");

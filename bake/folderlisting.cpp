@@ -84,8 +84,8 @@ QString listFolderWithSequences(const QStringList &items, int cap)
             const QFileInfo file(path);
             const QString ext = file.suffix().toLower();
             if (listVideoExtensions.contains(ext)) {
-                entries << QStringLiteral("{\"type\":\"file\",\"path\":") + jsonText(file.absoluteFilePath()) +
-                               QLatin1Char('}');
+                entries << QStringLiteral("{\"type\":\"file\",\"path\":") +
+                               jsonText(file.absoluteFilePath()) + QLatin1Char('}');
                 continue;
             }
             if (!listImageExtensions.contains(ext))
@@ -95,8 +95,8 @@ QString listFolderWithSequences(const QStringList &items, int cap)
                 continue;
             const QString prefix = match.captured(1);
             const QString digits = match.captured(2);
-            SequenceGroup &group = groups[prefix + QLatin1Char('|') + QString::number(digits.size()) +
-                                          QLatin1Char('|') + ext];
+            SequenceGroup &group = groups[prefix + QLatin1Char('|') +
+                                          QString::number(digits.size()) + QLatin1Char('|') + ext];
             group.prefix = prefix;
             group.extension = ext;
             group.digits = int(digits.size());
@@ -112,15 +112,16 @@ QString listFolderWithSequences(const QStringList &items, int cap)
                 continue;
             const QString dir = folder.key();
             const QString pattern = dir + QLatin1Char('/') + group.prefix + QStringLiteral("%0") +
-                                    QString::number(group.digits) + QStringLiteral("d.") + group.extension;
-            const QString name = group.prefix + QString(group.digits, QLatin1Char('#')) + QLatin1Char('.') +
-                                 group.extension;
+                                    QString::number(group.digits) + QStringLiteral("d.") +
+                                    group.extension;
+            const QString name = group.prefix + QString(group.digits, QLatin1Char('#')) +
+                                 QLatin1Char('.') + group.extension;
             // Joined piece by piece: the pattern's "%0Nd" must not meet QString::arg.
             entries << QStringLiteral("{\"type\":\"seq\",\"path\":") + jsonText(pattern) +
-                           QStringLiteral(",\"name\":") + jsonText(name) + QStringLiteral(",\"start\":") +
-                           QString::number(group.numbers.first()) + QStringLiteral(",\"count\":") +
-                           QString::number(group.numbers.size()) + QStringLiteral(",\"dir\":") + jsonText(dir) +
-                           QLatin1Char('}');
+                           QStringLiteral(",\"name\":") + jsonText(name) +
+                           QStringLiteral(",\"start\":") + QString::number(group.numbers.first()) +
+                           QStringLiteral(",\"count\":") + QString::number(group.numbers.size()) +
+                           QStringLiteral(",\"dir\":") + jsonText(dir) + QLatin1Char('}');
         }
     }
     if (cutShort)

@@ -128,8 +128,8 @@ bool HapConverter::admitJob(const QString &src, const QString &out, const QStrin
     for (const auto &[key, job] : jobs) {
         if (key == src || job->outPath.compare(out, Qt::CaseInsensitive) != 0)
             continue;
-        qWarning() << "[hap] convert rejected: another file is already being converted into" << out << "("
-                   << job->srcPath << ")";
+        qWarning() << "[hap] convert rejected: another file is already being converted into" << out
+                   << "(" << job->srcPath << ")";
         errors.insert(src, QStringLiteral("another file is already being converted to this name"));
         emit finished(src, out, false);
         return false;
@@ -145,8 +145,10 @@ bool HapConverter::admitJob(const QString &src, const QString &out, const QStrin
     return true;
 }
 
-std::unique_ptr<HapConverter::ConversionJob> HapConverter::newJob(const QString &src, const QString &out,
-                                                                  const QString &fmt, double durationSec) const
+std::unique_ptr<HapConverter::ConversionJob> HapConverter::newJob(const QString &src,
+                                                                  const QString &out,
+                                                                  const QString &fmt,
+                                                                  double durationSec) const
 {
     auto job = std::make_unique<ConversionJob>();
     job->srcPath = src;
@@ -182,7 +184,8 @@ ConvertSettings HapConverter::settingsForJob(bool withBox)
     return settings;
 }
 
-void HapConverter::convert(const QString &srcPath, const QString &fmt, double durationSec, int deint)
+void HapConverter::convert(const QString &srcPath, const QString &fmt, double durationSec,
+                           int deint)
 {
     const QString out = convertOutputPath(normaliseMediaPath(srcPath), fmt);
     convertTo(srcPath, fmt, durationSec, out, deint, {});
@@ -221,8 +224,10 @@ void HapConverter::startJob(ConversionJob &job, const QStringList &args)
     connect(job.watchdog, &QTimer::timeout, this, [this, src] { jobStuck(src); });
     job.watchdog->start();
 
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, src] { readJobProgress(src); });
-    connect(process, &QProcess::finished, this, [this, src](int exitCode) { jobFinished(src, exitCode); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, src] { readJobProgress(src); });
+    connect(process, &QProcess::finished, this,
+            [this, src](int exitCode) { jobFinished(src, exitCode); });
     connect(process, &QProcess::errorOccurred, this,
             [this, src](QProcess::ProcessError error) { jobProcessError(src, int(error)); });
     process->start(encoderProgram(), args, QIODevice::ReadWrite);
@@ -249,7 +254,8 @@ void HapConverter::readJobProgress(const QString &src)
     job->progressTail = text.mid(lastFeed + 1);
     text.truncate(lastFeed + 1);
     for (const QByteArray &raw : text.split('\n')) {
-        const std::optional<double> seconds = progressLineSeconds(QString::fromLatin1(raw).trimmed());
+        const std::optional<double> seconds =
+            progressLineSeconds(QString::fromLatin1(raw).trimmed());
         if (!seconds || *seconds < 0 || job->durationSec <= 0.1)
             continue;
         const double frac = std::clamp(*seconds / job->durationSec, 0.0, 1.0);
@@ -263,8 +269,8 @@ void HapConverter::jobStuck(const QString &src)
     ConversionJob *job = findJob(src);
     if (!job || !job->process)
         return;
-    qWarning("[hap] conversion has been stuck for %d s with no progress - stopping: %s", m_watchdogMs / 1000,
-             qUtf8Printable(src));
+    qWarning("[hap] conversion has been stuck for %d s with no progress - stopping: %s",
+             m_watchdogMs / 1000, qUtf8Printable(src));
     job->stopped = true;
     job->process->kill();
 }
@@ -281,19 +287,23 @@ void HapConverter::jobFinished(const QString &src, int exitCode)
     for (qsizetype i = 0; ok && i < job->tempPaths.size(); ++i) {
         int error = 0;
         if (!moveOverWithWriteThrough(job->tempPaths[i], job->finalPaths[i], error)) {
-            moveFailure = QStringLiteral("the finished file could not replace %1 (is it open in another program?)")
-                              .arg(QFileInfo(job->finalPaths[i]).fileName());
-            qWarning("[hap] could not move %s -> %s (error %d: %s)", qUtf8Printable(job->tempPaths[i]),
-                     qUtf8Printable(job->finalPaths[i]), error, std::strerror(error));
+            moveFailure =
+                QStringLiteral(
+                    "the finished file could not replace %1 (is it open in another program?)")
+                    .arg(QFileInfo(job->finalPaths[i]).fileName());
+            qWarning("[hap] could not move %s -> %s (error %d: %s)",
+                     qUtf8Printable(job->tempPaths[i]), qUtf8Printable(job->finalPaths[i]), error,
+                     std::strerror(error));
             ok = false;
         }
     }
     if (!ok) {
-        const QString said = encoderErrorTail(QString::fromUtf8(job->process->readAllStandardError()).trimmed());
+        const QString said =
+            encoderErrorTail(QString::fromUtf8(job->process->readAllStandardError()).trimmed());
         qWarning("[hap] conversion FAILED (ffmpeg exit %d, output %s): %s\n%s", exitCode,
                  QFileInfo::exists(job->tempPath) ? "written" : "missing", qUtf8Printable(src),
                  said.isEmpty() ? "(ffmpeg said nothing)" : qUtf8Printable(said));
-        errors.insert(src, !moveFailure.isEmpty()       ? moveFailure
+        errors.insert(src, !moveFailure.isEmpty()     ? moveFailure
                            : !job->failText.isEmpty() ? job->failText
                                                       : explainEncoderFailure(said, exitCode));
         removeUnfinishedOutputs(*job);
@@ -345,7 +355,8 @@ void HapConverter::pumpFeed(const QString &src)
             job->failText = job->feed->errorText();
             if (job->failText.isEmpty())
                 job->failText = QStringLiteral("the file could not be decoded");
-            qWarning("[hap] feeding frames failed (%s): %s", qUtf8Printable(job->failText), qUtf8Printable(src));
+            qWarning("[hap] feeding frames failed (%s): %s", qUtf8Printable(job->failText),
+                     qUtf8Printable(src));
             job->stopped = true;
             QProcess *process = job->process;
             job->feed.reset();
@@ -361,7 +372,8 @@ void HapConverter::pumpFeed(const QString &src)
 void HapConverter::removeUnfinishedOutputs(const ConversionJob &job)
 {
     const auto sameFile = [](const QString &a, const QString &b) {
-        return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+        return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(),
+                                                       Qt::CaseInsensitive) == 0;
     };
     for (const QString &temp : job.tempPaths) {
         if (temp.isEmpty() || sameFile(temp, job.srcPath))
@@ -422,17 +434,19 @@ bool HapConverter::h264Hardware()
     // x264 runs on the processor: there is no hardware encoder to probe for here, and the
     // chosen bitrate holds either way.
     if (h264ProbeCache().compare_exchange_strong(expected, 0))
-        qInfo("[hap] H.264 through libx264: software encoder only - no hardware H.264 encoder is used "
+        qInfo("[hap] H.264 through libx264: software encoder only - no hardware H.264 encoder is "
+              "used "
               "on Linux, the chosen bitrate holds");
     return h264ProbeCache().load() == 1;
 }
 
-QVariantMap HapConverter::splitPlan(const QString &mapPath, int unit, int panoW, int panoH, const QString &prefix,
-                                    int fit, const QStringList &skip)
+QVariantMap HapConverter::splitPlan(const QString &mapPath, int unit, int panoW, int panoH,
+                                    const QString &prefix, int fit, const QStringList &skip)
 {
     QFile file(normaliseMediaPath(mapPath));
     if (!file.open(QIODevice::ReadOnly))
-        return planToMap(unreadableSetupPlan(QStringLiteral("The screen setup file could not be opened.")));
+        return planToMap(
+            unreadableSetupPlan(QStringLiteral("The screen setup file could not be opened.")));
     return planToMap(planFromJson(file.readAll(), unit, panoW, panoH, prefix, fit, skip));
 }
 
@@ -455,7 +469,8 @@ int HapConverter::splitPurge(const QString &dir, const QStringList &stillUsed)
     const QString folder = normaliseMediaPath(dir);
     const int removed = purgeSplitVersion(folder, used);
     if (removed > 0)
-        qInfo("[split] removed %d file(s) of an older split version in %s", removed, qUtf8Printable(folder));
+        qInfo("[split] removed %d file(s) of an older split version in %s", removed,
+              qUtf8Printable(folder));
     return removed;
 }
 
@@ -465,13 +480,16 @@ QString HapConverter::splitBaseName(const QString &srcPath)
 }
 
 QString HapConverter::splitToFolder(const QString &srcPath, const QString &fmt, double durationSec,
-                                    const QVariantList &pieces, const QString &parentDir, bool withAudio)
+                                    const QVariantList &pieces, const QString &parentDir,
+                                    bool withAudio)
 {
     const QString src = normaliseMediaPath(srcPath);
     const QString base = splitBaseName(src);
-    const QString parent = parentDir.isEmpty() ? QFileInfo(src).absolutePath() : normaliseMediaPath(parentDir);
+    const QString parent =
+        parentDir.isEmpty() ? QFileInfo(src).absolutePath() : normaliseMediaPath(parentDir);
     const QString folder = freeSplitFolder(parent, base);
-    const QString wav = withAudio ? QDir(folder).filePath(base + QStringLiteral(".wav")) : QString();
+    const QString wav =
+        withAudio ? QDir(folder).filePath(base + QStringLiteral(".wav")) : QString();
     splitTo(src, fmt, durationSec, pieces, folder, wav);
     return folder;
 }
@@ -484,7 +502,8 @@ void HapConverter::refuseSplit(const QString &src, const QString &outDir, const 
 }
 
 void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double durationSec,
-                           const QVariantList &pieces, const QString &outDir, const QString &wavPath)
+                           const QVariantList &pieces, const QString &outDir,
+                           const QString &wavPath)
 {
     const QString src = normaliseMediaPath(srcPath);
     const QString dir = normaliseMediaPath(outDir);
@@ -494,8 +513,9 @@ void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double du
     if (pieces.isEmpty())
         return refuseSplit(src, dir, QStringLiteral("there is nothing to split"));
     if (!QDir().mkpath(dir))
-        return refuseSplit(src, dir,
-                           QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(dir)));
+        return refuseSplit(
+            src, dir,
+            QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(dir)));
 
     auto job = newJob(src, dir, fmt, durationSec);
     QStringList args{QStringLiteral("-y"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
@@ -507,8 +527,8 @@ void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double du
         args << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
              << QStringLiteral("rgba") << QStringLiteral("-s")
              << QStringLiteral("%1x%2").arg(job->feed->width).arg(job->feed->height)
-             << QStringLiteral("-framerate") << job->feed->rate << QStringLiteral("-i") << QStringLiteral("pipe:0")
-             << QStringLiteral("-i") << src;
+             << QStringLiteral("-framerate") << job->feed->rate << QStringLiteral("-i")
+             << QStringLiteral("pipe:0") << QStringLiteral("-i") << src;
         soundStream = QStringLiteral("1:a:0");
     } else {
         args << QStringLiteral("-i") << src;
@@ -522,21 +542,23 @@ void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double du
     for (const QVariant &entry : pieces) {
         const SplitPieceSpec piece = splitPieceFromMap(entry.toMap());
         if (!splitPieceAcceptable(piece))
-            return refuseSplit(src, dir, QStringLiteral("the piece %1 has a wrong size").arg(piece.file));
+            return refuseSplit(src, dir,
+                               QStringLiteral("the piece %1 has a wrong size").arg(piece.file));
         const QString ext = convertExtension(fmt);
-        const QString temp = folder.filePath(QStringLiteral("%1.%2.part.%3").arg(piece.file).arg(job->startMs).arg(ext));
+        const QString temp = folder.filePath(
+            QStringLiteral("%1.%2.part.%3").arg(piece.file).arg(job->startMs).arg(ext));
         job->finalPaths << folder.filePath(piece.file + QLatin1Char('.') + ext);
         job->tempPaths << temp;
         args << splitPieceArguments(piece, fmt, settings, temp);
     }
     if (!wav.isEmpty()) {
         const QFileInfo info(wav);
-        const QString temp =
-            info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".%1.part.wav").arg(job->startMs);
+        const QString temp = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                             QStringLiteral(".%1.part.wav").arg(job->startMs);
         job->finalPaths << wav;
         job->tempPaths << temp;
-        args << QStringLiteral("-map") << soundStream << QStringLiteral("-vn") << QStringLiteral("-c:a")
-             << QStringLiteral("pcm_s16le") << temp;
+        args << QStringLiteral("-map") << soundStream << QStringLiteral("-vn")
+             << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << temp;
     }
     job->tempPath = job->tempPaths.value(0);
     const qsizetype count = pieces.size();

@@ -32,7 +32,8 @@ public:
     explicit HapConverter(QObject *parent = nullptr);
     ~HapConverter() override;
 
-    Q_INVOKABLE void convert(const QString &srcPath, const QString &fmt, double durationSec, int deint = 0);
+    Q_INVOKABLE void convert(const QString &srcPath, const QString &fmt, double durationSec,
+                             int deint = 0);
     Q_INVOKABLE void convertTo(const QString &srcPath, const QString &fmt, double durationSec,
                                const QString &outPath, int deint = 0,
                                const QStringList &inputOpts = QStringList());
@@ -49,9 +50,9 @@ public:
                              const QVariantList &pieces, const QString &outDir,
                              const QString &wavPath = QString());
     Q_INVOKABLE QString splitBaseName(const QString &srcPath);
-    Q_INVOKABLE QString splitToFolder(const QString &srcPath, const QString &fmt, double durationSec,
-                                      const QVariantList &pieces, const QString &parentDir,
-                                      bool withAudio);
+    Q_INVOKABLE QString splitToFolder(const QString &srcPath, const QString &fmt,
+                                      double durationSec, const QVariantList &pieces,
+                                      const QString &parentDir, bool withAudio);
 
     Q_INVOKABLE void cancel(const QString &srcPath);
     Q_INVOKABLE QString lastError(const QString &srcPath) const;
@@ -85,8 +86,8 @@ private:
     bool admitJob(const QString &src, const QString &out, const QString &fmt);
     ConversionJob &registerJob(std::unique_ptr<ConversionJob> job);
     ConversionJob *findJob(const QString &src) const;
-    std::unique_ptr<ConversionJob> newJob(const QString &src, const QString &out, const QString &fmt,
-                                          double durationSec) const;
+    std::unique_ptr<ConversionJob> newJob(const QString &src, const QString &out,
+                                          const QString &fmt, double durationSec) const;
     void startJob(ConversionJob &job, const QStringList &args);
     void readJobProgress(const QString &src);
     void jobStuck(const QString &src);

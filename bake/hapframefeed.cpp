@@ -122,7 +122,8 @@ private:
                 drain(frame.get(), converter, error);
                 break;
             }
-            if (packet->stream_index == m_stream && avcodec_send_packet(m_decoder.get(), packet.get()) == 0)
+            if (packet->stream_index == m_stream &&
+                avcodec_send_packet(m_decoder.get(), packet.get()) == 0)
                 going = drain(frame.get(), converter, error);
             av_packet_unref(packet.get());
         }
@@ -156,8 +157,8 @@ std::unique_ptr<HapFrameFeed> makeDecodeFeed(const QString &path)
     auto feed = std::make_unique<DecodeFeed>();
     if (!feed->open(path.toUtf8()))
         return nullptr;
-    qInfo("[hap] %s: YCgCo source - ZOMO decodes it and feeds ffmpeg RGBA %dx%d @ %s", qUtf8Printable(path),
-          feed->width, feed->height, qUtf8Printable(feed->rate));
+    qInfo("[hap] %s: YCgCo source - ZOMO decodes it and feeds ffmpeg RGBA %dx%d @ %s",
+          qUtf8Printable(path), feed->width, feed->height, qUtf8Printable(feed->rate));
     return feed;
 }
 

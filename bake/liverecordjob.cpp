@@ -51,7 +51,8 @@ bool setUpInputs(LiveRecordJob &job, std::vector<LiveRecordInput> &inputs)
         for (auto next = firstPoll;; next += std::chrono::milliseconds(pictureStepMs)) {
             if (input.source->latestFrameInfo(w, h, seq) && w > 0 && h > 0 && seq > 0)
                 break;
-            if (job.cancel.load() || std::chrono::steady_clock::now() - firstPoll >= std::chrono::milliseconds(pictureWaitMs))
+            if (job.cancel.load() || std::chrono::steady_clock::now() - firstPoll >=
+                                         std::chrono::milliseconds(pictureWaitMs))
                 break;
             std::this_thread::sleep_until(next + std::chrono::milliseconds(pictureStepMs));
         }
@@ -72,10 +73,11 @@ bool setUpInputs(LiveRecordJob &job, std::vector<LiveRecordInput> &inputs)
         QDir().mkpath(QFileInfo(job.outPaths[i]).absolutePath());
         input.encoder = std::make_unique<BakeEncoder>();
         const bool uyvy = format == formatUyvy;
-        if (!input.encoder->start(job.encoderPath,
-                                  BakeEncoder::liveRecordArguments(uyvy, w, h, job.fps, job.outPaths[i]))) {
+        if (!input.encoder->start(job.encoderPath, BakeEncoder::liveRecordArguments(
+                                                       uyvy, w, h, job.fps, job.outPaths[i]))) {
             input.encoder.reset();
-            job.setError(QStringLiteral("ffmpeg did not start (") + job.encoderPath + QLatin1Char(')'));
+            job.setError(QStringLiteral("ffmpeg did not start (") + job.encoderPath +
+                         QLatin1Char(')'));
             return false;
         }
         qInfo("[liverec] %s %dx%d %s -> %s", qUtf8Printable(src), w, h, uyvy ? "uyvy" : "rgba",
@@ -116,13 +118,17 @@ void liveRecordLoop(LiveRecordJob &job)
     if (setUp) {
         for (int k = 0; k < job.total && !job.cancel.load(); ++k) {
             // Absolute pacing: a late tick never shifts the ones after it.
-            std::this_thread::sleep_until(t0 + std::chrono::microseconds(qint64(k * (1000000.0 / job.fps))));
+            std::this_thread::sleep_until(
+                t0 + std::chrono::microseconds(qint64(k * (1000000.0 / job.fps))));
             for (LiveRecordInput &input : inputs) {
                 int w = 0, h = 0, seq = 0;
-                if (input.source->latestFrameInfo(w, h, seq) && w == input.width && h == input.height)
+                if (input.source->latestFrameInfo(w, h, seq) && w == input.width &&
+                    h == input.height)
                     input.source->copyFrameAt(-1, input.frame.data(), input.rowBytes, w, h);
-                if (!input.encoder->writeFrame(input.frame.data(), input.rowBytes, input.rowBytes, input.height)) {
-                    job.setError(QStringLiteral("ffmpeg stopped while recording: ") + input.encoder->tailText());
+                if (!input.encoder->writeFrame(input.frame.data(), input.rowBytes, input.rowBytes,
+                                               input.height)) {
+                    job.setError(QStringLiteral("ffmpeg stopped while recording: ") +
+                                 input.encoder->tailText());
                     failed = true;
                     break;
                 }
@@ -141,7 +147,8 @@ void liveRecordLoop(LiveRecordJob &job)
                 const QLatin1String prefix("bake: ");
                 job.setError(end.contains(QLatin1String("did not finish"))
                                  ? QStringLiteral("ffmpeg did not finish the recording")
-                                 : end.startsWith(prefix) ? end.mid(prefix.size()) : end);
+                             : end.startsWith(prefix) ? end.mid(prefix.size())
+                                                      : end);
                 failed = true;
             }
             input.encoder.reset();
@@ -157,8 +164,8 @@ void liveRecordLoop(LiveRecordJob &job)
             QFile::remove(path);
     }
     const bool ok = !cancelled && !failed;
-    qInfo("[liverec] %s: %d/%d frames in %.2f s (cue %.2f s)", ok ? "done" : "FAILED", job.framesDone.load(),
-          job.total, job.elapsed, job.seconds);
+    qInfo("[liverec] %s: %d/%d frames in %.2f s (cue %.2f s)", ok ? "done" : "FAILED",
+          job.framesDone.load(), job.total, job.elapsed, job.seconds);
     job.ok.store(ok);
     job.done.store(true);
 }

@@ -36,7 +36,8 @@ SetupSlice readSetupSlice(const QJsonObject &o)
             QJsonDocument::fromJson(o.value(QLatin1String("polyIn")).toString().toUtf8()).array();
         if (flat.size() >= 6) {
             for (qsizetype k = 0; 2 * k + 1 < flat.size(); ++k)
-                points.append({sx + flat[2 * k].toDouble(0) * sw, sy + flat[2 * k + 1].toDouble(0) * sh});
+                points.append(
+                    {sx + flat[2 * k].toDouble(0) * sw, sy + flat[2 * k + 1].toDouble(0) * sh});
             polygon = true;
         }
     }
@@ -71,9 +72,11 @@ SetupSlice readSetupSlice(const QJsonObject &o)
     box.valid = true;
 
     if (polygon)
-        slice.note = turned ? QStringLiteral("is a tilted polygon") : QStringLiteral("is a polygon");
+        slice.note =
+            turned ? QStringLiteral("is a tilted polygon") : QStringLiteral("is a polygon");
     else if (turned)
-        slice.note = QStringLiteral("is turned by %1°").arg(QString::number(angle, 'g', QLocale::FloatingPointShortest));
+        slice.note = QStringLiteral("is turned by %1°")
+                         .arg(QString::number(angle, 'g', QLocale::FloatingPointShortest));
     return slice;
 }
 
@@ -89,7 +92,8 @@ bool displayShowsAction(const QJsonArray &displays, int index)
 {
     if (index < 0 || index >= displays.size())
         return false;
-    return displays[index].toObject().value(QLatin1String("contentSrc")).toString() == QLatin1String("action");
+    return displays[index].toObject().value(QLatin1String("contentSrc")).toString() ==
+           QLatin1String("action");
 }
 
 void uniteBox(SetupBox &into, const SetupBox &add)

@@ -13,18 +13,21 @@ namespace
 
 QStringList sortedIgnoringCase(QStringList list)
 {
-    std::sort(list.begin(), list.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return list;
 }
 
 bool isSkippedSrc(const QString &src)
 {
-    return src.isEmpty() || src.contains(QLatin1String("://")) || src.startsWith(QLatin1String("isf:"), Qt::CaseInsensitive);
+    return src.isEmpty() || src.contains(QLatin1String("://")) ||
+           src.startsWith(QLatin1String("isf:"), Qt::CaseInsensitive);
 }
 
-void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const MediaSizeOf &mediaSizeOf, bool withSound,
-               float marginBase, QHash<QString, QString> &offScreen, QSet<QString> &needed, QSet<QString> *other)
+void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const MediaSizeOf &mediaSizeOf,
+               bool withSound, float marginBase, QHash<QString, QString> &offScreen,
+               QSet<QString> &needed, QSet<QString> *other)
 {
     if (withSound) {
         const QString audio = layer.value(QLatin1String("audioSrc")).toString();
@@ -32,8 +35,9 @@ void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const Media
             needed.insert(audio.toLower());
     }
     if (other) {
-        static const QSet<QString> ownKeys{QStringLiteral("src"),  QStringLiteral("audioSrc"), QStringLiteral("clips"),
-                                           QStringLiteral("keys"), QStringLiteral("fx"),       QStringLiteral("name"),
+        static const QSet<QString> ownKeys{QStringLiteral("src"),     QStringLiteral("audioSrc"),
+                                           QStringLiteral("clips"),   QStringLiteral("keys"),
+                                           QStringLiteral("fx"),      QStringLiteral("name"),
                                            QStringLiteral("clipName")};
         for (auto it = layer.constBegin(); it != layer.constEnd(); ++it) {
             if (!ownKeys.contains(it.key()))
@@ -52,7 +56,8 @@ void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const Media
         offScreen.insert(src.toLower(), src);
         return;
     }
-    const bool isStatic = !layerKeysAnimate(layer.value(QLatin1String("keys")).toString()) && !layerHasEffects(layer) &&
+    const bool isStatic = !layerKeysAnimate(layer.value(QLatin1String("keys")).toString()) &&
+                          !layerHasEffects(layer) &&
                           !layer.value(QLatin1String("cpOn")).toBool(false) &&
                           !layer.value(QLatin1String("adj")).toBool(false);
     const QSize size = isStatic && mediaSizeOf ? mediaSizeOf(src) : QSize();
@@ -67,12 +72,14 @@ void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const Media
     const double sy = number("sy", 100);
     const float w = float(size.width() * sx / 100);
     const float h = float(size.height() * sy / 100);
-    const LayerBox box = layerBounds(float(number("px", 0)), float(number("py", 0)), w, h, float(number("rot", 0)),
-                                     float(number("anchorX", 0)), float(number("anchorY", 0)), sx, sy,
-                                     float(number("cropL", 0) / 100), float(number("cropT", 0) / 100),
-                                     float(number("cropR", 0) / 100), float(number("cropB", 0) / 100), marginBase);
+    const LayerBox box =
+        layerBounds(float(number("px", 0)), float(number("py", 0)), w, h, float(number("rot", 0)),
+                    float(number("anchorX", 0)), float(number("anchorY", 0)), sx, sy,
+                    float(number("cropL", 0) / 100), float(number("cropT", 0) / 100),
+                    float(number("cropR", 0) / 100), float(number("cropB", 0) / 100), marginBase);
     const bool touches = std::any_of(rects.cbegin(), rects.cend(), [&box](const QRectF &r) {
-        return r.right() > box.minX && r.left() < box.maxX && r.bottom() > box.minY && r.top() < box.maxY;
+        return r.right() > box.minX && r.left() < box.maxX && r.bottom() > box.minY &&
+               r.top() < box.maxY;
     });
     if (touches)
         needed.insert(src.toLower());
@@ -85,7 +92,8 @@ void scanLayer(const QJsonObject &layer, const QList<QRectF> &rects, const Media
 QJsonValue parseEmbeddedJson(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.size() < 2 || !(trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))))
+    if (trimmed.size() < 2 ||
+        !(trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))))
         return QJsonValue(QJsonValue::Null);
     const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8());
     if (doc.isObject())
@@ -131,15 +139,18 @@ bool layerKeysAnimate(const QString &keys)
     const QJsonValue parsed = parseEmbeddedJson(keys);
     if (parsed.isObject()) {
         const QJsonObject object = parsed.toObject();
-        return std::any_of(object.constBegin(), object.constEnd(), [](const QJsonValueConstRef member) {
-            return member.isObject() && member.toObject().value(QLatin1String("on")).toBool(false);
-        });
+        return std::any_of(object.constBegin(), object.constEnd(),
+                           [](const QJsonValueConstRef member) {
+                               return member.isObject() &&
+                                      member.toObject().value(QLatin1String("on")).toBool(false);
+                           });
     }
     const QString trimmed = keys.trimmed();
     return !trimmed.isEmpty() && trimmed != QLatin1String("{}");
 }
 
-QList<QRectF> ownedScreenRects(const QJsonObject &show, const std::function<bool(const QString &)> &test)
+QList<QRectF> ownedScreenRects(const QJsonObject &show,
+                               const std::function<bool(const QString &)> &test)
 {
     const QJsonArray displays = show.value(QLatin1String("displays")).toArray();
     QList<QRectF> rects;
@@ -157,12 +168,13 @@ QList<QRectF> ownedScreenRects(const QJsonObject &show, const std::function<bool
     return rects;
 }
 
-void scanShowMedia(const QJsonObject &show, const QList<QRectF> &rects, const MediaSizeOf &mediaSizeOf,
-                   bool withSound, QHash<QString, QString> &offScreen, QSet<QString> &needed,
+void scanShowMedia(const QJsonObject &show, const QList<QRectF> &rects,
+                   const MediaSizeOf &mediaSizeOf, bool withSound,
+                   QHash<QString, QString> &offScreen, QSet<QString> &needed,
                    QSet<QString> *otherStrings)
 {
-    const float marginBase =
-        float(show.value(QLatin1String("comp")).toObject().value(QLatin1String("w")).toDouble(1920));
+    const float marginBase = float(
+        show.value(QLatin1String("comp")).toObject().value(QLatin1String("w")).toDouble(1920));
     for (auto it = show.constBegin(); it != show.constEnd(); ++it) {
         if (it.key() == QLatin1String("media"))
             continue;
@@ -181,19 +193,22 @@ void scanShowMedia(const QJsonObject &show, const QList<QRectF> &rects, const Me
                         collectShowStrings(member.value(), *otherStrings);
                     continue;
                 }
-                for (const QJsonValue &layer : parseEmbeddedJson(member.value().toString()).toArray())
-                    scanLayer(layer.toObject(), rects, mediaSizeOf, withSound, marginBase, offScreen, needed,
-                              otherStrings);
+                for (const QJsonValue &layer :
+                     parseEmbeddedJson(member.value().toString()).toArray())
+                    scanLayer(layer.toObject(), rects, mediaSizeOf, withSound, marginBase,
+                              offScreen, needed, otherStrings);
             }
         }
     }
 }
 
-QStringList zmNodeSkipSrcs(const QJsonObject &show, const QString &node, const MediaSizeOf &mediaSizeOf)
+QStringList zmNodeSkipSrcs(const QJsonObject &show, const QString &node,
+                           const MediaSizeOf &mediaSizeOf)
 {
     if (node.isEmpty())
         return {};
-    const QList<QRectF> rects = ownedScreenRects(show, [&node](const QString &owner) { return owner == node; });
+    const QList<QRectF> rects =
+        ownedScreenRects(show, [&node](const QString &owner) { return owner == node; });
     if (rects.isEmpty())
         return {};
     QHash<QString, QString> offScreen;
@@ -210,7 +225,8 @@ QStringList zmNodeSkipSrcs(const QJsonObject &show, const QString &node, const M
 
 QStringList zmMasterProxySrcs(const QJsonObject &show, const MediaSizeOf &mediaSizeOf)
 {
-    const QList<QRectF> rects = ownedScreenRects(show, [](const QString &owner) { return owner.isEmpty(); });
+    const QList<QRectF> rects =
+        ownedScreenRects(show, [](const QString &owner) { return owner.isEmpty(); });
     QHash<QString, QString> offScreen;
     QSet<QString> needed;
     scanShowMedia(show, rects, mediaSizeOf, false, offScreen, needed, nullptr);

@@ -22,7 +22,8 @@ using MediaSizeOf = std::function<QSize(const QString &path)>;
 
 // The files a node does not need, as written, sorted ignoring case; empty for an empty name or
 // a node that owns no screen of the show.
-QStringList zmNodeSkipSrcs(const QJsonObject &show, const QString &node, const MediaSizeOf &mediaSizeOf);
+QStringList zmNodeSkipSrcs(const QJsonObject &show, const QString &node,
+                           const MediaSizeOf &mediaSizeOf);
 
 // The files that appear only outside the master's own screens (and drafts), as written,
 // sorted ignoring case.
@@ -33,11 +34,13 @@ QStringList showNodeOwners(const QJsonObject &show);
 
 // offScreen: lower-cased path -> path as written; needed: lower-cased paths; otherStrings
 // (optional): every other text of the show, lower-cased.
-void scanShowMedia(const QJsonObject &show, const QList<QRectF> &rects, const MediaSizeOf &mediaSizeOf,
-                   bool withSound, QHash<QString, QString> &offScreen, QSet<QString> &needed,
+void scanShowMedia(const QJsonObject &show, const QList<QRectF> &rects,
+                   const MediaSizeOf &mediaSizeOf, bool withSound,
+                   QHash<QString, QString> &offScreen, QSet<QString> &needed,
                    QSet<QString> *otherStrings);
 
-QList<QRectF> ownedScreenRects(const QJsonObject &show, const std::function<bool(const QString &owner)> &test);
+QList<QRectF> ownedScreenRects(const QJsonObject &show,
+                               const std::function<bool(const QString &owner)> &test);
 void collectShowStrings(const QJsonValue &value, QSet<QString> &into);
 // An object or array when the trimmed text is one, else Null.
 QJsonValue parseEmbeddedJson(const QString &text);

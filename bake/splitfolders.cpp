@@ -37,10 +37,12 @@ int purgeSplitVersion(const QString &dir, const QStringList &stillUsed)
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         const QString suffix = file.suffix().toLower();
         if ((suffix == QLatin1String("mov") || suffix == QLatin1String("wav")) &&
-            !keep.contains(file.absoluteFilePath().toLower()) && QFile::remove(file.absoluteFilePath()))
+            !keep.contains(file.absoluteFilePath().toLower()) &&
+            QFile::remove(file.absoluteFilePath()))
             ++removed;
     }
-    if (folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+    if (folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+            .isEmpty())
         folder.rmdir(clean);
     return removed;
 }

@@ -60,9 +60,11 @@ QString fitDescription(int fit)
     case 1:
         return QStringLiteral("Fill: the video covers every screen, centred - its edges are cut");
     case 2:
-        return QStringLiteral("Stretch: the video is stretched to the screens - proportions change");
+        return QStringLiteral(
+            "Stretch: the video is stretched to the screens - proportions change");
     case 3:
-        return QStringLiteral("1:1: no scaling, from the top-left corner, as ZOMO places a new layer");
+        return QStringLiteral(
+            "1:1: no scaling, from the top-left corner, as ZOMO places a new layer");
     default:
         return QStringLiteral("Fit: the whole video, centred - screens outside it stay black");
     }
@@ -103,8 +105,8 @@ QString pieceFileName(QSet<QString> &used, const QString &prefix, const QString 
     return candidate;
 }
 
-SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, const QString &prefix, int fit,
-                    const QStringList &skip)
+SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, const QString &prefix,
+                    int fit, const QStringList &skip)
 {
     SplitPlan plan;
     if (panoW < 1 || panoH < 1) {
@@ -130,7 +132,8 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
     for (const QJsonValue &value : slices) {
         const SetupSlice slice = readSetupSlice(value.toObject());
         if (displayShowsAction(displays, slice.disp)) {
-            plan.notes << QStringLiteral("%1 shows the ACTION page, not the picture - skipped.").arg(slice.name);
+            plan.notes << QStringLiteral("%1 shows the ACTION page, not the picture - skipped.")
+                              .arg(slice.name);
             continue;
         }
         kept.append(slice);
@@ -173,8 +176,8 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
     } else {
         const QJsonArray groups = setup.value(QLatin1String("screenGroups")).toArray();
         if (groups.isEmpty()) {
-            plan.error = QStringLiteral(
-                "This setup has no screen groups. Make one in TO SCREEN: right-click a screen > Create group.");
+            plan.error = QStringLiteral("This setup has no screen groups. Make one in TO SCREEN: "
+                                        "right-click a screen > Create group.");
             return plan;
         }
         int k = 0;
@@ -240,10 +243,13 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
         }
         const bool onTicked = !shapesMatch && !(tgtW == W && tgtH == H);
         const QString text =
-            onTicked ? QStringLiteral("The video is %1x%2 and goes on the ticked screens, %3x%4. %5. Each piece is "
-                                      "the size of its screen.")
-                     : QStringLiteral("The video is %1x%2 and the screen setup is %3x%4. %5. Each piece is the "
-                                      "size of its screen.");
+            onTicked
+                ? QStringLiteral(
+                      "The video is %1x%2 and goes on the ticked screens, %3x%4. %5. Each piece is "
+                      "the size of its screen.")
+                : QStringLiteral(
+                      "The video is %1x%2 and the screen setup is %3x%4. %5. Each piece is the "
+                      "size of its screen.");
         plan.notes << text.arg(panoW).arg(panoH).arg(tgtW).arg(tgtH).arg(fitDescription(fit));
     }
 
@@ -266,10 +272,12 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
         }
         if (unit != 0 && c.area > 0 && c.box.area() > 1.5 * c.area) {
             const long percent = std::lround((c.box.area() / c.area - 1) * 100);
-            plan.notes << QStringLiteral("%1: its screens are far apart, so the piece also carries %2% more picture "
-                                         "than the screens.")
-                              .arg(c.name)
-                              .arg(percent);
+            plan.notes
+                << QStringLiteral(
+                       "%1: its screens are far apart, so the piece also carries %2% more picture "
+                       "than the screens.")
+                       .arg(c.name)
+                       .arg(percent);
         }
         int x0 = floorEps(c.box.minX), y0 = floorEps(c.box.minY);
         int x1 = ceilEps(c.box.maxX), y1 = ceilEps(c.box.maxY);
@@ -285,7 +293,8 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
             continue;
         }
         if (pastEdge)
-            plan.notes << QStringLiteral("%1 goes past the edge of the video - cut to the frame.").arg(c.name);
+            plan.notes << QStringLiteral("%1 goes past the edge of the video - cut to the frame.")
+                              .arg(c.name);
         const int w = roundUp4(sliceW);
         const int h = roundUp4(sliceH);
         const int left = std::max(x0, ceilEps(ox));
@@ -317,10 +326,12 @@ SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, co
     }
 
     if (plan.error.isEmpty() && !plan.pieces.isEmpty() &&
-        std::all_of(plan.pieces.cbegin(), plan.pieces.cend(), [](const SplitPiece &p) { return p.skip; }))
+        std::all_of(plan.pieces.cbegin(), plan.pieces.cend(),
+                    [](const SplitPiece &p) { return p.skip; }))
         plan.notes << QStringLiteral("Every piece is unticked - nothing to write.");
     if (plan.pieces.isEmpty() && plan.error.isEmpty())
-        plan.error = QStringLiteral("Nothing to split: no screen of this setup falls on the video.");
+        plan.error =
+            QStringLiteral("Nothing to split: no screen of this setup falls on the video.");
     return plan;
 }
 
@@ -344,12 +355,9 @@ QVariantMap planToMap(const SplitPlan &plan)
                                   {QStringLiteral("padY"), p.padY},
                                   {QStringLiteral("skip"), p.skip}});
     }
-    return {{QStringLiteral("pieces"), pieces},
-            {QStringLiteral("notes"), plan.notes},
-            {QStringLiteral("error"), plan.error},
-            {QStringLiteral("compW"), plan.compW},
-            {QStringLiteral("compH"), plan.compH},
-            {QStringLiteral("tgtW"), plan.tgtW},
+    return {{QStringLiteral("pieces"), pieces},    {QStringLiteral("notes"), plan.notes},
+            {QStringLiteral("error"), plan.error}, {QStringLiteral("compW"), plan.compW},
+            {QStringLiteral("compH"), plan.compH}, {QStringLiteral("tgtW"), plan.tgtW},
             {QStringLiteral("tgtH"), plan.tgtH}};
 }
 
@@ -360,8 +368,8 @@ SplitPlan unreadableSetupPlan(const QString &error)
     return plan;
 }
 
-SplitPlan planFromJson(const QByteArray &json, int unit, int panoW, int panoH, const QString &prefix, int fit,
-                       const QStringList &skip)
+SplitPlan planFromJson(const QByteArray &json, int unit, int panoW, int panoH,
+                       const QString &prefix, int fit, const QStringList &skip)
 {
     QByteArray bytes = json;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -370,5 +378,6 @@ SplitPlan planFromJson(const QByteArray &json, int unit, int panoW, int panoH, c
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         return unreadableSetupPlan(QStringLiteral("This is not a ZOMO show or screen map file."));
-    return planSplit(doc.object(), std::clamp(unit, 0, 2), panoW, panoH, prefix, std::clamp(fit, 0, 3), skip);
+    return planSplit(doc.object(), std::clamp(unit, 0, 2), panoW, panoH, prefix,
+                     std::clamp(fit, 0, 3), skip);
 }

@@ -33,8 +33,8 @@ struct SplitPlan {
 };
 
 // unit: 0 per screen, 1 per screen group, 2 per output; fit: 0 Fit, 1 Fill, 2 Stretch, 3 1:1.
-SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, const QString &prefix, int fit,
-                    const QStringList &skip);
+SplitPlan planSplit(const QJsonObject &setup, int unit, int panoW, int panoH, const QString &prefix,
+                    int fit, const QStringList &skip);
 
 // The plan map of seven keys the interface, the bake engine and the split read.
 QVariantMap planToMap(const SplitPlan &plan);
@@ -43,8 +43,8 @@ QVariantMap planToMap(const SplitPlan &plan);
 SplitPlan unreadableSetupPlan(const QString &error);
 
 // Parses the setup (a leading byte-order mark dropped) and plans, unit and fit clamped.
-SplitPlan planFromJson(const QByteArray &json, int unit, int panoW, int panoH, const QString &prefix, int fit,
-                       const QStringList &skip);
+SplitPlan planFromJson(const QByteArray &json, int unit, int panoW, int panoH,
+                       const QString &prefix, int fit, const QStringList &skip);
 
 // A file name unique in `used` (compared lower-cased), the prefix joined by "_".
 QString pieceFileName(QSet<QString> &used, const QString &prefix, const QString &name);

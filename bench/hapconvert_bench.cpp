@@ -22,7 +22,8 @@ namespace
 constexpr int clipFrames = 50;
 constexpr int rounds = 3;
 
-double jobSeconds(HapConverter &converter, const QString &src, const QString &fmt, const QString &out)
+double jobSeconds(HapConverter &converter, const QString &src, const QString &fmt,
+                  const QString &out)
 {
     QEventLoop loop;
     bool ok = false;
@@ -60,9 +61,11 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString src = QDir(dir.path()).filePath(QStringLiteral("clip1080.mov"));
     QProcess make;
-    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=%1").arg(clipFrames / 25.0), "-c:v",
-                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", src});
+    make.start(
+        ffmpeg,
+        {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+         QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=%1").arg(clipFrames / 25.0),
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", src});
     make.waitForFinished(-1);
     if (make.exitCode() != 0 || !QFile::exists(src)) {
         std::printf("hapconvert: the 1080p clip could not be made with %s\n", qPrintable(ffmpeg));
@@ -70,15 +73,18 @@ int main(int argc, char **argv)
     }
 
     HapConverter converter;
-    std::printf("HAP conversion of a %d-frame 1080p clip: job through HapConverter vs the same ffmpeg command "
+    std::printf("HAP conversion of a %d-frame 1080p clip: job through HapConverter vs the same "
+                "ffmpeg command "
                 "run bare (best of %d, alternating)\n",
                 clipFrames, rounds);
     double worst = 1e9;
     for (const char *fmt : {"hap", "hap_q", "hap_alpha"}) {
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("out_%1.mov").arg(QLatin1String(fmt)));
-        const QString bareOut = QDir(dir.path()).filePath(QStringLiteral("bare_%1.mov").arg(QLatin1String(fmt)));
-        const QStringList bareArgs =
-            convertArguments(src, QLatin1String(fmt), 0, {}, std::nullopt, ConvertSettings{}, bareOut);
+        const QString out =
+            QDir(dir.path()).filePath(QStringLiteral("out_%1.mov").arg(QLatin1String(fmt)));
+        const QString bareOut =
+            QDir(dir.path()).filePath(QStringLiteral("bare_%1.mov").arg(QLatin1String(fmt)));
+        const QStringList bareArgs = convertArguments(src, QLatin1String(fmt), 0, {}, std::nullopt,
+                                                      ConvertSettings{}, bareOut);
         double job = 1e9, bare = 1e9;
         for (int r = 0; r < rounds; ++r) {
             const double b = bareSeconds(ffmpeg, bareArgs);
@@ -93,8 +99,8 @@ int main(int argc, char **argv)
         }
         const double ratio = (clipFrames / job) / (clipFrames / bare);
         worst = std::min(worst, ratio);
-        std::printf("  %-9s job %6.1f fps (%.3f s)   bare ffmpeg %6.1f fps (%.3f s)   ratio %.3f\n", fmt,
-                    clipFrames / job, job, clipFrames / bare, bare, ratio);
+        std::printf("  %-9s job %6.1f fps (%.3f s)   bare ffmpeg %6.1f fps (%.3f s)   ratio %.3f\n",
+                    fmt, clipFrames / job, job, clipFrames / bare, bare, ratio);
     }
     std::printf("worst ratio %.3f (goal >= 0.95)\n", worst);
     return 0;

@@ -43,7 +43,8 @@ void waitFor(const std::function<bool()> &done, int limitMs)
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray readBytes(const QString &path)
@@ -99,15 +100,17 @@ int zmRunHapConvTest()
         QPainter painter(&picture);
         painter.fillRect(12 * (n - 1), 0, 24, 180, QColor(240, 200, 40));
         painter.end();
-        picture.save(QDir(frames).filePath(QStringLiteral("f%1.png").arg(n, 4, 10, QLatin1Char('0'))));
+        picture.save(
+            QDir(frames).filePath(QStringLiteral("f%1.png").arg(n, 4, 10, QLatin1Char('0'))));
     }
     const QString src = dir.filePath(QStringLiteral("src.mov"));
     // libx264 stands in for Windows' H.264 encoder here.
     runProgram(ffmpeg,
-               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"),
-                QDir(frames).filePath(QStringLiteral("f%04d.png")), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-y"), src},
+               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                QStringLiteral("error"), QStringLiteral("-framerate"), QStringLiteral("25"),
+                QStringLiteral("-i"), QDir(frames).filePath(QStringLiteral("f%04d.png")),
+                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                QStringLiteral("yuv420p"), QStringLiteral("-y"), src},
                120000);
     claim(QFileInfo(src).size() > 0, QStringLiteral("setup: the source clip was made"));
 
@@ -115,27 +118,32 @@ int zmRunHapConvTest()
     QFile::copy(src, srcB);
     HapConverter converter;
     Bookkeeping book;
-    QObject::connect(&converter, &HapConverter::progress, [&](const QString &s, double, double) { ++book.progress[s]; });
-    QObject::connect(&converter, &HapConverter::finished, [&](const QString &s, const QString &, bool ok) {
-        ++book.finished[s];
-        book.ok[s] = ok;
-    });
+    QObject::connect(&converter, &HapConverter::progress,
+                     [&](const QString &s, double, double) { ++book.progress[s]; });
+    QObject::connect(&converter, &HapConverter::finished,
+                     [&](const QString &s, const QString &, bool ok) {
+                         ++book.finished[s];
+                         book.ok[s] = ok;
+                     });
 
     // Cancellation.
     const QString srcHap = dir.filePath(QStringLiteral("src_hap.mov"));
     writeBytes(srcHap, oldContent);
-    converter.convertTo(src, QStringLiteral("hap"), 1.0, srcHap, 0, {QStringLiteral("-stream_loop"), QStringLiteral("-1")});
+    converter.convertTo(src, QStringLiteral("hap"), 1.0, srcHap, 0,
+                        {QStringLiteral("-stream_loop"), QStringLiteral("-1")});
     waitFor([&] { return book.progress.value(src) > 0; }, 20000);
     waitFor([] { return false; }, 800);
     converter.cancel(src);
     waitFor([&] { return book.finished.value(src) > 0; }, 20000);
-    qInfo("[hapconvtest]   cancel: progress=%d finished=%d ok=%d, old file now %lld bytes, .mov in folder: %s",
+    qInfo("[hapconvtest]   cancel: progress=%d finished=%d ok=%d, old file now %lld bytes, .mov in "
+          "folder: %s",
           book.progress.value(src), book.finished.value(src), int(book.ok.value(src)),
           qlonglong(QFileInfo(srcHap).size()), qUtf8Printable(movList(dir)));
     claim(book.progress.value(src) > 0 && book.finished.value(src) == 1 && !book.ok.value(src),
           QStringLiteral("setup: the conversion was running and the cancel stopped it"));
     claim(readBytes(srcHap) == oldContent,
-          QStringLiteral("L83: a cancelled conversion leaves the file that was already there untouched"));
+          QStringLiteral(
+              "L83: a cancelled conversion leaves the file that was already there untouched"));
     claim(movList(dir) == QStringLiteral("src.mov,srcB.mov,src_hap.mov"),
           QStringLiteral("and leaves no half-written file behind"));
 
@@ -144,8 +152,8 @@ int zmRunHapConvTest()
     converter.convertTo(src, QStringLiteral("hap"), 1.0, srcHap, 0, {});
     waitFor([&] { return book.finished.value(src) > 0; }, 60000);
     const QByteArray converted = readBytes(srcHap);
-    qInfo("[hapconvtest]   success: ok=%d, file %lld bytes, .mov in folder: %s", int(book.ok.value(src)),
-          qlonglong(converted.size()), qUtf8Printable(movList(dir)));
+    qInfo("[hapconvtest]   success: ok=%d, file %lld bytes, .mov in folder: %s",
+          int(book.ok.value(src)), qlonglong(converted.size()), qUtf8Printable(movList(dir)));
     claim(book.ok.value(src) && converted.size() > 1000 && converted.left(19) != oldContent,
           QStringLiteral("a finished conversion puts the new HAP file in place of the old one"));
     claim(dir.entryList({QStringLiteral("*.mov")}, QDir::Files).size() == 3,
@@ -154,13 +162,17 @@ int zmRunHapConvTest()
     // Competing output name.
     book = {};
     const QString same = dir.filePath(QStringLiteral("same_hap.mov"));
-    converter.convertTo(src, QStringLiteral("hap"), 1.0, same, 0, {QStringLiteral("-stream_loop"), QStringLiteral("-1")});
+    converter.convertTo(src, QStringLiteral("hap"), 1.0, same, 0,
+                        {QStringLiteral("-stream_loop"), QStringLiteral("-1")});
     converter.convertTo(srcB, QStringLiteral("hap"), 1.0, same, 0, {});
     waitFor([&] { return book.finished.value(srcB) > 0; }, 3000);
-    qInfo("[hapconvtest]   same output: second finished=%d ok=%d why='%s'", book.finished.value(srcB),
-          int(book.ok.value(srcB)), qUtf8Printable(converter.lastError(srcB)));
-    claim(book.finished.value(srcB) == 1 && !book.ok.value(srcB) && !converter.lastError(srcB).isEmpty(),
-          QStringLiteral("L82: a second file is never converted into the name another conversion is writing - it is "
+    qInfo("[hapconvtest]   same output: second finished=%d ok=%d why='%s'",
+          book.finished.value(srcB), int(book.ok.value(srcB)),
+          qUtf8Printable(converter.lastError(srcB)));
+    claim(book.finished.value(srcB) == 1 && !book.ok.value(srcB) &&
+              !converter.lastError(srcB).isEmpty(),
+          QStringLiteral("L82: a second file is never converted into the name another conversion "
+                         "is writing - it is "
                          "refused with a reason"));
     converter.cancel(src);
     converter.cancel(srcB);
@@ -174,10 +186,11 @@ int zmRunHapConvTest()
     writeBytes(junkHap, oldContent);
     converter.convertTo(junk, QStringLiteral("hap"), 1.0, junkHap, 0, {});
     waitFor([&] { return book.finished.value(junk) > 0; }, 30000);
-    claim(book.finished.value(junk) == 1 && !book.ok.value(junk) && readBytes(junkHap) == oldContent &&
-              !converter.lastError(junk).isEmpty(),
+    claim(book.finished.value(junk) == 1 && !book.ok.value(junk) &&
+              readBytes(junkHap) == oldContent && !converter.lastError(junk).isEmpty(),
           QStringLiteral("a failed conversion keeps the existing file and says why"));
-    claim(QFileInfo::exists(junk) && QFileInfo::exists(src), QStringLiteral("the source files are never touched"));
+    claim(QFileInfo::exists(junk) && QFileInfo::exists(src),
+          QStringLiteral("the source files are never touched"));
 
     // Output sizes.
     struct SizeCase {
@@ -202,15 +215,20 @@ int zmRunHapConvTest()
     }
     converter.setMaxSize(0, 0);
     converter.setH264Mbps(20);
-    qInfo("[hapconvtest]   resolution: box 256x144 -> %s \u00b7 box 1280x720 on 320x180 -> %s \u00b7 H.264 original -> %s "
+    qInfo("[hapconvtest]   resolution: box 256x144 -> %s \u00b7 box 1280x720 on 320x180 -> %s "
+          "\u00b7 H.264 original -> %s "
           "\u00b7 H.264 box -> %s \u00b7 hw %d",
           qUtf8Printable(results[0]), qUtf8Printable(results[1]), qUtf8Printable(results[2]),
           qUtf8Printable(results[3]), int(converter.h264Hardware()));
     claim(results[0] == QStringLiteral("hap 256x144"),
-          QStringLiteral("1.1: a chosen resolution scales the file into that frame, proportions kept"));
-    claim(results[1] == QStringLiteral("hap 320x180"), QStringLiteral("1.1: a frame bigger than the file never enlarges it"));
-    claim(results[2] == QStringLiteral("h264 320x180") && results[3] == QStringLiteral("h264 256x144"),
-          QStringLiteral("1.1: H.264 writes a real .mp4 at the original size or into the chosen frame"));
+          QStringLiteral(
+              "1.1: a chosen resolution scales the file into that frame, proportions kept"));
+    claim(results[1] == QStringLiteral("hap 320x180"),
+          QStringLiteral("1.1: a frame bigger than the file never enlarges it"));
+    claim(results[2] == QStringLiteral("h264 320x180") &&
+              results[3] == QStringLiteral("h264 256x144"),
+          QStringLiteral(
+              "1.1: H.264 writes a real .mp4 at the original size or into the chosen frame"));
     claim(dir.entryList({QStringLiteral("*.part.*")}, QDir::Files).isEmpty(),
           QStringLiteral("and no temporary file is left behind"));
 
@@ -218,7 +236,8 @@ int zmRunHapConvTest()
     const QString spaced = dir.filePath(QStringLiteral("a b"));
     QDir().mkpath(spaced);
     writeBytes(QDir(spaced).filePath(QStringLiteral("clip.mov")), QByteArrayLiteral("x"));
-    const QString url = QString::fromUtf8(QUrl::fromLocalFile(spaced).toEncoded(QUrl::FullyEncoded));
+    const QString url =
+        QString::fromUtf8(QUrl::fromLocalFile(spaced).toEncoded(QUrl::FullyEncoded));
     const QString listed = listFolderWithSequences({url}, 5000);
     qInfo("[hapconvtest]   L118 %s -> %s", qUtf8Printable(url), qUtf8Printable(listed.left(160)));
     claim(listed.contains(QStringLiteral("clip.mov")),
@@ -232,28 +251,38 @@ int zmRunHapConvTest()
     const QString seq = dir.filePath(QStringLiteral("seq"));
     QDir().mkpath(seq);
     for (int n = 1; n <= 8; ++n)
-        writeBytes(seq + QStringLiteral("/f%1.png").arg(n, 4, 10, QLatin1Char('0')), QByteArrayLiteral("x"));
+        writeBytes(seq + QStringLiteral("/f%1.png").arg(n, 4, 10, QLatin1Char('0')),
+                   QByteArrayLiteral("x"));
     const QString whole = listFolderWithSequences({seq}, 5000);
     const QString cut = listFolderWithSequences({seq}, 5);
     qInfo("[hapconvtest]   L119 cap 5000 -> %s", qUtf8Printable(whole.left(200)));
     qInfo("[hapconvtest]   L119 cap 5    -> %s", qUtf8Printable(cut.left(200)));
-    claim(whole.contains(QStringLiteral("\"count\":8")) && !whole.contains(QStringLiteral("truncated")),
-          QStringLiteral("SETUP: below the cap the 8-frame sequence is found whole and nothing says truncated"));
+    claim(
+        whole.contains(QStringLiteral("\"count\":8")) &&
+            !whole.contains(QStringLiteral("truncated")),
+        QStringLiteral(
+            "SETUP: below the cap the 8-frame sequence is found whole and nothing says truncated"));
     claim(cut.contains(QStringLiteral("\"type\":\"truncated\"")),
           QStringLiteral("over the cap the result SAYS the scan was cut short"));
     claim(!cut.contains(QStringLiteral("\"type\":\"seq\"")),
           QStringLiteral("and a half-scanned folder is not offered as a shorter whole sequence"));
 
     // Short Snappy sections.
-    const bool whole8 = hapFrameDecodes(hapSection(QByteArray("\x08\x1c", 2) + QByteArray(8, 'A')), 4, 4);
+    const bool whole8 =
+        hapFrameDecodes(hapSection(QByteArray("\x08\x1c", 2) + QByteArray(8, 'A')), 4, 4);
     const bool sizeOnly = hapFrameDecodes(hapSection(QByteArray("\x08", 1)), 4, 4);
-    const bool oneOfEight = hapFrameDecodes(hapSection(QByteArray("\x08\x00" "A", 3)), 4, 4);
+    const bool oneOfEight = hapFrameDecodes(hapSection(QByteArray("\x08\x00"
+                                                                  "A",
+                                                                  3)),
+                                            4, 4);
     const bool cutVarint = hapFrameDecodes(hapSection(QByteArray("\x88", 1)), 4, 4);
-    qInfo("[hapconvtest]   L17 snappy BC1 4x4: whole %d \u00b7 size only %d \u00b7 1 of 8 bytes %d \u00b7 cut varint %d",
+    qInfo("[hapconvtest]   L17 snappy BC1 4x4: whole %d \u00b7 size only %d \u00b7 1 of 8 bytes %d "
+          "\u00b7 cut varint %d",
           int(whole8), int(sizeOnly), int(oneOfEight), int(cutVarint));
     claim(whole8, QStringLiteral("CONTROL: a whole 8-byte Snappy frame parses"));
     claim(!sizeOnly && !oneOfEight && !cutVarint,
-          QStringLiteral("L17: a Snappy frame that gives fewer bytes than it declares (or a cut size) is rejected, "
+          QStringLiteral("L17: a Snappy frame that gives fewer bytes than it declares (or a cut "
+                         "size) is rejected, "
                          "not shown"));
 
     qInfo("[selftest] HAPCONVTEST %s", verdictWord(failures));

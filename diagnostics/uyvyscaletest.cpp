@@ -90,10 +90,11 @@ int zmRunUyvyScaleTest()
             failures << QStringLiteral("colour edge moved (%1 | %2)").arg(left).arg(right);
     }
     {
-        const bool table = inputDownscaleHeight(0, 2160) == 0 && inputDownscaleHeight(1, 2160) == 0 &&
-                           inputDownscaleHeight(1, 4320) == 2160 && inputDownscaleHeight(2, 2160) == 1080 &&
-                           inputDownscaleHeight(2, 1080) == 0 && inputDownscaleHeight(3, 1080) == 720 &&
-                           scaledEvenWidth(3840, 2160, 1080) == 1920 && scaledEvenWidth(3840, 2160, 720) == 1280;
+        const bool table =
+            inputDownscaleHeight(0, 2160) == 0 && inputDownscaleHeight(1, 2160) == 0 &&
+            inputDownscaleHeight(1, 4320) == 2160 && inputDownscaleHeight(2, 2160) == 1080 &&
+            inputDownscaleHeight(2, 1080) == 0 && inputDownscaleHeight(3, 1080) == 720 &&
+            scaledEvenWidth(3840, 2160, 1080) == 1920 && scaledEvenWidth(3840, 2160, 720) == 1280;
         if (!table)
             failures << QStringLiteral("mode table wrong");
     }
@@ -111,8 +112,10 @@ int zmRunUyvyScaleTest()
     const double msPerFrame = double(timer.nsecsElapsed()) / 1e6 / 5;
 
     const QString failed =
-        failures.isEmpty() ? QString() : QStringLiteral(" \u00b7 ") + failures.join(QStringLiteral(" \u00b7 "));
-    qInfo("[selftest] UYVYSCALETEST: solid/checker/gradient/edge/modes checked, 4K->1080 %.1f ms per frame%s -> %s",
+        failures.isEmpty() ? QString()
+                           : QStringLiteral(" \u00b7 ") + failures.join(QStringLiteral(" \u00b7 "));
+    qInfo("[selftest] UYVYSCALETEST: solid/checker/gradient/edge/modes checked, 4K->1080 %.1f ms "
+          "per frame%s -> %s",
           msPerFrame, failed.toLocal8Bit().constData(), failures.isEmpty() ? "GREEN" : "RED");
     return failures.isEmpty() ? 0 : 1;
 }

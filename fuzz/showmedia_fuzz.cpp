@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonObject show =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))).object();
+        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)))
+            .object();
     // Sizes from the path itself, some unknown, some empty, so every branch of a layer is taken.
     const MediaSizeOf sizeOf = [](const QString &path) {
         const size_t h = qHash(path);
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QHash<QString, QString> offScreen;
         QSet<QString> needed;
         QSet<QString> other;
-        const QList<QRectF> rects = ownedScreenRects(show, [&node](const QString &owner) { return owner == node; });
+        const QList<QRectF> rects =
+            ownedScreenRects(show, [&node](const QString &owner) { return owner == node; });
         scanShowMedia(show, rects, sizeOf, true, offScreen, needed, &other);
         for (const QString &skipped : zmNodeSkipSrcs(show, node, sizeOf)) {
             if (needed.contains(skipped.toLower()) || other.contains(skipped.toLower()))

@@ -30,12 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         if (piece.skip)
             continue;
-        const QVariantMap map{{QStringLiteral("file"), piece.file},   {QStringLiteral("x"), piece.x},
-                              {QStringLiteral("y"), piece.y},         {QStringLiteral("w"), piece.w},
-                              {QStringLiteral("h"), piece.h},         {QStringLiteral("cropW"), piece.cropW},
-                              {QStringLiteral("cropH"), piece.cropH}, {QStringLiteral("scaleW"), piece.scaleW},
-                              {QStringLiteral("scaleH"), piece.scaleH}, {QStringLiteral("padX"), piece.padX},
-                              {QStringLiteral("padY"), piece.padY}};
+        const QVariantMap map{
+            {QStringLiteral("file"), piece.file},     {QStringLiteral("x"), piece.x},
+            {QStringLiteral("y"), piece.y},           {QStringLiteral("w"), piece.w},
+            {QStringLiteral("h"), piece.h},           {QStringLiteral("cropW"), piece.cropW},
+            {QStringLiteral("cropH"), piece.cropH},   {QStringLiteral("scaleW"), piece.scaleW},
+            {QStringLiteral("scaleH"), piece.scaleH}, {QStringLiteral("padX"), piece.padX},
+            {QStringLiteral("padY"), piece.padY}};
         if (!splitPieceAcceptable(splitPieceFromMap(map)))
             abort();
         if (piece.x + piece.cropW > panoW || piece.y + piece.cropH > panoH)

@@ -90,7 +90,8 @@ void binned(const uint8_t *src, int sw, int sh, uint8_t *dst, int tw, int th)
             out[2 * x + 1] = n ? uint8_t((ySum[size_t(x)] + n / 2) / n) : 0;
         }
         for (int q = 0; q < tw / 2; ++q) {
-            const uint32_t n = uint32_t(chroma[size_t(q) + 1] - chroma[size_t(q)]) * uint32_t(rowCount);
+            const uint32_t n =
+                uint32_t(chroma[size_t(q) + 1] - chroma[size_t(q)]) * uint32_t(rowCount);
             out[4 * q] = n ? uint8_t((uSum[size_t(q)] + n / 2) / n) : 0;
             out[4 * q + 2] = n ? uint8_t((vSum[size_t(q)] + n / 2) / n) : 0;
         }
@@ -136,11 +137,12 @@ std::vector<int> downscaleBinEdges(int total, int bins)
     return edges;
 }
 
-bool downscaleUyvy(const uint8_t *source, int sourceWidth, int sourceHeight, std::vector<uint8_t> &destination,
-                   int targetWidth, int targetHeight)
+bool downscaleUyvy(const uint8_t *source, int sourceWidth, int sourceHeight,
+                   std::vector<uint8_t> &destination, int targetWidth, int targetHeight)
 {
     if (!source || sourceWidth < 2 || sourceHeight < 1 || targetWidth < 2 || targetHeight < 1 ||
-        sourceWidth % 2 != 0 || targetWidth % 2 != 0 || targetWidth > sourceWidth || targetHeight > sourceHeight)
+        sourceWidth % 2 != 0 || targetWidth % 2 != 0 || targetWidth > sourceWidth ||
+        targetHeight > sourceHeight)
         return false;
     destination.assign(size_t(targetWidth) * size_t(targetHeight) * 2, 0);
     uint8_t *dst = destination.data();

@@ -18,5 +18,5 @@ std::vector<int> downscaleBinEdges(int total, int bins);
 // Box-filters the frame into `destination` (replaced, targetWidth x targetHeight x 2 bytes).
 // False, with the destination untouched, for no source, odd widths, empty sizes or an
 // enlargement.
-bool downscaleUyvy(const uint8_t *source, int sourceWidth, int sourceHeight, std::vector<uint8_t> &destination,
-                   int targetWidth, int targetHeight);
+bool downscaleUyvy(const uint8_t *source, int sourceWidth, int sourceHeight,
+                   std::vector<uint8_t> &destination, int targetWidth, int targetHeight);

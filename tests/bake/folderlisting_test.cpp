@@ -58,9 +58,9 @@ TEST_F(FolderListingTest, SequencesMoviesAndTheCap)
 
 TEST_F(FolderListingTest, OnlyWholeRunsOfOneDigitCountBecomeSequences)
 {
-    for (const char *name : {"gap/f1.png", "gap/f2.png", "gap/f4.png", "one/x7.png", "mixed/img01.png",
-                             "mixed/img1.png", "upper/FRAME0001.PNG", "upper/FRAME0002.PNG", "plain/a.png",
-                             "plain/b.png"})
+    for (const char *name : {"gap/f1.png", "gap/f2.png", "gap/f4.png", "one/x7.png",
+                             "mixed/img01.png", "mixed/img1.png", "upper/FRAME0001.PNG",
+                             "upper/FRAME0002.PNG", "plain/a.png", "plain/b.png"})
         touch(name);
     const QString text = listFolderWithSequences({m_dir.path()}, 5000);
     const QJsonArray entries = QJsonDocument::fromJson(text.toUtf8()).array();
@@ -72,7 +72,8 @@ TEST_F(FolderListingTest, OnlyWholeRunsOfOneDigitCountBecomeSequences)
 TEST_F(FolderListingTest, UrlsBecomePaths)
 {
     touch("a b/clip.mov");
-    const QString url = QString::fromUtf8(QUrl::fromLocalFile(QDir(m_dir.path()).filePath("a b")).toEncoded());
+    const QString url =
+        QString::fromUtf8(QUrl::fromLocalFile(QDir(m_dir.path()).filePath("a b")).toEncoded());
     ASSERT_TRUE(url.contains("%20"));
     EXPECT_TRUE(listFolderWithSequences({url}, 5000).contains("a b/clip.mov"));
     EXPECT_EQ(dropUrlToPath("file://server/share/clip.mov"), "//server/share/clip.mov");

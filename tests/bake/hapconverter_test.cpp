@@ -1,6 +1,6 @@
-#include "baketestapp.h"
 #include "bake/hapconverter.h"
 #include "bake/hapframefeed.h"
+#include "baketestapp.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,13 @@ namespace
 // Stand-in encoders: each takes the converter's argument list and acts on its last argument,
 // the temporary output.
 const QByteArray lastArg = "for last; do :; done\n";
-const QByteArray writesAndSucceeds = lastArg + "printf 'out_time=00:00:00.500000\\nout_time=N/A\\n'\n"
-                                               "echo new > \"$last\"\nexit 0";
+const QByteArray writesAndSucceeds = lastArg +
+                                     "printf 'out_time=00:00:00.500000\\nout_time=N/A\\n'\n"
+                                     "echo new > \"$last\"\nexit 0";
 const QByteArray succeedsWithoutOutput = "exit 0";
-const QByteArray diskFills = lastArg + "echo partial > \"$last\"\n"
-                                       "echo \"av_interleaved_write_frame(): No space left on device\" >&2\nexit 1";
+const QByteArray diskFills =
+    lastArg + "echo partial > \"$last\"\n"
+              "echo \"av_interleaved_write_frame(): No space left on device\" >&2\nexit 1";
 const QByteArray hangsAfterWriting = lastArg + "echo partial > \"$last\"\nexec cat > /dev/null";
 const QByteArray copiesInput = lastArg + "cat > \"$last\"";
 
@@ -100,7 +102,8 @@ TEST_F(HapConverterTest, SuccessReplacesTheFinalFileAndLeavesNoTemporary)
     converter.convertTo(QStringLiteral("file://") + src, QStringLiteral("hap"), 1.0, out);
     ASSERT_EQ(converter.activeJobs(), 1);
     const QString temp = converter.tempPathsForTest(src).value(0);
-    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(m_dir.path()) + "/clip_hap\\.\\d{13}\\.part\\.mov$")
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(m_dir.path()) +
+                                   "/clip_hap\\.\\d{13}\\.part\\.mov$")
                     .match(temp)
                     .hasMatch())
         << temp.toStdString();
@@ -129,7 +132,8 @@ TEST_F(HapConverterTest, FailuresKeepTheFinalFileRemoveTemporariesAndSayWhy)
     };
     const Case cases[] = {
         {"full disk", diskFills, "the disk is full"},
-        {"exit 0 without output", succeedsWithoutOutput, "ffmpeg stopped (exit 0) without saying why"},
+        {"exit 0 without output", succeedsWithoutOutput,
+         "ffmpeg stopped (exit 0) without saying why"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,10 +201,12 @@ TEST_F(HapConverterTest, AdmissionRefusesCompetingJobs)
     EXPECT_FALSE(finished[0][2].toBool());
     EXPECT_TRUE(converter.lastError(a).isEmpty());
     // Another source into the same name, spelled in other letter case.
-    converter.convertTo(b, QStringLiteral("hap"), 1.0, m_dir.filePath(QStringLiteral("SAME_HAP.mov")));
+    converter.convertTo(b, QStringLiteral("hap"), 1.0,
+                        m_dir.filePath(QStringLiteral("SAME_HAP.mov")));
     ASSERT_EQ(finished.size(), 2);
     EXPECT_EQ(finished[1][0].toString(), b);
-    EXPECT_EQ(converter.lastError(b), QStringLiteral("another file is already being converted to this name"));
+    EXPECT_EQ(converter.lastError(b),
+              QStringLiteral("another file is already being converted to this name"));
     EXPECT_EQ(converter.activeJobs(), 1);
 
     converter.cancel(a);
@@ -253,7 +259,8 @@ TEST_F(HapConverterTest, AFeedWritesEveryFrameThenClosesTheEncodersInput)
     QSignalSpy finished(&converter, &HapConverter::finished);
     const QString src = file(QStringLiteral("ycgco.mkv"), "source");
     const QString out = m_dir.filePath(QStringLiteral("ycgco_hap.mov"));
-    converter.convertTo(src, QStringLiteral("hap_alpha"), 1.0, out, 0, {QStringLiteral("-ignored")});
+    converter.convertTo(src, QStringLiteral("hap_alpha"), 1.0, out, 0,
+                        {QStringLiteral("-ignored")});
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
     EXPECT_TRUE(finished[0][2].toBool());
     EXPECT_EQ(contentOf(out).size(), 3 * 4 * 2 * 4);
@@ -282,7 +289,8 @@ TEST_F(HapConverterTest, SplitRefusalsWriteNothing)
     QSignalSpy finished(&converter, &HapConverter::finished);
     const QString src = file(QStringLiteral("pano.mov"), "source");
     const QString dir = m_dir.filePath(QStringLiteral("pano_split"));
-    const QVariantMap good{{"file", "LEFT"}, {"w", 160}, {"h", 360}, {"cropW", 160}, {"cropH", 360}};
+    const QVariantMap good{
+        {"file", "LEFT"}, {"w", 160}, {"h", 360}, {"cropW", 160}, {"cropH", 360}};
     QVariantMap odd = good;
     odd["file"] = "MID";
     odd["w"] = 203;
@@ -307,11 +315,13 @@ TEST_F(HapConverterTest, SplittingAMissingSourceNamesTheFile)
     converter.setEncoderProgramForTest(ffmpeg);
     QSignalSpy finished(&converter, &HapConverter::finished);
     const QString src = m_dir.filePath(QStringLiteral("gone.mov"));
-    const QVariantMap piece{{"file", "LEFT"}, {"w", 160}, {"h", 360}, {"cropW", 160}, {"cropH", 360}};
+    const QVariantMap piece{
+        {"file", "LEFT"}, {"w", 160}, {"h", 360}, {"cropW", 160}, {"cropH", 360}};
     converter.splitToFolder(src, QStringLiteral("hap"), 1.0, {piece}, QString(), true);
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }, 30000));
     EXPECT_FALSE(finished[0][2].toBool());
-    EXPECT_TRUE(converter.lastError(src).contains(QStringLiteral("gone.mov"))) << converter.lastError(src).toStdString();
+    EXPECT_TRUE(converter.lastError(src).contains(QStringLiteral("gone.mov")))
+        << converter.lastError(src).toStdString();
     EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("gone"))).isEmpty());
 }
 
@@ -345,7 +355,8 @@ TEST_F(HapConverterTest, AFullDiskLeavesTheFinalFileAlone)
     const QString src = m_dir.filePath(QStringLiteral("big.mov"));
     QProcess make;
     make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", src});
+                        "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-y", src});
     ASSERT_TRUE(make.waitForFinished(60000));
     const QString out = QDir(full).filePath(QStringLiteral("big_hap.mov"));
     {
@@ -361,7 +372,8 @@ TEST_F(HapConverterTest, AFullDiskLeavesTheFinalFileAlone)
     EXPECT_FALSE(finished[0][2].toBool());
     EXPECT_EQ(converter.lastError(src), QStringLiteral("the disk is full"));
     EXPECT_EQ(contentOf(out), "old");
-    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big_hap.mov")});
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("big_hap.mov")});
 }
 
 } // namespace

@@ -16,22 +16,25 @@ namespace
 QJsonObject slice(const QString &name, double x, double y, double w, double h, int disp,
                   const QString &sid = QString())
 {
-    return {{"name", name}, {"sx", x}, {"sy", y}, {"sw", w}, {"sh", h}, {"disp", disp}, {"sid", sid}};
+    return {{"name", name}, {"sx", x},      {"sy", y},   {"sw", w},
+            {"sh", h},      {"disp", disp}, {"sid", sid}};
 }
 
 // Canvas 640 x 360; OUT 1, OUT 2 and a third output showing the ACTION page.
 QJsonObject setup(const QJsonArray &slices, const QJsonArray &groups = {})
 {
-    QJsonObject o{{"comp", QJsonObject{{"w", 640}, {"h", 360}}},
-                  {"displays", QJsonArray{QJsonObject{{"name", "OUT 1"}}, QJsonObject{{"name", "OUT 2"}},
-                                          QJsonObject{{"name", "ACT"}, {"contentSrc", "action"}}}},
-                  {"slices", slices}};
+    QJsonObject o{
+        {"comp", QJsonObject{{"w", 640}, {"h", 360}}},
+        {"displays", QJsonArray{QJsonObject{{"name", "OUT 1"}}, QJsonObject{{"name", "OUT 2"}},
+                                QJsonObject{{"name", "ACT"}, {"contentSrc", "action"}}}},
+        {"slices", slices}};
     if (!groups.isEmpty())
         o["screenGroups"] = groups;
     return o;
 }
 
-const QJsonArray threeScreens{slice("LEFT", 0, 0, 160, 360, 0, "l"), slice("MID", 160, 0, 203, 360, 0, "m"),
+const QJsonArray threeScreens{slice("LEFT", 0, 0, 160, 360, 0, "l"),
+                              slice("MID", 160, 0, 203, 360, 0, "m"),
                               slice("RIGHT", 363, 0, 277, 360, 1, "r")};
 
 const SplitPiece *pieceNamed(const SplitPlan &plan, const QString &name)
@@ -51,8 +54,10 @@ void expectPiece(const SplitPlan &plan, const Expect &e)
 {
     const SplitPiece *p = pieceNamed(plan, QLatin1String(e.name));
     ASSERT_TRUE(p) << e.name;
-    EXPECT_EQ(QList<int>({p->x, p->y, p->w, p->h, p->cropW, p->cropH, p->scaleW, p->scaleH, p->padX, p->sliceW}),
-              QList<int>({e.x, e.y, e.w, e.h, e.cropW, e.cropH, e.scaleW, e.scaleH, e.padX, e.sliceW}))
+    EXPECT_EQ(
+        QList<int>(
+            {p->x, p->y, p->w, p->h, p->cropW, p->cropH, p->scaleW, p->scaleH, p->padX, p->sliceW}),
+        QList<int>({e.x, e.y, e.w, e.h, e.cropW, e.cropH, e.scaleW, e.scaleH, e.padX, e.sliceW}))
         << e.name;
 }
 
@@ -78,7 +83,8 @@ TEST(ScreenSetup, SlicesBecomeBoxes)
         QJsonObject q = slice("Q", 0, 0, 100, 200, 0);
         q["inRot"] = quarter;
         const SetupSlice s = readSetupSlice(q);
-        EXPECT_EQ(QRectF(QPointF(s.box.minX, s.box.minY), QPointF(s.box.maxX, s.box.maxY)), QRectF(0, 0, 100, 200))
+        EXPECT_EQ(QRectF(QPointF(s.box.minX, s.box.minY), QPointF(s.box.maxX, s.box.maxY)),
+                  QRectF(0, 0, 100, 200))
             << quarter;
         EXPECT_TRUE(s.note.isEmpty()) << quarter;
     }
@@ -98,7 +104,8 @@ TEST(ScreenSetup, SlicesBecomeBoxes)
     poly["polyIn"] = "[0.25,0.25,0.75,0.25,0.5,0.75,7]";
     EXPECT_EQ(setupSliceRect(poly), QRectF(QPointF(150, 50), QPointF(250, 150)));
 
-    const QJsonArray displays{QJsonObject{{"contentSrc", "action"}}, QJsonObject{{"contentSrc", "Action"}}};
+    const QJsonArray displays{QJsonObject{{"contentSrc", "action"}},
+                              QJsonObject{{"contentSrc", "Action"}}};
     EXPECT_TRUE(displayShowsAction(displays, 0));
     EXPECT_FALSE(displayShowsAction(displays, 1));
     EXPECT_FALSE(displayShowsAction(displays, -1));
@@ -117,21 +124,24 @@ TEST(SplitPlanner, PerScreenOnTheCanvasSize)
     expectPiece(plan, {"RIGHT", 363, 0, 280, 360, 277, 360, 277, 360, 0, 277});
     expectPiece(plan, {"EDGE", 600, 300, 40, 60, 40, 60, 40, 60, 0, 40});
     EXPECT_FALSE(pieceNamed(plan, "ACTION"));
-    EXPECT_EQ(plan.notes, (QStringList{"ACTION shows the ACTION page, not the picture - skipped.",
-                                       "EDGE goes past the edge of the video - cut to the frame."}));
+    EXPECT_EQ(plan.notes,
+              (QStringList{"ACTION shows the ACTION page, not the picture - skipped.",
+                           "EDGE goes past the edge of the video - cut to the frame."}));
     EXPECT_EQ(pieceNamed(plan, "LEFT")->file, "CUE_LEFT");
     EXPECT_EQ(plan.tgtW, 640);
 }
 
 TEST(SplitPlanner, GroupsOutputsAndNotes)
 {
-    const QJsonArray groups{QJsonObject{{"name", "WALL"}, {"members", QJsonArray{"l", "m", "gone"}}}};
+    const QJsonArray groups{
+        QJsonObject{{"name", "WALL"}, {"members", QJsonArray{"l", "m", "gone"}}}};
     const SplitPlan perGroup = planSplit(setup(threeScreens, groups), 1, 640, 360, "", 0, {});
     ASSERT_EQ(perGroup.pieces.size(), 1);
     expectPiece(perGroup, {"WALL", 0, 0, 364, 360, 364, 360, 364, 360, 0, 363});
 
     EXPECT_EQ(planSplit(setup(threeScreens), 1, 640, 360, "", 0, {}).error,
-              "This setup has no screen groups. Make one in TO SCREEN: right-click a screen > Create group.");
+              "This setup has no screen groups. Make one in TO SCREEN: right-click a screen > "
+              "Create group.");
 
     // OUT 2 holds two screens far apart: the box is 334 x 100, the screens 2 x 100 x 100.
     QJsonArray apart = threeScreens;
@@ -141,9 +151,11 @@ TEST(SplitPlanner, GroupsOutputsAndNotes)
     const SplitPlan perOutput = planSplit(setup(apart), 2, 640, 360, "", 0, {});
     ASSERT_EQ(perOutput.pieces.size(), 2);
     EXPECT_EQ(perOutput.pieces[0].name, "OUT 1");
-    EXPECT_EQ(perOutput.notes,
-              QStringList{"OUT 2: its screens are far apart, so the piece also carries 67% more picture than the "
-                          "screens."});
+    EXPECT_EQ(
+        perOutput.notes,
+        QStringList{
+            "OUT 2: its screens are far apart, so the piece also carries 67% more picture than the "
+            "screens."});
 }
 
 TEST(SplitPlanner, FittingAnotherVideoSize)
@@ -152,8 +164,9 @@ TEST(SplitPlanner, FittingAnotherVideoSize)
     const SplitPlan doubled = planSplit(setup(threeScreens), 0, 1280, 720, "", 0, {});
     expectPiece(doubled, {"LEFT", 0, 0, 160, 360, 320, 720, 160, 360, 0, 160});
     ASSERT_FALSE(doubled.notes.isEmpty());
-    EXPECT_EQ(doubled.notes.first(), "The video is 1280x720 and the screen setup is 640x360. Fit: the whole video, "
-                                     "centred - screens outside it stay black. Each piece is the size of its screen.");
+    EXPECT_EQ(doubled.notes.first(),
+              "The video is 1280x720 and the screen setup is 640x360. Fit: the whole video, "
+              "centred - screens outside it stay black. Each piece is the size of its screen.");
 
     const SplitPlan fit = planSplit(setup(two), 0, 360, 360, "", 0, {});
     expectPiece(fit, {"LEFT", 0, 0, 160, 360, 20, 360, 20, 360, 140, 160});
@@ -168,9 +181,10 @@ TEST(SplitPlanner, FittingAnotherVideoSize)
 
     const SplitPlan ticked = planSplit(setup(two), 0, 320, 720, "", 0, {"RIGHT"});
     EXPECT_EQ(ticked.tgtW, 160);
-    EXPECT_EQ(ticked.notes.first(), "The video is 320x720 and goes on the ticked screens, 160x360. Fit: the whole "
-                                    "video, centred - screens outside it stay black. Each piece is the size of its "
-                                    "screen.");
+    EXPECT_EQ(ticked.notes.first(),
+              "The video is 320x720 and goes on the ticked screens, 160x360. Fit: the whole "
+              "video, centred - screens outside it stay black. Each piece is the size of its "
+              "screen.");
     expectPiece(ticked, {"LEFT", 0, 0, 160, 360, 320, 720, 160, 360, 0, 160});
     const SplitPiece *skipped = pieceNamed(ticked, "RIGHT");
     ASSERT_TRUE(skipped);
@@ -187,14 +201,18 @@ TEST(SplitPlanner, FittingAnotherVideoSize)
 
 TEST(SplitPlanner, ErrorsAndSetupWithoutCanvas)
 {
-    EXPECT_EQ(planSplit(setup(threeScreens), 0, 0, 360, "", 0, {}).error, "The size of the video is not known.");
-    EXPECT_EQ(planSplit(setup({}), 0, 640, 360, "", 0, {}).error, "This file has no screens to split by.");
-    const SplitPlan noCanvas = planSplit(QJsonObject{{"slices", threeScreens}}, 0, 640, 360, "", 0, {});
+    EXPECT_EQ(planSplit(setup(threeScreens), 0, 0, 360, "", 0, {}).error,
+              "The size of the video is not known.");
+    EXPECT_EQ(planSplit(setup({}), 0, 640, 360, "", 0, {}).error,
+              "This file has no screens to split by.");
+    const SplitPlan noCanvas =
+        planSplit(QJsonObject{{"slices", threeScreens}}, 0, 640, 360, "", 0, {});
     EXPECT_EQ(noCanvas.compW, 0);
     EXPECT_EQ(noCanvas.pieces.size(), 3);
     EXPECT_EQ(planSplit(setup({slice("FAR", 2000, 2000, 10, 10, 0)}), 0, 640, 360, "", 0, {}).error,
               "Nothing to split: no screen of this setup falls on the video.");
-    EXPECT_EQ(planFromJson("[1]", 0, 640, 360, "", 0, {}).error, "This is not a ZOMO show or screen map file.");
+    EXPECT_EQ(planFromJson("[1]", 0, 640, 360, "", 0, {}).error,
+              "This is not a ZOMO show or screen map file.");
     const QByteArray json = QJsonDocument(setup(threeScreens)).toJson();
     EXPECT_EQ(planToMap(planFromJson("\xEF\xBB\xBF" + json, 0, 640, 360, "", 0, {})),
               planToMap(planFromJson(json, 0, 640, 360, "", 0, {})));
@@ -215,9 +233,10 @@ TEST(SplitPlanner, PieceNamesAreCleanAndUnique)
     struct Case {
         QString in, out;
     };
-    for (const Case &c : {Case{" a<b>:c. ", "a_b__c"}, Case{"CON", "_CON"}, Case{"con.txt", "_con.txt"},
-                          Case{"LPT9.x", "_LPT9.x"}, Case{"COM10", "COM10"}, Case{"...", "piece"}, Case{"", "piece"},
-                          Case{QString(200, 'n'), QString(120, 'n')}})
+    for (const Case &c :
+         {Case{" a<b>:c. ", "a_b__c"}, Case{"CON", "_CON"}, Case{"con.txt", "_con.txt"},
+          Case{"LPT9.x", "_LPT9.x"}, Case{"COM10", "COM10"}, Case{"...", "piece"},
+          Case{"", "piece"}, Case{QString(200, 'n'), QString(120, 'n')}})
         EXPECT_EQ(cleanPieceName(c.in), c.out) << c.in.toStdString();
 }
 
@@ -240,10 +259,12 @@ TEST(SplitFolders, FreeNamesAndPurges)
         EXPECT_EQ(purgeSplitVersion(root.filePath(name), {}), 0) << name;
     }
     root.mkpath("CUE_split/sub");
-    for (const char *name : {"CUE_split/a.mov", "CUE_split/b.MOV", "CUE_split/s.wav", "CUE_split/keep.mov",
-                             "CUE_split/note.txt", "CUE_split/sub/c.mov", "outside.mov"})
+    for (const char *name :
+         {"CUE_split/a.mov", "CUE_split/b.MOV", "CUE_split/s.wav", "CUE_split/keep.mov",
+          "CUE_split/note.txt", "CUE_split/sub/c.mov", "outside.mov"})
         touch(root.filePath(name));
-    EXPECT_EQ(purgeSplitVersion(root.filePath("CUE_split"), {root.filePath("CUE_split/keep.mov")}), 3);
+    EXPECT_EQ(purgeSplitVersion(root.filePath("CUE_split"), {root.filePath("CUE_split/keep.mov")}),
+              3);
     EXPECT_EQ(QDir(root.filePath("CUE_split")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"keep.mov", "note.txt", "sub"}));
     EXPECT_TRUE(QFileInfo::exists(root.filePath("outside.mov")));

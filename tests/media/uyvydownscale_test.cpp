@@ -24,8 +24,9 @@ TEST(UyvyDownscale, ModesAndWidths)
     struct Case {
         int mode, height, target;
     };
-    for (const Case c : {Case{0, 2160, 0}, Case{1, 2160, 0}, Case{1, 4320, 2160}, Case{2, 2160, 1080},
-                         Case{2, 1080, 0}, Case{3, 1080, 720}, Case{3, 720, 0}, Case{7, 4320, 0}})
+    for (const Case c :
+         {Case{0, 2160, 0}, Case{1, 2160, 0}, Case{1, 4320, 2160}, Case{2, 2160, 1080},
+          Case{2, 1080, 0}, Case{3, 1080, 720}, Case{3, 720, 0}, Case{7, 4320, 0}})
         EXPECT_EQ(inputDownscaleHeight(c.mode, c.height), c.target) << c.mode << " " << c.height;
     EXPECT_EQ(scaledEvenWidth(3840, 2160, 1080), 1920);
     EXPECT_EQ(scaledEvenWidth(3840, 2160, 720), 1280);
@@ -40,7 +41,8 @@ TEST(UyvyDownscale, FlatColoursStayInEveryPath)
     struct Case {
         int sw, sh, tw, th;
     };
-    for (const Case c : {Case{16, 8, 8, 4}, Case{24, 12, 8, 4}, Case{30, 9, 20, 6}, Case{12, 6, 10, 5}}) {
+    for (const Case c :
+         {Case{16, 8, 8, 4}, Case{24, 12, 8, 4}, Case{30, 9, 20, 6}, Case{12, 6, 10, 5}}) {
         const auto src = flat(c.sw, c.sh, 90, 170, 200);
         std::vector<uint8_t> out;
         ASSERT_TRUE(downscaleUyvy(src.data(), c.sw, c.sh, out, c.tw, c.th));
@@ -55,9 +57,10 @@ TEST(UyvyDownscale, RejectionsLeaveTheDestination)
         const uint8_t *data;
         int sw, sh, tw, th;
     };
-    for (const Case c : {Case{nullptr, 8, 4, 4, 2}, Case{src.data(), 7, 4, 4, 2}, Case{src.data(), 8, 4, 3, 2},
-                         Case{src.data(), 8, 4, 10, 2}, Case{src.data(), 8, 4, 4, 5}, Case{src.data(), 8, 0, 4, 1},
-                         Case{src.data(), 8, 4, 0, 2}}) {
+    for (const Case c :
+         {Case{nullptr, 8, 4, 4, 2}, Case{src.data(), 7, 4, 4, 2}, Case{src.data(), 8, 4, 3, 2},
+          Case{src.data(), 8, 4, 10, 2}, Case{src.data(), 8, 4, 4, 5}, Case{src.data(), 8, 0, 4, 1},
+          Case{src.data(), 8, 4, 0, 2}}) {
         std::vector<uint8_t> out{42};
         EXPECT_FALSE(downscaleUyvy(c.data, c.sw, c.sh, out, c.tw, c.th));
         EXPECT_EQ(out, std::vector<uint8_t>{42});
