@@ -66,3 +66,4 @@ zm_add_selftest(--hapconvtest)
 zm_add_selftest(--liverectest)
 # The live recording runs by the wall clock against real encoders: it runs alone.
 set_tests_properties(selftest.liverectest PROPERTIES RUN_SERIAL TRUE)
+zm_add_selftest(--splittest)
