@@ -138,9 +138,9 @@ QStringList convertArguments(const QString &src, const QString &fmt, int deint,
     return args;
 }
 
-SplitPieceSpec splitPieceFromMap(const QVariantMap &piece)
+SplitPieceCut splitPieceFromMap(const QVariantMap &piece)
 {
-    SplitPieceSpec p;
+    SplitPieceCut p;
     p.file = piece.value(QStringLiteral("file")).toString();
     p.x = piece.value(QStringLiteral("x")).toInt();
     p.y = piece.value(QStringLiteral("y")).toInt();
@@ -155,7 +155,7 @@ SplitPieceSpec splitPieceFromMap(const QVariantMap &piece)
     return p;
 }
 
-bool splitPieceAcceptable(const SplitPieceSpec &p)
+bool splitPieceAcceptable(const SplitPieceCut &p)
 {
     return !p.file.isEmpty() && p.w >= 1 && p.h >= 1 && p.w % 4 == 0 && p.h % 4 == 0 &&
            p.cropW >= 1 && p.cropH >= 1 && p.x >= 0 && p.y >= 0 && p.scaleW >= 1 && p.scaleH >= 1 &&
@@ -163,7 +163,7 @@ bool splitPieceAcceptable(const SplitPieceSpec &p)
            qint64(p.padY) + p.scaleH <= p.h;
 }
 
-QString splitPieceFilter(const SplitPieceSpec &p)
+QString splitPieceFilter(const SplitPieceCut &p)
 {
     QString chain =
         QStringLiteral("crop=%1:%2:%3:%4:exact=1").arg(p.cropW).arg(p.cropH).arg(p.x).arg(p.y);
@@ -174,7 +174,7 @@ QString splitPieceFilter(const SplitPieceSpec &p)
     return chain;
 }
 
-QStringList splitPieceArguments(const SplitPieceSpec &p, const QString &fmt,
+QStringList splitPieceArguments(const SplitPieceCut &p, const QString &fmt,
                                 const ConvertSettings &settings, const QString &tempPath)
 {
     QString chain = splitPieceFilter(p);

@@ -49,19 +49,19 @@ QStringList convertArguments(const QString &src, const QString &fmt, int deint,
                              const ConvertSettings &settings, const QString &tempPath);
 
 // One piece of a split as `splitTo` reads it from a plan map's piece.
-struct SplitPieceSpec {
+struct SplitPieceCut {
     QString file;
     int x = 0, y = 0, w = 0, h = 0;
     int cropW = 0, cropH = 0, scaleW = 0, scaleH = 0;
     int padX = 0, padY = 0;
 };
-SplitPieceSpec splitPieceFromMap(const QVariantMap &piece);
+SplitPieceCut splitPieceFromMap(const QVariantMap &piece);
 // Sizes that the encoder can write as given: see the checks of a split.
-bool splitPieceAcceptable(const SplitPieceSpec &piece);
+bool splitPieceAcceptable(const SplitPieceCut &piece);
 // "crop=...:exact=1" then scale and pad where the piece needs them.
-QString splitPieceFilter(const SplitPieceSpec &piece);
+QString splitPieceFilter(const SplitPieceCut &piece);
 // The arguments that write one piece to `tempPath` (H.264 or HAP).
-QStringList splitPieceArguments(const SplitPieceSpec &piece, const QString &fmt,
+QStringList splitPieceArguments(const SplitPieceCut &piece, const QString &fmt,
                                 const ConvertSettings &settings, const QString &tempPath);
 
 // Seconds of an "out_time=HH:MM:SS.micro" progress line; none for any other line or "N/A".

@@ -540,7 +540,7 @@ void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double du
         settings.h264Hardware = h264Hardware();
     const QDir folder(dir);
     for (const QVariant &entry : pieces) {
-        const SplitPieceSpec piece = splitPieceFromMap(entry.toMap());
+        const SplitPieceCut piece = splitPieceFromMap(entry.toMap());
         if (!splitPieceAcceptable(piece))
             return refuseSplit(src, dir,
                                QStringLiteral("the piece %1 has a wrong size").arg(piece.file));

@@ -82,7 +82,7 @@ TEST(ConversionCommands, H264FitsIntoItsBoxOr4096)
 
 TEST(ConversionCommands, SplitPiecesAreCheckedAndFiltered)
 {
-    const SplitPieceSpec right = splitPieceFromMap(
+    const SplitPieceCut right = splitPieceFromMap(
         {{"file", "RIGHT"}, {"x", 363}, {"w", 280}, {"h", 360}, {"cropW", 277}, {"cropH", 360}});
     EXPECT_TRUE(splitPieceAcceptable(right));
     EXPECT_EQ(right.scaleW, 277);
@@ -101,7 +101,7 @@ TEST(ConversionCommands, SplitPiecesAreCheckedAndFiltered)
     EXPECT_FALSE(
         splitPieceAcceptable(splitPieceFromMap({{"w", 4}, {"h", 4}, {"cropW", 4}, {"cropH", 4}})));
 
-    const SplitPieceSpec wide = splitPieceFromMap(
+    const SplitPieceCut wide = splitPieceFromMap(
         {{"file", "W"}, {"w", 4400}, {"h", 360}, {"cropW", 4400}, {"cropH", 360}});
     const QStringList h264 = splitPieceArguments(wide, "h264", ConvertSettings{}, "/t.mp4");
     EXPECT_EQ(afterOption(h264, "-vf"), "crop=4400:360:0:0:exact=1,scale=4096:334,format=nv12");
