@@ -10,6 +10,7 @@
 #include "app/vectortool.h"
 #include "core/version.h"
 #include "app/winspy.h"
+#include "bake/hapframefeed.h"
 #include "devices/ndifinder.h"
 #include "diagnostics/selftest.h"
 #include "gpu/devicechoice.h"
@@ -324,6 +325,8 @@ int zmMain(int argc, char **argv)
     applyMachineSettings();
     installMediaServices();
     installEffectServices();
+    // Conversions of YCgCo sources: the program decodes their video and feeds the encoder.
+    zmInstallHapFeed();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {

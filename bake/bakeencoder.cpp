@@ -132,8 +132,10 @@ QStringList BakeEncoder::liveRecordArguments(bool uyvy, int w, int h, double fps
 {
     QStringList args =
         rawInput(uyvy ? QStringLiteral("uyvy422") : QStringLiteral("rgba"), w, h, fps);
-    args << QStringLiteral("-c:v") << h264Encoder << QStringLiteral("-b:v") << QStringLiteral("30000k")
-         << QStringLiteral("-vf")
+    // A recording is fed in real time: x264's fastest preset keeps up with 1080p inputs on the
+    // processor, where its default one falls behind and makes the writer wait.
+    args << QStringLiteral("-c:v") << h264Encoder << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+         << QStringLiteral("-b:v") << QStringLiteral("30000k") << QStringLiteral("-vf")
          << QStringLiteral("scale=%1:%2,format=nv12").arg(w - w % 2).arg(h - h % 2) << outPath;
     return args;
 }

@@ -40,6 +40,12 @@ BakeEngine::~BakeEngine()
         m_job.reset();
     }
     m_recordTimer.stop();
+    if (m_recordJob) {
+        m_recordJob->cancel.store(true);
+        if (m_recordThread.joinable())
+            m_recordThread.join();
+        m_recordJob.reset();
+    }
 }
 
 bool BakeEngine::begin(int w, int h, double fps, int totalFrames, double lenSec, const QString &outPath,
@@ -175,19 +181,33 @@ bool BakeEngine::busy() const
     return m_job != nullptr;
 }
 
-// Live recording is not part of this service yet: nothing starts and nothing is recording.
-bool BakeEngine::recordLive(const QStringList &, const QStringList &, double, double)
+bool BakeEngine::recordLive(const QStringList &srcs, const QStringList &outPaths, double seconds, double fps)
 {
-    return false;
+    if (m_recordJob || srcs.isEmpty() || srcs.size() != outPaths.size() || !(seconds > 0) || !(fps > 0))
+        return false;
+    auto job = std::make_unique<LiveRecordJob>();
+    job->srcs = srcs;
+    job->outPaths = outPaths;
+    job->seconds = seconds;
+    job->fps = fps;
+    job->total = liveRecordFrameCount(seconds, fps);
+    job->encoderPath = BakeEncoder::encoderProgramPath();
+    qInfo("[liverec] start %d input(s), %.2f s @ %.3f fps", int(srcs.size()), seconds, fps);
+    m_recordJob = std::move(job);
+    m_recordThread = std::thread([job = m_recordJob.get()] { liveRecordLoop(*job); });
+    m_recordTimer.start();
+    return true;
 }
 
 void BakeEngine::cancelRecord()
 {
+    if (m_recordJob)
+        m_recordJob->cancel.store(true);
 }
 
 bool BakeEngine::recording() const
 {
-    return false;
+    return m_recordJob != nullptr;
 }
 
 void BakeEngine::pollBake()
@@ -215,5 +235,22 @@ void BakeEngine::pollBake()
 
 void BakeEngine::pollRecording()
 {
-    m_recordTimer.stop();
+    if (!m_recordJob) {
+        m_recordTimer.stop();
+        return;
+    }
+    if (m_recordJob->done.load()) {
+        m_recordTimer.stop();
+        if (m_recordThread.joinable())
+            m_recordThread.join();
+        const bool ok = m_recordJob->ok.load();
+        const QString error = m_recordJob->errorText();
+        const double seconds = m_recordJob->elapsed;
+        m_recordJob.reset();
+        emit recFinished(ok, error, seconds);
+        return;
+    }
+    const int total = m_recordJob->total;
+    const int done = m_recordJob->framesDone.load();
+    emit recProgress(double(done) / double(total > 0 ? total : 1), done, total);
 }

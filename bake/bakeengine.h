@@ -2,6 +2,7 @@
 
 #include "core/qmltypes.h"
 #include "bake/bakejob.h"
+#include "bake/liverecordjob.h"
 
 #include <QList>
 #include <QObject>
@@ -72,4 +73,7 @@ private:
     QTimer m_bakeTimer;
 
     RenderBody m_renderBody;
+
+    std::unique_ptr<LiveRecordJob> m_recordJob;
+    std::thread m_recordThread;
 };

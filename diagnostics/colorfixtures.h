@@ -21,10 +21,14 @@ inline constexpr const char *colorH264709 = "color-h264-709.mp4";
 inline constexpr const char *colorProres709 = "color-prores422hq-709.mov";
 inline constexpr const char *colorH264601 = "color-h264-601.mp4";
 inline constexpr const char *colorDxvHq = "color-dxvhq.mov";
+// The ffmpeg program cannot write DXV: made here, the DXV probes' picture is stored as lossless
+// YCgCo planes with alpha (FFV1 in Matroska, tagged YCgCo), which takes the same decoder,
+// frame-feed and HAP Alpha paths.
+inline constexpr const char *colorDxvStandIn = "color-dxvhq-standin.mkv";
 
 // The folder the reference clips are read from: the argument right after `option` unless it
 // begins with "--", else "../tests/color" beside the program. When no folder was named and the
 // default one holds none of the clips, the clips that the ffmpeg program can make are made in
-// `scratch` and that folder is used; `made` then lists them (a DXV HQ clip cannot be made).
+// `scratch` and that folder is used; `made` then lists them (the DXV HQ clip as its stand-in).
 QString colorFixtureFolder(const QStringList &args, const QString &option,
                            const QTemporaryDir &scratch, QStringList *made);

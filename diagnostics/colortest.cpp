@@ -1,3 +1,4 @@
+#include "bake/hapconverter.h"
 #include "diagnostics/colorfixtures.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
@@ -18,6 +19,8 @@ extern "C" {
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -244,6 +247,45 @@ void measureConversionCost(const AVFrame *frame, const char *label)
           label, w, h, before, now);
 }
 
+// The DXV HQ clip converted to HAP Alpha by the converter (its YCgCo video through the frame
+// feed) still shows its colours and its alpha.
+void checkHapAlphaConversion(QStringList &failures, const QString &source)
+{
+    QTemporaryDir temp;
+    const QString out = QDir(temp.path()).filePath(QStringLiteral("dxvhq_hapalpha.mov"));
+    HapConverter converter;
+    bool done = false;
+    bool ok = false;
+    QObject::connect(&converter, &HapConverter::finished, [&](const QString &, const QString &, bool good) {
+        ok = good;
+        done = true;
+    });
+    converter.convertTo(source, QStringLiteral("hap_alpha"), 0.04, out, 0, {});
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    check.start(20);
+    if (!done)
+        loop.exec();
+    if (!done || !ok || !QFileInfo::exists(out)) {
+        failures << QStringLiteral("DXV HQ -> HAP Alpha: conversion failed (%1)").arg(converter.lastError(source));
+        return;
+    }
+    const QImage image = Thumbnails::decodeFrameImage(out, 0);
+    if (image.isNull()) {
+        failures << QStringLiteral("DXV HQ -> HAP Alpha: the converted file gives no frame");
+        return;
+    }
+    const std::vector<unsigned char> rgba = packedRgba(image);
+    const ColorFixture converted{QStringLiteral("DXV HQ converted to HAP Alpha"), 12, dxvProbes(), true};
+    checkProbes(failures, QStringLiteral("DXV HQ converted to HAP Alpha"), rgba.data(), image.width(), image.height(),
+                converted);
+}
+
 } // namespace
 
 // Decoded colours of reference clips come out right through the playback decoder and the
@@ -267,15 +309,12 @@ int zmRunColorTest(const QStringList &args)
         {QLatin1String(colorH264601), 6, patchGridProbes(), false},
         {QLatin1String(colorDxvHq), 6, dxvProbes(), true},
     };
-    for (const ColorFixture &fixture : fixtures) {
+    // Made here, the DXV HQ clip is its lossless YCgCo stand-in.
+    const QString dxvName = QLatin1String(madeHere ? colorDxvStandIn : colorDxvHq);
+    for (ColorFixture fixture : fixtures) {
+        if (fixture.fileName == QLatin1String(colorDxvHq))
+            fixture.fileName = dxvName;
         const QString path = dir.filePath(fixture.fileName);
-        if (madeHere && fixture.fileName == QLatin1String(colorDxvHq)) {
-            // The ffmpeg program has no DXV encoder: this clip only comes from a named folder.
-            qInfo("[colortest]   SKIP: %s cannot be made here (no DXV encoder); name a folder "
-                  "that holds it to check it",
-                  colorDxvHq);
-            continue;
-        }
         if (!QFileInfo::exists(path)) {
             failures << QStringLiteral("fixture missing: %1").arg(path);
             continue;
@@ -284,17 +323,14 @@ int zmRunColorTest(const QStringList &args)
         checkStill(failures, path, fixture);
     }
 
-    if (!madeHere) {
-        // The HAP Alpha conversion needs the media conversion service, which is not part of this
-        // build.
-        failures << QStringLiteral("DXV HQ -> HAP Alpha: conversion failed (%1)")
-                        .arg(QStringLiteral("no HAP converter in this build"));
-    }
+    checkHapAlphaConversion(failures, dir.filePath(dxvName));
 
     if (FramePtr synthetic = syntheticFrame())
         measureConversionCost(synthetic.get(), "H.264-like yuv420p BT.709");
-    if (FramePtr dxv = firstVideoFrame(dir.filePath(QLatin1String(colorDxvHq))))
+    if (FramePtr dxv = firstVideoFrame(dir.filePath(QLatin1String(colorDxvHq))); dxv)
         measureConversionCost(dxv.get(), "DXV HQ yuva420p YCgCo");
+    else if (FramePtr standIn = firstVideoFrame(dir.filePath(dxvName)))
+        measureConversionCost(standIn.get(), "DXV HQ stand-in yuva444p YCgCo");
 
     for (const QString &failure : failures)
         qInfo("[colortest] FAIL: %s", qUtf8Printable(failure));

@@ -187,12 +187,13 @@ TEST_F(BakeEncoderTest, LiveRecordingArguments)
 {
     EXPECT_EQ(BakeEncoder::liveRecordArguments(true, 1281, 721, 25.0, "/rec/cam.mp4"),
               QStringList({"-hide_banner", "-loglevel", "error", "-nostats", "-y", "-f", "rawvideo", "-pix_fmt",
-                           "uyvy422", "-s", "1281x721", "-r", "25", "-i", "pipe:0", "-c:v", "libx264", "-b:v",
+                           "uyvy422", "-s", "1281x721", "-r", "25", "-i", "pipe:0", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-b:v",
                            "30000k", "-vf", "scale=1280:720,format=nv12", "/rec/cam.mp4"}));
     const QStringList rgba = BakeEncoder::liveRecordArguments(false, 1920, 1080, 29.97, "/rec/b.mp4");
     EXPECT_EQ(rgba.at(8), "rgba");
     EXPECT_EQ(rgba.at(12), "29.97");
-    EXPECT_EQ(rgba.at(20), "scale=1920:1080,format=nv12");
+    EXPECT_EQ(rgba.at(22), "scale=1920:1080,format=nv12");
 }
 
 TEST_F(BakeEncoderTest, ProgramPathFallsBackToThePath)

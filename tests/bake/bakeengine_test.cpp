@@ -285,10 +285,18 @@ TEST_F(BakeEngineTest, DestroyingTheEngineCancelsAndJoinsTheBake)
     EXPECT_EQ(m_result.count, 0) << "no signal while the engine goes away";
 }
 
-TEST_F(BakeEngineTest, LiveRecordingIsNotOffered)
+TEST_F(BakeEngineTest, LiveRecordingRefusesRequestsItCannotCarryOut)
 {
-    EXPECT_FALSE(m_engine->recordLive({"live://cam"}, {m_dir.filePath("r.mp4")}, 1.0, 25.0));
+    EXPECT_FALSE(m_engine->recordLive({"solid://#FF0000", "solid://#0000FF"}, {m_dir.filePath("r.mov")}, 1.0, 25.0));
+    EXPECT_FALSE(m_engine->recordLive({}, {}, 1.0, 25.0));
+    EXPECT_FALSE(m_engine->recordLive({"solid://#FF0000"}, {m_dir.filePath("r.mov")}, 0.0, 25.0));
+    EXPECT_FALSE(m_engine->recordLive({"solid://#FF0000"}, {m_dir.filePath("r.mov")}, 1.0, 0.0));
     EXPECT_FALSE(m_engine->recording());
+    // One frame at least: 0.02 s and 0.01 s at 25 fps both record one.
+    EXPECT_EQ(liveRecordFrameCount(0.02, 25), 1);
+    EXPECT_EQ(liveRecordFrameCount(0.01, 25), 1);
+    EXPECT_EQ(liveRecordFrameCount(1.2, 25), 30);
+    EXPECT_EQ(liveRecordFrameCount(0.08, 25), 2);
 }
 
 } // namespace
