@@ -20,6 +20,7 @@
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "engine/effectruntimeinstaller.h"
 #include "engine/lyricstextservices.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
@@ -323,6 +324,8 @@ int zmMain(int argc, char **argv)
     applyMachineSettings();
     installMediaServices();
     installEffectServices();
+    // Per-device effect runtimes: LUT textures, particles, lightning and lattices.
+    EffectRuntimeInstaller::install();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {
