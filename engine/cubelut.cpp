@@ -151,7 +151,9 @@ bool parseCubeLutText(const QByteArray &text, LutEntry &entry)
             !readFloat(parts[2], &rgb[2]))
             continue;
         if (count >= kMaxTriples) {
-            entry.error = QStringLiteral("too many entries (over %1³)").arg(kCubeMaxEdge);
+            // Not arg(): Qt would read the superscript three as a digit of the placeholder.
+            entry.error = QStringLiteral("too many entries (over ") +
+                          QString::number(kCubeMaxEdge) + QStringLiteral("³)");
             return false;
         }
         triples << rgb[0] << rgb[1] << rgb[2];

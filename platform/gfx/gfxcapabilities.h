@@ -26,5 +26,5 @@ struct GfxCapabilities {
     int maxTextureUnits = 0;
     int maxImageUnits = 0;
     int max3DTextureSize = 0;
-    bool timerQueries = false; // GL_TIME_ELAPSED queries (GfxTimerQuery)
+    bool timerQueries = false; // GPU timestamps (GfxTimerQuery)
 };

@@ -933,13 +933,12 @@ GfxResult GfxContext::beginTimer(const GfxTimerQueryPtr &query)
 {
     if (const GfxResult r = begin("beginTimer"); r != GfxOk)
         return r;
-    if (!query || query->m_running || m_timerRunning)
-        return refuse("beginTimer", "no timer, or a timer is already running");
+    if (!query || query->m_running)
+        return refuse("beginTimer", "no timer, or the timer is already running");
     if (query->m_device.lock().get() != m_device)
         return refuse("beginTimer", "the timer belongs to another device");
-    glBeginQuery(GL_TIME_ELAPSED, query->glName());
+    glQueryCounter(query->m_start, GL_TIMESTAMP);
     query->m_running = true;
-    m_timerRunning = true;
     return GfxOk;
 }
 
@@ -949,10 +948,9 @@ GfxResult GfxContext::endTimer(const GfxTimerQueryPtr &query)
         return r;
     if (!query || !query->m_running)
         return refuse("endTimer", "the timer is not running");
-    glEndQuery(GL_TIME_ELAPSED);
+    glQueryCounter(query->m_end, GL_TIMESTAMP);
     query->m_running = false;
     query->m_ended = true;
-    m_timerRunning = false;
     return GfxOk;
 }
 

@@ -129,8 +129,8 @@ public:
     // for a value another queue signalled (at once when it is already complete); waiting for a
     // value nobody signalled yet is refused (GfxErrorInvalidArg), because GL cannot wait for a
     // future signal.
-    // GPU timing of the commands between the two calls (GfxTimerQuery::elapsedNs). One timer
-    // runs at a time on a context.
+    // GPU timing of the commands between the two calls (GfxTimerQuery::elapsedNs); timers may
+    // overlap.
     GfxResult beginTimer(const GfxTimerQueryPtr &query);
     GfxResult endTimer(const GfxTimerQueryPtr &query);
 
@@ -197,7 +197,6 @@ private:
     std::array<GfxBufferPtr, maxSlots> m_storageBuffers;
     // Per storage slot: the append-counter value to set before the next use; -1 none.
     std::array<int, maxSlots> m_counterResets = filledArray(-1);
-    bool m_timerRunning = false;
     std::array<GfxTextureViewPtr, maxSlots> m_unorderedAccess;
     std::array<VertexBinding, maxSlots> m_vertexBuffers;
     QList<GfxVertexAttribute> m_inputLayout;

@@ -234,7 +234,7 @@ void GfxDevice::fillCapabilities()
     glGetIntegerv(GL_MAX_IMAGE_UNITS, &c.maxImageUnits);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &c.max3DTextureSize);
     GLint timerBits = 0;
-    glGetQueryiv(GL_TIME_ELAPSED, GL_QUERY_COUNTER_BITS, &timerBits);
+    glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &timerBits);
     c.timerQueries = timerBits > 0;
 
     // A 10-bit target counts when the driver completes a framebuffer on it.
@@ -547,11 +547,13 @@ GfxResult GfxDevice::createTimerQuery(GfxTimerQueryPtr *outQuery)
     if (!m_caps.timerQueries)
         return refuse("createTimerQuery", QStringLiteral("this device has no timer queries"),
                       GfxErrorUnsupported);
-    GLuint name = 0;
-    glCreateQueries(GL_TIME_ELAPSED, 1, &name);
-    if (const GfxResult r = glResult(); gfxFailed(r) || !name)
+    GLuint names[2] = {};
+    glCreateQueries(GL_TIMESTAMP, 2, names);
+    if (const GfxResult r = glResult(); gfxFailed(r) || !names[0] || !names[1]) {
+        glDeleteQueries(2, names);
         return gfxFailed(r) ? r : GfxErrorFail;
-    *outQuery = std::make_shared<GfxTimerQuery>(name, shared_from_this());
+    }
+    *outQuery = std::make_shared<GfxTimerQuery>(names[0], names[1], shared_from_this());
     return GfxOk;
 }
 

@@ -3,23 +3,26 @@
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxgl_p.h"
 
-GfxTimerQuery::GfxTimerQuery(quint32 name, const GfxDevicePtr &device)
-    : m_name(name), m_device(device)
+GfxTimerQuery::GfxTimerQuery(quint32 startName, quint32 endName, const GfxDevicePtr &device)
+    : m_start(startName), m_end(endName), m_device(device)
 {
 }
 
 GfxTimerQuery::~GfxTimerQuery()
 {
     const GfxDevicePtr device = m_device.lock();
-    if (!device || !m_name)
-        return; // the context went with its device, and the query with it
-    const GLuint name = m_name;
+    if (!device)
+        return; // the context went with its device, and the queries with it
+    const GLuint names[2] = {m_start, m_end};
     if (device->isOwnedByCurrentThread() && device->makeCurrent()) {
-        glDeleteQueries(1, &name);
+        glDeleteQueries(2, names);
         return;
     }
-    device->deferRelease(std::shared_ptr<void>(nullptr, [name](void *) {
-        glDeleteQueries(1, &name);
+    const GLuint start = m_start;
+    const GLuint end = m_end;
+    device->deferRelease(std::shared_ptr<void>(nullptr, [start, end](void *) {
+        const GLuint pending[2] = {start, end};
+        glDeleteQueries(2, pending);
     }));
 }
 
@@ -36,13 +39,15 @@ GfxResult GfxTimerQuery::elapsedNs(bool wait, quint64 *ns)
         return GfxErrorInvalidCall;
     if (!wait) {
         GLint available = 0;
-        glGetQueryObjectiv(m_name, GL_QUERY_RESULT_AVAILABLE, &available);
+        glGetQueryObjectiv(m_end, GL_QUERY_RESULT_AVAILABLE, &available);
         if (!available)
             return GfxErrorWasStillDrawing;
     }
-    GLuint64 value = 0;
-    glGetQueryObjectui64v(m_name, GL_QUERY_RESULT, &value);
+    GLuint64 start = 0;
+    GLuint64 end = 0;
+    glGetQueryObjectui64v(m_start, GL_QUERY_RESULT, &start);
+    glGetQueryObjectui64v(m_end, GL_QUERY_RESULT, &end);
     if (ns)
-        *ns = value;
+        *ns = end > start ? end - start : 0;
     return GfxOk;
 }

@@ -4,19 +4,19 @@
 
 #include <memory>
 
-// A GPU timer: the time the GPU spent on the commands between GfxContext::beginTimer and
-// endTimer. Query objects belong to one context, so a timer is used on its device's thread only;
-// released elsewhere, it is deleted there at the device's next call.
+// A GPU timer: the GPU time between GfxContext::beginTimer and endTimer, from two GPU timestamps
+// (a time-elapsed query on llvmpipe answers a timestamp instead of a duration). Query objects
+// belong to one context, so a timer is used on its device's thread only; released elsewhere, it
+// is deleted there at the device's next call.
 class GfxTimerQuery
 {
 public:
     // Made by GfxDevice::createTimerQuery.
-    GfxTimerQuery(quint32 name, const GfxDevicePtr &device);
+    GfxTimerQuery(quint32 startName, quint32 endName, const GfxDevicePtr &device);
     ~GfxTimerQuery();
     GfxTimerQuery(const GfxTimerQuery &) = delete;
     GfxTimerQuery &operator=(const GfxTimerQuery &) = delete;
 
-    quint32 glName() const { return m_name; }
     // True between beginTimer and endTimer.
     bool isRunning() const { return m_running; }
     // True once endTimer has been called at least once.
@@ -29,7 +29,8 @@ public:
 private:
     friend class GfxContext;
 
-    quint32 m_name = 0;
+    quint32 m_start = 0;
+    quint32 m_end = 0;
     std::weak_ptr<GfxDevice> m_device;
     bool m_running = false;
     bool m_ended = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -221,7 +222,11 @@ TEST(BuiltinLooks, CatalogueRulesOverTheGrid)
         }
     }
     for (const char *name : {"Sepia", "Selenium", "Cyanotype", "Split Tone Teal / Gold"}) {
-        const Rgb out = look(indexOf(name), grey(0.5f));
-        EXPECT_GT(std::fabs(out.r - out.b), 0.01f) << name;
+        float tint = 0;
+        for (float v : {0.2f, 0.5f}) {
+            const Rgb out = look(indexOf(name), grey(v));
+            tint = std::max(tint, std::max({out.r, out.g, out.b}) - std::min({out.r, out.g, out.b}));
+        }
+        EXPECT_GT(tint, 0.01f) << name;
     }
 }

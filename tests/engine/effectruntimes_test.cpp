@@ -547,11 +547,12 @@ TEST(ParticleRules, StrikeClock)
     // A dt of 1 s moves the clock by 0.25 s.
     ParticleFx::advanceStrike(clock, 1.0f, p);
     EXPECT_FLOAT_EQ(clock.age, 0.25f);
-    // After the duration nothing is drawn until the next strike, 1.2 s after the first.
-    EXPECT_EQ(ParticleFx::advanceStrike(clock, 0.25f + 0.01f, p), 0.0f);
+    // After the duration nothing is drawn until the next strike, 1.2 s of drawn time after the
+    // first.
+    EXPECT_EQ(ParticleFx::advanceStrike(clock, 0.25f, p), 0.0f); // 0.5 s: the strike has faded
     const quint32 seed = clock.seed;
-    ParticleFx::advanceStrike(clock, 0.25f, p); // 1.01 s
-    ParticleFx::advanceStrike(clock, 0.18f, p); // 1.19 s
+    for (float dt : {0.25f, 0.25f, 0.19f}) // 1.19 s
+        EXPECT_EQ(ParticleFx::advanceStrike(clock, dt, p), 0.0f);
     EXPECT_EQ(clock.seed, seed);
     EXPECT_GT(ParticleFx::advanceStrike(clock, 0.02f, p), 0.0f); // 1.21 s: a new strike
     EXPECT_NE(clock.seed, seed);

@@ -328,14 +328,19 @@ TEST_F(GfxAdditionsTest, TimerMeasuresTheWorkBetweenItsEnds)
     ASSERT_EQ(ctx->beginTimer(timer), GfxOk);
     GfxTimerQueryPtr second;
     ASSERT_EQ(device->createTimerQuery(&second), GfxOk);
-    EXPECT_EQ(ctx->beginTimer(second), GfxErrorInvalidArg); // one at a time
+    ASSERT_EQ(ctx->beginTimer(second), GfxOk); // timers may overlap
+    EXPECT_EQ(ctx->beginTimer(second), GfxErrorInvalidArg); // but each runs once at a time
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(ctx->clearRenderTargetView(rtv, {float(i) / 20.0f, 0, 0, 1}), GfxOk);
     ASSERT_EQ(ctx->endTimer(timer), GfxOk);
     EXPECT_EQ(ctx->endTimer(timer), GfxErrorInvalidArg);
+    ASSERT_EQ(ctx->endTimer(second), GfxOk);
     ASSERT_EQ(timer->elapsedNs(true, &ns), GfxOk);
     EXPECT_GT(ns, 0u);
     EXPECT_LT(ns, 60ull * 1000 * 1000 * 1000);
+    quint64 inner = 0;
+    ASSERT_EQ(second->elapsedNs(true, &inner), GfxOk);
+    EXPECT_LT(inner, 60ull * 1000 * 1000 * 1000);
     const GfxResult noWait = timer->elapsedNs(false, &ns);
     EXPECT_EQ(noWait, GfxOk); // already waited for once
 }
