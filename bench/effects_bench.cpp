@@ -110,30 +110,38 @@ int main(int argc, char **argv)
         op(EffectOpCode::Lut, 1.0f, 0, float(look)),
         // ISF generator: op(EffectOpCode::Isf, shader id, value count, 0) once the runtime is in.
     };
+    // Rounds alternate between the two, so a change in the machine's load reaches both.
     std::vector<double> engine;
-    for (int frame = 0; frame < frames + 3; ++frame) {
-        context->clearRenderTargetView(pair.targets[0], {0.59f, 0.47f, 0.35f, 1.0f});
-        context->finish();
-        const auto start = std::chrono::steady_clock::now();
-        int index = 0;
-        executor.inputs().time = frame / 60.0;
-        executor.inputs().dt = 1 / 60.0;
-        executor.runEffectOps(ops, pair.targets, pair.views, &index, kWidth, kHeight, nullptr);
-        context->finish();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        if (frame >= 3) // the first frames compile programs and bake the look
-            engine.push_back(ms);
+    std::vector<double> baseline;
+    const int rounds = 3;
+    const int perRound = std::max(2, frames / rounds);
+    for (int round = 0; round < rounds; ++round) {
+        for (int frame = 0; frame < perRound + 2; ++frame) {
+            context->clearRenderTargetView(pair.targets[0], {0.59f, 0.47f, 0.35f, 1.0f});
+            context->finish();
+            const auto start = std::chrono::steady_clock::now();
+            int index = 0;
+            executor.inputs().time = frame / 60.0;
+            executor.inputs().dt = 1 / 60.0;
+            executor.runEffectOps(ops, pair.targets, pair.views, &index, kWidth, kHeight,
+                                  nullptr);
+            context->finish();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
+            if (frame >= 2) // the first frames compile programs and bake the look
+                engine.push_back(ms);
+        }
+        std::vector<double> bare = measureEffectsBaseline(perRound + 2, kWidth, kHeight);
+        if (bare.size() > 2)
+            baseline.insert(baseline.end(), bare.begin() + 2, bare.end());
     }
-    std::vector<double> baseline = measureEffectsBaseline(frames + 3, kWidth, kHeight);
-    if (baseline.size() > 3)
-        baseline.erase(baseline.begin(), baseline.begin() + 3);
 
     const double e = median(engine);
     const double b = median(baseline);
-    std::printf("effects 1080p layer (colour, blur, glow, LUT; 8 passes), median of %d frames\n",
-                frames);
+    std::printf("effects 1080p layer (colour, blur, glow, LUT; 8 passes), median of %d frames "
+                "each, in %d alternating rounds\n",
+                int(engine.size()), rounds);
     std::printf("  engine (effect executor + runtimes): %8.2f ms\n", e);
     std::printf("  bare full-screen draws (raw GL):     %8.2f ms\n", b);
     std::printf("  ratio engine / bare: %.2fx (goal <= 1.30x)\n", b > 0 ? e / b : 0.0);
