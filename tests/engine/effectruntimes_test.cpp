@@ -7,6 +7,7 @@
 #include "engine/lutgpucache.h"
 #include "engine/lutlibrary.h"
 #include "engine/particlefx.h"
+#include "gpu/shadercompiler.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
@@ -14,6 +15,7 @@
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 #include "platform/gfx/gfxvalidation.h"
+#include "platform/gfx/shader.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -403,6 +405,69 @@ TEST_F(EffectRuntimesTest, LightningStrikesFromTheTopEdgeToTheCentre)
     for (int y = kH / 2 + 4; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             ASSERT_EQ(inkAt(out, x, y), 0) << x << "," << y;
+}
+
+// Colour-key targets: the bolt ends on a pixel of the key colour, or at the centre without one;
+// a reveal of one half draws only the first half of the strand.
+TEST_F(EffectRuntimesTest, LightningFindsItsKeyAndRevealsFromTheStart)
+{
+    m_executor.inputs().dt = 0.01;
+    m_executor.inputs().time = 0.5;
+    auto strike = [&](float target, float reveal, const QImage &layer) {
+        QList<float> cols(32, 0.0f);
+        cols[0] = 0;
+        cols[1] = 0;
+        cols[2] = 1; // key blue
+        cols[3] = 0.1f;
+        cols[4] = target;
+        cols[5] = 1; // from the bottom edge
+        cols[6] = 1;
+        cols[8] = 1;
+        cols[9] = 1;
+        cols[10] = 1.5f;
+        cols[22] = reveal;
+        cols[23] = 48;
+        cols[24] = cols[25] = cols[26] = 1;
+        EffectOpRecord bolt = op(EffectOpCode::Lightning, 1, 1, 0, {}, 11);
+        std::copy(cols.begin(), cols.end(), bolt.cols);
+        return run({bolt}, layer);
+    };
+    auto inkIn = [&](const QImage &image, QRect r) {
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += inkAt(image, x, y);
+        return ink;
+    };
+    // Key pixels only in the top-left corner: the bolt climbs from the bottom edge to them.
+    const QRect corner(2, 2, 4, 4);
+    const QImage keyed = strike(1, 1, keyedSquare(QColor(0, 0, 255), corner));
+    EXPECT_GT(inkIn(keyed, corner.adjusted(-2, -2, 2, 2)), 0);
+    EXPECT_EQ(inkIn(keyed, QRect(40, 0, 24, 20)), 0); // nowhere near the top-right
+    // No key pixel: the centre.
+    const QImage centred = strike(1, 1, keyedSquare(QColor(0, 0, 255), QRect()));
+    EXPECT_GT(inkIn(centred, QRect(29, 29, 6, 6)), 0);
+    EXPECT_EQ(inkIn(centred, QRect(0, 0, kW, 26)), 0);
+    // Half revealed: from the bottom edge up to halfway to the centre only.
+    const QImage half = strike(2, 0.5f, keyedSquare(QColor(0, 0, 255), QRect()));
+    EXPECT_GT(inkIn(half, QRect(0, 52, kW, 12)), 0);
+    EXPECT_EQ(inkIn(half, QRect(0, 0, kW, 44)), 0);
+}
+
+TEST_F(EffectRuntimesTest, EveryProgramOfTheParticleTextCompiles)
+{
+    const QByteArray text = ParticleFx::particleFxShaderSource();
+    ASSERT_FALSE(text.isEmpty());
+    for (const char *entry : ParticleFx::kEntryPoints) {
+        std::unique_ptr<GfxShader> shader;
+        if (entry[0] == 'c')
+            shader = createComputeShader(m_device.get(), text.constData(), entry);
+        else if (entry[0] == 'v')
+            shader = createVertexShader(m_device.get(), text.constData(), entry);
+        else
+            shader = createPixelShader(m_device.get(), text.constData(), entry);
+        EXPECT_TRUE(shader) << entry;
+    }
 }
 
 TEST_F(EffectRuntimesTest, LatticeLinksOnlyTheKeyedPixels)
