@@ -123,12 +123,11 @@ int main(int argc, char **argv)
             int index = 0;
             executor.inputs().time = frame / 60.0;
             executor.inputs().dt = 1 / 60.0;
-            executor.runEffectOps(ops, pair.targets, pair.views, &index, kWidth, kHeight,
-                                  nullptr);
+            executor.runEffectOps(ops, pair.targets, pair.views, &index, kWidth, kHeight, nullptr);
             context->finish();
-            const double ms = std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             if (frame >= 2) // the first frames compile programs and bake the look
                 engine.push_back(ms);
         }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace LookSteps {
+namespace LookSteps
+{
 
-namespace {
+namespace
+{
 float clamp01(float x)
 {
     return std::clamp(x, 0.0f, 1.0f);
@@ -104,8 +106,7 @@ void overlay(float c[3], float k, float lref)
 {
     for (int i = 0; i < 3; ++i) {
         const float x = c[i];
-        const float o =
-            x < 0.5f ? 2.0f * x * lref : 1.0f - 2.0f * (1.0f - x) * (1.0f - lref);
+        const float o = x < 0.5f ? 2.0f * x * lref : 1.0f - 2.0f * (1.0f - x) * (1.0f - lref);
         c[i] = clamp01(x + k * (o - x));
     }
 }
@@ -158,7 +159,8 @@ void palette(float c[3], const float (*stops)[3], int count)
 
 } // namespace LookSteps
 
-namespace {
+namespace
+{
 
 using namespace LookSteps;
 
@@ -443,9 +445,9 @@ std::vector<Look> makeLooks()
          }},
         {"Effect", "Thermal",
          [](float c[3]) {
-             static const float stops[7][3] = {{0.0f, 0.0f, 0.0f},   {0.1f, 0.0f, 0.45f},
-                                               {0.65f, 0.0f, 0.6f},  {0.95f, 0.15f, 0.1f},
-                                               {1.0f, 0.65f, 0.0f},  {1.0f, 0.95f, 0.4f},
+             static const float stops[7][3] = {{0.0f, 0.0f, 0.0f},  {0.1f, 0.0f, 0.45f},
+                                               {0.65f, 0.0f, 0.6f}, {0.95f, 0.15f, 0.1f},
+                                               {1.0f, 0.65f, 0.0f}, {1.0f, 0.95f, 0.4f},
                                                {1.0f, 1.0f, 1.0f}};
              palette(c, stops, 7);
          }},

@@ -30,7 +30,8 @@ void applyBuiltinLook(int index, const float in[3], float out[3]);
 QList<float> buildBuiltinLookTable(int index, int n);
 
 // The colour steps the looks are made of; each works on the colour in place.
-namespace LookSteps {
+namespace LookSteps
+{
 float luma(const float c[3]);
 void sat(float c[3], float s);
 void curve(float c[3], float k);

@@ -9,7 +9,8 @@
 #include <array>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kMaxTriples = qint64(kCubeMaxEdge) * kCubeMaxEdge * kCubeMaxEdge;
 
@@ -100,8 +101,8 @@ bool parseCubeLut(const QString &path, LutEntry &entry)
         return false;
     }
     if (file.size() > kCubeMaxFileBytes) {
-        entry.error = QStringLiteral("file too large for a .cube (%1 MB)")
-                          .arg(file.size() / 1048576);
+        entry.error =
+            QStringLiteral("file too large for a .cube (%1 MB)").arg(file.size() / 1048576);
         return false;
     }
     return parseCubeLutText(file.readAll(), entry);

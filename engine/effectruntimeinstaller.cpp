@@ -12,7 +12,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The runtimes of one device. Only that device's render thread uses them; the table is shared.
 struct DeviceRuntimes {
@@ -73,24 +74,24 @@ void EffectRuntimeInstaller::install()
         const auto runtimes = runtimesFor(device, true);
         return runtimes ? runtimes->lut.sampler(device) : GfxSamplerPtr();
     };
-    hooks.particleDraw = [](EffectOpCode code, GfxDevice *device, GfxContext *context,
-                            quint64 key, const GfxTextureViewPtr &source,
-                            const GfxTextureViewPtr &target, int width, int height, double dt,
-                            double time, const void *record) -> bool {
+    hooks.particleDraw = [](EffectOpCode code, GfxDevice *device, GfxContext *context, quint64 key,
+                            const GfxTextureViewPtr &source, const GfxTextureViewPtr &target,
+                            int width, int height, double dt, double time,
+                            const void *record) -> bool {
         const auto runtimes = runtimesFor(device, true);
         if (!runtimes || !record)
             return false;
         ParticleFx &fx = runtimes->particles;
         switch (code) {
         case EffectOpCode::Particles:
-            return fx.drawParticles(device, context, key, source, target, width, height,
-                                    float(dt), float(time), recordOf<ParticleParams>(record));
+            return fx.drawParticles(device, context, key, source, target, width, height, float(dt),
+                                    float(time), recordOf<ParticleParams>(record));
         case EffectOpCode::Lightning:
-            return fx.drawLightning(device, context, key, source, target, width, height,
-                                    float(dt), float(time), recordOf<LightningParams>(record));
+            return fx.drawLightning(device, context, key, source, target, width, height, float(dt),
+                                    float(time), recordOf<LightningParams>(record));
         case EffectOpCode::Lattice:
-            return fx.drawLattice(device, context, key, source, target, width, height,
-                                  float(time), recordOf<LatticeParams>(record));
+            return fx.drawLattice(device, context, key, source, target, width, height, float(time),
+                                  recordOf<LatticeParams>(record));
         default:
             return false;
         }

@@ -18,7 +18,8 @@
 
 ZM_QML_TYPE(LutLibrary);
 
-namespace {
+namespace
+{
 
 QMutex registryMutex;
 LutLibrary *registered = nullptr;
@@ -126,8 +127,7 @@ int LutLibrary::scan(const QString &dir)
         }
         QDir folder(m_folder);
         const QStringList files =
-            folder.entryList({QStringLiteral("*.cube")}, QDir::Files | QDir::Readable,
-                             QDir::Name);
+            folder.entryList({QStringLiteral("*.cube")}, QDir::Files | QDir::Readable, QDir::Name);
         // Sorted by character code, upper case first, whatever the locale.
         QStringList sorted = files;
         std::sort(sorted.begin(), sorted.end(),
@@ -162,7 +162,8 @@ QVariantList LutLibrary::failures() const
     QVariantList out;
     for (const LutEntry &e : m_entries) {
         if (!e.error.isEmpty())
-            out << QVariantMap{{QStringLiteral("name"), e.name}, {QStringLiteral("error"), e.error}};
+            out << QVariantMap{{QStringLiteral("name"), e.name},
+                               {QStringLiteral("error"), e.error}};
     }
     return out;
 }

@@ -14,7 +14,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr double kIdleSeconds = 30.0;
@@ -52,7 +53,7 @@ int roundUp64(int n)
 
 } // namespace
 
-const char *const ParticleFx::kEntryPoints[9] = {"csScan", "csEmit", "csSim",  "vsPart", "psPart",
+const char *const ParticleFx::kEntryPoints[9] = {"csScan", "csEmit", "csSim", "vsPart", "psPart",
                                                  "csBolt", "csPlex", "vsSeg", "psSeg"};
 
 ParticleFx::ParticleFx(std::function<double()> steadySeconds)
@@ -117,8 +118,7 @@ float ParticleFx::advanceStrike(BoltClock &clock, float dt, const LightningParam
     return intensity > 0.003f ? intensity : 0.0f;
 }
 
-void ParticleFx::lightningLimits(const LightningParams &p, int *segments, int *bolts,
-                                 int *branches)
+void ParticleFx::lightningLimits(const LightningParams &p, int *segments, int *bolts, int *branches)
 {
     *segments = p.segments < 8 ? 48 : std::min(p.segments, 128);
     *bolts = std::clamp(p.bolts, 1, 64);
@@ -372,8 +372,7 @@ void ParticleFx::unbindAll(GfxContext *context)
 
 bool ParticleFx::drawParticles(GfxDevice *device, GfxContext *context, quint64 key,
                                const GfxTextureViewPtr &source, const GfxTextureViewPtr &target,
-                               int width, int height, float dt, float time,
-                               const ParticleParams &p)
+                               int width, int height, float dt, float time, const ParticleParams &p)
 {
     if (!device || !context || !source || !target || width <= 0 || height <= 0)
         return false;
@@ -457,8 +456,8 @@ bool ParticleFx::drawLightning(GfxDevice *device, GfxContext *context, quint64 k
     if (keyed) {
         if (!ensureScanBuffer(device, width, height))
             return false;
-        scanKeyedPoints(context, source, width, height, p.keycolor[0], p.keycolor[1],
-                        p.keycolor[2], p.tolerance);
+        scanKeyedPoints(context, source, width, height, p.keycolor[0], p.keycolor[1], p.keycolor[2],
+                        p.tolerance);
     }
     float v[40];
     vec4(v + 0, float(width), float(height), 1.0f / float(width), 1.0f / float(height));

@@ -96,8 +96,8 @@ static_assert(sizeof(LatticeParams) == 21 * 4);
 
 // The strike clock of one lightning instance.
 struct BoltClock {
-    float timer = 0;        // seconds until the next strike
-    float age = 1.0e9f;     // seconds since the current strike began
+    float timer = 0;    // seconds until the next strike
+    float age = 1.0e9f; // seconds since the current strike began
     quint32 seed = 1;
 };
 
@@ -186,8 +186,8 @@ private:
     GfxBufferPtr makePoolBuffer(GfxDevice *device, GfxContext *context, int capacity, int stride);
     bool writeConstants(GfxContext *context, const GfxBufferPtr &buffer, const float (&v)[40]);
     void runScan(GfxContext *context, const GfxTextureViewPtr &source, int width, int height);
-    void drawSegments(GfxContext *context, const SegmentPool &pool,
-                      const GfxTextureViewPtr &target, bool additive);
+    void drawSegments(GfxContext *context, const SegmentPool &pool, const GfxTextureViewPtr &target,
+                      bool additive);
     void unbindAll(GfxContext *context);
 
     std::function<double()> m_steadySeconds;

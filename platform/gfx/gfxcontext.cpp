@@ -9,9 +9,9 @@
 #include "platform/gfx/gfxfencestate_p.h"
 #include "platform/gfx/gfxsampler.h"
 #include "platform/gfx/gfxtexture.h"
-#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxtexturestorage_p.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxvalidation.h"
 
 #include <algorithm>
@@ -889,7 +889,8 @@ GfxResult GfxContext::copyStructureCount(const GfxBufferPtr &dst, qint64 dstOffs
     if (const GfxResult r = begin("copyStructureCount"); r != GfxOk)
         return r;
     if (!dst || !src || !src->hasAppendCounter())
-        return refuse("copyStructureCount", "no destination, or a source without an append counter");
+        return refuse("copyStructureCount",
+                      "no destination, or a source without an append counter");
     if (!sameDisplay(dst, "copyStructureCount") || !sameDisplay(src, "copyStructureCount"))
         return GfxErrorInvalidArg;
     if (dstOffset < 0 || dstOffset % 4 != 0 || dstOffset + 4 > dst->byteWidth())
@@ -913,8 +914,8 @@ GfxResult GfxContext::clearBuffer(const GfxBufferPtr &buffer, quint32 value)
     return GfxOk;
 }
 
-GfxResult GfxContext::drawInstanced(int vertexCountPerInstance, int instanceCount,
-                                    int startVertex, int startInstance)
+GfxResult GfxContext::drawInstanced(int vertexCountPerInstance, int instanceCount, int startVertex,
+                                    int startInstance)
 {
     if (const GfxResult r = begin("drawInstanced"); r != GfxOk)
         return r;

@@ -11,9 +11,9 @@
 #include "platform/gfx/gfxsampler.h"
 #include "platform/gfx/gfxswapchain.h"
 #include "platform/gfx/gfxtexture.h"
-#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxtexturestorage_p.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxvalidation.h"
 
 #include <QSet>
@@ -571,9 +571,9 @@ GfxResult GfxDevice::createBuffer(const GfxBufferDesc &desc, const GfxSubresourc
     if (desc.usage == GfxUsage::Immutable && (!initialData || !initialData->data))
         return refuse("createBuffer", QStringLiteral("an immutable buffer needs its contents"));
     const bool appendCounter = desc.miscFlags & GfxMiscBufferAppendCounter;
-    if (appendCounter && (!(desc.miscFlags & GfxMiscBufferStructured) ||
-                          !(desc.bindFlags & GfxBindUnorderedAccess) ||
-                          desc.usage != GfxUsage::Default))
+    if (appendCounter &&
+        (!(desc.miscFlags & GfxMiscBufferStructured) ||
+         !(desc.bindFlags & GfxBindUnorderedAccess) || desc.usage != GfxUsage::Default))
         return refuse("createBuffer", QStringLiteral("an append counter belongs to a structured "
                                                      "default-usage buffer with unordered access"));
     while (glGetError() != GL_NO_ERROR) {

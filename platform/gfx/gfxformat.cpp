@@ -141,7 +141,9 @@ QString gfxTextureDescProblem(const GfxTextureDesc &desc)
             .arg(desc.height)
             .arg(gfxMaxTextureDimension);
     if (desc.depth < 1 || desc.depth > gfxMaxTextureDimension)
-        return QStringLiteral("depth %1 is outside 1..%2").arg(desc.depth).arg(gfxMaxTextureDimension);
+        return QStringLiteral("depth %1 is outside 1..%2")
+            .arg(desc.depth)
+            .arg(gfxMaxTextureDimension);
     if (desc.arraySize < 1 || desc.arraySize > gfxMaxTextureArraySize)
         return QStringLiteral("array size %1 is outside 1..%2")
             .arg(desc.arraySize)

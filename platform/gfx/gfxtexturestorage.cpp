@@ -117,8 +117,7 @@ GfxResult GfxTextureStorage::create(const GfxDisplayPtr &display, const GfxTextu
             glTextureParameteri(s->name, wrap, GL_CLAMP_TO_EDGE);
         if (initialData && initialData->data) {
             const qint64 rowBytes = s->rowPitchOf(0);
-            const qint64 rowPitch =
-                initialData->rowPitch > 0 ? initialData->rowPitch : rowBytes;
+            const qint64 rowPitch = initialData->rowPitch > 0 ? initialData->rowPitch : rowBytes;
             const qint64 slicePitch =
                 initialData->slicePitch > 0 ? initialData->slicePitch : rowPitch * desc.height;
             if (rowPitch < rowBytes || rowPitch % s->info->bytesPerBlock != 0 ||

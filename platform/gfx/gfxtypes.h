@@ -168,7 +168,7 @@ struct GfxSampleDesc {
 struct GfxTextureDesc {
     int width = 0;
     int height = 0;
-    int depth = 1; // above 1 only for 3D textures (GfxDevice::createTexture3D)
+    int depth = 1;     // above 1 only for 3D textures (GfxDevice::createTexture3D)
     int mipLevels = 1; // 0: the full chain down to 1x1
     int arraySize = 1;
     GfxFormat format = GfxFormat::Unknown;

@@ -1,6 +1,6 @@
-#include "effecttestkit.h"
 #include "effects/colourops.h"
 #include "effects/effectopbuilder.h"
+#include "effecttestkit.h"
 #include "engine/lutlibrary.h"
 
 #include <QFile>

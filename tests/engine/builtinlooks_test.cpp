@@ -55,11 +55,11 @@ TEST(BuiltinLooks, FiftyNamedLooksInFiveGroups)
         int index;
         const char *group;
         const char *name;
-    } rows[] = {{0, "Film", "Teal & Orange"},   {9, "Film", "Noir Contrast"},
-                {10, "Mood", "Golden Hour"},     {29, "Mood", "Spring Fresh"},
-                {30, "B&W", "B&W Neutral"},      {39, "B&W", "Split Tone Teal / Gold"},
-                {40, "Stage", "Warmer 1"},       {46, "Stage", "Skin Warmth"},
-                {47, "Effect", "Infrared"},      {49, "Effect", "Night Vision"}};
+    } rows[] = {{0, "Film", "Teal & Orange"}, {9, "Film", "Noir Contrast"},
+                {10, "Mood", "Golden Hour"},  {29, "Mood", "Spring Fresh"},
+                {30, "B&W", "B&W Neutral"},   {39, "B&W", "Split Tone Teal / Gold"},
+                {40, "Stage", "Warmer 1"},    {46, "Stage", "Skin Warmth"},
+                {47, "Effect", "Infrared"},   {49, "Effect", "Night Vision"}};
     for (const auto &row : rows) {
         EXPECT_EQ(builtinLookGroup(row.index), QString::fromUtf8(row.group)) << row.index;
         EXPECT_EQ(builtinLookName(row.index), QString::fromUtf8(row.name)) << row.index;
@@ -114,7 +114,9 @@ TEST(BuiltinLooks, KnownColours)
         // Matte of black: fade lifts to 0.1, curve(-0.1) of 0.1 = 0.1 - 0.1 x (0.028 - 0.1).
         {"Matte", {0, 0, 0}, {0.1072f, 0.1072f, 0.1072f}},
         // Infrared of pure green: (0.9, 0.45, 0) then curve(0.3).
-        {"Infrared", {0, 1, 0}, {0.9f + 0.3f * (0.972f - 0.9f), 0.45f + 0.3f * (0.42525f - 0.45f), 0}},
+        {"Infrared",
+         {0, 1, 0},
+         {0.9f + 0.3f * (0.972f - 0.9f), 0.45f + 0.3f * (0.42525f - 0.45f), 0}},
     };
     for (const auto &row : rows) {
         const int i = indexOf(row.name);
@@ -164,7 +166,8 @@ TEST(BuiltinLooks, SkinWarmthLeavesGreysAndFarHuesAlone)
     // An orange (hue 25) is changed.
     const Rgb orange{1.0f, 0.4166667f, 0.0f};
     const Rgb out = look(i, orange);
-    EXPECT_GT(std::fabs(out.r - orange.r) + std::fabs(out.g - orange.g) + std::fabs(out.b - orange.b),
+    EXPECT_GT(std::fabs(out.r - orange.r) + std::fabs(out.g - orange.g) +
+                  std::fabs(out.b - orange.b),
               1e-3f);
 }
 
@@ -225,7 +228,8 @@ TEST(BuiltinLooks, CatalogueRulesOverTheGrid)
         float tint = 0;
         for (float v : {0.2f, 0.5f}) {
             const Rgb out = look(indexOf(name), grey(v));
-            tint = std::max(tint, std::max({out.r, out.g, out.b}) - std::min({out.r, out.g, out.b}));
+            tint =
+                std::max(tint, std::max({out.r, out.g, out.b}) - std::min({out.r, out.g, out.b}));
         }
         EXPECT_GT(tint, 0.01f) << name;
     }

@@ -106,8 +106,8 @@ TEST(CubeLut, ExtraTriplesAreIgnored)
 TEST(CubeLut, NonFiniteNumbersAreNotData)
 {
     LutEntry entry;
-    EXPECT_FALSE(parseCubeLutText("LUT_3D_SIZE 2\nnan 0 0\ninf 0 0\n1e99 0 0\n" + cubeText(2, -3, ""),
-                                  entry));
+    EXPECT_FALSE(parseCubeLutText(
+        "LUT_3D_SIZE 2\nnan 0 0\ninf 0 0\n1e99 0 0\n" + cubeText(2, -3, ""), entry));
     EXPECT_EQ(entry.error, QStringLiteral("truncated: 5 of 8 entries"));
 }
 
@@ -120,7 +120,8 @@ TEST(CubeLut, DomainMovesTheSamplingPosition)
         float node1Red; // output red at input white
     } rows[] = {
         // Domain 0..2: white reads halfway between node 0 and node 1 on each axis.
-        {"zero-two", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n", 0.0f, (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7) / 8.0f},
+        {"zero-two", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n", 0.0f,
+         (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7) / 8.0f},
         {"half", "DOMAIN_MIN 0.5 0.5 0.5\nDOMAIN_MAX 1.5 1.5 1.5\n", 0.0f, 3.5f},
         {"flat-axes", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 0 0 0\n", 0.0f, 7.0f},
     };

@@ -121,7 +121,8 @@ protected:
         QByteArray bytes;
         EXPECT_EQ(m_context->readSubresource(m_pair.textures[i], 0, &bytes), GfxOk);
         QImage out(kW, kH, QImage::Format_RGBA8888);
-        std::memcpy(out.bits(), bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), kW * kH * 4)));
+        std::memcpy(out.bits(), bytes.constData(),
+                    size_t(std::min<qsizetype>(bytes.size(), kW * kH * 4)));
         return out;
     }
 
@@ -209,8 +210,9 @@ TEST_F(EffectRuntimesTest, LutPassMatchesTheCpuReference)
     for (int b = 0; b < 5; ++b)
         for (int g = 0; g < 5; ++g)
             for (int r = 0; r < 5; ++r)
-                cube += QByteArray::number(b / 4.0) + " " + QByteArray::number((g / 4.0) * (g / 4.0)) +
-                        " " + QByteArray::number(r / 4.0) + "\n";
+                cube += QByteArray::number(b / 4.0) + " " +
+                        QByteArray::number((g / 4.0) * (g / 4.0)) + " " +
+                        QByteArray::number(r / 4.0) + "\n";
     QFile file(m_dir.filePath(QStringLiteral("Swap.cube")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(cube);
@@ -236,8 +238,8 @@ TEST_F(EffectRuntimesTest, LutPassMatchesTheCpuReference)
                 const QColor got = out.pixelColor(x, y);
                 const int gotC[3] = {got.red(), got.green(), got.blue()};
                 for (int ch = 0; ch < 3; ++ch) {
-                    const float want =
-                        std::clamp(c[ch] + (looked[size_t(ch)] - c[ch]) * row.intensity, 0.0f, 1.0f);
+                    const float want = std::clamp(
+                        c[ch] + (looked[size_t(ch)] - c[ch]) * row.intensity, 0.0f, 1.0f);
                     worst = std::max(worst, std::abs(gotC[ch] - int(std::lround(want * 255.0f))));
                 }
                 EXPECT_EQ(got.alpha(), 255);
@@ -308,7 +310,8 @@ TEST_F(EffectRuntimesTest, RefusedTexturesAreRetriedAfterTwoSeconds)
     GfxDevicePtr lost;
     ASSERT_EQ(GfxDevice::create(GfxDisplay::instance(), {}, nullptr, 0, &lost), GfxOk);
     lost->markLostForTest();
-    const QString warning = QStringLiteral("[lut] ZOMO · Sepia: GPU could not create the 3D texture - retrying");
+    const QString warning =
+        QStringLiteral("[lut] ZOMO · Sepia: GPU could not create the 3D texture - retrying");
     const int sepia = m_library.indexOfName(QStringLiteral("ZOMO · Sepia"));
     int size = -1;
     EXPECT_FALSE(cache.texture(lost.get(), sepia, &size));
@@ -474,13 +477,13 @@ TEST_F(EffectRuntimesTest, LatticeLinksOnlyTheKeyedPixels)
 {
     m_executor.inputs().time = 2.0;
     QList<float> cols(21, 0.0f);
-    cols[0] = 1;       // key red
+    cols[0] = 1; // key red
     cols[3] = 0.1f;
-    cols[4] = 200;     // points
-    cols[5] = 12;      // link distance
-    cols[6] = 2;       // links
-    cols[7] = 1.5f;    // dot size
-    cols[8] = 1.0f;    // line width
+    cols[4] = 200;  // points
+    cols[5] = 12;   // link distance
+    cols[6] = 2;    // links
+    cols[7] = 1.5f; // dot size
+    cols[8] = 1.0f; // line width
     cols[9] = cols[10] = cols[11] = 1;
     cols[17] = 1;
     cols[19] = cols[20] = 1;
@@ -547,8 +550,11 @@ TEST(ParticleRules, CapacitiesBirthsAndStrikes)
 {
     const struct {
         int amount, particles, segments;
-    } sizes[] = {{500, 1024, 512}, {60000, 60032, 60032}, {0, 1024, 64},
-                 {2000000, 1000000, 400000}, {65, 1024, 128}};
+    } sizes[] = {{500, 1024, 512},
+                 {60000, 60032, 60032},
+                 {0, 1024, 64},
+                 {2000000, 1000000, 400000},
+                 {65, 1024, 128}};
     for (const auto &s : sizes) {
         EXPECT_EQ(ParticleFx::particleCapacityFor(s.amount), s.particles) << s.amount;
         EXPECT_EQ(ParticleFx::segmentCapacityFor(s.amount), s.segments) << s.amount;
@@ -571,8 +577,8 @@ TEST(ParticleRules, CapacitiesBirthsAndStrikes)
 
     const struct {
         int segments, bolts, branches, outSegments, outBolts, outBranches;
-    } limits[] = {{0, 0, -1, 48, 1, 0}, {7, 100, 20, 48, 64, 16}, {200, 3, 2, 128, 3, 2},
-                  {8, 1, 0, 8, 1, 0}};
+    } limits[] = {
+        {0, 0, -1, 48, 1, 0}, {7, 100, 20, 48, 64, 16}, {200, 3, 2, 128, 3, 2}, {8, 1, 0, 8, 1, 0}};
     for (const auto &l : limits) {
         LightningParams p;
         p.segments = l.segments;
@@ -640,7 +646,8 @@ TEST(ParticleRules, StrikeClock)
             ParticleFx::boltEnds(s, ends, 200, 100, start, end);
             EXPECT_EQ(end[0], 100.0f);
             EXPECT_EQ(end[1], 50.0f);
-            const bool onEdge = start[0] == 0 || start[0] == 200 || start[1] == 0 || start[1] == 100;
+            const bool onEdge =
+                start[0] == 0 || start[0] == 200 || start[1] == 0 || start[1] == 100;
             EXPECT_TRUE(onEdge) << origin;
             if (origin == 0) {
                 EXPECT_EQ(start[1], 0.0f);

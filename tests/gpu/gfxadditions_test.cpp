@@ -159,8 +159,8 @@ TEST_F(GfxAdditionsTest, ThreeDTexturesKeepRowAndSlicePitchesAndFilterOnEveryAxi
 
     // Texel centres are exact; (0.5, 0.5, 0.5) lies between all of them on z and between
     // columns 1 and 2 and on row 1; beyond the edge clamps.
-    const float coords[16] = {0.625f, 0.5f, 0.25f, 0, 0.5f, 0.5f, 0.5f, 0,
-                              2.0f,   -1.0f, 9.0f, 0, 0.125f, 0.8333333f, 0.75f, 0};
+    const float coords[16] = {0.625f, 0.5f,  0.25f, 0, 0.5f,   0.5f,       0.5f,  0,
+                              2.0f,   -1.0f, 9.0f,  0, 0.125f, 0.8333333f, 0.75f, 0};
     const float expected[4][4] = {
         {texel(2, 1, 0)[0], texel(2, 1, 0)[1], texel(2, 1, 0)[2], texel(2, 1, 0)[3]},
         {0.5f, 0.5f, 0.5f, 0.75f},
@@ -261,7 +261,8 @@ TEST_F(GfxAdditionsTest, AppendCounterCountsResetsAndCopiesIntoABuffer)
 
     // 16 x 16 threads: 64 even cells. A second run without a reset adds to the count; with a
     // reset to 5 it starts there.
-    for (const auto &[reset, expected] : {std::pair{0, 64u}, std::pair{-1, 128u}, std::pair{5, 69u}}) {
+    for (const auto &[reset, expected] :
+         {std::pair{0, 64u}, std::pair{-1, 128u}, std::pair{5, 69u}}) {
         ctx->setAppendBuffer(0, points, reset);
         ASSERT_EQ(ctx->dispatch(2, 2, 1), GfxOk);
         ASSERT_EQ(ctx->copyStructureCount(counts, 4, points), GfxOk);
@@ -328,7 +329,7 @@ TEST_F(GfxAdditionsTest, TimerMeasuresTheWorkBetweenItsEnds)
     ASSERT_EQ(ctx->beginTimer(timer), GfxOk);
     GfxTimerQueryPtr second;
     ASSERT_EQ(device->createTimerQuery(&second), GfxOk);
-    ASSERT_EQ(ctx->beginTimer(second), GfxOk); // timers may overlap
+    ASSERT_EQ(ctx->beginTimer(second), GfxOk);              // timers may overlap
     EXPECT_EQ(ctx->beginTimer(second), GfxErrorInvalidArg); // but each runs once at a time
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(ctx->clearRenderTargetView(rtv, {float(i) / 20.0f, 0, 0, 1}), GfxOk);
@@ -347,8 +348,8 @@ TEST_F(GfxAdditionsTest, TimerMeasuresTheWorkBetweenItsEnds)
 
 TEST_F(GfxAdditionsTest, TiledTexturesFollowTheSparseCapability)
 {
-    GfxTextureDesc desc = rgba8Desc(512, 512, GfxBindRenderTarget | GfxBindShaderResource,
-                                    GfxMiscTiled);
+    GfxTextureDesc desc =
+        rgba8Desc(512, 512, GfxBindRenderTarget | GfxBindShaderResource, GfxMiscTiled);
     GfxTexturePtr tiled;
     int pageW = -1, pageH = -1;
     const bool sparse = device->capabilities().sparseTextures;
@@ -359,8 +360,7 @@ TEST_F(GfxAdditionsTest, TiledTexturesFollowTheSparseCapability)
         EXPECT_EQ(pageH, 0);
         EXPECT_EQ(device->createTexture2D(desc, nullptr, &tiled), GfxErrorUnsupported);
         EXPECT_FALSE(tiled);
-        const GfxTexturePtr plain =
-            makeTexture(*device, rgba8Desc(64, 64, GfxBindRenderTarget));
+        const GfxTexturePtr plain = makeTexture(*device, rgba8Desc(64, 64, GfxBindRenderTarget));
         EXPECT_EQ(ctx->commitTiles(plain, 0, QRect(0, 0, 64, 64), true), GfxErrorInvalidArg);
         return;
     }
