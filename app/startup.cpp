@@ -21,6 +21,7 @@
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
+#include "effects/effectruntimes.h"
 #include "engine/lyricstextservices.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
@@ -327,6 +328,8 @@ int zmMain(int argc, char **argv)
     installEffectServices();
     // Conversions of YCgCo sources: the program decodes their video and feeds the encoder.
     zmInstallHapFeed();
+    // Per-device effect runtimes: LUT textures, particles, lightning and lattices.
+    installEffectRuntimes();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {

@@ -4,7 +4,7 @@
 #include "platform/gfx/shader.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
-#include "diagnostics/shadertestsources.h"
+#include "engine/particlefx.h"
 #include "engine/fxconstants.h"
 #include "engine/layerdraw.h"
 #include "engine/shadertext.h"
@@ -204,7 +204,7 @@ int zmRunShaderTest(const QStringList &args)
     const QByteArray layer = baseShaderText();
     const QByteArray effect = effectShaderText();
     const QByteArray presenter = MapperPipeline::shaderSource();
-    const QByteArray particle = shaderTestParticleSource();
+    const QByteArray particle = ParticleFx::particleFxShaderSource();
     const Entry entries[] = {
         {layer, "vsmain", "vs_5_0"},    {layer, "psmain", "ps_5_0"},
         {layer, "psmainPM", "ps_5_0"},  {layer, "psUyvy", "ps_5_0"},

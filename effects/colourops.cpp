@@ -2,6 +2,7 @@
 
 #include "effects/effectparams.h"
 #include "effects/effectsupport.h"
+#include "engine/lutlibrary.h"
 
 #include <QColor>
 #include <QHash>
@@ -238,9 +239,16 @@ bool buildColourOp(const EffectEntry &entry, double t, EffectOp &out)
             unitClamped(paramNumberOr(entry, t, QStringLiteral("softness"), 10.0) / 100.0), cols);
         return true;
     }
-    case Kind::Lut:
-        // Colour tables are looked up in the LUT library, which this build does not have.
-        return false;
+    case Kind::Lut: {
+        const LutLibrary *library = LutLibrary::instance();
+        if (!library)
+            return false;
+        const int index = library->indexOfName(paramText(entry, QStringLiteral("lut")));
+        if (index < 0)
+            return false;
+        out = makeEffectOp(EffectOpCode::Lut, pct("intensity"), 0.0, double(index));
+        return true;
+    }
     case Kind::LayerCc:
         return buildLayerCc(entry, t, out);
     }

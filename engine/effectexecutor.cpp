@@ -681,6 +681,10 @@ void EffectExecutor::restorePipeline()
     m_context->setPrimitiveTopology(GfxTopology::TriangleStrip);
     m_context->setInputLayout({});
     m_context->setBlendState(GfxBlendDesc{});
+    // A runtime may have drawn with programs and blocks of its own.
+    m_context->setVertexShader(m_vsmain ? m_vsmain->program() : 0);
+    m_context->setConstantBuffer(0, m_base);
+    m_context->setConstantBuffer(1, m_fx);
 }
 
 bool EffectExecutor::updateAudioTexture(int source)

@@ -2,8 +2,10 @@
 // hit undefined behaviour (a number too large for its integer, a shift too far), at any time.
 #include "effects/effectopbuilder.h"
 #include "engine/effectentry.h"
+#include "engine/lutlibrary.h"
 #include "engine/slicetable.h"
 
+#include <QDir>
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
                                {QStringLiteral("s2"), QStringLiteral("Right"), 0.5, 0, 1, 1},
                                {QStringLiteral("s3"), QStringLiteral("Top"), 0, 0, 1, 0.5}});
     SliceTable::setScreenGroups({{QStringLiteral("G1"), {QStringLiteral("s1"), QStringLiteral("s2")}}});
+    // The built-in looks, so "lut" entries that name one build an operation.
+    static LutLibrary library;
+    library.scan(QDir::tempPath() + QStringLiteral("/zomo-fuzz-lut"));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/view/enginerenderer.h"
 
 #include "engine/deckrender.h"
+#include "engine/effectexecutor.h"
 #include "engine/enginerenderercount.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
@@ -56,6 +57,9 @@ EngineRenderer::~EngineRenderer()
     m_session.uploads.clear();
     m_session.titles.clear();
     m_drawLayers.clear();
+    // The effect runtimes of this view's device (LUT textures, particle pools) go with it.
+    if (current)
+        EffectExecutor::releaseRuntimes();
     m_session.effects.release();
     m_session.effectBuffers.release();
     m_session.draw.release();
@@ -265,6 +269,7 @@ void EngineRenderer::drawLayers()
         layer.sx *= kx;
         layer.sy *= ky;
     }
+    EffectExecutor::collectIdleRuntimes();
     DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
                                  false);
     QList<QString> titleKeys;

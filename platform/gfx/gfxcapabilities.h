@@ -25,4 +25,6 @@ struct GfxCapabilities {
     int maxSamples = 1;
     int maxTextureUnits = 0;
     int maxImageUnits = 0;
+    int max3DTextureSize = 0;
+    bool timerQueries = false; // GPU timestamps (GfxTimerQuery)
 };

@@ -4,13 +4,17 @@
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdeviceobjects_p.h"
 #include "platform/gfx/gfxdisplay.h"
+#include "platform/gfx/gfxentrypoints_p.h"
 #include "platform/gfx/gfxfence.h"
 #include "platform/gfx/gfxfencestate_p.h"
 #include "platform/gfx/gfxsampler.h"
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtexturestorage_p.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxvalidation.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -865,8 +869,124 @@ void GfxContext::setConstantBuffer(int slot, const GfxBufferPtr &buffer)
 
 void GfxContext::setStorageBuffer(int slot, const GfxBufferPtr &buffer)
 {
-    if (onOwnerThread("setStorageBuffer") && slot >= 0 && slot < maxSlots)
+    if (onOwnerThread("setStorageBuffer") && slot >= 0 && slot < maxSlots) {
         m_storageBuffers[size_t(slot)] = buffer;
+        m_counterResets[size_t(slot)] = -1;
+    }
+}
+
+void GfxContext::setAppendBuffer(int slot, const GfxBufferPtr &buffer, int initialCount)
+{
+    if (!onOwnerThread("setAppendBuffer") || slot < 0 || slot >= maxSlots)
+        return;
+    m_storageBuffers[size_t(slot)] = buffer;
+    m_counterResets[size_t(slot)] = buffer && buffer->hasAppendCounter() ? initialCount : -1;
+}
+
+GfxResult GfxContext::copyStructureCount(const GfxBufferPtr &dst, qint64 dstOffset,
+                                         const GfxBufferPtr &src)
+{
+    if (const GfxResult r = begin("copyStructureCount"); r != GfxOk)
+        return r;
+    if (!dst || !src || !src->hasAppendCounter())
+        return refuse("copyStructureCount",
+                      "no destination, or a source without an append counter");
+    if (!sameDisplay(dst, "copyStructureCount") || !sameDisplay(src, "copyStructureCount"))
+        return GfxErrorInvalidArg;
+    if (dstOffset < 0 || dstOffset % 4 != 0 || dstOffset + 4 > dst->byteWidth())
+        return refuse("copyStructureCount", "the offset is not a 4-byte place inside the buffer");
+    if (dst->desc().usage == GfxUsage::Immutable || dst->desc().usage == GfxUsage::Dynamic)
+        return refuse("copyStructureCount", "the destination is not GPU-written");
+    glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+    glCopyNamedBufferSubData(src->counterGlName(), dst->glName(), 0, dstOffset, 4);
+    return GfxOk;
+}
+
+GfxResult GfxContext::clearBuffer(const GfxBufferPtr &buffer, quint32 value)
+{
+    if (const GfxResult r = begin("clearBuffer"); r != GfxOk)
+        return r;
+    if (!buffer || buffer->desc().usage != GfxUsage::Default || buffer->byteWidth() % 4 != 0)
+        return refuse("clearBuffer", "not a default-usage buffer of whole 32-bit values");
+    if (!sameDisplay(buffer, "clearBuffer"))
+        return GfxErrorInvalidArg;
+    glClearNamedBufferData(buffer->glName(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &value);
+    return GfxOk;
+}
+
+GfxResult GfxContext::drawInstanced(int vertexCountPerInstance, int instanceCount, int startVertex,
+                                    int startInstance)
+{
+    if (const GfxResult r = begin("drawInstanced"); r != GfxOk)
+        return r;
+    if (vertexCountPerInstance < 0 || instanceCount < 0 || startVertex < 0 || startInstance < 0)
+        return refuse("drawInstanced", "a negative count or start");
+    if (const GfxResult r = applyGraphicsState(); r != GfxOk)
+        return r;
+    glDrawArraysInstancedBaseInstance(glTopology(m_topology), startVertex, vertexCountPerInstance,
+                                      instanceCount, GLuint(startInstance));
+    if (m_renderTarget)
+        noteWrite(*m_renderTarget->texture());
+    return GfxOk;
+}
+
+GfxResult GfxContext::beginTimer(const GfxTimerQueryPtr &query)
+{
+    if (const GfxResult r = begin("beginTimer"); r != GfxOk)
+        return r;
+    if (!query || query->m_running)
+        return refuse("beginTimer", "no timer, or the timer is already running");
+    if (query->m_device.lock().get() != m_device)
+        return refuse("beginTimer", "the timer belongs to another device");
+    glQueryCounter(query->m_start, GL_TIMESTAMP);
+    query->m_running = true;
+    return GfxOk;
+}
+
+GfxResult GfxContext::endTimer(const GfxTimerQueryPtr &query)
+{
+    if (const GfxResult r = begin("endTimer"); r != GfxOk)
+        return r;
+    if (!query || !query->m_running)
+        return refuse("endTimer", "the timer is not running");
+    glQueryCounter(query->m_end, GL_TIMESTAMP);
+    query->m_running = false;
+    query->m_ended = true;
+    return GfxOk;
+}
+
+GfxResult GfxContext::commitTiles(const GfxTexturePtr &texture, int mip, const QRect &region,
+                                  bool commit)
+{
+    if (const GfxResult r = begin("commitTiles"); r != GfxOk)
+        return r;
+    if (!texture || !(texture->desc().miscFlags & GfxMiscTiled))
+        return refuse("commitTiles", "not a tiled texture");
+    if (!sameDisplay(texture, "commitTiles"))
+        return GfxErrorInvalidArg;
+    const auto commitment = gfxEntryPoints().glTexPageCommitment;
+    int pageW = 0;
+    int pageH = 0;
+    if (!commitment || !m_device->sparsePageSize(texture->format(), &pageW, &pageH))
+        return refuse("commitTiles", "this device has no sparse textures", GfxErrorUnsupported);
+    if (mip < 0 || mip >= texture->mipLevels())
+        return refuse("commitTiles", "no such mip level");
+    const int levelW = texture->subresourceWidth(mip);
+    const int levelH = texture->subresourceHeight(mip);
+    const QRect clipped = region.intersected(QRect(0, 0, levelW, levelH));
+    if (clipped.isEmpty())
+        return GfxOk;
+    // Whole pages; a level edge that is not on a page edge counts as one.
+    const int x0 = clipped.left() / pageW * pageW;
+    const int y0 = clipped.top() / pageH * pageH;
+    const int x1 = std::min(levelW, (clipped.right() / pageW + 1) * pageW);
+    const int y1 = std::min(levelH, (clipped.bottom() / pageH + 1) * pageH);
+    glBindTexture(GL_TEXTURE_2D, texture->glName());
+    commitment(GL_TEXTURE_2D, mip, x0, y0, 0, x1 - x0, y1 - y0, 1, commit ? GL_TRUE : GL_FALSE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLenum error = glGetError();
+    return error == GL_NO_ERROR ? GfxOk
+                                : (error == GL_OUT_OF_MEMORY ? GfxErrorOutOfMemory : GfxErrorFail);
 }
 
 void GfxContext::setUnorderedAccessView(int slot, const GfxTextureViewPtr &unorderedAccessView)
@@ -924,6 +1044,7 @@ void GfxContext::clearState()
     m_samplers.fill({});
     m_constantBuffers.fill({});
     m_storageBuffers.fill({});
+    m_counterResets.fill(-1);
     m_unorderedAccess.fill({});
     m_vertexBuffers.fill({});
     m_inputLayout.clear();
@@ -971,6 +1092,19 @@ void GfxContext::applyResourceBindings(bool compute)
     glBindSamplers(0, maxSlots, samplers.data());
     glBindBuffersBase(GL_UNIFORM_BUFFER, 0, maxSlots, uniforms.data());
     glBindBuffersBase(GL_SHADER_STORAGE_BUFFER, 0, maxSlots, storage.data());
+    std::array<GLuint, maxSlots> counters{};
+    for (size_t i = 0; i < size_t(maxSlots); ++i) {
+        const GfxBufferPtr &b = m_storageBuffers[i];
+        if (!b || !b->hasAppendCounter())
+            continue;
+        counters[i] = b->counterGlName();
+        if (m_counterResets[i] >= 0) {
+            const GLuint initial = GLuint(m_counterResets[i]);
+            glNamedBufferSubData(counters[i], 0, sizeof initial, &initial);
+            m_counterResets[i] = -1;
+        }
+    }
+    glBindBuffersBase(GL_ATOMIC_COUNTER_BUFFER, 0, maxSlots, counters.data());
     if (!compute)
         return;
     glBindImageTextures(0, maxSlots, nullptr);

@@ -99,6 +99,17 @@ public:
     void setConstantBuffer(int slot, const GfxBufferPtr &buffer);
     // Structured buffers (shader storage blocks) for reading and for read-write access.
     void setStorageBuffer(int slot, const GfxBufferPtr &buffer);
+    // A structured buffer with an append counter at `slot`: the storage block at that binding
+    // and its counter as the atomic counter at the same binding. `initialCount` >= 0 sets the
+    // counter before the next draw or dispatch (Direct3D's initial count); -1 keeps it.
+    void setAppendBuffer(int slot, const GfxBufferPtr &buffer, int initialCount = -1);
+    // Copies the append counter of `src` (4 bytes, unsigned) into `dst` at `dstOffset`, after
+    // every dispatch queued so far.
+    GfxResult copyStructureCount(const GfxBufferPtr &dst, qint64 dstOffset,
+                                 const GfxBufferPtr &src);
+    // Fills a default-usage buffer with one 32-bit value (Direct3D's unordered-access clear);
+    // its size must be a multiple of 4.
+    GfxResult clearBuffer(const GfxBufferPtr &buffer, quint32 value);
     void setUnorderedAccessView(int slot, const GfxTextureViewPtr &unorderedAccessView);
     void setVertexBuffer(int slot, const GfxBufferPtr &buffer, int stride, int offset = 0);
     void setInputLayout(const QList<GfxVertexAttribute> &attributes);
@@ -109,6 +120,10 @@ public:
 
     GfxResult draw(int vertexCount, int startVertex);
     GfxResult drawIndexed(int indexCount, int startIndex, int baseVertex);
+    // `instanceCount` copies of the vertices; shaders tell them apart by gl_InstanceID (which
+    // starts at 0 whatever `startInstance` is; the vertex attributes see the base instance).
+    GfxResult drawInstanced(int vertexCountPerInstance, int instanceCount, int startVertex,
+                            int startInstance);
     GfxResult dispatch(int groupsX, int groupsY, int groupsZ);
 
     // Queue. signal() enqueues the fence value after everything queued so far and flushes; the
@@ -116,6 +131,16 @@ public:
     // for a value another queue signalled (at once when it is already complete); waiting for a
     // value nobody signalled yet is refused (GfxErrorInvalidArg), because GL cannot wait for a
     // future signal.
+    // GPU timing of the commands between the two calls (GfxTimerQuery::elapsedNs); timers may
+    // overlap.
+    GfxResult beginTimer(const GfxTimerQueryPtr &query);
+    GfxResult endTimer(const GfxTimerQueryPtr &query);
+
+    // Commits (or releases) the memory of the pages of a tiled texture's mip level that `region`
+    // touches; the region is grown to whole pages (GfxDevice::sparsePageSize). Refused for a
+    // texture that is not tiled.
+    GfxResult commitTiles(const GfxTexturePtr &texture, int mip, const QRect &region, bool commit);
+
     GfxResult signal(const GfxFencePtr &fence, quint64 value);
     GfxResult wait(const GfxFencePtr &fence, quint64 value);
     GfxResult flush();
@@ -127,6 +152,12 @@ public:
     void noteFenceObserved(quint64 fenceId, quint64 value);
 
 private:
+    static constexpr std::array<int, maxSlots> filledArray(int v)
+    {
+        std::array<int, maxSlots> a{};
+        a.fill(v);
+        return a;
+    }
     // A present reads its frame as a copy does, under the same checks.
     friend class GfxSwapChain;
 
@@ -166,6 +197,8 @@ private:
     std::array<GfxSamplerPtr, maxSlots> m_samplers;
     std::array<GfxBufferPtr, maxSlots> m_constantBuffers;
     std::array<GfxBufferPtr, maxSlots> m_storageBuffers;
+    // Per storage slot: the append-counter value to set before the next use; -1 none.
+    std::array<int, maxSlots> m_counterResets = filledArray(-1);
     std::array<GfxTextureViewPtr, maxSlots> m_unorderedAccess;
     std::array<VertexBinding, maxSlots> m_vertexBuffers;
     QList<GfxVertexAttribute> m_inputLayout;

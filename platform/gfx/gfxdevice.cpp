@@ -13,9 +13,12 @@
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtexturestorage_p.h"
 #include "platform/gfx/gfxtextureview.h"
+#include "platform/gfx/gfxtimerquery.h"
 #include "platform/gfx/gfxvalidation.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace
 {
@@ -229,6 +232,10 @@ void GfxDevice::fillCapabilities()
     glGetIntegerv(GL_MAX_SAMPLES, &c.maxSamples);
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &c.maxTextureUnits);
     glGetIntegerv(GL_MAX_IMAGE_UNITS, &c.maxImageUnits);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &c.max3DTextureSize);
+    GLint timerBits = 0;
+    glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &timerBits);
+    c.timerQueries = timerBits > 0;
 
     // A 10-bit target counts when the driver completes a framebuffer on it.
     GLuint texture = 0;
@@ -410,6 +417,20 @@ GfxResult GfxDevice::createTexture2D(const GfxTextureDesc &desc,
         return r;
     if (const QString problem = gfxTextureDescProblem(desc); !problem.isEmpty())
         return refuse("createTexture2D", problem);
+    if (desc.depth != 1)
+        return refuse("createTexture2D",
+                      QStringLiteral("depth %1: a 2D texture has depth 1").arg(desc.depth));
+    if ((desc.miscFlags & GfxMiscTiled) && !m_caps.sparseTextures)
+        return refuse("createTexture2D",
+                      QStringLiteral("tiled textures need sparse textures, which this device "
+                                     "does not offer"),
+                      GfxErrorUnsupported);
+    if ((desc.miscFlags & GfxMiscTiled) &&
+        (desc.usage != GfxUsage::Default || initialData || desc.sampleDesc.count > 1 ||
+         (desc.miscFlags & (GfxMiscShared | GfxMiscSharedNtHandle))))
+        return refuse("createTexture2D",
+                      QStringLiteral("a tiled texture has default usage, one sample, no contents "
+                                     "and no sharing"));
     const GfxFormatInfo *info = gfxFormatInfo(desc.format);
     if (desc.width > m_caps.maxTextureSize || desc.height > m_caps.maxTextureSize)
         return refuse("createTexture2D", QStringLiteral("%1x%2 is above this device's %3")
@@ -447,6 +468,95 @@ GfxResult GfxDevice::createTexture2D(const GfxTextureDesc &desc,
     return GfxOk;
 }
 
+GfxResult GfxDevice::createTexture3D(const GfxTextureDesc &desc,
+                                     const GfxSubresourceData *initialData,
+                                     GfxTexturePtr *outTexture)
+{
+    if (outTexture)
+        outTexture->reset();
+    if (!outTexture)
+        return GfxErrorInvalidArg;
+    if (const GfxResult r = begin("createTexture3D"); r != GfxOk)
+        return r;
+    if (const QString problem = gfxTextureDescProblem(desc); !problem.isEmpty())
+        return refuse("createTexture3D", problem);
+    const GfxFormatInfo *info = gfxFormatInfo(desc.format);
+    const int largest = std::max({desc.width, desc.height, desc.depth});
+    if (largest > m_caps.max3DTextureSize)
+        return refuse("createTexture3D", QStringLiteral("%1x%2x%3 is above this device's %4")
+                                             .arg(desc.width)
+                                             .arg(desc.height)
+                                             .arg(desc.depth)
+                                             .arg(m_caps.max3DTextureSize));
+    if (desc.arraySize != 1 || desc.sampleDesc.count != 1 || desc.mipLevels != 1 ||
+        info->compressed)
+        return refuse("createTexture3D", QStringLiteral("a 3D texture has one slice, one sample, "
+                                                        "one mip level and a plain format"));
+    if (desc.usage != GfxUsage::Default && desc.usage != GfxUsage::Immutable)
+        return refuse("createTexture3D",
+                      QStringLiteral("a 3D texture has default or immutable usage"));
+    if (desc.bindFlags & ~GfxBindFlags(GfxBindShaderResource))
+        return refuse("createTexture3D", QStringLiteral("a 3D texture is only sampled"));
+    if (desc.miscFlags)
+        return refuse("createTexture3D", QStringLiteral("a 3D texture takes no misc flags"));
+    if (desc.usage == GfxUsage::Immutable && (!initialData || !initialData->data))
+        return refuse("createTexture3D", QStringLiteral("an immutable texture needs its contents"));
+    std::shared_ptr<GfxTextureStorage> storage;
+    const GfxResult r = GfxTextureStorage::create(m_display, desc, initialData, &storage);
+    if (gfxFailed(r))
+        return r;
+    *outTexture = std::make_shared<GfxTexture>(std::move(storage), shared_from_this(), false);
+    return GfxOk;
+}
+
+bool GfxDevice::sparsePageSize(GfxFormat format, int *pageWidth, int *pageHeight)
+{
+    if (pageWidth)
+        *pageWidth = 0;
+    if (pageHeight)
+        *pageHeight = 0;
+    const GfxFormatInfo *info = gfxFormatInfo(format);
+    if (!m_caps.sparseTextures || !info || begin("sparsePageSize") != GfxOk)
+        return false;
+    GLint sizes = 0;
+    glGetInternalformativ(GL_TEXTURE_2D, info->glInternalFormat, GL_NUM_VIRTUAL_PAGE_SIZES_ARB, 1,
+                          &sizes);
+    if (sizes < 1)
+        return false;
+    GLint x = 0;
+    GLint y = 0;
+    glGetInternalformativ(GL_TEXTURE_2D, info->glInternalFormat, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &x);
+    glGetInternalformativ(GL_TEXTURE_2D, info->glInternalFormat, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &y);
+    if (x < 1 || y < 1)
+        return false;
+    if (pageWidth)
+        *pageWidth = x;
+    if (pageHeight)
+        *pageHeight = y;
+    return true;
+}
+
+GfxResult GfxDevice::createTimerQuery(GfxTimerQueryPtr *outQuery)
+{
+    if (outQuery)
+        outQuery->reset();
+    if (!outQuery)
+        return GfxErrorInvalidArg;
+    if (const GfxResult r = begin("createTimerQuery"); r != GfxOk)
+        return r;
+    if (!m_caps.timerQueries)
+        return refuse("createTimerQuery", QStringLiteral("this device has no timer queries"),
+                      GfxErrorUnsupported);
+    GLuint names[2] = {};
+    glCreateQueries(GL_TIMESTAMP, 2, names);
+    if (const GfxResult r = glResult(); gfxFailed(r) || !names[0] || !names[1]) {
+        glDeleteQueries(2, names);
+        return gfxFailed(r) ? r : GfxErrorFail;
+    }
+    *outQuery = std::make_shared<GfxTimerQuery>(names[0], names[1], shared_from_this());
+    return GfxOk;
+}
+
 GfxResult GfxDevice::createBuffer(const GfxBufferDesc &desc, const GfxSubresourceData *initialData,
                                   GfxBufferPtr *outBuffer)
 {
@@ -460,6 +570,12 @@ GfxResult GfxDevice::createBuffer(const GfxBufferDesc &desc, const GfxSubresourc
         return refuse("createBuffer", problem);
     if (desc.usage == GfxUsage::Immutable && (!initialData || !initialData->data))
         return refuse("createBuffer", QStringLiteral("an immutable buffer needs its contents"));
+    const bool appendCounter = desc.miscFlags & GfxMiscBufferAppendCounter;
+    if (appendCounter &&
+        (!(desc.miscFlags & GfxMiscBufferStructured) ||
+         !(desc.bindFlags & GfxBindUnorderedAccess) || desc.usage != GfxUsage::Default))
+        return refuse("createBuffer", QStringLiteral("an append counter belongs to a structured "
+                                                     "default-usage buffer with unordered access"));
     while (glGetError() != GL_NO_ERROR) {
     }
     const void *data = initialData ? initialData->data : nullptr;
@@ -486,11 +602,19 @@ GfxResult GfxDevice::createBuffer(const GfxBufferDesc &desc, const GfxSubresourc
         break;
     }
     }
+    GLuint counter = 0;
+    if (appendCounter) {
+        const GLuint zero = 0;
+        glCreateBuffers(1, &counter);
+        glNamedBufferStorage(counter, sizeof zero, &zero, GL_DYNAMIC_STORAGE_BIT);
+    }
     if (const GfxResult r = glResult(); gfxFailed(r)) {
         glDeleteBuffers(1, &name);
+        if (counter)
+            glDeleteBuffers(1, &counter);
         return r;
     }
-    *outBuffer = std::make_shared<GfxBuffer>(desc, name, shared_from_this());
+    *outBuffer = std::make_shared<GfxBuffer>(desc, name, shared_from_this(), counter);
     return GfxOk;
 }
 

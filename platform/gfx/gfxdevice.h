@@ -66,6 +66,16 @@ public:
     // Resource creation, on the owning thread.
     GfxResult createTexture2D(const GfxTextureDesc &desc, const GfxSubresourceData *initialData,
                               GfxTexturePtr *outTexture);
+    // A 3D texture (desc.depth slices of width x height; one mip level, default or immutable
+    // usage, sampled only). Initial data: one entry whose rowPitch and slicePitch are the
+    // distances between rows and between slices (0: packed).
+    GfxResult createTexture3D(const GfxTextureDesc &desc, const GfxSubresourceData *initialData,
+                              GfxTexturePtr *outTexture);
+    // The commitment page of a tiled texture of `format` in texels; false (and 0) without
+    // sparse textures.
+    bool sparsePageSize(GfxFormat format, int *pageWidth, int *pageHeight);
+    // A GPU timer (GfxContext::beginTimer/endTimer); GfxErrorUnsupported without timer queries.
+    GfxResult createTimerQuery(GfxTimerQueryPtr *outQuery);
     GfxResult createBuffer(const GfxBufferDesc &desc, const GfxSubresourceData *initialData,
                            GfxBufferPtr *outBuffer);
     // Views of a texture; each holds a reference to its texture. Null range arguments take the
@@ -127,6 +137,7 @@ public:
 
 private:
     friend class GfxSwapChain;
+    friend class GfxTimerQuery;
 
     bool initialise(QString *error);
     void fillCapabilities();

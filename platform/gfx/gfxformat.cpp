@@ -126,7 +126,7 @@ qint64 gfxTextureBytes(const GfxTextureDesc &desc)
         perSlice += gfxSubresourceBytes(desc.format, gfxMipExtent(desc.width, level),
                                         gfxMipExtent(desc.height, level));
     }
-    return perSlice * desc.arraySize * desc.sampleDesc.count;
+    return perSlice * desc.arraySize * desc.sampleDesc.count * desc.depth;
 }
 
 QString gfxTextureDescProblem(const GfxTextureDesc &desc)
@@ -139,6 +139,10 @@ QString gfxTextureDescProblem(const GfxTextureDesc &desc)
         return QStringLiteral("size %1x%2 is outside 1..%3")
             .arg(desc.width)
             .arg(desc.height)
+            .arg(gfxMaxTextureDimension);
+    if (desc.depth < 1 || desc.depth > gfxMaxTextureDimension)
+        return QStringLiteral("depth %1 is outside 1..%2")
+            .arg(desc.depth)
             .arg(gfxMaxTextureDimension);
     if (desc.arraySize < 1 || desc.arraySize > gfxMaxTextureArraySize)
         return QStringLiteral("array size %1 is outside 1..%2")

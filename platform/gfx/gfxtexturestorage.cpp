@@ -103,12 +103,51 @@ GfxResult GfxTextureStorage::create(const GfxDisplayPtr &display, const GfxTextu
         return GfxOk;
     }
 
+    if (desc.depth > 1) {
+        // 3D: one level, contents with their own row and slice pitches.
+        s->target = GL_TEXTURE_3D;
+        glCreateTextures(GL_TEXTURE_3D, 1, &s->name);
+        glTextureStorage3D(s->name, 1, s->info->glInternalFormat, desc.width, desc.height,
+                           desc.depth);
+        if (const GfxResult r = resultOfGlError(glGetError()); gfxFailed(r))
+            return r;
+        glTextureParameteri(s->name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTextureParameteri(s->name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            glTextureParameteri(s->name, wrap, GL_CLAMP_TO_EDGE);
+        if (initialData && initialData->data) {
+            const qint64 rowBytes = s->rowPitchOf(0);
+            const qint64 rowPitch = initialData->rowPitch > 0 ? initialData->rowPitch : rowBytes;
+            const qint64 slicePitch =
+                initialData->slicePitch > 0 ? initialData->slicePitch : rowPitch * desc.height;
+            if (rowPitch < rowBytes || rowPitch % s->info->bytesPerBlock != 0 ||
+                slicePitch < rowPitch * desc.height || slicePitch % rowPitch != 0)
+                return GfxErrorInvalidArg;
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / s->info->bytesPerBlock));
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, GLint(slicePitch / rowPitch));
+            glTextureSubImage3D(s->name, 0, 0, 0, 0, desc.width, desc.height, desc.depth,
+                                s->info->glFormat, s->info->glType, initialData->data);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        }
+        if (const GfxResult r = resultOfGlError(glGetError()); gfxFailed(r))
+            return r;
+        *out = std::move(s);
+        return GfxOk;
+    }
+
     const bool multisampled = desc.sampleDesc.count > 1;
     const bool array = desc.arraySize > 1;
     s->target = multisampled ? (array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
                              : (array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D);
     glCreateTextures(s->target, 1, &s->name);
     const GLenum internal = s->info->glInternalFormat;
+    if (desc.miscFlags & GfxMiscTiled) {
+        // Virtual storage: no page has memory until GfxContext::commitTiles commits it.
+        glTextureParameteri(s->name, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+        glTextureParameteri(s->name, GL_VIRTUAL_PAGE_SIZE_INDEX_ARB, 0);
+    }
     if (multisampled && array)
         glTextureStorage3DMultisample(s->name, desc.sampleDesc.count, internal, desc.width,
                                       desc.height, desc.arraySize, GL_TRUE);

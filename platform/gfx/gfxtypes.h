@@ -19,6 +19,7 @@ class GfxSampler;
 class GfxSwapChain;
 class GfxTexture;
 class GfxTextureView;
+class GfxTimerQuery;
 
 using GfxBufferPtr = std::shared_ptr<GfxBuffer>;
 using GfxDevicePtr = std::shared_ptr<GfxDevice>;
@@ -29,6 +30,7 @@ using GfxSamplerPtr = std::shared_ptr<GfxSampler>;
 using GfxSwapChainPtr = std::shared_ptr<GfxSwapChain>;
 using GfxTexturePtr = std::shared_ptr<GfxTexture>;
 using GfxTextureViewPtr = std::shared_ptr<GfxTextureView>;
+using GfxTimerQueryPtr = std::shared_ptr<GfxTimerQuery>;
 
 // Result codes with the values of their HRESULT twins; negative means failure.
 using GfxResult = qint32;
@@ -111,6 +113,12 @@ enum GfxMiscFlag : quint32 {
     GfxMiscShared = 0x2,
     GfxMiscBufferStructured = 0x40,
     GfxMiscSharedNtHandle = 0x800, // accepted for symmetry; means the same as GfxMiscShared here
+    // A texture whose memory is committed page by page (GfxContext::commitTiles); only on devices
+    // with sparse textures.
+    GfxMiscTiled = 0x40000,
+    // A structured buffer with a hidden append counter (Direct3D's append view): shaders add to
+    // it, GfxContext::setAppendBuffer resets it, copyStructureCount copies it into a buffer.
+    GfxMiscBufferAppendCounter = 0x1000000,
 };
 Q_DECLARE_FLAGS(GfxMiscFlags, GfxMiscFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(GfxMiscFlags)
@@ -160,6 +168,7 @@ struct GfxSampleDesc {
 struct GfxTextureDesc {
     int width = 0;
     int height = 0;
+    int depth = 1;     // above 1 only for 3D textures (GfxDevice::createTexture3D)
     int mipLevels = 1; // 0: the full chain down to 1x1
     int arraySize = 1;
     GfxFormat format = GfxFormat::Unknown;

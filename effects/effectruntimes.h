@@ -1,0 +1,8 @@
+#pragma once
+
+// The program's one installer of the per-device effect runtimes: LUT textures, particles,
+// lightning and lattices (engine side) and ISF shaders. Start-up, tests and benchmarks call it
+// so that every render loop draws the same effects.
+void installEffectRuntimes();
+// Empties the hooks again and drops every device's runtimes.
+void uninstallEffectRuntimes();
