@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/routejob.h"
 #include "platform/gfx/gfxtypes.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -30,6 +33,10 @@ struct EngineStatistics {
     // rendered ticks counted beside it: what commands, clocks, binding and bookkeeping cost.
     std::atomic<qint64> tickCpuNs{0};
     std::atomic<qint64> tickCpuTicks{0};
+
+    // The clip routes' media times of the last rendered tick, by Source URL.
+    QMutex routeClipMutex;
+    QHash<QString, RouteClipTime> routeClipTimes;
 
     // The running thread's device for tests that force a loss.
     QMutex deviceMutex;

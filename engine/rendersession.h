@@ -9,6 +9,7 @@
 #include "engine/layerdraw.h"
 #include "engine/layerstate.h"
 #include "engine/prewarm.h"
+#include "engine/routejobs.h"
 #include "gpu/fxhistory.h"
 #include "platform/gfx/gfxtypes.h"
 
@@ -68,6 +69,7 @@ struct RenderSession {
     // Deck state and per-tick values.
     DeckRuntime runtime[2];
     Prewarm prewarmed; // sources opened ahead of the next cues
+    RouteJobs routes;  // the routing matrix's sources and jobs
     QList<QRectF> cullRects;
     CullRole adoptedCullRole = CullRole::Off;
     float compWidth = 1920.0f;
