@@ -61,3 +61,6 @@ zm_add_selftest(--alphatest)
 # wants on two).
 zm_add_selftest(--stilltest XVFB MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
+zm_add_selftest(--atlastest)
+# The atlas run waits fixed times for its outputs to settle on large compositions: it runs alone.
+set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
