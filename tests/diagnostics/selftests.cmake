@@ -64,3 +64,4 @@ set_tests_properties(selftest.stilltest PROPERTIES FIXTURES_REQUIRED zm_selftest
 zm_add_selftest(--atlastest)
 # The atlas run waits fixed times for its outputs to settle on large compositions: it runs alone.
 set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
+zm_add_selftest(--fxboundstest)
