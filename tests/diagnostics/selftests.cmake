@@ -65,3 +65,4 @@ zm_add_selftest(--atlastest)
 # The atlas run waits fixed times for its outputs to settle on large compositions: it runs alone.
 set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--fxboundstest)
+zm_add_selftest(--multyscreentest)
