@@ -66,3 +66,6 @@ zm_add_selftest(--atlastest)
 set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--fxboundstest)
 zm_add_selftest(--multyscreentest)
+# The slice echo run also measures 40 full-HD frames per effect: it runs alone.
+zm_add_selftest(--sliceechotest)
+set_tests_properties(selftest.sliceechotest PROPERTIES RUN_SERIAL TRUE)
