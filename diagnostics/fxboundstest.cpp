@@ -5,8 +5,8 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
-#include "engine/decklayerblock.h"
 #include "engine/deckfxrecord.h"
+#include "engine/decklayerblock.h"
 #include "engine/effectcounters.h"
 #include "engine/effectoprecord.h"
 #include "engine/layereffectpass.h"
@@ -62,8 +62,11 @@ const std::vector<TableRow> &stackTable()
         {{27, 0.4, 1, 0.5, {1, 0, 0, 0.2, 0.2, 0.2}}, true},
         {{30, 1, 0, 0, {}}, false},
         {{31, 0, 0, 0, {0, 0, 0, 0, 0.12, 0.2, 0.1, 0.15}}, true},
-        {{32, 0, 0, 0, {1.2, 0.9, 1, 0.03, 0, -0.02, 1.4, 0.2, -0.1, 25, 0.7, 0, 0.05, 0.95, 0.02,
-                        0.98}},
+        {{32,
+          0,
+          0,
+          0,
+          {1.2, 0.9, 1, 0.03, 0, -0.02, 1.4, 0.2, -0.1, 25, 0.7, 0, 0.05, 0.95, 0.02, 0.98}},
          true},
         {{49, 0.7, 1, 0, {1, 0.1, 0.1}}, true},
         {{54, 0, 0, 0, {0.5, 0.5, 0.5, 0.5, 12, 0}}, true},
@@ -91,8 +94,8 @@ QVariantMap boundsOpMap(const StackOp &op, int uid)
         cols.append(c);
     while (cols.size() < 4)
         cols.append(0.0);
-    return {{"t", uint(op.t)}, {"a1", op.a1}, {"a2", op.a2}, {"a3", op.a3}, {"cols", cols},
-            {"uid", uid}};
+    return {{"t", uint(op.t)}, {"a1", op.a1},  {"a2", op.a2},
+            {"a3", op.a3},     {"cols", cols}, {"uid", uid}};
 }
 
 const StackOp *rowOf(int t)

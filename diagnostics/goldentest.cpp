@@ -4,8 +4,8 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
-#include "engine/decklayerblock.h"
 #include "engine/deckfxrecord.h"
+#include "engine/decklayerblock.h"
 #include "text/housefonts.h"
 
 #include <QCoreApplication>
@@ -136,13 +136,14 @@ QList<GoldenScene> goldenScenes(const QString &c0, const QString &c1, const QStr
                         s.ay = 100;
                     })}});
     scenes.append({"S3-blends",
-                   {card(c0, big), card(c1,
-                                        [](DeckSlot &s) {
-                                            s.px = 700;
-                                            s.sx = s.sy = 70;
-                                            s.op = 70;
-                                            s.blend = 1;
-                                        }),
+                   {card(c0, big),
+                    card(c1,
+                         [](DeckSlot &s) {
+                             s.px = 700;
+                             s.sx = s.sy = 70;
+                             s.op = 70;
+                             s.blend = 1;
+                         }),
                     card(c1,
                          [](DeckSlot &s) {
                              s.px = 1100;
@@ -166,35 +167,42 @@ QList<GoldenScene> goldenScenes(const QString &c0, const QString &c1, const QStr
                            f = 0.05;
                    })}});
     scenes.append({"S5-fx",
-                   {card(c0,
-                         [](DeckSlot &s) {
-                             s.px = 640;
-                             s.sx = s.sy = 60;
-                         },
-                         fxops({op(100, 6, 0, 0, {}, false)})),
-                    card(c0,
-                         [](DeckSlot &s) {
-                             s.px = 1280;
-                             s.sx = s.sy = 60;
-                         },
-                         fxops({op(17, 1, 0, 0, {0.1, 0, 0.2, 0.9, 0.5, 0.1, 1, 0.95, 0.8})}))}});
-    const QVariantMap title{{"str", "ZOMO GOLDEN"}, {"font", houseUiFamily()},
-                            {"size", 96},           {"color", "#ffcc33"},
-                            {"align", "Center"},    {"x", 50},
-                            {"y", 50},              {"op", 100}};
+                   {card(
+                        c0,
+                        [](DeckSlot &s) {
+                            s.px = 640;
+                            s.sx = s.sy = 60;
+                        },
+                        fxops({op(100, 6, 0, 0, {}, false)})),
+                    card(
+                        c0,
+                        [](DeckSlot &s) {
+                            s.px = 1280;
+                            s.sx = s.sy = 60;
+                        },
+                        fxops({op(17, 1, 0, 0, {0.1, 0, 0.2, 0.9, 0.5, 0.1, 1, 0.95, 0.8})}))}});
+    const QVariantMap title{{"str", "ZOMO GOLDEN"},
+                            {"font", houseUiFamily()},
+                            {"size", 96},
+                            {"color", "#ffcc33"},
+                            {"align", "Center"},
+                            {"x", 50},
+                            {"y", 50},
+                            {"op", 100}};
     scenes.append({"S6-text", {card(c0, big, {{"texts", QVariantList{title}}})}});
-    scenes.append({"S8-kaleido",
-                   {card(c0, big, fxops({op(20, 5, 1, 0)})),
-                    card(c1,
-                         [](DeckSlot &s) {
-                             s.px = 1280;
-                             s.sx = s.sy = 80;
-                         },
-                         fxops({op(20, 8, 1, 0.7853981634)}))}});
+    scenes.append(
+        {"S8-kaleido",
+         {card(c0, big, fxops({op(20, 5, 1, 0)})), card(
+                                                       c1,
+                                                       [](DeckSlot &s) {
+                                                           s.px = 1280;
+                                                           s.sx = s.sy = 80;
+                                                       },
+                                                       fxops({op(20, 8, 1, 0.7853981634)}))}});
     scenes.append({"S7-adjustment",
-                   {card(c0, big),
-                    card(QString(), [](DeckSlot &s) { s.adj = true; },
-                         fxops({op(100, 8, 0, 0, {}, false)}))}});
+                   {card(c0, big), card(
+                                       QString(), [](DeckSlot &s) { s.adj = true; },
+                                       fxops({op(100, 8, 0, 0, {}, false)}))}});
     if (!media.isEmpty())
         scenes.append({"V1-video",
                        {card(media,
@@ -217,8 +225,9 @@ QList<GoldenScene> goldenScenes(const QString &c0, const QString &c1, const QStr
                        s.crop[3] = 0.05;
                    })}});
     scenes.append({"S9-crop-pass", {card(c0, big, fxops({op(31, 0, 0, 0, cropCols)}))}});
-    scenes.append({"S9-crop-angle",
-                   {card(c0, big, fxops({op(31, 0, 0, 0, {30, 0, 0, 0, 0.25, 0.1, 0.15, 0.05})}))}});
+    scenes.append(
+        {"S9-crop-angle",
+         {card(c0, big, fxops({op(31, 0, 0, 0, {30, 0, 0, 0, 0.25, 0.1, 0.15, 0.05})}))}});
     scenes.append({"S9-crop-rot-geom", {card(c0, [](DeckSlot &s) {
                        big(s);
                        s.rot = 30;
@@ -236,76 +245,91 @@ QList<GoldenScene> goldenScenes(const QString &c0, const QString &c1, const QStr
     const QVariantMap fire = fxops({op(19, 1, 0.5, 1, {0.1, 0.2, 1, 0, 1})});
     scenes.append({"S12-fire", {card(c0, big, fire)}});
     scenes.append({"S12-fire-dup", {card(c0, big, fire)}});
-    scenes.append({"S12-fire-low", {card(c0, big, fxops({op(19, 1, 0.5, 1, {0.1, 0.2, 1, 0, 0.125})}))}});
-    scenes.append({"S10-zoomblur", {card(c0, big, fxops({op(16, 0.25, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0})}))}});
+    scenes.append(
+        {"S12-fire-low", {card(c0, big, fxops({op(19, 1, 0.5, 1, {0.1, 0.2, 1, 0, 0.125})}))}});
+    scenes.append(
+        {"S10-zoomblur", {card(c0, big, fxops({op(16, 0.25, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0})}))}});
     scenes.append({"S10-zoomblur-low",
                    {card(c0, big, fxops({op(16, 0.25, 0, 0, {0.25, 0, 0, 0, 0, 0, 0, 0})}))}});
     scenes.append({"S13-strobe",
-                   {card(c0,
-                         [](DeckSlot &s) {
-                             s.px = 640;
-                             s.sx = s.sy = 80;
-                         },
-                         fxops({op(49, 0.5, 4, 0, {1, 0.2, 0.1, 0})})),
-                    card(c1,
-                         [](DeckSlot &s) {
-                             s.px = 1280;
-                             s.sx = s.sy = 80;
-                         },
-                         fxops({op(49, 0.6, 0, 1, {1, 1, 1, 0})}))}});
-    scenes.append({"S14-randzoom", {card(c0, big, fxops({op(50, 0.5, 0.25, 0, {0.3, 0.6, 0, 0})}))}});
+                   {card(
+                        c0,
+                        [](DeckSlot &s) {
+                            s.px = 640;
+                            s.sx = s.sy = 80;
+                        },
+                        fxops({op(49, 0.5, 4, 0, {1, 0.2, 0.1, 0})})),
+                    card(
+                        c1,
+                        [](DeckSlot &s) {
+                            s.px = 1280;
+                            s.sx = s.sy = 80;
+                        },
+                        fxops({op(49, 0.6, 0, 1, {1, 1, 1, 0})}))}});
+    scenes.append(
+        {"S14-randzoom", {card(c0, big, fxops({op(50, 0.5, 0.25, 0, {0.3, 0.6, 0, 0})}))}});
     if (!media.isEmpty())
-        scenes.append({"V2-randtime", {card(media,
-                                             [](DeckSlot &s) {
-                                                 s.px = 640;
-                                                 s.sx = s.sy = 50;
-                                             },
-                                             fxops({op(51, 2, 7, 0)}))}});
+        scenes.append({"V2-randtime",
+                       {card(
+                           media,
+                           [](DeckSlot &s) {
+                               s.px = 640;
+                               s.sx = s.sy = 50;
+                           },
+                           fxops({op(51, 2, 7, 0)}))}});
     scenes.append({"S15-mirror",
                    {card(c0, bigAtOrigin, fxops({op(52, 0, 0.5235987756, 0, {0.5, 0.5, 0, 0})}))}});
-    scenes.append({"S15-mirror-quad", {card(c0, bigAtOrigin, fxops({op(52, 1, 0, 1, {0.5, 0.5, 0, 0})}))}});
-    scenes.append({"S16-tile", {card(c0, bigAtOrigin,
-                                     fxops({op(53, 0.5, 0.5, 0.5, {0.5, 0.5, 0.8, 1, 1, 0, 1, 0})}))}});
+    scenes.append(
+        {"S15-mirror-quad", {card(c0, bigAtOrigin, fxops({op(52, 1, 0, 1, {0.5, 0.5, 0, 0})}))}});
+    scenes.append(
+        {"S16-tile",
+         {card(c0, bigAtOrigin, fxops({op(53, 0.5, 0.5, 0.5, {0.5, 0.5, 0.8, 1, 1, 0, 1, 0})}))}});
     scenes.append({"S17-mask",
-                   {card(c0,
-                         [](DeckSlot &s) {
-                             s.px = 500;
-                             s.py = 300;
-                             s.sx = s.sy = 60;
-                             s.rot = 20;
-                         },
-                         fxops({op(54, 1, 0, 1, {0.5, 0.5, 0.6, 0.4, 40, 0})})),
-                    card(c1,
-                         [](DeckSlot &s) {
-                             s.px = 1200;
-                             s.py = 500;
-                             s.sx = s.sy = 50;
-                         },
-                         fxops({op(54, 0.5, 1, 0, {0.5, 0.5, 0.5, 0.5, 0, 10})}))}});
+                   {card(
+                        c0,
+                        [](DeckSlot &s) {
+                            s.px = 500;
+                            s.py = 300;
+                            s.sx = s.sy = 60;
+                            s.rot = 20;
+                        },
+                        fxops({op(54, 1, 0, 1, {0.5, 0.5, 0.6, 0.4, 40, 0})})),
+                    card(
+                        c1,
+                        [](DeckSlot &s) {
+                            s.px = 1200;
+                            s.py = 500;
+                            s.sx = s.sy = 50;
+                        },
+                        fxops({op(54, 0.5, 1, 0, {0.5, 0.5, 0.5, 0.5, 0, 10})}))}});
     const QVariantMap wave = op(14, 0.03, 12, 1);
     scenes.append({"S18-trails", {card(c0, bigAtOrigin, fxops({wave, op(55, 0.8, 1, 0)}))}});
     scenes.append({"S19-trackmatte",
                    {card(c0, bigAtOrigin, fxops({op(56, 2, 1, 0)})), second(400, 200, 80)}});
-    scenes.append({"S30-fx-fade",
-                   {card(c0, big),
-                    card(c1,
-                         [](DeckSlot &s) {
-                             big(s);
-                             s.op = 0;
-                         },
-                         fxops({op(47, 0, 0, 1, {1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0})}))}});
-    scenes.append({"S16b-tile-mirror-v",
-                   {card(c0, bigAtOrigin, fxops({op(53, 0.5, 0.5, 0, {0.5, 0.5, 1, 1, 0, 0, 1, 0})}))}});
-    scenes.append({"S20-echo", {card(c0, bigAtOrigin, fxops({wave, op(58, -0.04, 2, 0, {0.5, 1})}))}});
-    scenes.append({"S21-setmatte",
-                   {card(c0, bigAtOrigin, fxops({op(59, 4, 22, 1)})), second(400, 200, 80)}});
+    scenes.append(
+        {"S30-fx-fade",
+         {card(c0, big), card(
+                             c1,
+                             [](DeckSlot &s) {
+                                 big(s);
+                                 s.op = 0;
+                             },
+                             fxops({op(47, 0, 0, 1, {1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0})}))}});
+    scenes.append(
+        {"S16b-tile-mirror-v",
+         {card(c0, bigAtOrigin, fxops({op(53, 0.5, 0.5, 0, {0.5, 0.5, 1, 1, 0, 0, 1, 0})}))}});
+    scenes.append(
+        {"S20-echo", {card(c0, bigAtOrigin, fxops({wave, op(58, -0.04, 2, 0, {0.5, 1})}))}});
+    scenes.append(
+        {"S21-setmatte", {card(c0, bigAtOrigin, fxops({op(59, 4, 22, 1)})), second(400, 200, 80)}});
     scenes.append({"S22-posttime", {card(c0, bigAtOrigin, fxops({wave, op(60, 1, 0, 0)}))}});
     scenes.append({"S23-blinds",
                    {card(c0, bigAtOrigin, fxops({op(61, 0.4, 0.5235987755982988, 120, {20})}))}});
     scenes.append({"S24-turbulent",
                    {card(c0, bigAtOrigin, fxops({op(62, 40, 160, 0, {3, 0, 0.5, 0.5, 0, 0})}))}});
-    scenes.append({"S25-dispmap",
-                   {card(c0, bigAtOrigin, fxops({op(63, 148, 16, 1, {60, 0})})), second(400, 200, 80)}});
+    scenes.append(
+        {"S25-dispmap",
+         {card(c0, bigAtOrigin, fxops({op(63, 148, 16, 1, {60, 0})})), second(400, 200, 80)}});
     scenes.append({"S26-timedisp",
                    {card(c0, bigAtOrigin, fxops({op(14, 0.03, 12, 10), op(64, 0.04, 16, 1, {25})})),
                     second(400, 200, 80)}});
@@ -332,7 +356,8 @@ QString twinChecks(const QStringList &tags, const BakeJob &job)
         !hashOf("S9-crop-angle#0", &angled))
         return QStringLiteral("FAIL crop: the twin scenes are missing - the check would prove "
                               "nothing");
-    goldenLog(QStringLiteral("crop: geometry=%1 pass=%2 angled=%3").arg(hex(geom), hex(pass), hex(angled)));
+    goldenLog(QStringLiteral("crop: geometry=%1 pass=%2 angled=%3")
+                  .arg(hex(geom), hex(pass), hex(angled)));
     if (pass != geom)
         return QStringLiteral("FAIL crop: the card in the stack MOVES the cut (geometry != pass)");
     if (pass == angled)
@@ -352,7 +377,8 @@ QString twinChecks(const QStringList &tags, const BakeJob &job)
         !hashOf("S12-fire-low#0", &fireLow))
         return QStringLiteral("FAIL fire: the twin scenes are missing - the check would prove "
                               "nothing");
-    goldenLog(QStringLiteral("fire quality: full=%1 dup=%2 low=%3").arg(hex(fire), hex(dup), hex(fireLow)));
+    goldenLog(QStringLiteral("fire quality: full=%1 dup=%2 low=%3")
+                  .arg(hex(fire), hex(dup), hex(fireLow)));
     if (dup != fire)
         return QStringLiteral("FAIL fire: two identical cards render differently - the effect "
                               "reads a constant-buffer slot nobody wrote");
@@ -441,8 +467,8 @@ static int runGoldenFrames(const QStringList &args)
     }
     const QString programDir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
     const QString logDir = programDir + QStringLiteral("/LOG");
-    const QString goldenPath =
-        QDir(programDir + QStringLiteral("/..")).absolutePath() + QStringLiteral("/golden-frames.txt");
+    const QString goldenPath = QDir(programDir + QStringLiteral("/..")).absolutePath() +
+                               QStringLiteral("/golden-frames.txt");
     QDir().mkpath(logDir);
     QFile reportFile(logDir + QStringLiteral("/golden-report.txt"));
     QTextStream report;
@@ -527,8 +553,11 @@ static int runGoldenFrames(const QStringList &args)
             return 1;
         }
         QTextStream out(&golden);
-        out << "# ZOMO golden frames v1 · " << "1920" << "x" << "1080" << " · fps 25 · media "
-            << (media.isEmpty() ? QStringLiteral("-") : media) << '\n';
+        out << "# ZOMO golden frames v1 · "
+            << "1920"
+            << "x"
+            << "1080"
+            << " · fps 25 · media " << (media.isEmpty() ? QStringLiteral("-") : media) << '\n';
         int written = 0;
         for (int i = 0; i < tags.size(); ++i) {
             if (waiting.contains(i))
@@ -545,7 +574,8 @@ static int runGoldenFrames(const QStringList &args)
 
     QFile golden(goldenPath);
     if (!golden.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        goldenLog(QStringLiteral("RED: no goldens (%1). Run --golden-write first.").arg(goldenPath));
+        goldenLog(
+            QStringLiteral("RED: no goldens (%1). Run --golden-write first.").arg(goldenPath));
         return 1;
     }
     QHash<QString, QString> goldens;
@@ -572,7 +602,10 @@ static int runGoldenFrames(const QStringList &args)
             ++failed;
         }
     }
-    goldenLog(QStringLiteral("checked %1 frames: %2 fail · %3 missing").arg(checked).arg(failed).arg(missing));
+    goldenLog(QStringLiteral("checked %1 frames: %2 fail · %3 missing")
+                  .arg(checked)
+                  .arg(failed)
+                  .arg(missing));
     const bool red = failed > 0 || missing > 0;
     goldenLog(red ? QStringLiteral("VERDICT: RED") : QStringLiteral("VERDICT: GREEN"));
     return red ? 1 : 0;

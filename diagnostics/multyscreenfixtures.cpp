@@ -32,9 +32,15 @@ std::vector<GridCell> MultyScreenFixtures::multyscreenCells(int columns, int row
 QList<double> MultyScreenFixtures::multyscreenCols(const QList<std::pair<int, double>> &overrides)
 {
     QList<double> cols(44, 0.0);
-    for (const auto &[position, value] :
-         {std::pair{0, 1.0}, {1, 1.0}, {3, 0.1}, {4, 3.0}, {5, 2.0}, {6, 3.0}, {7, 4.0},
-          {35, 1.0}, {37, 1.0}})
+    for (const auto &[position, value] : {std::pair{0, 1.0},
+                                          {1, 1.0},
+                                          {3, 0.1},
+                                          {4, 3.0},
+                                          {5, 2.0},
+                                          {6, 3.0},
+                                          {7, 4.0},
+                                          {35, 1.0},
+                                          {37, 1.0}})
         cols[position] = value;
     for (const auto &[position, value] : overrides) {
         if (position >= 0 && position < cols.size())

@@ -4,8 +4,8 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
-#include "engine/decklayerblock.h"
 #include "engine/deckfxrecord.h"
+#include "engine/decklayerblock.h"
 #include "engine/layereffectpass.h"
 #include "engine/layerstate.h"
 #include "engine/sourcebinding.h"
@@ -145,10 +145,10 @@ int zmRunMultyScreenTest()
     }
     {
         const std::vector<GridCell> cells = F::multyscreenCells(4, 3, 3, 1, 1.0f, 0, 0, 2);
-        const bool checker = cells.size() == 12 &&
-                             std::all_of(cells.begin(), cells.end(), [](const GridCell &c) {
-                                 return c.slot == (c.row + c.column) % 2;
-                             });
+        const bool checker =
+            cells.size() == 12 && std::all_of(cells.begin(), cells.end(), [](const GridCell &c) {
+                return c.slot == (c.row + c.column) % 2;
+            });
         if (!checker)
             failed.append(QStringLiteral("checker: neighbouring cells repeat a source"));
     }
@@ -308,7 +308,8 @@ int zmRunMultyScreenTest()
         };
         const double driftSum = leftShift(drift(0.0f), drift(0.37f), nullptr);
         if (!(driftSum > 0.01))
-            failed.append(QStringLiteral("drift does not move in time (%1)").arg(shortest(driftSum)));
+            failed.append(
+                QStringLiteral("drift does not move in time (%1)").arg(shortest(driftSum)));
     }
     qInfo("[selftest]   multyscreen look: fill %s · over X %s|%s|%s · colorize %s · opacity %s · "
           "mirror %s · size-over right %s · rot90 edge %s",

@@ -4,8 +4,8 @@
 #include "bake/bakerenderloop.h"
 #include "diagnostics/selftestharness.h"
 #include "engine/compositorengine.h"
-#include "engine/decklayerblock.h"
 #include "engine/deckfxrecord.h"
+#include "engine/decklayerblock.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -66,8 +66,7 @@ QString SliceEchoFixtures::strobeScreensJson(const QString &screens, const QStri
         .arg(screens, pattern);
 }
 
-QString SliceEchoFixtures::sliceEchoJson(const QString &slices, bool videoFill,
-                                         const QString &over)
+QString SliceEchoFixtures::sliceEchoJson(const QString &slices, bool videoFill, const QString &over)
 {
     return QStringLiteral(
                R"([{"type":"sliceecho","on":true,"params":{"slices":{"v":"%1"},"videofill":{"v":%2},"lines":{"v":4},"thickness":{"v":1.0},"corner":{"v":0},"twist":{"v":0},"depth":{"v":0.5},"travel":{"v":0},"anchor":{"v":0},"offsetx":{"v":0},"offsety":{"v":0},"innersoft":{"v":0},"glow":{"v":0},"backdrop":{"v":1},"backdropsize":{"v":0.001},"colorcount":{"v":1},"color1":{"v":"#ffffff"},"color2":{"v":"#0000ff"},"color3":{"v":"#00ff00"},"over":{"v":"%3"},"opacity":{"v":100}}}])")

@@ -41,9 +41,8 @@ int zmRunSliceEchoTest()
     engine.setSliceRects({slice("A", "Left", 0.1, 0.2, 0.3, 0.5),
                           slice("B", "Right", 0.55, 0.2, 0.35, 0.5),
                           slice("C", "Below", 0.1, 0.7, 0.15, 0.2)});
-    engine.setScreenGroups({QVariantMap{{"gid", "G1"},
-                                        {"name", "Left+Below"},
-                                        {"members", QVariantList{"A", "C"}}}});
+    engine.setScreenGroups(
+        {QVariantMap{{"gid", "G1"}, {"name", "Left+Below"}, {"members", QVariantList{"A", "C"}}}});
 
     // The card compiles to an op carrying exactly the ticked slices.
     const QVariantMap b = S::firstFxOpOnAir(engine, S::sliceEchoJson("B", false, replace));
@@ -69,7 +68,8 @@ int zmRunSliceEchoTest()
     // One slice rendered.
     const std::unique_ptr<BakeJob> one = S::captureBake(
         {b, S::firstFxOpOnAir(engine, S::sliceEchoJson("B", true, replace)),
-         S::firstFxOpOnAir(engine, S::sliceEchoJson("B", false, QStringLiteral("Keep the layer")))});
+         S::firstFxOpOnAir(engine,
+                           S::sliceEchoJson("B", false, QStringLiteral("Keep the layer")))});
     if (!S::bakeGood(*one, 3)) {
         qInfo("[selftest] SLICEECHOTEST: bake failed (%s) -> RED",
               qUtf8Printable(one->errorText()));
@@ -165,7 +165,8 @@ int zmRunSliceEchoTest()
     claim(together == QLatin1String("ABC"),
           QStringLiteral("All together: every ticked screen at once"));
     claim(S::lettersAreABC(random.mid(0, 3).join(QString())) &&
-              S::lettersAreABC(random.mid(3, 3).join(QString())) && random.value(2) != random.value(3) &&
+              S::lettersAreABC(random.mid(3, 3).join(QString())) &&
+              random.value(2) != random.value(3) &&
               S::randomStrobeSequence(engine) == random.join('/'),
           QStringLiteral("Random: every screen once per round, no screen twice in a row, and the "
                          "same seed gives the same order (bake)"));
@@ -224,9 +225,8 @@ int zmRunSliceEchoTest()
                               m["sid"] = "D";
                               return m;
                           }()});
-    engine.setScreenGroups({QVariantMap{{"gid", "T"},
-                                        {"name", "CENTR"},
-                                        {"members", QVariantList{"L", "R", "D"}}}});
+    engine.setScreenGroups(
+        {QVariantMap{{"gid", "T"}, {"name", "CENTR"}, {"members", QVariantList{"L", "R", "D"}}}});
     const QVariantMap wallGroup = S::firstFxOpOnAir(engine, S::sliceEchoLayoutJson("g:T"));
     const QVariantMap wallSeparate = S::firstFxOpOnAir(engine, S::sliceEchoLayoutJson("L,R,D"));
     // The shader timing of a group against the same screens needs timestamp queries of the GPU

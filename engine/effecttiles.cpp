@@ -57,7 +57,8 @@ EffectTileMask EffectTiles::buildMask(int width, int height, const QList<QRect> 
     // Integer division truncates towards 0: an end left of the canvas still names tile 0, as
     // does a start below 1.
     auto span = [&](qint64 start, qint64 length, qint64 size, int cells, int *first, int *last) {
-        *first = int(std::clamp<qint64>(std::max<qint64>(0, start - grow) / kTileSize, 0, cells - 1));
+        *first =
+            int(std::clamp<qint64>(std::max<qint64>(0, start - grow) / kTileSize, 0, cells - 1));
         *last = int(std::clamp<qint64>((std::min(start + length + grow, size) - 1) / kTileSize, 0,
                                        cells - 1));
     };

@@ -53,8 +53,7 @@ public:
     EffectTiles &operator=(const EffectTiles &) = delete;
 
     // The tiles of a width x height grid that the regions, grown by `margin`, touch.
-    static EffectTileMask buildMask(int width, int height, const QList<QRect> &regions,
-                                    int margin);
+    static EffectTileMask buildMask(int width, int height, const QList<QRect> &regions, int margin);
     static QList<EffectTileRun> tileRuns(const EffectTileMask &mask);
     // The reach around a deck's layers that its effects read: the largest of the ordinary
     // layers plus every adjustment layer's; -1 when an effect reads the whole frame.
@@ -77,7 +76,11 @@ public:
     // mapEffectTiles for the active set.
     bool map(const EffectBufferSet &set);
     // The deck render could not make tiled buffers: tiles stay off until the session ends.
-    void markFailed() { m_failed = true; m_on = false; }
+    void markFailed()
+    {
+        m_failed = true;
+        m_on = false;
+    }
     // Session teardown: pool, pager and tier go; the next device is asked again.
     void reset();
     void releasePool();

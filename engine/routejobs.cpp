@@ -206,8 +206,7 @@ void RouteJobs::publishSourceTexture(RenderSession &session, const QString &url,
     share.publish(slot, session.device);
 }
 
-void RouteJobs::renderRouteJobs(EngineState &state, const QList<RouteJob> &jobs,
-                                double globalSpeed)
+void RouteJobs::renderRouteJobs(EngineState &state, const QList<RouteJob> &jobs, double globalSpeed)
 {
     RenderSession &session = state.session;
     m_titles.clear();
@@ -298,8 +297,8 @@ void RouteJobs::renderJob(EngineState &state, const RouteJob &job, IFrameSource 
         sh = e && e->height >= 1 ? e->height : 1080;
     }
     const std::array<double, 4> f = jobLayerFractions(job, sw, sh, w, h);
-    const std::array<float, 4> rect{float(2 * f[0] - 1), float(1 - 2 * f[1]),
-                                    float(2 * f[2] - 1), float(1 - 2 * f[3])};
+    const std::array<float, 4> rect{float(2 * f[0] - 1), float(1 - 2 * f[1]), float(2 * f[2] - 1),
+                                    float(1 - 2 * f[3])};
     LayerRect layerRect;
     const bool withRect = std::any_of(layer.ops.begin(), layer.ops.end(), [](const auto &op) {
         return op.code == EffectOpCode::Crop || op.code == EffectOpCode::Mask ||

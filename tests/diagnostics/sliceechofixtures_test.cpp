@@ -24,9 +24,9 @@ QVariantMap opWithShapes(const QList<std::pair<double, double>> &shapes, int cou
 TEST(SliceEchoFixtures, ShapeLettersAndTheirSet)
 {
     EXPECT_EQ(SliceEchoFixtures::strobeSlotLetters(opWithShapes({})), QString());
-    EXPECT_EQ(SliceEchoFixtures::strobeSlotLetters(
-                  opWithShapes({{0.55, 0.2}, {0.1, 0.7}, {0.1, 0.2}})),
-              QStringLiteral("ABC"));
+    EXPECT_EQ(
+        SliceEchoFixtures::strobeSlotLetters(opWithShapes({{0.55, 0.2}, {0.1, 0.7}, {0.1, 0.2}})),
+        QStringLiteral("ABC"));
     // Only 16 shapes are read, and a missing column reads 0 (an A).
     QList<std::pair<double, double>> many(17, {0.55, 0.2});
     many[16] = {0.1, 0.2};

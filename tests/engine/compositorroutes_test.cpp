@@ -21,7 +21,7 @@ const QString blue = QStringLiteral("solid://#0000FF");
 QVariantMap jobOf(const QString &key, const QString &src, int w, int h, double px, double width)
 {
     const double scale = 100.0 * width / 1920.0;
-    return {{"key", key}, {"src", src}, {"w", w},     {"h", h},
+    return {{"key", key}, {"src", src}, {"w", w},      {"h", h},
             {"px", px},   {"py", 0},    {"sx", scale}, {"sy", scale}};
 }
 
@@ -50,9 +50,9 @@ protected:
         });
         for (const auto &[p, c] : probes) {
             if (!ok)
-                ADD_FAILURE() << slot.constData() << " " << reader.width() << "x"
-                              << reader.height() << " at " << p.x() << "," << p.y() << " want "
-                              << text(c) << " got " << text(reader.at(p));
+                ADD_FAILURE() << slot.constData() << " " << reader.width() << "x" << reader.height()
+                              << " at " << p.x() << "," << p.y() << " want " << text(c) << " got "
+                              << text(reader.at(p));
         }
         return ok;
     }
@@ -74,13 +74,13 @@ TEST_F(CompositorRoutesTest, PublishesSourcesAndJobsAndRemovesThemWithTheirRoute
     // a job of a blue source 20000 wide is held to 8192.
     QVariantMap inverted = jobOf("inv", red, 16, 8, 0, 16);
     inverted["fxops"] = QVariantList{QVariantMap{{"t", 3}, {"a1", 1.0}}};
-    engine.setRouteJobs({jobOf("half", red, 32, 16, 0, 16), inverted,
-                         jobOf("", blue, 8, 8, 0, 8), jobOf("wide", blue, 20000, 1, 0, 8192)});
+    engine.setRouteJobs({jobOf("half", red, 32, 16, 0, 16), inverted, jobOf("", blue, 8, 8, 0, 8),
+                         jobOf("wide", blue, 20000, 1, 0, 8192)});
 
     EXPECT_TRUE(shows("route|" + red.toUtf8(), 1920, 1080, {{{5, 5}, {255, 0, 0, 255}}}))
         << "the route source at its own size";
-    EXPECT_TRUE(shows("route|job|half", 32, 16,
-                      {{{4, 4}, {255, 0, 0, 255}}, {{24, 4}, {0, 0, 0, 0}}}))
+    EXPECT_TRUE(
+        shows("route|job|half", 32, 16, {{{4, 4}, {255, 0, 0, 255}}, {{24, 4}, {0, 0, 0, 0}}}))
         << "a job without effects keeps the transparency around its layer";
     EXPECT_TRUE(shows("route|job|inv", 16, 8, {{{4, 4}, {0, 255, 255, 255}}}))
         << "a job with effects runs them and is opaque";
