@@ -8,6 +8,7 @@
 #include "engine/effectopcode.h"
 #include "gpu/compshare.h"
 #include "outputs/outputpresenter.h"
+#include "platform/gfx/gfxdevice.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -338,6 +339,8 @@ int zmRunAtlasTest()
 
     atlasEnabled.store(true);
     const bool savedTiles = fxTilesEnabled.load();
+    // Tiles back only the screen regions where the device can page textures.
+    const bool pagedTextures = device->capabilities().sparseTextures;
     for (int pass = 0; pass < 2; ++pass) {
         const QString label = pass == 0 ? QStringLiteral("effects, full buffers") : QStringLiteral("effects, tiled buffers");
         fxTilesEnabled.store(pass == 1);
@@ -352,7 +355,11 @@ int zmRunAtlasTest()
         qInfo("[atlas]   %s: the effect buffers hold %s MB (full-size: %lld MB, %.1f %%)", qUtf8Printable(label),
               qUtf8Printable(mbText(bytes)), static_cast<long long>(fullFxBytes >> 20),
               double(bytes) * 100.0 / double(fullFxBytes));
-        if (pass == 1)
+        if (pass == 1 && !pagedTextures)
+            claim(true, QStringLiteral("%1: the effect buffers hold only the screen regions - does not apply "
+                                       "here: this GPU cannot page textures, the buffers stay full-size (%2 MB)")
+                            .arg(label, mbText(bytes)));
+        else if (pass == 1)
             claim(bytes >= 1 && bytes <= 194399999,
                   QStringLiteral("%1: the effect buffers hold only the screen regions (%2 of %3 MB)")
                       .arg(label, mbText(bytes)).arg(fullFxBytes >> 20));

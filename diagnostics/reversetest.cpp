@@ -1,14 +1,19 @@
+#include "bake/bakejob.h"
+#include "bake/bakerenderloop.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "diagnostics/testclips.h"
+#include "engine/decklayerblock.h"
 #include "media/videodecoder.h"
 
 #include <QElapsedTimer>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -113,6 +118,72 @@ void runReverseCase(const ClaimPrinter &claim, int &failures, const QString &cli
     }
 }
 
+// The shown frame of a captured frame, by the bar in row 90 of the 320-pixel-wide capture.
+int barFrameOfCapture(const BakeJob &job, int index)
+{
+    const auto it = job.capturedFrames.find(index);
+    if (it == job.capturedFrames.end() || it->second.size() < qsizetype(job.w) * job.h * 4)
+        return -1;
+    return barFrameOfRgba(reinterpret_cast<const unsigned char *>(it->second.constData()), job.w,
+                          job.h, 8);
+}
+
+// The offline renderer plays a layer at Speed -100 % from the clip's last frame to its first.
+int reverseRendererCheck(const QString &clip, int frames)
+{
+    BakeJob job;
+    job.w = 320;
+    job.h = 180;
+    job.fps = 25;
+    job.totalFrames = frames;
+    job.verifyOnly = true;
+    DeckSlot slot;
+    slot.px = 0;
+    slot.py = 0;
+    slot.clipLen = frames / 25.0;
+    slot.loop = false;
+    slot.speed = -1.0;
+    BakeFrame frame;
+    slot.appendTo(frame.packed);
+    frame.srcs = {clip.toUtf8()};
+    {
+        QMutexLocker lock(&job.queueMutex);
+        for (int i = 0; i < frames; ++i)
+            job.queue.push_back(frame);
+    }
+    job.framesPushed.store(frames);
+    const int mid = frames / 2;
+    job.captureFrames = {0, mid, frames - 1};
+    bakeRenderLoop(job);
+    if (!job.ok.load() || job.capturedFrames.size() < 3) {
+        qInfo("[reversetest] FAIL: the reverse bake failed (%s)", qUtf8Printable(job.errorText()));
+        return 1;
+    }
+    const int b = barFrameOfCapture(job, 0);
+    const int c = barFrameOfCapture(job, mid);
+    const int d = barFrameOfCapture(job, frames - 1);
+    qInfo("[reversetest]   renderer, Speed -100%%: cue frame 0 -> file frame %d (want %d), frame "
+          "%d -> %d (want ~%d), frame %d -> %d (want 0)",
+          b, frames - 1, mid, c, frames - mid - 1, frames - 1, d);
+    int failures = 0;
+    if (std::abs(b - (frames - 1)) >= 2) {
+        qInfo("[reversetest] FAIL: a reversed clip does not start on the LAST frame of its source");
+        ++failures;
+    }
+    if (std::abs(c - (frames - mid - 1)) >= 2) {
+        qInfo("[reversetest] FAIL: the middle of a reversed clip is not the middle of the source");
+        ++failures;
+    }
+    if (d != 0 && d != 1) {
+        qInfo("[reversetest] FAIL: a reversed clip does not end on the FIRST frame of its source");
+        ++failures;
+    }
+    if (failures == 0)
+        qInfo("[reversetest]   ok: the renderer plays a Speed -100%% clip from the last frame "
+              "down to the first");
+    return failures;
+}
+
 } // namespace
 
 // A decoder playing backwards in real time shows almost every frame, never leaves the picture
@@ -144,10 +215,7 @@ int zmRunReverseTest()
         qInfo("[reversetest] FAIL: no clip for the renderer check");
         ++failures;
     } else {
-        // Speed -100 % through a capture bake needs the offline renderer, which this build does
-        // not have yet.
-        qInfo("[reversetest]   SKIP: the renderer check (Speed -100%%) needs the offline "
-              "renderer, not part of this build");
+        failures += reverseRendererCheck(h264Clip, reverseFrames);
     }
     return reportVerdict("[reversetest] REVERSETEST %s (%d failures)", failures);
 }

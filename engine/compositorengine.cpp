@@ -169,6 +169,7 @@ RouteJob routeJobOf(const QVariantMap &m)
     job.clip.fadeIn = numberOr(clip, "fadeIn", 0.0);
     job.clip.fadeOut = numberOr(clip, "fadeOut", 0.0);
     job.clip.gen = clip.value(QStringLiteral("gen")).toInt();
+    job.hasClip = !clip.isEmpty();
     return job;
 }
 
@@ -789,7 +790,18 @@ void CompositorEngine::setScreenGroups(const QVariantList &groups)
 
 QVariantMap CompositorEngine::routeClipTimes() const
 {
-    return {};
+    if (!m_state)
+        return {};
+    QHash<QString, RouteClipTime> times;
+    {
+        QMutexLocker lock(&m_state->published.routeClipMutex);
+        times = m_state->published.routeClipTimes;
+    }
+    QVariantMap map;
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        map.insert(it.key(), QVariantMap{{QStringLiteral("t"), it.value().t},
+                                         {QStringLiteral("ended"), it.value().ended}});
+    return map;
 }
 
 void CompositorEngine::setCullRegions(const QVariantList &regions)

@@ -293,16 +293,38 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
     bool fxPath = false;
     for (const LayerState &layer : layers)
         fxPath = fxPath || layer.fxPending || !layer.texts.isEmpty();
-    // Tiled effect buffers do not exist on this build, so a reduced render cannot borrow a
-    // parked set: such a render draws no layers.
+    EffectTiles &tiles = session.effectBuffers.tiles();
     if (fxPath && resized) {
-        ctx->setShaderResource(0, {});
-        return;
+        // A reduced render borrows the parked set while the active one is tiled, and gets its
+        // own history keys; without tiles it draws no layers.
+        if (!tiles.on()) {
+            ctx->setShaderResource(0, {});
+            return;
+        }
+        session.effectBuffers.swapEffectBufferSets();
+        session.fxSwapped = true;
+        session.deckWord ^= 0x5A5A5A5Au;
     }
     if (regions && (transparent || resized))
         regions = nullptr;
     if (fxPath) {
-        if (session.effectBuffers.ensureEffectBuffers(session.device.get(), width, height, false)) {
+        bool made = false;
+        if (session.fxSwapped) {
+            made = session.effectBuffers.ensureEffectBuffers(session.device.get(), fxWidth,
+                                                             fxHeight, false);
+        } else {
+            made = session.effectBuffers.ensureEffectBuffers(session.device.get(), width, height,
+                                                             tiles.on());
+            if (!made && tiles.on()) {
+                qWarning("[fxtiles] tiled effect buffers %dx%d could not be set up - full-size "
+                         "buffers from now on",
+                         width, height);
+                tiles.markFailed();
+                made = session.effectBuffers.ensureEffectBuffers(session.device.get(), width,
+                                                                 height, false);
+            }
+        }
+        if (made) {
             session.offscreenFailLogged = false;
         } else {
             fxPath = false;
@@ -394,6 +416,8 @@ void DeckRender::renderDeckLayers(RenderSession &session, const QList<LayerState
         session.draw.setBlend(ctx, LayerDraw::Blend::Normal);
         session.fxComposited = true;
     }
+    if (session.fxSwapped)
+        session.effectBuffers.swapEffectBufferSets();
     ctx->setShaderResource(0, {});
 }
 

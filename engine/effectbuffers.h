@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effecttiles.h"
 #include "platform/gfx/gfxtypes.h"
 
 #include <QtGlobal>
@@ -46,8 +47,8 @@ public:
     EffectBuffers &operator=(const EffectBuffers &) = delete;
 
     // Makes the active set exist at that size and kind. False for an empty size or when a
-    // texture cannot be made (the set is then released). Tiled sets need the tile pool, which
-    // this build has not got: they are refused, and the caller turns tiles off.
+    // texture cannot be made (the set is then released). A tiled set's textures come from the
+    // tiles' pager and are mapped onto the tile pool; false when either fails.
     bool ensureEffectBuffers(GfxDevice *device, int width, int height, bool tiled);
     // Exchanges the active and the parked set, indices, size and kind included.
     void swapEffectBufferSets();
@@ -66,13 +67,17 @@ public:
     int height() const { return m_active.height; }
     bool exists() const { return m_active.main.exists(); }
 
-    // Stores the active set's bytes in the process-wide fxBufferBytes; once per tick, while the
-    // sets are not swapped.
+    // Stores the active set's bytes in the process-wide fxBufferBytes (a tiled set's: the tile
+    // pool's); once per tick, while the sets are not swapped.
     void publishBytes() const;
+
+    EffectTiles &tiles() { return m_tiles; }
+    const EffectTiles &tiles() const { return m_tiles; }
 
 private:
     EffectBufferSet m_active;
     EffectBufferSet m_parked;
+    EffectTiles m_tiles;
 };
 
 // Logs once per history ring that the video-memory cap keeps an echo shorter than asked.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/routejob.h"
 #include "platform/gfx/gfxtypes.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -33,6 +36,10 @@ struct EngineStatistics {
     // Title textures cached and staged after the last rendered tick's collection.
     std::atomic<int> titleTextures{0};
     std::atomic<int> titlesStaged{0};
+
+    // The clip routes' media times of the last rendered tick, by Source URL.
+    QMutex routeClipMutex;
+    QHash<QString, RouteClipTime> routeClipTimes;
 
     // The running thread's device for tests that force a loss.
     QMutex deviceMutex;

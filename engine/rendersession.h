@@ -10,6 +10,7 @@
 #include "engine/layerstate.h"
 #include "engine/prewarm.h"
 #include "engine/titletextures.h"
+#include "engine/routejobs.h"
 #include "gpu/fxhistory.h"
 #include "platform/gfx/gfxtypes.h"
 
@@ -70,6 +71,7 @@ struct RenderSession {
     // Deck state and per-tick values.
     DeckRuntime runtime[2];
     Prewarm prewarmed; // sources opened ahead of the next cues
+    RouteJobs routes;  // the routing matrix's sources and jobs
     QList<QRectF> cullRects;
     CullRole adoptedCullRole = CullRole::Off;
     float compWidth = 1920.0f;

@@ -8,6 +8,7 @@
 #include "engine/renderthreadstate.h"
 #include "engine/sourcebinding.h"
 #include "gpu/compshare.h"
+#include "gpu/compsharetypes.h"
 #include "gpu/devicechoice.h"
 #include "media/iframesource.h"
 #include "media/sourcepool.h"
@@ -121,6 +122,7 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
     if (state.releases.thread.joinable())
         state.releases.thread.join();
     releaseDeckSources(session);
+    session.routes.releaseAll(unpublish && session.device);
     session.prewarmed.releaseAll();
     session.uploads.clear();
     session.titles.clear();
@@ -334,6 +336,8 @@ void RenderThread::takeCommands(Frame &f)
     session.cullRects = inbox.cullRects;
     session.adoptedCullRole = inbox.cullRole;
     f.routesEmpty = inbox.routes.isEmpty() && inbox.routeJobs.isEmpty();
+    f.routes = inbox.routes;
+    f.routeJobs = inbox.routeJobs;
 }
 
 void RenderThread::stepClocks(Frame &f)
@@ -372,6 +376,7 @@ void RenderThread::bindSources(Frame &f)
     SourceBinding::rebindAliasedInputs(m_state);
     SourceBinding::bindDeckSources(m_state, session.runtime[0], f.cmds[0], "progA");
     SourceBinding::bindDeckSources(m_state, session.runtime[1], f.cmds[1], "progB");
+    session.routes.updateRouteSources(m_state, f.routes);
 }
 
 void RenderThread::prepareTitles(Frame &f)
@@ -392,6 +397,7 @@ void RenderThread::prepareTargets(Frame &f)
                 used.insert(layer.source);
         }
     }
+    used.unite(session.routes.sources());
     session.uploads.collectUnused(used);
 
     QList<QString> titleKeys;
@@ -409,6 +415,21 @@ void RenderThread::prepareTargets(Frame &f)
         rects.append(QRect(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0));
     if (session.atlas.update(f.width, f.height, rects, fullFrame, !atlasEnabled.load()))
         session.viewCache.clear();
+
+    EffectTiles::Inputs tiles;
+    tiles.width = f.width;
+    tiles.height = f.height;
+    tiles.routeJobsRendered = !f.routeJobs.isEmpty();
+    tiles.switchedOn = fxTilesEnabled.load();
+    tiles.atlasOn = session.atlas.isOn();
+    if (tiles.atlasOn) {
+        for (const CompShareRegionItem &r : session.atlas.layout().regions)
+            tiles.regions.append(QRect(r.x, r.y, r.w, r.h));
+    }
+    tiles.decks[0] = &session.runtime[0].layers;
+    tiles.decks[1] = &session.runtime[1].layers;
+    tiles.activeSetTiled = session.effectBuffers.active().tiled;
+    session.effectBuffers.tiles().decide(session.device.get(), tiles);
     session.effectBuffers.publishBytes();
 }
 
@@ -456,6 +477,7 @@ void RenderThread::renderDecks(Frame &f)
                                  f.ended[0], f.ended[1], f.smallPreview);
     if (session.progPublishedNs >= f.tickStartNs)
         m_publishLatency.record((session.progPublishedNs - m_deadlineNs) / 1000);
+    session.routes.renderRouteJobs(m_state, f.routeJobs, m_values.globalSpeed.load());
 }
 
 void RenderThread::publishStatistics(const Frame &f)

@@ -6,10 +6,12 @@
 #include "engine/deckfxrecord.h"
 #include "engine/deckrendermix.h"
 #include "engine/publishlatency.h"
+#include "engine/routejob.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
+#include <QStringList>
 
 #include <optional>
 
@@ -68,6 +70,8 @@ private:
         DeckCommand cmds[2];
         bool ended[2] = {false, false};
         bool routesEmpty = true;
+        QStringList routes;
+        QList<RouteJob> routeJobs;
         MixValues mix;
         bool smallPreview = false;
         bool held = false; // the still hold skips the drawing

@@ -19,6 +19,14 @@ struct RouteClip {
     bool operator==(const RouteClip &other) const = default;
 };
 
+// What a clip route tells the interface each tick: the media time shown and whether a clip
+// without loop has played to its out point.
+struct RouteClipTime {
+    double t = 0.0;
+    bool ended = false;
+    bool operator==(const RouteClipTime &other) const = default;
+};
+
 // One job of the routing matrix: a route source drawn into its own texture "route|job|" + key
 // with its own transform, crop, feather, corner pin, effects, titles and clip settings.
 struct RouteJob {
@@ -40,6 +48,7 @@ struct RouteJob {
     QList<EffectOp> ops;
     QList<TitleRecord> texts;
     RouteClip clip;
+    bool hasClip = false; // the job's clip map was not empty
 
     bool operator==(const RouteJob &other) const = default;
 };

@@ -318,6 +318,7 @@ void SourceBinding::rebindAliasedInputs(EngineState &state)
     if (revision == state.session.aliasRevisionSeen)
         return;
     state.session.aliasRevisionSeen = revision;
+    state.session.routes.dropDeviceInputRoutes(state);
     for (DeckRuntime &deck : state.session.runtime) {
         for (LayerState &layer : deck.layers) {
             const QString &u = layer.url;

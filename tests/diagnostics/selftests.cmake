@@ -84,3 +84,17 @@ zm_add_selftest(--liverectest)
 # The live recording runs by the wall clock against real encoders: it runs alone.
 set_tests_properties(selftest.liverectest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--splittest)
+zm_add_selftest(--atlastest)
+# The atlas run waits fixed times for its outputs to settle on large compositions: it runs alone.
+set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
+zm_add_selftest(--fxboundstest)
+zm_add_selftest(--multyscreentest)
+# The slice echo run also measures 40 full-HD frames per effect: it runs alone.
+zm_add_selftest(--sliceechotest)
+set_tests_properties(selftest.sliceechotest PROPERTIES RUN_SERIAL TRUE)
+# The golden frames: compared with golden-frames.txt at the project root, and recorded afresh by
+# a copy of the program in a scratch folder that must then compare green.
+zm_add_selftest(--golden)
+add_test(NAME selftest.golden-write COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
+  -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/golden-write -P ${CMAKE_CURRENT_SOURCE_DIR}/goldenwrite.cmake)
+set_tests_properties(selftest.golden-write PROPERTIES ENVIRONMENT "ZOMO_GFX_VALIDATE=1")
