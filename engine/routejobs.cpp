@@ -132,7 +132,7 @@ LayerState RouteJobs::jobLayer(const RouteJob &job)
     for (qsizetype k = 0; k < job.ops.size(); ++k)
         l.ops.append(job.ops[k].record(id ^ quint32(quint64(k) * 0x9E3779B1u)));
     l.fxPending = !l.ops.isEmpty();
-    l.texts = job.texts;
+    l.texts = SourceBinding::parsedTitles(job.texts);
     return l;
 }
 
@@ -354,8 +354,9 @@ void RouteJobs::renderJob(EngineState &state, const RouteJob &job, IFrameSource 
         in.referenced = {};
         session.effects.runEffectOps(layer.ops, pair.targets, pair.views, &pair.index, w, h,
                                      withRect ? &layerRect : nullptr);
-        // The job's titles are drawn onto pair.views[pair.index] here by the title renderer
-        // (drawLayerTexts) once it draws on the engine device; until then they are listed only.
+        DeckRender::drawLayerTexts(session, layer.texts, pair.targets[pair.index & 1], w, h);
+        for (const TextStyle &title : layer.texts)
+            session.titles.routeJobTitleKeys.append(title.key);
         const GfxTexturePtr texture = share.beginWrite(slot, session.device, ctx, w, h);
         const GfxTextureViewPtr target = texture ? renderViewOf(session, texture) : nullptr;
         if (!target)

@@ -4,6 +4,7 @@
 #include "engine/routeclipclock.h"
 #include "engine/routejob.h"
 #include "engine/titlerecord.h"
+#include "text/textstyle.h"
 
 #include <QHash>
 #include <QList>
@@ -54,7 +55,7 @@ public:
     // Sources the routes hold, for the upload cache.
     QSet<IFrameSource *> sources() const;
     // This tick's titles of jobs with the effect path (they keep their title textures).
-    const QList<TitleRecord> &titles() const { return m_titles; }
+    const QList<TextStyle> &titles() const { return m_titles; }
     const EffectPair &currentPair() const { return m_pair; }
     int parkedPairs() const { return int(m_parked.size()); }
 
@@ -86,5 +87,5 @@ private:
     int m_pairHeight = 0;
     QList<ParkedPair> m_parked;
     QSet<QString> m_publishedJobs;
-    QList<TitleRecord> m_titles;
+    QList<TextStyle> m_titles;
 };

@@ -26,15 +26,6 @@ qint64 milli(double v)
     return qint64(std::llround(v * 1000.0));
 }
 
-QList<TextStyle> parsedTitles(const QList<TitleRecord> &records)
-{
-    QList<TextStyle> styles;
-    styles.reserve(records.size());
-    for (const TitleRecord &record : records)
-        parseTextStyle(record.style.toVariantMap(), styles.emplaceBack());
-    return styles;
-}
-
 double blockSpeed(double speed)
 {
     return speed == 0.0 ? 1.0 : speed;
@@ -116,8 +107,8 @@ void SourceBinding::takeSlotEffects(LayerState &layer, const QList<DeckFxRecord>
     if (fxIndex >= 0 && fxIndex < fx.size()) {
         const DeckFxRecord &entry = fx[fxIndex];
         layer.ops = entry.ops;
-        layer.texts = parsedTitles(entry.texts);
-        layer.prefetch = parsedTitles(entry.prefetch);
+        layer.texts = SourceBinding::parsedTitles(entry.texts);
+        layer.prefetch = SourceBinding::parsedTitles(entry.prefetch);
         layer.splitMode = entry.splitMode;
         layer.randSegFrames = entry.randSegFrames;
         layer.randSeed = entry.randSeed;
@@ -455,4 +446,13 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
     if (released > 0 && diagLog.load())
         qInfo("[stall] %s rekey %d decoders (n=%d)", deckKey.constData(), released, n);
     rekeyCount += quint64(released);
+}
+
+QList<TextStyle> SourceBinding::parsedTitles(const QList<TitleRecord> &records)
+{
+    QList<TextStyle> styles;
+    styles.reserve(records.size());
+    for (const TitleRecord &record : records)
+        parseTextStyle(record.style.toVariantMap(), styles.emplaceBack());
+    return styles;
 }

@@ -14,6 +14,8 @@ struct DeckSlot;
 struct DeckRuntime;
 struct EngineState;
 struct LayerState;
+struct TextStyle;
+struct TitleRecord;
 
 // Keeps a deck's LayerState list in step with its command block: matches layers across ticks so
 // they keep their open sources, copies each slot's numbers and effect entry, acquires sources
@@ -28,6 +30,8 @@ public:
     // Acquires the layer's source under its holder name unless a bind was attempted already or
     // it has no URL.
     static void bindLayerSource(LayerState &layer, const QByteArray &deckKey);
+    // Title records read into text styles, as layers and route jobs draw them.
+    static QList<TextStyle> parsedTitles(const QList<TitleRecord> &records);
 
     // Rebuilds the record list for `count` layers; answers the records no layer kept, in old
     // order, and one moved flag per new layer.
