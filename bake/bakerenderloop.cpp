@@ -273,6 +273,8 @@ bool startEngine(BakeJob &job, BakeSession &s)
         return false;
     }
     session.effects.load(device.get());
+    // A baked frame shows its titles: its first draw waits for their background render.
+    session.titles.setFirstDrawWaitMs(-1);
     state.releases.alive.store(true);
     state.releases.thread = std::thread([&state] {
         armCrashStackForThisThread();

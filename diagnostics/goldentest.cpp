@@ -428,9 +428,8 @@ QString twinChecks(const QStringList &tags, const BakeJob &job)
     return {};
 }
 
-// Frames of scenes whose titles this build cannot draw yet: a title that is not drawn leaves
-// the frame equal to the same card without it, which proves nothing either way.
-QSet<int> waitingTitleFrames(const QStringList &tags, const BakeJob &job)
+// Title frames equal to the same card without the title: the title was not drawn.
+QSet<int> undrawnTitleFrames(const QStringList &tags, const BakeJob &job)
 {
     QSet<int> waiting;
     for (int k = 0; k < 2; ++k) {
@@ -538,13 +537,16 @@ static int runGoldenFrames(const QStringList &args)
         goldenLog(twinFailure);
         return 1;
     }
-    const QSet<int> waiting = waitingTitleFrames(tags, job);
-    QList<int> waitingInOrder(waiting.begin(), waiting.end());
-    std::sort(waitingInOrder.begin(), waitingInOrder.end());
-    for (int f : waitingInOrder)
-        goldenLog(QStringLiteral("WAIT %1: the title is not drawn in this build (no title "
-                                 "renderer on the engine device) - neither recorded nor compared")
-                      .arg(tags[f]));
+    const QSet<int> undrawn = undrawnTitleFrames(tags, job);
+    if (!undrawn.isEmpty()) {
+        QList<int> inOrder(undrawn.begin(), undrawn.end());
+        std::sort(inOrder.begin(), inOrder.end());
+        for (int f : inOrder)
+            goldenLog(QStringLiteral("FAIL %1: the title is not drawn - the frame equals the "
+                                     "card without it")
+                          .arg(tags[f]));
+        return 1;
+    }
 
     if (record) {
         QFile golden(goldenPath);
@@ -560,8 +562,6 @@ static int runGoldenFrames(const QStringList &args)
             << " · fps 25 · media " << (media.isEmpty() ? QStringLiteral("-") : media) << '\n';
         int written = 0;
         for (int i = 0; i < tags.size(); ++i) {
-            if (waiting.contains(i))
-                continue;
             out << tags[i] << ' ' << hex(job.frameHashes[size_t(i)]) << '\n';
             ++written;
         }
@@ -589,8 +589,6 @@ static int runGoldenFrames(const QStringList &args)
     }
     int failed = 0, missing = 0, checked = 0;
     for (int i = 0; i < tags.size(); ++i) {
-        if (waiting.contains(i))
-            continue;
         ++checked;
         const QString now = hex(job.frameHashes[size_t(i)]);
         const QString want = goldens.value(tags[i]);

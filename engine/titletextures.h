@@ -52,7 +52,7 @@ public:
         Clock clock;                     // the wall clock when empty
         TitleRenderJobs *jobs = nullptr; // the process's table when null
         // How long a first draw waits for its title's background render before the tick goes
-        // on without it.
+        // on without it; below 0 waits until it ends (bakes: every frame shows its titles).
         int firstDrawWaitMs = 20;
     };
 
@@ -61,6 +61,8 @@ public:
     ~TitleTextures();
     TitleTextures(const TitleTextures &) = delete;
     TitleTextures &operator=(const TitleTextures &) = delete;
+
+    void setFirstDrawWaitMs(int ms) { m_setup.firstDrawWaitMs = ms; }
 
     // Makes sure the cache holds the title's whole image (or glyph sheet) for this canvas:
     // completes a staged one or takes a finished background render. A title without one is

@@ -127,8 +127,12 @@ bool TitleRenderJobs::isQueued(const QByteArray &key) const
 bool TitleRenderJobs::waitUntilDone(const QByteArray &key, int timeoutMs)
 {
     std::unique_lock lock(mutex_);
-    return jobEnded_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                              [&] { return !queued_.contains(key); });
+    const auto ended = [&] { return !queued_.contains(key); };
+    if (timeoutMs < 0) {
+        jobEnded_.wait(lock, ended);
+        return true;
+    }
+    return jobEnded_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
 }
 
 bool TitleRenderJobs::takeImage(const QByteArray &key, TitleImage &out)
