@@ -66,3 +66,6 @@ zm_add_selftest(--mtcouttest)
 zm_add_selftest(--tctest)
 # The OSC run sends from and to the machine's LAN address: inside a network namespace of its own.
 zm_add_selftest(--osctest NETNS)
+# The phone remote run holds fixed loop-back ports: inside a network namespace of its own, so
+# that runs side by side never meet.
+zm_add_selftest(--remotetest NETNS)
