@@ -13,7 +13,9 @@
 #include "platform/gfx/gfxtexture.h"
 #include "platform/gfx/gfxtextureview.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -534,7 +536,7 @@ int zmRunRemoteTest()
     qInfo("[remotetest]   S5 slots: %d of %d from one address kept (cap %d); key phone with every slot taken: "
           "up=%d authorised=%d; untrusted WebSocket closed=%d; PIN lock per address: .38 locked=%d, .39 paired=%d",
           kept, 12, RemoteServer::kMaxPerAddress, int(up), int(authorised), int(closed), int(lockedM), int(pairedN));
-    const bool slots = kept >= 1 && kept <= 8 && authorised;
+    const bool slotsHeld = kept >= 1 && kept <= 8 && authorised;
 
     // Step 13: page scripts.
     bool sha = false;
@@ -559,7 +561,7 @@ int zmRunRemoteTest()
     qInfo("[remotetest]   S5 auth.js: sha256=%d hmac(RFC 4231)=%d proof=%d page loads auth.js and no longer sends "
           "the key=%d",
           int(sha), int(hmac), int(proof), int(pageWithoutKey));
-    flag("s5", plainRefused && fresh && replayRefused && wrongRefused && slots && closed && lockedM && pairedN &&
+    flag("s5", plainRefused && fresh && replayRefused && wrongRefused && slotsHeld && closed && lockedM && pairedN &&
                    sha && hmac && proof && pageWithoutKey);
 
     // Step 14.

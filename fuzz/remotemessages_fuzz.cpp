@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const HttpHead head = parseHttpHead(bytes);
-    if (head.headers.contains(QByteArray()))
-        std::abort();
+    for (auto it = head.headers.cbegin(); it != head.headers.cend(); ++it)
+        if (it.key() != it.key().trimmed().toLower() || it.value() != it.value().trimmed())
+            std::abort();
     QByteArray buffer = bytes;
     for (;;) {
         WsFrame f;
