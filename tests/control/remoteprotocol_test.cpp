@@ -109,8 +109,15 @@ TEST(RemoteProtocol, ClientFrameTable)
     EXPECT_EQ(f.length, 262145u);
     EXPECT_TRUE(f.masked);
     EXPECT_TRUE(f.fin);
-    keepFuzzSeed("remote", clientFrame(1, "{\"t\":\"ev\",\"id\":3,\"k\":\"b\",\"v\":127}"));
+    for (const char *message :
+         {R"({"t":"ev","id":3,"k":"b","v":127})", R"({"t":"ping","ts":12.6})", R"({"t":"hello","v":2})",
+          R"({"t":"proof","mac":"00"})", R"({"t":"pin","pin":"123456","name":"Phone"})",
+          R"({"t":"pv","on":true})", R"({"t":"pvq","q":2})", R"({"t":"name","name":"Stage left"})",
+          R"({"t":"dflt","id":4})", R"({"t":"gen","what":"cues","page":2})",
+          R"({"t":"layout","layout":{"v":1,"nextId":2,"controls":[{"id":1,"k":"f"}]}})"})
+        keepFuzzSeed("remote", clientFrame(1, message));
     keepFuzzSeed("remote", clientFrame(9, "abc"));
+    keepFuzzSeed("remote", "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: a\r\n\r\n");
 }
 
 TEST(RemoteProtocol, ServerFramesUseTheShortestLengthForm)
