@@ -252,7 +252,7 @@ void RemoteServer::onNewConnection()
         }
         m_inBuffers.insert(s, QByteArray());
         m_connections.append(s);
-        QTimer::singleShot(kHandshakeMs, s, [this, s] { onHandshakeTimeout(s); });
+        QTimer::singleShot(m_handshakeMs, s, [this, s] { onHandshakeTimeout(s); });
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onSocketReadyRead(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { onSocketDisconnected(s); });
     }

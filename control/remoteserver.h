@@ -77,6 +77,8 @@ public:
     int graceMs() const { return m_graceMs; }
     void setGraceMs(int ms) { m_graceMs = ms; }
     int connectionCount() const { return int(m_connections.size()); }
+    // How long a connection may stay without upgrading (tests shorten it).
+    void setHandshakeMsForTest(int ms) { m_handshakeMs = ms; }
     // Epoch clock of the PIN lockout (tests move it).
     void setClockForTest(qint64 (*clock)()) { m_clock = clock; }
     // The relay of one preview frame, as the queued signal delivers it.
@@ -130,5 +132,6 @@ private:
     QHash<QTcpSocket *, QByteArray> m_challenges;
     QList<QTcpSocket *> m_connections;
     int m_graceMs = 60000;
+    int m_handshakeMs = kHandshakeMs;
     qint64 (*m_clock)() = nullptr;
 };

@@ -501,6 +501,60 @@ TEST_F(RemoteServerTest, UntrustedConnectionsAreIgnoredAndTimedOut)
     EXPECT_FALSE(phone->closed);
 }
 
+TEST_F(RemoteServerTest, SilentConnectionsAndOversizedHeadsAreClosed)
+{
+    server->setHandshakeMsForTest(100);
+    Client silent(port);
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.waitClosed());
+    server->setHandshakeMsForTest(RemoteServer::kHandshakeMs);
+    Client flood(port);
+    ASSERT_TRUE(flood.connected());
+    flood.sock.write("GET / HTTP/1.1\r\nX: " + QByteArray(16400, 'a'));
+    EXPECT_TRUE(flood.waitClosed());
+    EXPECT_TRUE(flood.httpHead.isEmpty());
+    EXPECT_TRUE(flood.in.isEmpty());
+    // An upgraded socket is not closed by the handshake timer.
+    server->setHandshakeMsForTest(100);
+    Client ws(port);
+    ASSERT_TRUE(ws.upgrade());
+    Client other(port);
+    ASSERT_TRUE(other.connected());
+    EXPECT_TRUE(other.waitClosed());
+    EXPECT_FALSE(ws.closed);
+}
+
+// A phone that stops reading loses preview frames instead of queueing them.
+TEST_F(RemoteServerTest, SlowPhoneDropsPreviewFrames)
+{
+    auto phone = pairedClient();
+    phone->send(R"({"t":"pv","on":true})");
+    phone->send(R"({"t":"ping"})");
+    ASSERT_EQ(phone->next(), R"({"t":"pong"})");
+    // The client takes no more than a little from the kernel now: the link fills up.
+    phone->sock.setReadBufferSize(4096);
+    phone->sock.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+    const QByteArray jpeg(60000, 'j');
+    constexpr int kFrames = 100;
+    for (int i = 0; i < kFrames; ++i) {
+        server->onPreviewFrame(jpeg);
+        QCoreApplication::processEvents();
+    }
+    phone->sock.setReadBufferSize(0);
+    phone->in += phone->sock.readAll();
+    phone->parse();
+    phone->send(R"({"t":"ping","ts":5})");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !phone->messages.isEmpty() && phone->messages.last() == R"({"t":"pong","ts":5})";
+    }, 10000));
+    int frames = 0;
+    for (const QByteArray &m : std::as_const(phone->messages))
+        frames += m.startsWith("{\"t\":\"pv\"");
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, kFrames);
+    server->preview()->setActive(false);
+}
+
 TEST_F(RemoteServerTest, ConnectionCaps)
 {
     auto phone = pairedClient();
