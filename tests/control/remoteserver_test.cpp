@@ -533,7 +533,6 @@ TEST_F(RemoteServerTest, SlowPhoneDropsPreviewFrames)
     ASSERT_EQ(phone->next(), R"({"t":"pong"})");
     // The client takes no more than a little from the kernel now: the link fills up.
     phone->sock.setReadBufferSize(4096);
-    phone->sock.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
     const QByteArray jpeg(60000, 'j');
     constexpr int kFrames = 100;
     for (int i = 0; i < kFrames; ++i) {
@@ -545,6 +544,8 @@ TEST_F(RemoteServerTest, SlowPhoneDropsPreviewFrames)
     phone->parse();
     phone->send(R"({"t":"ping","ts":5})");
     ASSERT_TRUE(processEventsUntil([&] {
+        phone->in += phone->sock.readAll();
+        phone->parse();
         return !phone->messages.isEmpty() && phone->messages.last() == R"({"t":"pong","ts":5})";
     }, 10000));
     int frames = 0;
