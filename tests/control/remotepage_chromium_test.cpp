@@ -203,6 +203,36 @@ TEST(RemotePageInChromium, PairsDrivesAndReconnects)
     EXPECT_TRUE(b.until(tab, "document.getElementById('line1').textContent", "ON AIR  01  INTRO -1:15"));
     EXPECT_EQ(b.eval(tab, "document.getElementById('line2').textContent").toString(), "NEXT  02  SONG");
 
+    // GO guard: a second GO within the guard time is not sent.
+    const qsizetype sentBefore = events.count();
+    b.eval(tab, "localStorage.setItem('zomoRemote.goGuard','1000');var e=document.getElementById('c1');"
+                "for(var i=0;i<2;i++){e.dispatchEvent(new PointerEvent('pointerdown',{bubbles:true,pointerId:1}));"
+                "e.dispatchEvent(new PointerEvent('pointerup',{bubbles:true,pointerId:1}));}");
+    EXPECT_TRUE(b.until(tab, "document.getElementById('toast').textContent", "Second GO ignored (double press guard)"));
+    ASSERT_TRUE(processEventsUntil([&] { return events.count() >= sentBefore + 2; }));
+    // Hold to confirm: a quick touch of STOP ALL sends nothing and says how to use it.
+    server.sendMsg(R"({"t":"info","items":{"1":{"k":"stopall","t":"STOP ALL"}}})");
+    ASSERT_TRUE(b.until(tab, "document.querySelector('#c1 div').textContent", "STOP ALL"));
+    b.eval(tab, "localStorage.setItem('zomoRemote.hold','1000');var e=document.getElementById('c1');"
+                "e.dispatchEvent(new PointerEvent('pointerdown',{bubbles:true,pointerId:1}));"
+                "e.dispatchEvent(new PointerEvent('pointerup',{bubbles:true,pointerId:1}))");
+    EXPECT_TRUE(b.until(tab, "document.getElementById('toast').textContent", "Hold STOP ALL to confirm"));
+    // The page sends the next press only after the hold was refused: the server sees it right
+    // behind the two GO events, with nothing from the cancelled hold between them.
+    b.eval(tab, "localStorage.setItem('zomoRemote.hold','0');var e=document.getElementById('c1');"
+                "e.dispatchEvent(new PointerEvent('pointerdown',{bubbles:true,pointerId:1}));"
+                "e.dispatchEvent(new PointerEvent('pointerup',{bubbles:true,pointerId:1}))");
+    ASSERT_TRUE(processEventsUntil([&] { return events.count() >= sentBefore + 4; }));
+    EXPECT_EQ(events.count(), sentBefore + 4);
+    EXPECT_EQ(events.at(sentBefore + 2), (QList<QVariant>{1, 0, 127}));
+    // The settings screen: app-only rows are dimmed in a browser tab.
+    b.eval(tab, "document.getElementById('bMenu').click();document.querySelector('#addMenu div').click()");
+    EXPECT_TRUE(b.until(tab, "getComputedStyle(document.getElementById('settings')).display", "block"));
+    EXPECT_EQ(b.eval(tab, "document.querySelectorAll('#settings .sr')[0].style.opacity").toString(), "0.4");
+    EXPECT_EQ(b.eval(tab, "document.querySelectorAll('#settings .sr small')[0].textContent").toString(),
+              "In the ZOMO Remote app (Android)");
+    b.eval(tab, "document.getElementById('setDone').click()");
+
     // The page asks for previews (a preview control is shown); a published frame shows.
     ASSERT_TRUE(processEventsUntil([&] { return server.preview()->active(); }));
     QImage img(8, 8, QImage::Format_RGB888);
