@@ -2,6 +2,7 @@
 #include "control/midirouter.h"
 #include "control/mtcreader.h"
 #include "control/oscserver.h"
+#include "control/remoteserver.h"
 #include "core/qmltypes.h"
 
 #include <QMetaMethod>
@@ -34,7 +35,7 @@ bool isWritable(const QMetaObject &mo, const char *name)
 TEST(ShowControlSurface, ServicesJoinTheModuleWithTheirMembers)
 {
     const QList<QByteArray> names = zmQmlTypeNames();
-    for (const char *type : {"MidiRouter", "MtcReader", "LtcReader", "OscServer"})
+    for (const char *type : {"MidiRouter", "MtcReader", "LtcReader", "OscServer", "RemoteServer"})
         EXPECT_TRUE(names.contains(type)) << type;
 
     const struct {
@@ -60,6 +61,12 @@ TEST(ShowControlSurface, ServicesJoinTheModuleWithTheirMembers)
           "outPort", "packetsSent", "lastSent", "message", "changed", "listProblem", "start",
           "stop", "sendMsg"},
          {"allowFrom", "outHost", "outPort"}},
+        {&RemoteServer::staticMetaObject,
+         {"enabled", "port", "status", "url", "qr", "phoneConnected", "pin", "paired", "pairedName",
+          "stateChanged", "controlEvent", "controlReset", "layoutEdited", "trustChanged",
+          "generateRequested", "setLayout", "sendLed", "sendValue", "setTrust", "forgetPhone",
+          "newPin", "sendMsg"},
+         {"enabled", "port"}},
     };
     for (const auto &r : rows) {
         for (const char *m : r.members)

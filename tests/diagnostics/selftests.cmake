@@ -98,3 +98,6 @@ zm_add_selftest(--golden)
 add_test(NAME selftest.golden-write COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/golden-write -P ${CMAKE_CURRENT_SOURCE_DIR}/goldenwrite.cmake)
 set_tests_properties(selftest.golden-write PROPERTIES ENVIRONMENT "ZOMO_GFX_VALIDATE=1")
+# The phone remote run holds fixed loop-back ports: inside a network namespace of its own, so
+# that runs side by side never meet.
+zm_add_selftest(--remotetest NETNS)
