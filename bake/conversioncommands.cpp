@@ -41,7 +41,7 @@ int boxSide(int side)
 
 } // namespace
 
-QString normaliseMediaPath(const QString &path)
+QString normaliseConverterPath(const QString &path)
 {
     // "file:///D:/m" names a drive; on this system "file:///tmp/m" names the absolute path
     // "/tmp/m", whose slash must stay.

@@ -8,9 +8,10 @@
 // The encoder argument lists of the converter's jobs and the texts around them. Pure functions
 // of their arguments: the converter fills them from its settings and its job.
 
-// A leading "file:///" before a drive letter ("file:///D:/"), else "file://", removed (so
+// The converter's path form (not the conform table's normaliseMediaPath, which also folds case):
+// a leading "file:///" before a drive letter ("file:///D:/"), else "file://", removed (so
 // "file:///tmp/a" becomes "/tmp/a"); nothing else changes, no percent decoding.
-QString normaliseMediaPath(const QString &path);
+QString normaliseConverterPath(const QString &path);
 
 // What the converter's settings put into a conversion's argument list.
 struct ConvertSettings {

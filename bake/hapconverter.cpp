@@ -119,7 +119,7 @@ HapConverter::ConversionJob *HapConverter::findJob(const QString &src) const
 
 QStringList HapConverter::tempPathsForTest(const QString &srcPath) const
 {
-    const ConversionJob *job = findJob(normaliseMediaPath(srcPath));
+    const ConversionJob *job = findJob(normaliseConverterPath(srcPath));
     return job ? job->tempPaths : QStringList();
 }
 
@@ -187,15 +187,15 @@ ConvertSettings HapConverter::settingsForJob(bool withBox)
 void HapConverter::convert(const QString &srcPath, const QString &fmt, double durationSec,
                            int deint)
 {
-    const QString out = convertOutputPath(normaliseMediaPath(srcPath), fmt);
+    const QString out = convertOutputPath(normaliseConverterPath(srcPath), fmt);
     convertTo(srcPath, fmt, durationSec, out, deint, {});
 }
 
 void HapConverter::convertTo(const QString &srcPath, const QString &fmt, double durationSec,
                              const QString &outPath, int deint, const QStringList &inputOpts)
 {
-    const QString src = normaliseMediaPath(srcPath);
-    const QString out = normaliseMediaPath(outPath);
+    const QString src = normaliseConverterPath(srcPath);
+    const QString out = normaliseConverterPath(outPath);
     if (!admitJob(src, out, fmt))
         return;
     auto made = newJob(src, out, fmt, durationSec);
@@ -404,7 +404,7 @@ void HapConverter::dropJob(const QString &src)
 
 void HapConverter::cancel(const QString &srcPath)
 {
-    ConversionJob *job = findJob(normaliseMediaPath(srcPath));
+    ConversionJob *job = findJob(normaliseConverterPath(srcPath));
     if (!job || !job->process)
         return;
     job->stopped = true;
@@ -414,7 +414,7 @@ void HapConverter::cancel(const QString &srcPath)
 
 QString HapConverter::lastError(const QString &srcPath) const
 {
-    return errors.value(normaliseMediaPath(srcPath));
+    return errors.value(normaliseConverterPath(srcPath));
 }
 
 void HapConverter::setH264Mbps(int value)
@@ -443,7 +443,7 @@ bool HapConverter::h264Hardware()
 QVariantMap HapConverter::splitPlan(const QString &mapPath, int unit, int panoW, int panoH,
                                     const QString &prefix, int fit, const QStringList &skip)
 {
-    QFile file(normaliseMediaPath(mapPath));
+    QFile file(normaliseConverterPath(mapPath));
     if (!file.open(QIODevice::ReadOnly))
         return planToMap(
             unreadableSetupPlan(QStringLiteral("The screen setup file could not be opened.")));
@@ -458,15 +458,15 @@ QVariantMap HapConverter::splitPlanJson(const QString &mapJson, int unit, int pa
 
 QString HapConverter::splitFreeDir(const QString &parentDir, const QString &base)
 {
-    return freeSplitFolder(normaliseMediaPath(parentDir), base);
+    return freeSplitFolder(normaliseConverterPath(parentDir), base);
 }
 
 int HapConverter::splitPurge(const QString &dir, const QStringList &stillUsed)
 {
     QStringList used;
     for (const QString &path : stillUsed)
-        used << normaliseMediaPath(path);
-    const QString folder = normaliseMediaPath(dir);
+        used << normaliseConverterPath(path);
+    const QString folder = normaliseConverterPath(dir);
     const int removed = purgeSplitVersion(folder, used);
     if (removed > 0)
         qInfo("[split] removed %d file(s) of an older split version in %s", removed,
@@ -476,17 +476,17 @@ int HapConverter::splitPurge(const QString &dir, const QStringList &stillUsed)
 
 QString HapConverter::splitBaseName(const QString &srcPath)
 {
-    return cleanPieceName(QFileInfo(normaliseMediaPath(srcPath)).completeBaseName());
+    return cleanPieceName(QFileInfo(normaliseConverterPath(srcPath)).completeBaseName());
 }
 
 QString HapConverter::splitToFolder(const QString &srcPath, const QString &fmt, double durationSec,
                                     const QVariantList &pieces, const QString &parentDir,
                                     bool withAudio)
 {
-    const QString src = normaliseMediaPath(srcPath);
+    const QString src = normaliseConverterPath(srcPath);
     const QString base = splitBaseName(src);
     const QString parent =
-        parentDir.isEmpty() ? QFileInfo(src).absolutePath() : normaliseMediaPath(parentDir);
+        parentDir.isEmpty() ? QFileInfo(src).absolutePath() : normaliseConverterPath(parentDir);
     const QString folder = freeSplitFolder(parent, base);
     const QString wav =
         withAudio ? QDir(folder).filePath(base + QStringLiteral(".wav")) : QString();
@@ -505,9 +505,9 @@ void HapConverter::splitTo(const QString &srcPath, const QString &fmt, double du
                            const QVariantList &pieces, const QString &outDir,
                            const QString &wavPath)
 {
-    const QString src = normaliseMediaPath(srcPath);
-    const QString dir = normaliseMediaPath(outDir);
-    const QString wav = normaliseMediaPath(wavPath);
+    const QString src = normaliseConverterPath(srcPath);
+    const QString dir = normaliseConverterPath(outDir);
+    const QString wav = normaliseConverterPath(wavPath);
     if (!admitJob(src, dir, fmt))
         return;
     if (pieces.isEmpty())

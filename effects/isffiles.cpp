@@ -38,27 +38,6 @@ QString isfNameRuleError(const QString &name)
     return {};
 }
 
-bool copyFileAtomic(const QString &source, const QString &destination)
-{
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-    const QString temp = destination + QStringLiteral(".zomo_tmp");
-    QFile::remove(temp);
-    if (QFile::copy(source, temp)) {
-        // The copy's data reaches the disk before the name moves over the old file.
-        bool synced = false;
-        const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY);
-        if (fd >= 0) {
-            synced = ::fsync(fd) == 0;
-            ::close(fd);
-        }
-        if (synced && std::rename(QFile::encodeName(temp).constData(),
-                                  QFile::encodeName(destination).constData()) == 0)
-            return true;
-    }
-    QFile::remove(temp);
-    return false;
-}
-
 bool isfTextIsGenerated(const QString &text)
 {
     return text.left(600).contains(QLatin1String("Generated in ZOMO"));

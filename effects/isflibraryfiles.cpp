@@ -2,6 +2,7 @@
 // between the show folder and the machine library, and compiling a show's shaders ahead of use.
 #include "effects/isfcatalog.h"
 #include "effects/isffiles.h"
+#include "services/atomicfile.h"
 #include "effects/isfglsl.h"
 #include "effects/isflibrary.h"
 #include "effects/isfshadercache.h"

@@ -15,12 +15,12 @@ QString afterOption(const QStringList &args, const QString &option)
 
 TEST(ConversionCommands, PathsAndNames)
 {
-    EXPECT_EQ(normaliseMediaPath("file:///D:/m/clip.mp4"), "D:/m/clip.mp4");
-    EXPECT_EQ(normaliseMediaPath("file:///tmp/a b.mov"), "/tmp/a b.mov");
-    EXPECT_EQ(normaliseMediaPath("file:///tmp/a%20b.mov"), "/tmp/a%20b.mov");
-    EXPECT_EQ(normaliseMediaPath("/tmp/x"), "/tmp/x");
-    EXPECT_EQ(normaliseMediaPath("file://server/x"), "server/x");
-    EXPECT_EQ(normaliseMediaPath("FILE:///x"), "FILE:///x");
+    EXPECT_EQ(normaliseConverterPath("file:///D:/m/clip.mp4"), "D:/m/clip.mp4");
+    EXPECT_EQ(normaliseConverterPath("file:///tmp/a b.mov"), "/tmp/a b.mov");
+    EXPECT_EQ(normaliseConverterPath("file:///tmp/a%20b.mov"), "/tmp/a%20b.mov");
+    EXPECT_EQ(normaliseConverterPath("/tmp/x"), "/tmp/x");
+    EXPECT_EQ(normaliseConverterPath("file://server/x"), "server/x");
+    EXPECT_EQ(normaliseConverterPath("FILE:///x"), "FILE:///x");
     EXPECT_EQ(convertOutputPath("/m/clip.v2.mp4", "hap_q"), "/m/clip.v2_hapq.mov");
     EXPECT_EQ(convertOutputPath("/m/clip.mp4", "hap_alpha"), "/m/clip_hapalpha.mov");
     EXPECT_EQ(convertOutputPath("/m/clip.mp4", "h264"), "/m/clip_hap.mov");

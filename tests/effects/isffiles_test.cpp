@@ -1,4 +1,5 @@
 #include "effects/isffiles.h"
+#include "services/atomicfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
