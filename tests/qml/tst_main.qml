@@ -785,6 +785,9 @@ Item {
 
         function test_closeGoesThroughTheQuitStep() {
             // A clean show quits without asking: the quit step runs (here held by the probe).
+            // Earlier tests may leave edits whose dirty check lands late: start from a saved show.
+            win.project.markSaved()
+            verify(!win.project.docDirty)
             win.gateArmQuitProbe(true)
             win.winClose()
             compare(JSON.parse(win.gateQuitProbe()).tried, true)
