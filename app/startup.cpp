@@ -16,6 +16,7 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "engine/audioreactivehooks.h"
 #include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
@@ -323,6 +324,8 @@ int zmMain(int argc, char **argv)
     applyMachineSettings();
     installMediaServices();
     installEffectServices();
+    // Audio: effect ops read the audio engine's analysis.
+    installAudioReactiveHooks();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {
