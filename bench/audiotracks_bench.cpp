@@ -73,35 +73,50 @@ int main(int argc, char **argv)
     }
     fakeAudioServer().paced = true;
     fakeAudioServer().maxWritten = 0;
-    AudioEngine engine(&makeFakeAudioBackend);
-    engine.start();
-    if (!engine.ready()) {
-        qWarning("[bench] the stand-in device did not start: %s", qPrintable(engine.status()));
-        return 1;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    const auto syncFor = [&](int ms) {
-        const qint64 end = clock.elapsed() + ms;
-        while (clock.elapsed() < end) {
-            engine.syncDeck(QStringLiteral("progA"), layers, clock.elapsed() / 1000.0, true, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        }
+    struct Cost {
+        int open = 0;
+        double totalPct = 0;
+        double renderPct = 0;
     };
-    syncFor(1500); // tracks open and fill
-    const int active = engine.activeTrackCount();
-    const double cpu0 = processCpuSec();
-    const qint64 render0 = engine.renderThreadCpuNs();
-    const qint64 wall0 = clock.nsecsElapsed();
-    syncFor(measureMs);
-    const double wallSec = (clock.nsecsElapsed() - wall0) / 1e9;
-    const double totalPct = 100.0 * (processCpuSec() - cpu0) / wallSec;
-    const double renderPct = 100.0 * double(engine.renderThreadCpuNs() - render0) / 1e9 / wallSec;
-    std::printf("audio tracks: %d playing (%d open), 48 kHz stereo PCM, %.1f s\n", tracks, active,
-                wallSec);
-    std::printf("  render + track threads + syncDeck: %.2f %% of one core\n", totalPct);
-    std::printf("  render thread alone:               %.2f %% of one core\n", renderPct);
-    std::printf("  budget 5 %% of one core: ratio %.2f (%s)\n", totalPct / 5.0,
-                totalPct < 5.0 ? "within" : "OVER");
+    // One engine run with the given layers: the process's CPU time per wall second while the
+    // deck is synced every 33 ms, after a settling time in which the tracks open and fill.
+    const auto measure = [](const QVariantList &deck, int ms) {
+        AudioEngine engine(&makeFakeAudioBackend);
+        engine.start();
+        Cost cost;
+        if (!engine.ready())
+            return cost;
+        QElapsedTimer clock;
+        clock.start();
+        const auto syncFor = [&](int forMs) {
+            const qint64 end = clock.elapsed() + forMs;
+            while (clock.elapsed() < end) {
+                engine.syncDeck(QStringLiteral("progA"), deck, clock.elapsed() / 1000.0, true,
+                                true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            }
+        };
+        syncFor(1500);
+        cost.open = engine.activeTrackCount();
+        const double cpu0 = processCpuSec();
+        const qint64 render0 = engine.renderThreadCpuNs();
+        const qint64 wall0 = clock.nsecsElapsed();
+        syncFor(ms);
+        const double wallSec = (clock.nsecsElapsed() - wall0) / 1e9;
+        cost.totalPct = 100.0 * (processCpuSec() - cpu0) / wallSec;
+        cost.renderPct = 100.0 * double(engine.renderThreadCpuNs() - render0) / 1e9 / wallSec;
+        return cost;
+    };
+    const Cost idle = measure({}, measureMs);
+    const Cost busy = measure(layers, measureMs);
+    std::printf("audio tracks: %d playing (%d open), 48 kHz stereo PCM, %.1f s each run\n", tracks,
+                busy.open, measureMs / 1000.0);
+    std::printf("  render + track threads + syncDeck: %.2f %% of one core\n", busy.totalPct);
+    std::printf("  render thread alone:               %.2f %% of one core\n", busy.renderPct);
+    std::printf("  baseline, the engine with no track: %.2f %% (render thread %.2f %%)\n",
+                idle.totalPct, idle.renderPct);
+    std::printf("  ratio to the baseline %.2f; against the budget of 5 %% of one core: %.2f (%s)\n",
+                idle.totalPct > 0 ? busy.totalPct / idle.totalPct : 0.0, busy.totalPct / 5.0,
+                busy.totalPct < 5.0 ? "within" : "OVER");
     return 0;
 }

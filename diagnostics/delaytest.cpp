@@ -24,7 +24,8 @@ int zmRunDelayTest()
         buf[0] = buf[1] = 1.0f;
         d.process(buf.data(), 48000);
         claim(buf[0] == 0.0f,
-              QStringLiteral("the impulse is no longer at the start - the line really holds it back"));
+              QStringLiteral(
+                  "the impulse is no longer at the start - the line really holds it back"));
         claim(buf[4800 * 2] == 1.0f,
               QStringLiteral("the impulse comes out exactly 4800 frames later (100 ms at 48 kHz)"));
         claim(buf[4799 * 2] == 0.0f && buf[4801 * 2] == 0.0f,

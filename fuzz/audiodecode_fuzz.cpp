@@ -21,8 +21,8 @@ void decodeAsFile(const uint8_t *data, size_t size)
     if (size == 0 || write(fd, data, size) == ssize_t(size)) {
         std::vector<float> samples;
         QString error;
-        const bool ok = decodeAudio16kMono(QStringLiteral("/proc/self/fd/%1").arg(fd), samples,
-                                           error);
+        const bool ok =
+            decodeAudio16kMono(QStringLiteral("/proc/self/fd/%1").arg(fd), samples, error);
         if (ok != error.isEmpty() || (ok && samples.empty()) || (!ok && !samples.empty()))
             std::abort();
         if (samples.size() > size_t(2) * 3600 * 16000)

@@ -94,8 +94,15 @@ void AudioAnalyzer::analyze(const float *samples, int frames, int channels, int 
 
 void AudioAnalyzer::spectrumStep(int sampleRate)
 {
+    // The Hann window (1023 in the denominator), computed once for every analyzer.
+    static const std::array<double, windowSize> hann = [] {
+        std::array<double, windowSize> w{};
+        for (int n = 0; n < windowSize; ++n)
+            w[size_t(n)] = 0.5 * (1.0 - std::cos(2.0 * pi * n / 1023.0));
+        return w;
+    }();
     for (int n = 0; n < windowSize; ++n) {
-        m_re[size_t(n)] = float(m_window[size_t(n)] * 0.5 * (1.0 - std::cos(2.0 * pi * n / 1023.0)));
+        m_re[size_t(n)] = float(m_window[size_t(n)] * hann[size_t(n)]);
         m_im[size_t(n)] = 0.0f;
     }
     fft(m_re.data(), m_im.data(), windowSize);

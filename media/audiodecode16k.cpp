@@ -144,18 +144,17 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
                 av_frame_unref(frame.get());
                 continue;
             }
-            const double t = frame->pts != AV_NOPTS_VALUE ? double(frame->pts) * timeBase
-                                                          : previousEnd;
+            const double t =
+                frame->pts != AV_NOPTS_VALUE ? double(frame->pts) * timeBase : previousEnd;
             if (!haveStart) {
                 t0 = t;
                 haveStart = true;
             }
             const int64_t delay = swr_get_delay(resampler.get(), outputRate);
-            const int64_t room =
-                std::max<int64_t>(1, av_rescale_rnd(swr_get_delay(resampler.get(),
-                                                                   codec->sample_rate) +
-                                                        frame->nb_samples,
-                                                    outputRate, codec->sample_rate, AV_ROUND_UP));
+            const int64_t room = std::max<int64_t>(
+                1, av_rescale_rnd(swr_get_delay(resampler.get(), codec->sample_rate) +
+                                      frame->nb_samples,
+                                  outputRate, codec->sample_rate, AV_ROUND_UP));
             try {
                 converted.resize(size_t(room));
             } catch (const std::bad_alloc &) {

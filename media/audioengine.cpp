@@ -276,14 +276,13 @@ bool AudioEngine::startOutput()
     m_renderStop.store(false);
     m_renderThread = std::thread([this] { renderLoop(); });
     const std::string name = m_outClient->friendlyName();
-    m_statusText = QStringLiteral("audio: %1 Hz, %2 ch, %3, buf %4 fr%5")
-                       .arg(format.sampleRate)
-                       .arg(format.channels)
-                       .arg(format.isFloat ? QStringLiteral("float32")
-                                           : QStringLiteral("PCM(silence)"))
-                       .arg(m_bufferFrames)
-                       .arg(name.empty() ? QString()
-                                         : QStringLiteral(" · ") + QString::fromStdString(name));
+    m_statusText =
+        QStringLiteral("audio: %1 Hz, %2 ch, %3, buf %4 fr%5")
+            .arg(format.sampleRate)
+            .arg(format.channels)
+            .arg(format.isFloat ? QStringLiteral("float32") : QStringLiteral("PCM(silence)"))
+            .arg(m_bufferFrames)
+            .arg(name.empty() ? QString() : QStringLiteral(" · ") + QString::fromStdString(name));
     return true;
 }
 

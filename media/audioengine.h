@@ -38,8 +38,8 @@ class AudioEngine : public QObject
     Q_PROPERTY(double audioMid READ audioMid NOTIFY metersChanged)
     Q_PROPERTY(double audioHigh READ audioHigh NOTIFY metersChanged)
     Q_PROPERTY(double audioLevel READ audioLevel NOTIFY metersChanged)
-    Q_PROPERTY(QString outputDevice READ outputDevice WRITE setOutputDevice NOTIFY
-                   outputDeviceChanged)
+    Q_PROPERTY(
+        QString outputDevice READ outputDevice WRITE setOutputDevice NOTIFY outputDeviceChanged)
     Q_PROPERTY(QString inputDevice READ inputDevice WRITE setInputDevice NOTIFY inputDeviceChanged)
     Q_PROPERTY(bool inputActive READ inputActive NOTIFY inputDeviceChanged)
     Q_PROPERTY(QString inputStatus READ inputStatus NOTIFY inputDeviceChanged)

@@ -34,9 +34,8 @@ QByteArray pathOfKey(const QString &key)
     if (path.startsWith("file:")) {
         // "file:///F:/x" and "file:/x" name local files; FFmpeg's file protocol wants a path.
         const QString local = QString::fromUtf8(path);
-        const QString file = local.startsWith(QLatin1String("file:///"))
-                                 ? local.mid(7)
-                                 : local.mid(5);
+        const QString file =
+            local.startsWith(QLatin1String("file:///")) ? local.mid(7) : local.mid(5);
         path = file.toUtf8();
     }
     return path;
@@ -136,7 +135,10 @@ void AudioTrack::decodeLoop(AudioTrackDecoder &decoder)
             unread = m_fifo.size() - m_readPos;
         }
         if (unread >= targetFill) {
-            sleepMs(3);
+            // A quarter second is queued: sleeping for a fifth of it keeps many tracks' threads
+            // near idle and still refills long before the render thread could run dry.
+            sleepMs(
+                std::clamp(int(unread * 200 / (size_t(m_outChannels) * size_t(m_outRate))), 3, 50));
             continue;
         }
         if (!(decoder.speed() > 0) || !audioSpeedInRange(m_outRate, decoder.speed()) ||
@@ -215,9 +217,11 @@ void AudioTrack::mixInto(float *buffer, int frames, float master)
     const size_t n = std::min(size_t(frames) * size_t(m_outChannels), m_fifo.size() - m_readPos);
     if (audible.load()) {
         const float gain = volume.load() * master;
-        const float *src = m_fifo.data() + m_readPos;
+        // The FIFO never overlaps the device buffer: saying so lets the loop vectorise.
+        float *__restrict out = buffer;
+        const float *__restrict src = m_fifo.data() + m_readPos;
         for (size_t i = 0; i < n; ++i)
-            buffer[i] += gain * src[i];
+            out[i] += gain * src[i];
     }
     m_readPos += n;
 }

@@ -184,9 +184,9 @@ av::ResamplerPtr AudioTrackDecoder::makeResampler(double speed) const
     AVChannelLayout out{};
     av_channel_layout_default(&out, m_outChannels);
     SwrContext *raw = nullptr;
-    const int rc = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT,
-                                       audioResampleRate(m_outRate, speed), &in,
-                                       m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
+    const int rc =
+        swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, audioResampleRate(m_outRate, speed), &in,
+                            m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     av::ResamplerPtr resampler(raw);
@@ -210,8 +210,8 @@ bool AudioTrackDecoder::convert(const AVFrame *frame, const Sink &sink)
 {
     const int inRate = m_codec->sample_rate;
     const int64_t capacity =
-        av_rescale_rnd(swr_get_delay(m_resampler.get(), inRate) + frame->nb_samples,
-                       m_resampleRate, inRate, AV_ROUND_UP);
+        av_rescale_rnd(swr_get_delay(m_resampler.get(), inRate) + frame->nb_samples, m_resampleRate,
+                       inRate, AV_ROUND_UP);
     if (capacity <= 0 || capacity > (int64_t(1) << 24))
         return false;
     const size_t need = size_t(capacity) * size_t(m_outChannels);

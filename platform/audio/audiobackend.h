@@ -19,7 +19,7 @@ struct AudioEndpoint {
 struct AudioStreamFormat {
     int sampleRate = 48000;
     int channels = 2;
-    bool isFloat = true;   // 32-bit float samples interleaved by channel
+    bool isFloat = true; // 32-bit float samples interleaved by channel
     int bitsPerSample = 32;
     int blockAlign() const { return channels * bitsPerSample / 8; }
 };

@@ -28,7 +28,7 @@ struct FakeAudioScript {
 struct FakeAudioServer {
     std::mutex mutex;
     FakeAudioScript script;
-    std::vector<float> written;       // render samples released, not silent
+    std::vector<float> written;        // render samples released, not silent
     size_t maxWritten = 48000 * 2 * 4; // keep the first four seconds
     std::atomic<int> silentReleases{0};
     std::atomic<int> periods{0};

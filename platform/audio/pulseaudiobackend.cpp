@@ -161,16 +161,17 @@ public:
         pa_channel_map map;
         if (!pa_channel_map_init_auto(&map, unsigned(format.channels), PA_CHANNEL_MAP_DEFAULT))
             pa_channel_map_init_extend(&map, unsigned(format.channels), PA_CHANNEL_MAP_DEFAULT);
-        m_stream = pa_stream_new(m_c->context,
-                                 m_flow == AudioFlow::Render ? "ZOMO output" : "ZOMO input",
-                                 &spec, &map);
+        m_stream = pa_stream_new(
+            m_c->context, m_flow == AudioFlow::Render ? "ZOMO output" : "ZOMO input", &spec, &map);
         if (!m_stream)
             return false;
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream *, void *l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0); },
+            m_stream,
+            [](pa_stream *, void *l) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0);
+            },
             m_c->loop);
-        const uint32_t bytes =
-            uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
+        const uint32_t bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = m_flow == AudioFlow::Render ? bytes : uint32_t(-1);
@@ -179,11 +180,11 @@ public:
         attr.fragsize = m_flow == AudioFlow::Capture ? bytes : uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_DONT_MOVE);
-        const int rc = m_flow == AudioFlow::Render
-                           ? pa_stream_connect_playback(m_stream, m_device.name.c_str(), &attr,
-                                                        flags, nullptr, nullptr)
-                           : pa_stream_connect_record(m_stream, m_device.name.c_str(), &attr,
-                                                      flags);
+        const int rc =
+            m_flow == AudioFlow::Render
+                ? pa_stream_connect_playback(m_stream, m_device.name.c_str(), &attr, flags, nullptr,
+                                             nullptr)
+                : pa_stream_connect_record(m_stream, m_device.name.c_str(), &attr, flags);
         if (rc < 0)
             return false;
         if (!m_c->waitFor([this] {
@@ -324,7 +325,9 @@ public:
         }
         pa_context_set_state_callback(
             c->context,
-            [](pa_context *, void *l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0); },
+            [](pa_context *, void *l) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0);
+            },
             c->loop);
         // The server named by PULSE_SERVER or the user's own; never one started for us.
         if (pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {

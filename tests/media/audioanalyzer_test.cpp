@@ -82,7 +82,7 @@ TEST(AudioAnalyzer, PeakFollowsLoudFramesAndDecaysAndScopeClamps)
 {
     auto a = std::make_unique<AudioAnalyzer>();
     std::vector<float> one = {3.0f, 1.0f}; // mean 2: beyond full scale
-    a->analyze(one.data(), 1, 2, 1024);   // scope step 1 at this rate
+    a->analyze(one.data(), 1, 2, 1024);    // scope step 1 at this rate
     EXPECT_EQ(a->peak(), 1.0f) << "the published peak is clamped";
     EXPECT_EQ(a->scope(0), 1.0f) << "the scope is clamped";
     std::vector<float> silence(100, 0.0f);

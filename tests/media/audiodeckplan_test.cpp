@@ -62,10 +62,10 @@ TEST(AudioDeckPlan, TwoLayersOfOneSourceShareATrack)
     EXPECT_DOUBLE_EQ(plan[1].targetAt(2.0), 1.0);
 
     // None audible and in window: the first layer's timing stands.
-    const QList<WantedTrack> quiet = planDeckAudio(
-        {layer("a.wav", M{{"acs", 10}, {"acl", 2}, {"asi", 7}}),
-         layer("a.wav", M{{"acs", 20}, {"acl", 2}, {"asi", 9}})},
-        2.0);
+    const QList<WantedTrack> quiet =
+        planDeckAudio({layer("a.wav", M{{"acs", 10}, {"acl", 2}, {"asi", 7}}),
+                       layer("a.wav", M{{"acs", 20}, {"acl", 2}, {"asi", 9}})},
+                      2.0);
     ASSERT_EQ(quiet.size(), 1);
     EXPECT_FALSE(quiet[0].inWindow);
     EXPECT_DOUBLE_EQ(quiet[0].inPoint, 7);

@@ -15,9 +15,14 @@ TEST(AudioDecode16k, ReloadTagsComeOffOnlyWhenDigitsEndThePath)
     const struct {
         const char *in, *out;
     } rows[] = {
-        {"a.wav#g12", "a.wav"}, {"a.wav#g", "a.wav#g"},       {"a.wav#g1x", "a.wav#g1x"},
-        {"#g5", ""},            {"x#g1/b#g2", "x#g1/b"},      {"#", "#"},
-        {"", ""},               {"dir#g7/a.wav", "dir#g7/a.wav"},
+        {"a.wav#g12", "a.wav"},
+        {"a.wav#g", "a.wav#g"},
+        {"a.wav#g1x", "a.wav#g1x"},
+        {"#g5", ""},
+        {"x#g1/b#g2", "x#g1/b"},
+        {"#", "#"},
+        {"", ""},
+        {"dir#g7/a.wav", "dir#g7/a.wav"},
     };
     for (const auto &r : rows)
         EXPECT_EQ(stripReloadGeneration(QByteArray(r.in)), QByteArray(r.out)) << r.in;
@@ -30,10 +35,11 @@ TEST(AudioDecode16k, ErrorsNameTheFileAndLeaveTheBufferEmpty)
     ASSERT_TRUE(writeFile(junk, QByteArray(300, 'x')));
     TestClips clips;
     ASSERT_TRUE(clips.ok());
-    const QString picture = clips.make(
-        QStringLiteral("still.png"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("color=c=red:s=16x16:d=1"), QStringLiteral("-frames:v"), QStringLiteral("1")});
+    const QString picture =
+        clips.make(QStringLiteral("still.png"),
+                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=red:s=16x16:d=1"), QStringLiteral("-frames:v"),
+                    QStringLiteral("1")});
     ASSERT_FALSE(picture.isEmpty());
     const struct {
         QString path;
@@ -63,12 +69,12 @@ TEST(AudioDecode16k, ATaggedPathOpensItsFileAndSamplesLandByTimestamp)
     ASSERT_TRUE(clips.ok());
     // One second of a 1 kHz tone at 48 kHz with the frames between 0.4 s and 0.6 s left out;
     // the kept frames keep their timestamps.
-    const QString gapped = clips.make(
-        QStringLiteral("gap.mka"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=1"),
-         QStringLiteral("-af"), QStringLiteral("aselect='not(between(t,0.4,0.6))'"),
-         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString gapped =
+        clips.make(QStringLiteral("gap.mka"),
+                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=1"),
+                    QStringLiteral("-af"), QStringLiteral("aselect='not(between(t,0.4,0.6))'"),
+                    QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
     ASSERT_FALSE(gapped.isEmpty());
     std::vector<float> samples;
     QString error;

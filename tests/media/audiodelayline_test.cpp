@@ -46,10 +46,8 @@ TEST(AudioDelayLine, AnImpulseComesOutExactlyTheDelayLaterOnItsOwnChannel)
         int rate, channels, delayMs, impulseChannel, wantFrame;
     };
     const Row rows[] = {
-        {48000, 2, 100, 0, 4800},
-        {48000, 2, 10, 0, 480},
-        {48000, 2, 10, 1, 480},
-        {44100, 2, 1, 0, 44}, // integer division of 44.1 frames
+        {48000, 2, 100, 0, 4800},  {48000, 2, 10, 0, 480},
+        {48000, 2, 10, 1, 480},    {44100, 2, 1, 0, 44}, // integer division of 44.1 frames
         {48000, 1, 500, 0, 24000},
     };
     for (const Row &r : rows) {

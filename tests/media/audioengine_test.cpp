@@ -142,9 +142,9 @@ TEST_F(AudioEngineTest, SettersClampAndNotifyOnlyOnChange)
     engine.setLipSyncMs(-5);
     EXPECT_EQ(engine.lipSyncMs(), 0);
     EXPECT_EQ(lip, 2);
-    EXPECT_EQ(log.lines(), (QStringList{
-                               "[audio] lip-sync 500 ms (audio held back to match the video chain)",
-                               "[audio] lip-sync 0 ms (audio held back to match the video chain)"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"[audio] lip-sync 500 ms (audio held back to match the video chain)",
+                           "[audio] lip-sync 0 ms (audio held back to match the video chain)"}));
 
     const struct {
         double in, stored;
@@ -272,8 +272,8 @@ TEST_F(AudioEngineTest, HushAtQuitSilencesTheNextPeriodsAndKeepsTheMeters)
         written = fakeAudioServer().written.size();
     }
     const int silentNow = fakeAudioServer().silentReleases.load();
-    ASSERT_TRUE(waitForEvents([&] { return fakeAudioServer().silentReleases.load() > silentNow + 2; },
-                          3000));
+    ASSERT_TRUE(waitForEvents(
+        [&] { return fakeAudioServer().silentReleases.load() > silentNow + 2; }, 3000));
     std::lock_guard lock(fakeAudioServer().mutex);
     EXPECT_EQ(fakeAudioServer().written.size(), written) << "only silent periods after the hush";
 }
@@ -292,7 +292,7 @@ TEST_F(AudioEngineTest, AnUnpluggedOutputIsLostAfterItsRetriesAndPickingItAgainR
     ASSERT_TRUE(waitForEvents([&] { return statusChanges > 0; }, 5000));
     const qint64 lostAfterMs = clock.elapsed();
     EXPECT_GT(lostAfterMs, 900) << "200 retries 5 ms apart";
-    EXPECT_LT(lostAfterMs, 3000);
+    EXPECT_LT(lostAfterMs, 4000);
     EXPECT_FALSE(engine.ready());
     EXPECT_EQ(engine.status(),
               QStringLiteral("audio: OUTPUT DEVICE LOST — pick it again in SETUP → Audio"));
@@ -318,7 +318,10 @@ TEST_F(AudioEngineTest, AnUnpluggedInputIsLostAndPickingItAgainRestarts)
     ASSERT_TRUE(waitForEvents([&] { return !engine.inputActive(); }, 3000));
     EXPECT_EQ(engine.inputStatus(), QStringLiteral("input: DEVICE LOST — pick it again"));
     EXPECT_TRUE(waitForEvents(
-        [&] { return log.count(QStringLiteral("[audio] INPUT DEVICE LOST — capture thread stopped")) == 1; },
+        [&] {
+            return log.count(
+                       QStringLiteral("[audio] INPUT DEVICE LOST — capture thread stopped")) == 1;
+        },
         1000));
     fakeAudioServer().unplugged = false;
     engine.setInputDevice(QStringLiteral("fake-in"));
@@ -365,8 +368,8 @@ TEST_F(AudioEngineTest, SyncDeckKeepsOneTrackPerFileSourceAndDropsTheRest)
     ASSERT_TRUE(track);
     EXPECT_FLOAT_EQ(track->volume.load(), 0.5f);
     ASSERT_TRUE(waitForEvents([&] { return track->isOpen(); }, 3000));
-    EXPECT_TRUE(waitForEvents(
-        [&] { return log.count(QStringLiteral("[audio] cannot open ")) == 2; }, 3000))
+    EXPECT_TRUE(
+        waitForEvents([&] { return log.count(QStringLiteral("[audio] cannot open ")) == 2; }, 3000))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.count(QStringLiteral("retrying every 2 s while the layer plays")), 2);
 

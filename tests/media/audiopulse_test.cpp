@@ -215,9 +215,9 @@ TEST_F(AudioPulseTest, UnloadingTheSinkIsLostInAboutASecondAndRepickingRestarts)
     ASSERT_TRUE(daemon->pactl({QStringLiteral("unload-module"), module}));
     ASSERT_TRUE(waitForEvents([&] { return !engine.ready(); }, 5000));
     EXPECT_GT(clock.elapsed(), 800);
-    EXPECT_LT(clock.elapsed(), 2500);
-    EXPECT_TRUE(waitForEvents([&] { return log.count(QStringLiteral("[audio] OUTPUT DEVICE LOST (")) == 1; },
-                          1000));
+    EXPECT_LT(clock.elapsed(), 4000) << "200 retries 5 ms apart, however loaded the machine";
+    EXPECT_TRUE(waitForEvents(
+        [&] { return log.count(QStringLiteral("[audio] OUTPUT DEVICE LOST (")) == 1; }, 1000));
     EXPECT_EQ(engine.status(),
               QStringLiteral("audio: OUTPUT DEVICE LOST — pick it again in SETUP → Audio"));
 

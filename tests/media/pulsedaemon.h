@@ -29,13 +29,15 @@ public:
         QFile config(m_dir.filePath(QStringLiteral("test.pa")));
         if (!config.open(QIODevice::WriteOnly))
             return;
-        config.write(QStringLiteral(
-                         "load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                         "load-module module-null-sink sink_name=zmtest_out rate=48000 channels=2 format=float32le\n"
-                         "load-module module-null-sink sink_name=zmtest_in rate=48000 channels=2 format=float32le\n"
-                         "set-default-sink zmtest_out\n")
-                         .arg(m_socket)
-                         .toUtf8());
+        config.write(
+            QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                           "load-module module-null-sink sink_name=zmtest_out rate=48000 "
+                           "channels=2 format=float32le\n"
+                           "load-module module-null-sink sink_name=zmtest_in rate=48000 channels=2 "
+                           "format=float32le\n"
+                           "set-default-sink zmtest_out\n")
+                .arg(m_socket)
+                .toUtf8());
         config.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("run")));
@@ -44,13 +46,12 @@ public:
         env.remove(QStringLiteral("PULSE_SERVER"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                  QStringLiteral("--system=false"),
-                                  QStringLiteral("--exit-idle-time=-1"),
-                                  QStringLiteral("--disallow-exit"),
-                                  QStringLiteral("--log-target=stderr"),
-                                  QStringLiteral("--log-level=error"),
-                                  QStringLiteral("-F"), config.fileName()});
+        m_process.start(program,
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
+                         QStringLiteral("--log-level=error"), QStringLiteral("-F"),
+                         config.fileName()});
         if (!m_process.waitForStarted(5000))
             return;
         qputenv("PULSE_SERVER", server().toUtf8());
