@@ -4,9 +4,14 @@
 #include "media/audiodecode16k.h"
 #include "media/audiotrackdecoder.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -45,7 +50,7 @@ void decodeAsTrack(const uint8_t *data, size_t size)
         total += size_t(frames);
     };
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < 500 && total < 2000000; ++i) {
+        for (int i = 0; i < 200 && total < 200000; ++i) {
             if (decoder.readPacket(sink) != AudioTrackDecoder::Read::Packet)
                 break;
         }

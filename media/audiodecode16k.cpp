@@ -23,6 +23,9 @@ namespace
 
 constexpr int outputRate = 16000;
 constexpr size_t sampleLimit = size_t(2) * 3600 * outputRate;
+// A damaged header can claim any rate; resampling from hundreds of megahertz takes seconds and
+// gigabytes, so rates beyond the fastest real audio are no audio that can be decoded.
+constexpr int maxInputRate = 768000;
 
 int cancelCallback(void *opaque)
 {
@@ -103,7 +106,8 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     av::CodecPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(codec.get(), decoder, nullptr) < 0 || codec->sample_rate <= 0)
+        avcodec_open2(codec.get(), decoder, nullptr) < 0 || codec->sample_rate <= 0 ||
+        codec->sample_rate > maxInputRate)
         return fail(QStringLiteral("no decoder for the audio of %1").arg(name));
 
     AVChannelLayout in{};

@@ -25,7 +25,7 @@ std::atomic<AudioEngine *> g_instance{nullptr};
 
 // The shortest device buffer that stays free of underruns while the render thread sleeps 8 ms
 // between top-ups on a loaded machine.
-constexpr int outputBufferMs = 40;
+constexpr int outputBufferMs = 100;
 constexpr int captureBufferMs = 20;
 constexpr int maxLipSyncMs = 500;
 

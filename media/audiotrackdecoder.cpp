@@ -12,6 +12,13 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+namespace
+{
+// A damaged header can claim any rate; beyond the fastest real audio the track stays silent
+// rather than resample from hundreds of megahertz.
+constexpr int maxInputRate = 768000;
+} // namespace
+
 struct AudioTrackDecoder::Memory {
     const uint8_t *data = nullptr;
     size_t size = 0;
@@ -148,7 +155,8 @@ AudioTrackDecoder::Opened AudioTrackDecoder::finishOpen(double speed)
     const AVStream *stream = m_format->streams[m_stream];
     m_codec.reset(avcodec_alloc_context3(decoder));
     if (!m_codec || avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || m_codec->sample_rate <= 0) {
+        avcodec_open2(m_codec.get(), decoder, nullptr) < 0 || m_codec->sample_rate <= 0 ||
+        m_codec->sample_rate > maxInputRate) {
         close();
         return Opened::NoAudio;
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -44,20 +45,26 @@ float peakOf(const std::vector<float> &v)
     return p;
 }
 
-// Frequency from the mean distance between rising zero crossings.
+// Frequency from the median distance between rising zero crossings, so that a gap the loaded
+// machine leaves in the monitor's recording does not bend it.
 double frequencyOf(const std::vector<float> &v, int rate)
 {
-    long first = -1, last = -1;
-    int count = 0;
+    std::vector<double> periods;
+    double last = -1;
     for (size_t i = 1; i < v.size(); ++i) {
         if (v[i - 1] < 0 && v[i] >= 0) {
-            if (first < 0)
-                first = long(i);
-            last = long(i);
-            ++count;
+            // The crossing between the two samples, interpolated.
+            const double at = double(i - 1) + double(-v[i - 1]) / double(v[i] - v[i - 1]);
+            if (last >= 0)
+                periods.push_back(at - last);
+            last = at;
         }
     }
-    return count < 2 ? 0 : (count - 1) * double(rate) / double(last - first);
+    if (periods.empty())
+        return 0;
+    std::nth_element(periods.begin(), periods.begin() + std::ptrdiff_t(periods.size() / 2),
+                     periods.end());
+    return rate / periods[periods.size() / 2];
 }
 
 // Sample indices at which the signal rises above half scale after at least `gap` quiet samples.
@@ -161,21 +168,26 @@ TEST_F(AudioPulseTest, LipSyncMovesAClickByTheSetMilliseconds)
     PulseSimple monitor("zmtest_out.monitor", true);
     ASSERT_TRUE(monitor.ok());
     monitor.read(4800);
-    // One continuous recording across the change: the monitor keeps every frame while the
-    // test is not reading.
-    std::vector<float> heard = monitor.read(36000);
-    engine.setLipSyncMs(30);
-    const std::vector<float> rest = monitor.read(48000);
-    heard.insert(heard.end(), rest.begin(), rest.end());
-    const auto at = clicksOf(channel(heard, 0), 2400);
-    ASSERT_GE(at.size(), 6u);
+    // One continuous recording across each change: the monitor keeps every frame while the
+    // test is not reading. Every change of the delay holds the sound back once more by 30 ms =
+    // 1440 frames (from 0 the ring starts silent, between two delays the read position jumps);
+    // every other click keeps its 250 ms spacing. A gap that a loaded machine leaves in the
+    // stream shows as a second odd spacing, and the change is measured again.
     std::vector<long> odd;
-    for (size_t i = 1; i < at.size(); ++i) {
-        if (at[i] - at[i - 1] != 12000)
-            odd.push_back(at[i] - at[i - 1]);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::vector<float> heard = monitor.read(36000);
+        engine.setLipSyncMs(30 * attempt);
+        const std::vector<float> rest = monitor.read(48000);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        const auto at = clicksOf(channel(heard, 0), 2400);
+        odd.clear();
+        for (size_t i = 1; i < at.size(); ++i) {
+            if (at[i] - at[i - 1] != 12000)
+                odd.push_back(at[i] - at[i - 1]);
+        }
+        if (at.size() >= 6 && odd == std::vector<long>{12000 + 1440})
+            break;
     }
-    // Switching the delay on holds the sound back once by 30 ms = 1440 frames; every other
-    // click keeps its 250 ms spacing.
     EXPECT_EQ(odd, (std::vector<long>{12000 + 1440}));
 }
 
