@@ -2,6 +2,7 @@
 #include "testclips.h"
 
 #include "media/audiodecode16k.h"
+#include "media/audiotrackdecoder.h"
 #include "media/reloadgeneration.h"
 
 #include <QTemporaryDir>
@@ -41,6 +42,15 @@ TEST(AudioDecode16k, ErrorsNameTheFileAndLeaveTheBufferEmpty)
                     QStringLiteral("color=c=red:s=16x16:d=1"), QStringLiteral("-frames:v"),
                     QStringLiteral("1")});
     ASSERT_FALSE(picture.isEmpty());
+    // A damaged header claiming 537 MHz: no resampling from there, it would take seconds and
+    // gigabytes.
+    const QString absurd = dir.filePath(QStringLiteral("absurd.wav"));
+    const QByteArray absurdBytes = wavBytes(std::vector<float>(64, 0.5f), 536919936, 2);
+    ASSERT_TRUE(writeFile(absurd, absurdBytes));
+    AudioTrackDecoder track(48000, 2);
+    EXPECT_EQ(track.openBytes(reinterpret_cast<const uint8_t *>(absurdBytes.constData()),
+                              size_t(absurdBytes.size()), 1.0),
+              AudioTrackDecoder::Opened::NoAudio);
     const struct {
         QString path;
         QString error;
@@ -48,6 +58,7 @@ TEST(AudioDecode16k, ErrorsNameTheFileAndLeaveTheBufferEmpty)
         {dir.filePath(QStringLiteral("missing.wav")), QStringLiteral("cannot open missing.wav")},
         {junk, QStringLiteral("cannot open junk.wav")},
         {picture, QStringLiteral("still.png has no audio")},
+        {absurd, QStringLiteral("no decoder for the audio of absurd.wav")},
     };
     for (const auto &r : rows) {
         std::vector<float> samples(10, 1.0f);
