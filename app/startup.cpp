@@ -17,6 +17,7 @@
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
+#include "engine/audioreactivehooks.h"
 #include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
@@ -328,8 +329,10 @@ int zmMain(int argc, char **argv)
     installEffectServices();
     // Conversions of YCgCo sources: the program decodes their video and feeds the encoder.
     zmInstallHapFeed();
-    // Per-device effect runtimes: LUT textures, particles, lightning and lattices.
+    // Per-device effect runtimes: LUT textures, particles, lightning, lattices and ISF shaders.
     installEffectRuntimes();
+    // Audio: effect ops read the audio engine's analysis.
+    installAudioReactiveHooks();
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {

@@ -9,6 +9,7 @@
 
 namespace {
 std::string g_tracePath;
+std::atomic<std::atomic<bool> *> g_audioHushFlag{nullptr};
 }
 
 void setShutdownTracePath(const std::string &path)
@@ -35,8 +36,19 @@ void appendShutdownTrace(const char *line)
 
 void hushAudioOnQuit()
 {
-    // The audio engine hooks in here once it exists; the line is logged either way.
+    if (std::atomic<bool> *flag = g_audioHushFlag.load())
+        flag->exchange(true);
     qInfo("[shutdown] event loop is leaving (aboutToQuit) - audio hushed");
+}
+
+void registerAudioHushFlag(std::atomic<bool> *flag)
+{
+    g_audioHushFlag.store(flag);
+}
+
+void releaseAudioHushFlag(std::atomic<bool> *flag)
+{
+    g_audioHushFlag.compare_exchange_strong(flag, nullptr);
 }
 
 void teardownWatchdog(int limitMs)

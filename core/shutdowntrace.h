@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // The shutdown trace: a tiny text file that every stop path appends to before it blocks and
@@ -12,6 +13,10 @@ void appendShutdownTrace(const char *line);
 
 // Connected to the application's aboutToQuit: silences the audio output while the loop runs.
 void hushAudioOnQuit();
+// The audio engine's hushed flag, which hushAudioOnQuit sets; null while no engine lives.
+void registerAudioHushFlag(std::atomic<bool> *flag);
+// Forgets the flag when it is the registered one.
+void releaseAudioHushFlag(std::atomic<bool> *flag);
 
 // Body of the teardown watchdog thread: ends the process when teardown outlives the limit.
 [[noreturn]] void teardownWatchdog(int limitMs = 8000);

@@ -1,5 +1,7 @@
 #include "effects/effectparams.h"
 
+#include "media/audiobands.h"
+
 double paramNumber(const EffectEntry &entry, double t, const QString &key)
 {
     const EffectParam *p = entry.param(key);
@@ -7,8 +9,10 @@ double paramNumber(const EffectEntry &entry, double t, const QString &key)
         return 0.0;
     const double base =
         p->automation.active() ? p->automation.value(KeyTrack::V, t) : p->value;
-    // No audio engine runs in this build's processes that compile effects, so a band adds
-    // nothing; the base value stands.
+    if (p->audioBand > 0 && p->audioAmount != 0) {
+        if (const std::optional<float> level = audioBandLevel(p->audioBand))
+            return base + double(*level) * p->audioAmount;
+    }
     return base;
 }
 

@@ -3,6 +3,7 @@
 #include "effects/effectparamreader.h"
 #include "effects/effectparams.h"
 #include "effects/effectsupport.h"
+#include "media/audiobands.h"
 
 #include <QColor>
 #include <QStringList>
@@ -150,6 +151,17 @@ EffectOp gradientRamp(const Reader &r)
                         r.pct("scatter"), r.pct("opacity"), cols);
 }
 
+// "Low", "Mid" and "High" name their bands; any other text the overall level. 0 without an
+// audio engine.
+double audioBandNow(const QString &band)
+{
+    const int number = band == QLatin1String("Low")    ? 1
+                       : band == QLatin1String("Mid")  ? 2
+                       : band == QLatin1String("High") ? 3
+                                                       : 4;
+    return audioBandLevel(number).value_or(0.0f);
+}
+
 EffectOp cardDance(const Reader &r)
 {
     EffectOpColumns cols;
@@ -162,9 +174,8 @@ EffectOp cardDance(const Reader &r)
     cols << r.pct("scale") << r.pct("gap") << r.over() << 0.0;
     r.colour(cols, "bgcolor");
     cols << r.pct("bgopacity") << r.num("columns") << r.num("rows");
-    // The "band" choice picks which meter drives an audio control; no audio engine runs in this
-    // build, so every band reads silence.
-    cols << 0.0 << 0.0;
+    // The audio control follows the band named by "band", sampled once for this op.
+    cols << audioBandNow(r.text("band")) << 0.0;
     return makeEffectOp(EffectOpCode::CardDance, 0.0, 0.0, r.pct("opacity"), cols);
 }
 

@@ -2,24 +2,30 @@
 
 #include "media/avhandles.h"
 #include "media/mediainput.h"
+#include "media/reloadgeneration.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
-#include <memory>
+#include <QFileInfo>
+
+#include <cmath>
+#include <new>
 
 namespace
 {
 
 constexpr int outputRate = 16000;
 constexpr size_t sampleLimit = size_t(2) * 3600 * outputRate;
-
-using av::ResamplerPtr;
+// A damaged header can claim any rate; resampling from hundreds of megahertz takes seconds and
+// gigabytes, so rates beyond the fastest real audio are no audio that can be decoded.
+constexpr int maxInputRate = 768000;
 
 int cancelCallback(void *opaque)
 {
@@ -32,65 +38,31 @@ bool cancelled(const std::atomic<bool> *cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// A resampler for the frame's own layout, rate and format; frames of one stream rarely change
-// them, but when they do the resampler is made anew.
-struct Resampler {
-    ResamplerPtr context;
-    AVChannelLayout layout{};
-    int rate = 0;
-    int format = -1;
+// Why placing one converted run failed, if it did.
+enum class Placed { Ok, TooLong, NoMemory };
 
-    ~Resampler() { av_channel_layout_uninit(&layout); }
-
-    bool matches(const AVFrame *frame) const
-    {
-        return context && frame->sample_rate == rate && frame->format == format &&
-               av_channel_layout_compare(&frame->ch_layout, &layout) == 0;
-    }
-
-    bool reset(const AVFrame *frame)
-    {
-        context.reset();
-        av_channel_layout_uninit(&layout);
-        if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0)
-            return false;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
-            return false;
-        rate = frame->sample_rate;
-        format = frame->format;
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        SwrContext *raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, outputRate, &layout,
-                                AVSampleFormat(format), rate, 0, nullptr) < 0)
-            return false;
-        context.reset(raw);
-        return swr_init(context.get()) >= 0;
-    }
-};
-
-// Appends what the resampler gives for `frame` (null: what it still holds).
-bool resampleInto(SwrContext *context, const AVFrame *frame, std::vector<float> &samples)
+// Writes `count` samples from position `first` on: below 0 dropped, inside overwritten, past
+// the end appended after a gap of silence.
+Placed place(std::vector<float> &samples, long long first, const float *from, int count)
 {
-    const int inputCount = frame ? frame->nb_samples : 0;
-    const int room = swr_get_out_samples(context, inputCount);
-    if (room < 0)
-        return false;
-    if (room == 0)
-        return true;
-    const size_t before = samples.size();
-    samples.resize(before + size_t(room));
-    auto *out = reinterpret_cast<uint8_t *>(samples.data() + before);
-    const int made = swr_convert(
-        context, &out, room, frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
-        inputCount);
-    if (made < 0) {
-        samples.resize(before);
-        return false;
+    for (int i = 0; i < count; ++i) {
+        const long long pos = first + i;
+        if (pos < 0)
+            continue;
+        if (size_t(pos) >= sampleLimit)
+            return Placed::TooLong;
+        if (size_t(pos) < samples.size()) {
+            samples[size_t(pos)] = from[i];
+            continue;
+        }
+        try {
+            samples.resize(size_t(pos), 0.0f);
+            samples.push_back(from[i]);
+        } catch (const std::bad_alloc &) {
+            return Placed::NoMemory;
+        }
     }
-    samples.resize(before + size_t(made));
-    return true;
+    return Placed::Ok;
 }
 
 } // namespace
@@ -100,75 +72,143 @@ bool decodeAudio16kMono(const QString &path, std::vector<float> &samples, QStrin
 {
     samples.clear();
     error.clear();
+    const QString name = QFileInfo(path).fileName();
     const auto fail = [&](const QString &reason) {
         samples.clear();
-        error = cancelled(cancel) ? QStringLiteral("cancelled") : reason;
+        error = reason;
         return false;
     };
-    if (path.isEmpty())
-        return fail(QStringLiteral("cannot open the file"));
+    const QByteArray opened = stripReloadGeneration(path.toUtf8());
 
     const AVIOInterruptCB interrupt{&cancelCallback, const_cast<std::atomic<bool> *>(cancel)};
-    int opened = 0;
+    int openError = 0;
     const av::FormatPtr format =
-        openMediaInput(path.toUtf8(), interrupt, FileNamePattern::Literal, &opened);
-    if (!format)
-        return fail(opened == AVERROR(ENOMEM) ? QStringLiteral("out of memory")
-                                              : QStringLiteral("cannot open the file"));
+        opened.isEmpty() ? nullptr
+                         : openMediaInput(opened, interrupt, FileNamePattern::Literal, &openError);
+    if (!format) {
+        if (openError == AVERROR(ENOMEM))
+            return fail(QStringLiteral("out of memory"));
+        return fail(cancelled(cancel) ? QStringLiteral("cancelled")
+                                      : QStringLiteral("cannot open %1").arg(name));
+    }
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return fail(QStringLiteral("cannot read the file"));
+        return fail(cancelled(cancel) ? QStringLiteral("cancelled")
+                                      : QStringLiteral("cannot read %1").arg(name));
 
-    const AVCodec *decoder = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
-        return fail(QStringLiteral("no audio"));
-    if (!decoder)
-        return fail(QStringLiteral("no decoder"));
-    av::CodecPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec ||
-        avcodec_parameters_to_context(codec.get(), format->streams[index]->codecpar) < 0 ||
-        avcodec_open2(codec.get(), decoder, nullptr) < 0)
-        return fail(QStringLiteral("no decoder"));
+        return fail(QStringLiteral("%1 has no audio").arg(name));
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (int(i) != index)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVStream *stream = format->streams[index];
+    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    av::CodecPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
+        avcodec_open2(codec.get(), decoder, nullptr) < 0 || codec->sample_rate <= 0 ||
+        codec->sample_rate > maxInputRate)
+        return fail(QStringLiteral("no decoder for the audio of %1").arg(name));
+
+    AVChannelLayout in{};
+    if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&in, std::max(1, codec->ch_layout.nb_channels));
+    else
+        av_channel_layout_copy(&in, &codec->ch_layout);
+    AVChannelLayout mono{};
+    av_channel_layout_default(&mono, 1);
+    SwrContext *rawResampler = nullptr;
+    const int made = swr_alloc_set_opts2(&rawResampler, &mono, AV_SAMPLE_FMT_FLT, outputRate, &in,
+                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&mono);
+    av::ResamplerPtr resampler(rawResampler);
+    if (made < 0 || !resampler || swr_init(resampler.get()) < 0)
+        return fail(QStringLiteral("audio resampler failed"));
 
     av::PacketPtr packet(av_packet_alloc());
     av::FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
         return fail(QStringLiteral("out of memory"));
-    Resampler resampler;
+
+    const double timeBase = av_q2d(stream->time_base);
+    bool haveStart = false;
+    double t0 = 0;
+    double previousEnd = 0;
+    std::vector<float> converted;
     QString problem;
-    const auto drain = [&] {
+    bool flushing = false;
+    bool endOfFile = false;
+    const int inputChannels = codec->ch_layout.nb_channels;
+    const auto receive = [&] {
         while (problem.isEmpty() && avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-            if (!resampler.matches(frame.get()) &&
-                ((resampler.context && !resampleInto(resampler.context.get(), nullptr, samples)) ||
-                 !resampler.reset(frame.get())))
-                problem = QStringLiteral("resampling failed");
-            else if (!resampleInto(resampler.context.get(), frame.get(), samples))
-                problem = QStringLiteral("resampling failed");
-            else if (samples.size() > sampleLimit)
-                problem = QStringLiteral("the sound is longer than 2 hours");
+            // A frame whose format changed mid-stream cannot go through this resampler.
+            if (frame->format != codec->sample_fmt || frame->sample_rate != codec->sample_rate ||
+                frame->ch_layout.nb_channels != inputChannels) {
+                av_frame_unref(frame.get());
+                continue;
+            }
+            const double t =
+                frame->pts != AV_NOPTS_VALUE ? double(frame->pts) * timeBase : previousEnd;
+            if (!haveStart) {
+                t0 = t;
+                haveStart = true;
+            }
+            const int64_t delay = swr_get_delay(resampler.get(), outputRate);
+            const int64_t room = std::max<int64_t>(
+                1, av_rescale_rnd(swr_get_delay(resampler.get(), codec->sample_rate) +
+                                      frame->nb_samples,
+                                  outputRate, codec->sample_rate, AV_ROUND_UP));
+            try {
+                converted.resize(size_t(room));
+            } catch (const std::bad_alloc &) {
+                problem = QStringLiteral("not enough memory for the audio");
+                break;
+            }
+            auto *out = reinterpret_cast<uint8_t *>(converted.data());
+            const int got =
+                swr_convert(resampler.get(), &out, int(room),
+                            const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
             av_frame_unref(frame.get());
+            if (got <= 0)
+                continue;
+            const long long first = std::llround((t - t0) * outputRate) - delay;
+            previousEnd = t + double(got) / outputRate;
+            const Placed placed = place(samples, first, converted.data(), got);
+            if (placed == Placed::TooLong)
+                problem = QStringLiteral("audio longer than 2 hours");
+            else if (placed == Placed::NoMemory)
+                problem = QStringLiteral("not enough memory for the audio");
         }
     };
-    while (problem.isEmpty()) {
-        if (cancelled(cancel))
-            return fail(QStringLiteral("cancelled"));
-        const int read = av_read_frame(format.get(), packet.get());
-        if (read == AVERROR_EXIT)
-            return fail(QStringLiteral("cancelled"));
-        if (read < 0)
-            break; // the end, or damage past which nothing more can be read
+    bool readError = false;
+    while (problem.isEmpty() && !cancelled(cancel)) {
+        const int read = flushing ? AVERROR_EOF : av_read_frame(format.get(), packet.get());
+        if (read == AVERROR_EOF) {
+            if (flushing) {
+                endOfFile = true;
+                break;
+            }
+            flushing = true;
+            if (avcodec_send_packet(codec.get(), nullptr) >= 0)
+                receive();
+            continue;
+        }
+        if (read < 0) {
+            readError = true;
+            break;
+        }
         if (packet->stream_index == index && avcodec_send_packet(codec.get(), packet.get()) >= 0)
-            drain();
+            receive();
         av_packet_unref(packet.get());
     }
-    if (problem.isEmpty() && avcodec_send_packet(codec.get(), nullptr) >= 0)
-        drain();
-    if (problem.isEmpty() && resampler.context &&
-        !resampleInto(resampler.context.get(), nullptr, samples))
-        problem = QStringLiteral("resampling failed");
     if (cancelled(cancel))
         return fail(QStringLiteral("cancelled"));
     if (!problem.isEmpty())
         return fail(problem);
+    if (readError && !endOfFile)
+        return fail(QStringLiteral("read error in %1").arg(name));
+    if (samples.empty())
+        return fail(QStringLiteral("%1: no audio samples").arg(name));
     return true;
 }

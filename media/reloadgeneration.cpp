@@ -11,3 +11,15 @@ QString stripReloadGeneration(const QString &path)
     }
     return path.left(tag);
 }
+
+QByteArray stripReloadGeneration(const QByteArray &utf8Path)
+{
+    const qsizetype tag = utf8Path.lastIndexOf("#g");
+    if (tag < 0 || tag + 2 >= utf8Path.size())
+        return utf8Path;
+    for (qsizetype i = tag + 2; i < utf8Path.size(); ++i) {
+        if (utf8Path.at(i) < '0' || utf8Path.at(i) > '9')
+            return utf8Path;
+    }
+    return utf8Path.left(tag);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The interface appends "#g" and a number to a media reference to make every user reopen a file
@@ -8,3 +9,5 @@
 // "#g" and digits keeps them. The text is cut before the last "#g" when one or more ASCII digits
 // and nothing else follow it; any other text is returned unchanged.
 QString stripReloadGeneration(const QString &path);
+// The same rule over UTF-8 bytes, as a path goes to FFmpeg.
+QByteArray stripReloadGeneration(const QByteArray &utf8Path);

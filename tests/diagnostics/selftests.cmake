@@ -26,6 +26,7 @@ zm_add_selftest(--decthreadtest)
 zm_add_selftest(--looptest)
 zm_add_selftest(--seamlooptest)
 zm_add_selftest(--reversetest)
+zm_add_selftest(--delaytest)
 # The measuring runs read a file: a short clip made by the ffmpeg program before them.
 add_test(NAME selftest.mediaclip COMMAND ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x180:rate=25:duration=2 -c:v libx264 -pix_fmt yuv420p -g 25 -y ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov)
 set_tests_properties(selftest.mediaclip PROPERTIES FIXTURES_SETUP zm_selftest_clip)
