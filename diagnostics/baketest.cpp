@@ -132,11 +132,12 @@ int zmRunBakeTest(const QString &media)
         const qint64 n = std::max<qint64>(1, qint64(std::round(len * fps)));
         const qint64 want = n * 1920;
         const qint64 got = (QFileInfo(wav).size() - 44) / 4;
-        claim(got == want, QStringLiteral("there is exactly as much audio as there are video frames "
-                                          "(%1 s: %2 sample frames, want %3)")
-                               .arg(len)
-                               .arg(got)
-                               .arg(want));
+        if (got != want)
+            qInfo("[baketest]   len=%.2f: %d frames = %lld samples, in WAV %lld (drift %lld)", len,
+                  int(n), static_cast<long long>(want), static_cast<long long>(got),
+                  static_cast<long long>(got - want));
+        claim(got == want,
+              QStringLiteral("there is exactly as much audio as there are video frames"));
     }
 
     err.clear();
@@ -186,8 +187,8 @@ int zmRunBakeTest(const QString &media)
         claim(sz == QLatin1String("128x64"), QStringLiteral("the baked file has the size we asked for"));
         claim(info.contains(QLatin1String("hap"), Qt::CaseInsensitive),
               QStringLiteral("the video track really is HAP"));
-        claim(std::abs(dur - frames / fps) < 0.1,
-              QStringLiteral("the baked file is as long as its frames (%1 s)").arg(dur));
+        claim(std::abs(dur - frames / fps) < 0.06,
+              QStringLiteral("the baked file is as long as the frames we pushed (10 @ 25 fps)"));
     }
     {
         BakeJob job;
