@@ -1,14 +1,18 @@
 #include "engine/sourcebinding.h"
 
 #include "core/processswitches.h"
+#include "engine/compositionatlas.h"
 #include "engine/deckcommand.h"
+#include "engine/decodercounters.h"
 #include "engine/effectopcode.h"
 #include "engine/layerbounds.h"
 #include "engine/layerclock.h"
+#include "engine/proxysubstitution.h"
 #include "engine/renderthreadclock.h"
 #include "engine/renderthreadstate.h"
 #include "media/iframesource.h"
 #include "media/liveinputs.h"
+#include "media/proxylookup.h"
 #include "media/sourcepool.h"
 
 #include <chrono>
@@ -392,8 +396,12 @@ void SourceBinding::bindLayerSource(LayerState &layer, const QByteArray &deckKey
     layer.source = acquireSource(holder, u, &warm);
     if (layer.source && layer.decodeW > 0 && layer.decodeH > 0)
         layer.source->setDecodeSize(layer.decodeW, layer.decodeH);
-    if (layer.source && !warm)
+    if (layer.source && !warm) {
         ++coldOpenCount;
+        noteDecoderOpen();
+    }
+    if (layer.source && !layer.effectiveUrl.isEmpty())
+        noteProxyOpen();
     layer.bindAttempted = true;
     layer.warm = warm;
     layer.bindStamp = monotonicNowNs();
@@ -402,7 +410,6 @@ void SourceBinding::bindLayerSource(LayerState &layer, const QByteArray &deckKey
 void SourceBinding::driveLayer(EngineState &state, LayerState &layer, const DeckCommand &cmd,
                                const QByteArray &deckKey, bool jump, bool effectInput)
 {
-    layer.proxyHold = false;
     bindLayerSource(layer, deckKey);
     int sw = 0, sh = 0;
     cullSize(state, layer, &sw, &sh);
@@ -424,6 +431,11 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
     QList<LayerState> leftovers = reconcileLayerStates(deck, n, cmd, &moved);
     for (LayerState &l : leftovers)
         released += releaseForRekey(state, l) ? 1 : 0;
+    noteDecodersGivenUp(quint64(released));
+    const bool reportsProxies = deckKey == "progA" || deckKey == "progB";
+    const bool substitutes = reportsProxies || deckKey == "bake";
+    if (n == 0 && reportsProxies)
+        reportProxyUse(deckKey == "progB" ? 1 : 0, {}, {});
     if (n == 0) {
         if (released > 0 && diagLog.load())
             qInfo("[stall] %s rekey %d (shrink)", deckKey.constData(), released);
@@ -441,8 +453,26 @@ void SourceBinding::bindDeckSources(EngineState &state, DeckRuntime &deck, const
     const bool jump = std::fabs(cmd.playhead - deck.lastPlayhead) > 0.25;
     deck.lastPlayhead = cmd.playhead;
     const std::vector<char> inputs = markEffectInputLayers(deck.layers);
-    for (int i = 0; i < n; ++i)
-        driveLayer(state, deck.layers[i], cmd, deckKey, jump, inputs[size_t(i)] != 0);
+    const bool permitted = deckKey == "bake"
+                               ? bakeUsesProxies()
+                               : state.session.adoptedCullRole == CullRole::Master;
+    const QList<QRectF> regions = substitutes ? readProxyRegions() : QList<QRectF>();
+    QByteArrayList used;
+    QByteArrayList awaited;
+    for (int i = 0; i < n; ++i) {
+        LayerState &layer = deck.layers[i];
+        layer.proxyHold = false;
+        if (substitutes) {
+            int sw = 0, sh = 0;
+            cullSize(state, layer, &sw, &sh);
+            if (decideProxy(layer, permitted, regions, state.session.compWidth, sw, sh, used,
+                            awaited))
+                released += releaseForRekey(state, layer) ? 1 : 0;
+        }
+        driveLayer(state, layer, cmd, deckKey, jump, inputs[size_t(i)] != 0);
+    }
+    if (reportsProxies)
+        reportProxyUse(deckKey == "progB" ? 1 : 0, used, awaited);
     if (released > 0 && diagLog.load())
         qInfo("[stall] %s rekey %d decoders (n=%d)", deckKey.constData(), released, n);
     rekeyCount += quint64(released);

@@ -102,3 +102,10 @@ set_tests_properties(selftest.golden-write PROPERTIES ENVIRONMENT "ZOMO_GFX_VALI
 # The phone remote run holds fixed loop-back ports: inside a network namespace of its own, so
 # that runs side by side never meet.
 zm_add_selftest(--remotetest NETNS)
+zm_add_selftest(--proxytest)
+# The bake run mixes the sound of a clip it is given: a short one with a tone, made first.
+add_test(NAME selftest.bakeclip COMMAND ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=160x90:rate=25:duration=2.5 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2.5 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -y ${CMAKE_CURRENT_BINARY_DIR}/selftest-bakeclip.mov)
+set_tests_properties(selftest.bakeclip PROPERTIES FIXTURES_SETUP zm_selftest_bakeclip)
+zm_add_selftest(--baketest ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-bakeclip.mov)
+set_tests_properties(selftest.baketest PROPERTIES FIXTURES_REQUIRED zm_selftest_bakeclip)
+zm_add_selftest(--xfadetest)
