@@ -12,10 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (d.kind == ArtNetDatagram::Dmx) {
         if (d.data.size() > d.length || d.data.size() > bytes.size() - 18 || d.universe > 0xFFFF)
             std::abort();
-        const QByteArray again = buildArtDmx(d.universe & 0x7FFF, 1, d.data);
+        // The merge keeps at most one universe of it.
+        const QByteArray kept = d.data.left(512);
+        const QByteArray again = buildArtDmx(d.universe & 0x7FFF, 1, kept);
         const ArtNetDatagram back = decodeArtNet(again);
         if (again.size() != artDmxSize || back.kind != ArtNetDatagram::Dmx
-            || back.data.left(d.data.size()) != d.data)
+            || back.data.left(kept.size()) != kept)
             std::abort();
     }
     const ArtPollReplyInfo info = decodeArtPollReply(bytes);

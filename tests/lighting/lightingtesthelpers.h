@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <memory>
 
 // Keeps one datagram as a seed of a fuzz entry's corpus (build/fuzz-corpus/<entry>/).
 inline void keepLightingSeed(const char *entry, const QByteArray &bytes)
@@ -39,4 +41,16 @@ inline QByteArray rampBlock()
     for (int i = 0; i < 512; ++i)
         b[i] = char((i + 1) % 251);
     return b;
+}
+
+// The one application object of the lighting tests: the senders' timers need one.
+inline void ensureLightingTestApp()
+{
+    static std::unique_ptr<QCoreApplication> app;
+    if (!app && !QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_lighting";
+        static char *argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 }
