@@ -20,6 +20,14 @@ public:
     virtual QHostAddress localAddress() const = 0;
     virtual void setMulticastTtl(int ttl) = 0;
     virtual void setMulticastInterface(const QNetworkInterface &iface) = 0;
+
+    // Receiving side, used by the input router.
+    virtual bool joinMulticastGroup(const QHostAddress &group) = 0;
+    virtual bool hasPendingDatagrams() const = 0;
+    // The next datagram and its sender; empty when none is pending.
+    virtual QByteArray receive(QHostAddress *sender) = 0;
+    // Called on the socket's thread whenever datagrams arrive.
+    virtual void onReadyRead(std::function<void()> callback) = 0;
 };
 
 using DatagramSocketFactory = std::function<std::unique_ptr<DatagramSocket>()>;

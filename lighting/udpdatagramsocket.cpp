@@ -35,6 +35,34 @@ void UdpDatagramSocket::setMulticastInterface(const QNetworkInterface &iface)
     m_socket.setMulticastInterface(iface);
 }
 
+bool UdpDatagramSocket::joinMulticastGroup(const QHostAddress &group)
+{
+    return m_socket.joinMulticastGroup(group);
+}
+
+bool UdpDatagramSocket::hasPendingDatagrams() const
+{
+    return m_socket.hasPendingDatagrams();
+}
+
+QByteArray UdpDatagramSocket::receive(QHostAddress *sender)
+{
+    const qint64 size = m_socket.pendingDatagramSize();
+    if (size < 0)
+        return {};
+    QByteArray d(size, '\0');
+    const qint64 n = m_socket.readDatagram(d.data(), size, sender);
+    if (n < 0)
+        return {};
+    d.resize(n);
+    return d;
+}
+
+void UdpDatagramSocket::onReadyRead(std::function<void()> callback)
+{
+    QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, std::move(callback));
+}
+
 DatagramSocketFactory udpDatagramSockets()
 {
     return [] { return std::unique_ptr<DatagramSocket>(new UdpDatagramSocket); };

@@ -14,6 +14,10 @@ public:
     QHostAddress localAddress() const override;
     void setMulticastTtl(int ttl) override;
     void setMulticastInterface(const QNetworkInterface &iface) override;
+    bool joinMulticastGroup(const QHostAddress &group) override;
+    bool hasPendingDatagrams() const override;
+    QByteArray receive(QHostAddress *sender) override;
+    void onReadyRead(std::function<void()> callback) override;
 
 private:
     QUdpSocket m_socket;
