@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Keeps one datagram as a seed of a fuzz entry's corpus (build/fuzz-corpus/<entry>/).
@@ -43,10 +44,25 @@ inline QByteArray rampBlock()
     return b;
 }
 
-// The one application object of the lighting tests: the senders' timers need one.
+// The one application object of the lighting tests (the senders' timers need one), gone before
+// Qt's own statics at exit.
+class LightingTestAppEnvironment : public ::testing::Environment
+{
+public:
+    static std::unique_ptr<QCoreApplication> &holder()
+    {
+        static std::unique_ptr<QCoreApplication> app;
+        return app;
+    }
+    void TearDown() override { holder().reset(); }
+};
+
+inline const bool zmLightingTestAppEnvironmentAdded =
+    (::testing::AddGlobalTestEnvironment(new LightingTestAppEnvironment), true);
+
 inline void ensureLightingTestApp()
 {
-    static std::unique_ptr<QCoreApplication> app;
+    auto &app = LightingTestAppEnvironment::holder();
     if (!app && !QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "test_lighting";
