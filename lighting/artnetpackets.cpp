@@ -37,7 +37,7 @@ QString fieldText(const QByteArray &d, int offset, int fieldSize)
     int n = 0;
     while (n < fieldSize && s[n] != '\0')
         ++n;
-    return QString::fromLatin1(s, n);
+    return QString::fromLatin1(s, n).trimmed();
 }
 
 void putIpv4(QByteArray &p, int offset, quint32 ip)
@@ -153,13 +153,19 @@ ArtPollReplyInfo decodeArtPollReply(const QByteArray &d)
     info.ok = true;
     info.ipv4 = (quint32(u[10]) << 24) | (quint32(u[11]) << 16) | (quint32(u[12]) << 8) | u[13];
     // A short reply from an older node carries only the fields it has room for.
+    if (d.size() > 21)
+        info.oem = u[20] * 256 + u[21];
+    if (d.size() > 25)
+        info.esta = u[24] + u[25] * 256;
     if (d.size() >= 44)
         info.shortName = fieldText(d, 26, 18);
     if (d.size() >= 108)
         info.longName = fieldText(d, 44, 64);
     if (d.size() >= 172)
         info.nodeReport = fieldText(d, 108, 64);
-    if (d.size() >= 201)
+    if (d.size() > 173)
+        info.ports = u[173];
+    if (d.size() > 200)
         info.style = u[200];
     if (d.size() >= 207)
         for (int i = 0; i < 6; ++i)

@@ -64,7 +64,10 @@ struct ArtPollReplyInfo
     QString shortName;
     QString longName;
     QString nodeReport;
+    int ports = 0;
     int style = 0;
+    int oem = 0;
+    int esta = 0;
     std::array<quint8, 6> mac{};
 };
 ArtPollReplyInfo decodeArtPollReply(const QByteArray &datagram);

@@ -5,6 +5,10 @@
 #include "net/allowlist.h"
 
 #include <QDateTime>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include "core/version.h"
+#include "lighting/lightingidentity.h"
 #include <algorithm>
 
 namespace {
@@ -38,13 +42,18 @@ QString universeListText(const QSet<int> &set)
 }
 
 DmxRouter::DmxRouter(QObject *parent)
-    : DmxRouter(udpDatagramSockets(), [] { return QDateTime::currentMSecsSinceEpoch(); }, parent)
+    : DmxRouter(udpDatagramSockets(), [] { return QDateTime::currentMSecsSinceEpoch(); }, {}, parent)
 {
 }
 
-DmxRouter::DmxRouter(DatagramSocketFactory sockets, Clock clock, QObject *parent)
-    : QObject(parent), m_sockets(std::move(sockets)), m_clock(std::move(clock))
+DmxRouter::DmxRouter(DatagramSocketFactory sockets, Clock clock, Scheduler later, QObject *parent)
+    : QObject(parent), m_sockets(std::move(sockets)), m_clock(std::move(clock)),
+      m_later(std::move(later))
 {
+    if (!m_later)
+        m_later = [this](int ms, std::function<void()> call) {
+            QTimer::singleShot(ms, this, std::move(call));
+        };
     m_statusTimer.setInterval(1000);
     connect(&m_statusTimer, &QTimer::timeout, this, &DmxRouter::updateStatus);
 }
@@ -105,6 +114,7 @@ void DmxRouter::setArtnetOn(bool on)
         }
         socket->onReadyRead([this] { readArtNet(); });
         m_artnetSocket = std::move(socket);
+        ++m_artnetGeneration;
         qInfo("[dmx] Art-Net IN on :%d", int(artNetPort));
     } else {
         closeArtNet();
@@ -218,10 +228,24 @@ void DmxRouter::handleArtNet(const QByteArray &datagram, const QHostAddress &sen
         return;
     const ArtNetDatagram d = decodeArtNet(datagram);
     switch (d.kind) {
-    case ArtNetDatagram::Poll:
-        // Replies wait for an assigned OEM code; until then a poll is only counted.
+    case ArtNetDatagram::Poll: {
         ++m_pollsSeen;
+        if (artNetOemCode == 0) {
+            static bool told = false;
+            if (!told) {
+                told = true;
+                qInfo("[dmx] ArtPoll seen, but Art-Net discovery is dormant: OEM code not assigned yet");
+            }
+            break;
+        }
+        const int delay = int((quint64(QRandomGenerator::global()->generate()) * 1000) >> 32);
+        const int generation = m_artnetGeneration;
+        m_later(delay, [this, sender, generation] {
+            if (generation == m_artnetGeneration)
+                replyToPoll(sender);
+        });
         break;
+    }
     case ArtNetDatagram::Dmx:
         if (d.length != 0) {
             ++m_artnetPackets;
@@ -230,6 +254,8 @@ void DmxRouter::handleArtNet(const QByteArray &datagram, const QHostAddress &sen
         }
         break;
     case ArtNetDatagram::PollReply:
+        updateNode(sender, datagram);
+        break;
     case ArtNetDatagram::None:
         break;
     }
@@ -295,4 +321,92 @@ void DmxRouter::updateStatus()
         emit stateChanged();
     }
     m_refusedAtLastTick = m_refused;
+}
+
+void DmxRouter::discoverNodes()
+{
+    if (!m_artnetSocket) {
+        qInfo("[dmx] discovery needs Art-Net IN to be on - replies arrive on the same socket");
+        return;
+    }
+    const QByteArray poll = buildArtPoll();
+    const int generation = m_artnetGeneration;
+    for (int ms : {0, 400, 800}) {
+        m_later(ms, [this, poll, generation] {
+            if (m_artnetSocket && generation == m_artnetGeneration)
+                m_artnetSocket->writeDatagram(poll, QHostAddress(QHostAddress::Broadcast), artNetPort);
+        });
+    }
+    qInfo("[dmx] discovery: broadcasting ArtPoll");
+}
+
+void DmxRouter::updateNode(const QHostAddress &sender, const QByteArray &datagram)
+{
+    const ArtPollReplyInfo info = decodeArtPollReply(datagram);
+    if (!info.ok)
+        return;
+    bool ok = false;
+    const QHostAddress v4(sender.toIPv4Address(&ok));
+    const QString ip = ok ? v4.toString() : sender.toString();
+    const bool isNew = !m_nodes.contains(ip);
+    m_nodes.insert(ip, Node{info, ip, m_clock()});
+    if (isNew)
+        qInfo("[dmx] node discovered: %s '%s' (%s) ports=%d", qUtf8Printable(ip),
+              qUtf8Printable(info.shortName), qUtf8Printable(info.longName), info.ports);
+    emit nodesChanged();
+}
+
+QVariantList DmxRouter::discoveredNodes() const
+{
+    QVariantList list;
+    const qint64 now = m_clock();
+    for (const Node &n : m_nodes) {
+        list.append(QVariantMap{{QStringLiteral("ip"), n.ip},
+                                {QStringLiteral("shortName"), n.reply.shortName},
+                                {QStringLiteral("longName"), n.reply.longName},
+                                {QStringLiteral("report"), n.reply.nodeReport},
+                                {QStringLiteral("ports"), n.reply.ports},
+                                {QStringLiteral("style"), n.reply.style},
+                                {QStringLiteral("oem"), n.reply.oem},
+                                {QStringLiteral("esta"), n.reply.esta},
+                                {QStringLiteral("agoMs"), qint32(now - n.lastSeen)}});
+    }
+    return list;
+}
+
+void DmxRouter::forgetNodes()
+{
+    if (m_nodes.isEmpty())
+        return;
+    m_nodes.clear();
+    emit nodesChanged();
+}
+
+void DmxRouter::replyToPoll(const QHostAddress &poller)
+{
+    if (!m_artnetSocket)
+        return;
+    QHostAddress local(QHostAddress::LocalHost);
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : all) {
+        const auto flags = iface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
+                && poller.isInSubnet(entry.ip(), entry.prefixLength()))
+                local = entry.ip();
+        }
+    }
+    ArtPollReplyFields fields;
+    fields.ipv4 = local.toIPv4Address();
+    fields.mac = macForAddress(local);
+    fields.replyCounter = m_replyCounter;
+    fields.versionText = QString::fromLatin1(zmVersionText);
+    fields.dataReceived = m_artnetPackets > 0;
+    const QByteArray reply = buildArtPollReply(fields);
+    if (m_artnetSocket->writeDatagram(reply, poller, artNetPort) != reply.size())
+        return;
+    ++m_repliesSent;
+    m_replyCounter = m_replyCounter >= 9999 ? 0 : quint16(m_replyCounter + 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lighting/artnetpackets.h"
 #include "lighting/datagramsocket.h"
 #include "lighting/sacnsourcestate.h"
 
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 
@@ -25,9 +27,12 @@ class DmxRouter : public QObject
     Q_PROPERTY(QString inLastRefused READ inLastRefused NOTIFY stateChanged)
 public:
     using Clock = std::function<qint64()>;   // ms since the epoch
+    // Runs the call after the delay in ms on this thread.
+    using Scheduler = std::function<void(int, std::function<void()>)>;
 
     explicit DmxRouter(QObject *parent = nullptr);
-    DmxRouter(DatagramSocketFactory sockets, Clock clock, QObject *parent = nullptr);
+    DmxRouter(DatagramSocketFactory sockets, Clock clock, Scheduler later = {},
+              QObject *parent = nullptr);
     ~DmxRouter() override;
 
     bool artnetOn() const { return bool(m_artnetSocket); }
@@ -45,6 +50,12 @@ public:
     void setInAllowFrom(const QString &text);
     Q_INVOKABLE void setInterest(const QStringList &mapKeys);
     Q_INVOKABLE void setMonitor(bool on);
+    Q_INVOKABLE void discoverNodes();
+    Q_INVOKABLE QVariantList discoveredNodes() const;
+    Q_INVOKABLE void forgetNodes();
+    void updateNode(const QHostAddress &sender, const QByteArray &datagram);
+    void replyToPoll(const QHostAddress &poller);
+    int repliesSent() const { return m_repliesSent; }
 
     bool acceptSender(const QHostAddress &address);
     void readArtNet();
@@ -87,4 +98,16 @@ private:
     bool m_interestGiven = false;
     bool m_monitor = false;
     int m_pollsSeen = 0;
+
+    struct Node {
+        ArtPollReplyInfo reply;
+        QString ip;
+        qint64 lastSeen = 0;
+    };
+    Scheduler m_later;
+    QMap<QString, Node> m_nodes;   // ordered by the address text
+    quint16 m_replyCounter = 0;
+    int m_repliesSent = 0;
+    // Rises with every Art-Net IN socket, so that sends scheduled for a closed one are dropped.
+    int m_artnetGeneration = 0;
 };

@@ -26,7 +26,9 @@ protected:
     void SetUp() override
     {
         ensureLightingTestApp();
-        router = std::make_unique<DmxRouter>(fakeSockets(net), [this] { return now; });
+        router = std::make_unique<DmxRouter>(
+            fakeSockets(net), [this] { return now; },
+            [this](int ms, std::function<void()> call) { scheduled.append({ms, std::move(call)}); });
         QObject::connect(router.get(), &DmxRouter::dmxEvent,
                          [this](const QString &p, int u, int c, int v) { events.append({p, u, c, v}); });
     }
@@ -35,6 +37,7 @@ protected:
     qint64 now = 1000;
     std::unique_ptr<DmxRouter> router;
     QList<Event> events;
+    QList<QPair<int, std::function<void()>>> scheduled;
     const QString peer = QStringLiteral("198.18.0.2");
 };
 
@@ -181,6 +184,110 @@ TEST_F(DmxRouterTest, BindFailureLeavesInputOff)
     EXPECT_FALSE(router->artnetOn());
     EXPECT_FALSE(router->sacnOn());
     EXPECT_EQ(spy.count(), 2);
+}
+
+
+TEST_F(DmxRouterTest, DiscoveryBroadcastsThreePollsWhileArtNetInIsOn)
+{
+    router->discoverNodes();
+    EXPECT_TRUE(scheduled.isEmpty());
+    router->setArtnetOn(true);
+    router->discoverNodes();
+    ASSERT_EQ(scheduled.size(), 3);
+    EXPECT_EQ(scheduled.at(0).first, 0);
+    EXPECT_EQ(scheduled.at(1).first, 400);
+    EXPECT_EQ(scheduled.at(2).first, 800);
+    scheduled.at(0).second();
+    scheduled.at(1).second();
+    // Closing the socket drops what is still scheduled, even after it opens again.
+    router->setArtnetOn(false);
+    router->setArtnetOn(true);
+    scheduled.at(2).second();
+    ASSERT_EQ(net->sent.size(), 2);
+    for (const SentDatagram &d : net->sent) {
+        EXPECT_EQ(d.bytes, buildArtPoll());
+        EXPECT_EQ(d.to, QStringLiteral("255.255.255.255"));
+        EXPECT_EQ(d.port, 6454);
+    }
+}
+
+TEST_F(DmxRouterTest, NodesFromRepliesShortOrFull)
+{
+    router->setArtnetOn(true);
+    QSignalSpy changed(router.get(), &DmxRouter::nodesChanged);
+    ArtPollReplyFields f;
+    f.ipv4 = QHostAddress(QStringLiteral("198.18.0.9")).toIPv4Address();
+    f.versionText = QStringLiteral("1.2.3");
+    QByteArray full = buildArtPollReply(f);
+    full.replace(26, 8, QByteArray("  Node  "));
+    keepLightingSeed("artnet", full);
+    now = 1000;
+    net->deliver(full.left(100), QStringLiteral("198.18.0.9"));
+    now = 1500;
+    net->deliver(full, QStringLiteral("198.18.0.10"));
+    now = 1600;
+    net->deliver(full, QStringLiteral("198.18.0.9"));
+    EXPECT_EQ(changed.count(), 3);
+    now = 1700;
+    const QVariantList nodes = router->discoveredNodes();
+    ASSERT_EQ(nodes.size(), 2);
+    const QVariantMap first = nodes.at(0).toMap();
+    const QVariantMap second = nodes.at(1).toMap();
+    // Ordered as text: .10 before .9.
+    EXPECT_EQ(first.value(QStringLiteral("ip")).toString(), QStringLiteral("198.18.0.10"));
+    EXPECT_EQ(second.value(QStringLiteral("ip")).toString(), QStringLiteral("198.18.0.9"));
+    EXPECT_EQ(second.value(QStringLiteral("shortName")).toString(), QStringLiteral("Node"));
+    EXPECT_EQ(second.value(QStringLiteral("longName")).toString(), QStringLiteral("ZOMO Media Server"));
+    EXPECT_EQ(second.value(QStringLiteral("agoMs")).toInt(), 100);
+    EXPECT_EQ(second.value(QStringLiteral("esta")).toInt(), int(estaManufacturerCode));
+    EXPECT_EQ(second.value(QStringLiteral("ports")).toInt(), 1);
+    EXPECT_EQ(second.value(QStringLiteral("style")).toInt(), 2);
+
+    // A 100-byte reply: names it has room for, nothing beyond.
+    router->forgetNodes();
+    EXPECT_EQ(changed.count(), 4);
+    router->forgetNodes();
+    EXPECT_EQ(changed.count(), 4);
+    net->deliver(full.left(100), QStringLiteral("198.18.0.9"));
+    const QVariantMap shortNode = router->discoveredNodes().value(0).toMap();
+    EXPECT_EQ(shortNode.value(QStringLiteral("shortName")).toString(), QStringLiteral("Node"));
+    EXPECT_EQ(shortNode.value(QStringLiteral("esta")).toInt(), int(estaManufacturerCode));
+    EXPECT_TRUE(shortNode.value(QStringLiteral("longName")).toString().isEmpty());
+    EXPECT_TRUE(shortNode.value(QStringLiteral("report")).toString().isEmpty());
+    EXPECT_EQ(shortNode.value(QStringLiteral("ports")).toInt(), 0);
+    EXPECT_EQ(shortNode.value(QStringLiteral("style")).toInt(), 0);
+}
+
+TEST_F(DmxRouterTest, PollsAreCountedButNotAnsweredWithoutAnOemCode)
+{
+    router->setArtnetOn(true);
+    net->deliver(buildArtPoll(), peer);
+    EXPECT_EQ(router->pollsSeen(), 1);
+    EXPECT_TRUE(scheduled.isEmpty());
+    EXPECT_TRUE(net->sent.isEmpty());
+}
+
+TEST_F(DmxRouterTest, ReplyCarriesCounterAndGoodInput)
+{
+    router->replyToPoll(QHostAddress(peer));   // Art-Net IN off: nothing
+    EXPECT_TRUE(net->sent.isEmpty());
+    router->setArtnetOn(true);
+    net->deliver(buildArtDmx(0, 1, channel(1, 1)), peer);
+    router->replyToPoll(QHostAddress(peer));
+    router->updateStatus();
+    router->replyToPoll(QHostAddress(peer));
+    ASSERT_EQ(net->sent.size(), 2);
+    EXPECT_EQ(router->repliesSent(), 2);
+    const QByteArray a = net->sent.at(0).bytes;
+    const QByteArray b = net->sent.at(1).bytes;
+    EXPECT_EQ(net->sent.at(0).to, peer);
+    EXPECT_EQ(a.mid(108, 12), QByteArray("#0001 [0000]"));
+    EXPECT_EQ(b.mid(108, 12), QByteArray("#0001 [0001]"));
+    EXPECT_EQ(byteAt(a, 178), 0x80);
+    EXPECT_EQ(byteAt(b, 178), 0);
+    net->failWrites = true;
+    router->replyToPoll(QHostAddress(peer));
+    EXPECT_EQ(router->repliesSent(), 2);
 }
 
 }
