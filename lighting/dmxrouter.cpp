@@ -11,6 +11,8 @@
 #include "lighting/lightingidentity.h"
 #include <algorithm>
 
+ZM_QML_TYPE(DmxRouter);
+
 namespace {
 
 constexpr int sacnJoinedUniverses = 16;

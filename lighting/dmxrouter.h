@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qmltypes.h"
 #include "lighting/artnetpackets.h"
 #include "lighting/datagramsocket.h"
 #include "lighting/sacnsourcestate.h"
@@ -19,6 +20,8 @@
 class DmxRouter : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool artnetOn READ artnetOn WRITE setArtnetOn NOTIFY stateChanged)
     Q_PROPERTY(bool sacnOn READ sacnOn WRITE setSacnOn NOTIFY stateChanged)
     Q_PROPERTY(QString status READ status NOTIFY stateChanged)
