@@ -57,7 +57,17 @@ AudioEngine *audioEngineInstance()
     return g_instance.load();
 }
 
-AudioEngine::AudioEngine(QObject *parent) : AudioEngine(&makePulseAudioBackend, parent) {}
+namespace
+{
+std::atomic<AudioEngine::BackendFactory> g_defaultBackend{&makePulseAudioBackend};
+} // namespace
+
+void AudioEngine::setDefaultBackend(BackendFactory factory)
+{
+    g_defaultBackend.store(factory ? factory : &makePulseAudioBackend);
+}
+
+AudioEngine::AudioEngine(QObject *parent) : AudioEngine(g_defaultBackend.load(), parent) {}
 
 AudioEngine::AudioEngine(BackendFactory factory, QObject *parent)
     : QObject(parent), m_factory(factory)

@@ -53,6 +53,9 @@ public:
     explicit AudioEngine(QObject *parent = nullptr);
     // Another backend (tests: the fake one).
     AudioEngine(BackendFactory factory, QObject *parent = nullptr);
+    // The backend engines made with the first constructor use from now on (test programs that
+    // run the whole interface without a sound server: the fake one).
+    static void setDefaultBackend(BackendFactory factory);
     ~AudioEngine() override;
 
     bool ready() const;

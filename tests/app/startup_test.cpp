@@ -70,16 +70,31 @@ TEST(Startup, InteractiveRunSecondLaunchAndTeardown)
 
     ::kill(first.processId(), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << first.readAll().right(4000).toStdString();
     EXPECT_EQ(first.exitCode(), 0);
     const QString firstLog = prog.logs().first();
     EXPECT_TRUE(firstLog.contains("[shutdown] event loop is leaving (aboutToQuit) - audio hushed"));
     EXPECT_TRUE(firstLog.contains("[shutdown] exec() returned 0 - tearing down the QML engine and the engines behind it"));
-    // The main window's pump started the compositor, whose stop path traces itself in order.
-    EXPECT_EQ(readFile(prog.logFolder() + "/shutdown-trace.txt"),
-              "exec() returned - tearing down\n"
-              "compositor: stopping render thread\n"
-              "compositor: render thread stopped\n");
+    // The main window's pump started the compositor and its lifecycle the audio engine; each
+    // stop path traces itself in order (the two services go down in either order).
+    const QStringList trace =
+        readFile(prog.logFolder() + "/shutdown-trace.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_EQ(trace.first(), "exec() returned - tearing down");
+    const auto linesOf = [&](const QString &prefix) {
+        QStringList lines;
+        for (const QString &line : trace)
+            if (line.startsWith(prefix))
+                lines << line;
+        return lines;
+    };
+    EXPECT_EQ(linesOf("compositor: "),
+              QStringList({"compositor: stopping render thread", "compositor: render thread stopped"}));
+    EXPECT_EQ(linesOf("audio"),
+              QStringList({"audio: shutdown() entered", "audio capture: stopping input thread",
+                           "audio capture: input thread stopped", "audio: stopping render thread",
+                           "audio: render thread stopped"}));
+    EXPECT_EQ(trace.size(), 8);
 }
 
 TEST(Startup, SelfTestRunNeitherTakesTheLockNorShowsTheSplash)

@@ -6,9 +6,11 @@
 #include "engine/lyricstextservices.h"
 #include "engine/enginerenderercount.h"
 #include "engine/view/engineview.h"
+#include "media/audioengine.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
+#include "platform/audio/fakeaudiobackend.h"
 #include "slotpublisher.h"
 #include "platform/gfx/eglcurrentguard.h"
 #include "tests/engine/enginetestkit.h"
@@ -113,6 +115,8 @@ public:
         lyrics.setStyles = &lyricsSetStyles;
         lyrics.carryStyles = &lyricsCarryStyles;
         LyricsTextServices::install(lyrics);
+        // No sound server on a test machine: the window's audio engine plays to the fake one.
+        AudioEngine::setDefaultBackend(&makeFakeAudioBackend);
     }
 
 public slots:
