@@ -472,16 +472,7 @@ bool ParticleFx::drawLightning(GfxDevice *device, GfxContext *context, quint64 k
     vec4(v + 36, 0.0f, 0.0f, keyed ? 1.0f : 0.0f, 0.0f);
     writeConstants(context, m_boltCB, v);
 
-    context->setConstantBuffer(1, m_boltCB);
-    context->setComputeShader(m_csBolt->program());
-    context->setStorageBuffer(0, pool->buffer);
-    context->setStorageBuffer(1, m_scanBuffer);
-    context->setStorageBuffer(2, m_countBuffer);
-    context->dispatch((pool->capacity + 63) / 64, 1, 1);
-    context->setStorageBuffer(1, nullptr);
-    context->setStorageBuffer(2, nullptr);
-    context->setComputeShader(0);
-    drawSegments(context, *pool, target, p.blend != 0);
+    buildAndDrawSegments(context, *m_csBolt, *pool, target, p.blend != 0);
     return true;
 }
 
@@ -514,17 +505,25 @@ bool ParticleFx::drawLattice(GfxDevice *device, GfxContext *context, quint64 key
     vec4(v + 36, float(points), p.dotsize, p.linewidth, 0.0f);
     writeConstants(context, m_boltCB, v);
 
+    buildAndDrawSegments(context, *m_csPlex, *pool, target, p.blend != 0);
+    return true;
+}
+
+void ParticleFx::buildAndDrawSegments(GfxContext *context, const GfxShader &builder,
+                                      const SegmentPool &pool, const GfxTextureViewPtr &target,
+                                      bool additive)
+{
+    // The builder reads the keyed points the scan found and writes the pool's segments.
     context->setConstantBuffer(1, m_boltCB);
-    context->setComputeShader(m_csPlex->program());
-    context->setStorageBuffer(0, pool->buffer);
+    context->setComputeShader(builder.program());
+    context->setStorageBuffer(0, pool.buffer);
     context->setStorageBuffer(1, m_scanBuffer);
     context->setStorageBuffer(2, m_countBuffer);
-    context->dispatch((pool->capacity + 63) / 64, 1, 1);
+    context->dispatch((pool.capacity + 63) / 64, 1, 1);
     context->setStorageBuffer(1, nullptr);
     context->setStorageBuffer(2, nullptr);
     context->setComputeShader(0);
-    drawSegments(context, *pool, target, p.blend != 0);
-    return true;
+    drawSegments(context, pool, target, additive);
 }
 
 void ParticleFx::drawSegments(GfxContext *context, const SegmentPool &pool,

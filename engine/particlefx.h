@@ -186,6 +186,9 @@ private:
     GfxBufferPtr makePoolBuffer(GfxDevice *device, GfxContext *context, int capacity, int stride);
     bool writeConstants(GfxContext *context, const GfxBufferPtr &buffer, const float (&v)[40]);
     void runScan(GfxContext *context, const GfxTextureViewPtr &source, int width, int height);
+    void buildAndDrawSegments(GfxContext *context, const GfxShader &builder,
+                              const SegmentPool &pool, const GfxTextureViewPtr &target,
+                              bool additive);
     void drawSegments(GfxContext *context, const SegmentPool &pool, const GfxTextureViewPtr &target,
                       bool additive);
     void unbindAll(GfxContext *context);
