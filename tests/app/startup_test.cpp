@@ -70,7 +70,14 @@ TEST(Startup, InteractiveRunSecondLaunchAndTeardown)
 
     ::kill(first.processId(), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << first.readAll().right(4000).toStdString();
+    if (first.exitStatus() != QProcess::NormalExit) {
+        // The crash report names the thread and the stack.
+        const QDir log(prog.logFolder());
+        for (const QString &name : log.entryList({"zomo-crash-*.txt"}))
+            ADD_FAILURE() << name.toStdString() << ":\n"
+                          << readFile(log.filePath(name)).right(6000).toStdString();
+    }
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     const QString firstLog = prog.logs().first();
     EXPECT_TRUE(firstLog.contains("[shutdown] event loop is leaving (aboutToQuit) - audio hushed"));
