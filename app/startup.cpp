@@ -438,6 +438,9 @@ int zmMain(int argc, char **argv)
             appendShutdownTrace("exec() returned - tearing down");
             std::thread([] { teardownWatchdog(); }).detach();
         }
+        // A run stopped before the main window was revealed still shows the splash: it goes
+        // while the application and its screens exist (a window hidden after them crashes).
+        destroySplash();
         splashCtl.reset();
         engine.reset();
     }
