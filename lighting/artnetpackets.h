@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // Art-Net 4 datagrams as this system sends and reads them. Pure functions over bytes; any thread.
 
-// No OEM code has been assigned yet: while it is 0 the system does not answer ArtPoll.
-inline constexpr quint16 artNetOemCode = 0x0000;
+// The Art-Net OEM code replies carry, process-wide. None has been assigned yet: while it is 0
+// the system does not answer ArtPoll. Only checks set it for a while.
+inline std::atomic<quint16> artNetOemCode{0x0000};
 // From the prototype range of ESTA manufacturer codes.
 inline constexpr quint16 estaManufacturerCode = 0x7FF0;
 

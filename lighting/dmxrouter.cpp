@@ -384,6 +384,17 @@ void DmxRouter::forgetNodes()
     emit nodesChanged();
 }
 
+QByteArray DmxRouter::buildArtPollReply(const QHostAddress &local) const
+{
+    ArtPollReplyFields fields;
+    fields.ipv4 = local.toIPv4Address();
+    fields.mac = macForAddress(local);
+    fields.replyCounter = m_replyCounter;
+    fields.versionText = QString::fromLatin1(zmVersionText);
+    fields.dataReceived = m_artnetPackets > 0;
+    return ::buildArtPollReply(fields);
+}
+
 void DmxRouter::replyToPoll(const QHostAddress &poller)
 {
     if (!m_artnetSocket)
@@ -400,13 +411,7 @@ void DmxRouter::replyToPoll(const QHostAddress &poller)
                 local = entry.ip();
         }
     }
-    ArtPollReplyFields fields;
-    fields.ipv4 = local.toIPv4Address();
-    fields.mac = macForAddress(local);
-    fields.replyCounter = m_replyCounter;
-    fields.versionText = QString::fromLatin1(zmVersionText);
-    fields.dataReceived = m_artnetPackets > 0;
-    const QByteArray reply = buildArtPollReply(fields);
+    const QByteArray reply = buildArtPollReply(local);
     if (m_artnetSocket->writeDatagram(reply, poller, artNetPort) != reply.size())
         return;
     ++m_repliesSent;

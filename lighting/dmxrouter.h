@@ -58,6 +58,8 @@ public:
     Q_INVOKABLE void forgetNodes();
     void updateNode(const QHostAddress &sender, const QByteArray &datagram);
     void replyToPoll(const QHostAddress &poller);
+    // The ArtPollReply this router sends from the given local IPv4 address.
+    QByteArray buildArtPollReply(const QHostAddress &local) const;
     int repliesSent() const { return m_repliesSent; }
 
     bool acceptSender(const QHostAddress &address);

@@ -109,3 +109,7 @@ set_tests_properties(selftest.bakeclip PROPERTIES FIXTURES_SETUP zm_selftest_bak
 zm_add_selftest(--baketest ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-bakeclip.mov)
 set_tests_properties(selftest.baketest PROPERTIES FIXTURES_REQUIRED zm_selftest_bakeclip)
 zm_add_selftest(--xfadetest)
+# DMX input and Art-Net discovery hold the lighting ports and send from the LAN address: inside a
+# network namespace of their own.
+zm_add_selftest(--dmxtest NETNS)
+zm_add_selftest(--artpolltest NETNS)
