@@ -21,6 +21,13 @@ struct BadDatagram {
 };
 
 const QByteArray cidA(16, 'A');
+
+// Sets the process-wide OEM code for one test and puts the old one back, whatever the outcome.
+struct OemCodeForTest {
+    explicit OemCodeForTest(quint16 code) : before(artNetOemCode) { artNetOemCode = code; }
+    ~OemCodeForTest() { artNetOemCode = before; }
+    quint16 before;
+};
 const QString goodPeer = QStringLiteral("198.18.0.2");
 const char *outsider = "198.18.0.9";
 
@@ -114,8 +121,8 @@ RouterState stateOf(const DmxRouter &r)
 TEST(DmxRouterBadInput, MalformedShortForeignAndRefusedDatagramsChangeNothing)
 {
     ensureLightingTestApp();
-    const quint16 oemBefore = artNetOemCode;
-    artNetOemCode = 0x1234; // so that a poll taken by mistake would schedule an answer
+    // So that a poll taken by mistake would schedule an answer.
+    const OemCodeForTest oem(0x1234);
     for (const BadDatagram &row : badDatagrams()) {
         SCOPED_TRACE(row.name);
         auto artnetNet = std::make_shared<FakeNetwork>();
@@ -166,7 +173,6 @@ TEST(DmxRouterBadInput, MalformedShortForeignAndRefusedDatagramsChangeNothing)
         EXPECT_EQ(events.at(0), (QVariantList{QStringLiteral("ArtNet"), 0, 1, 11}));
         EXPECT_EQ(events.at(1), (QVariantList{QStringLiteral("sACN"), 1, 1, 21}));
     }
-    artNetOemCode = oemBefore;
 }
 
 } // namespace
