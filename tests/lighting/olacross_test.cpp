@@ -376,7 +376,9 @@ TEST(OlaCross, UniversesTravelByteForByteBothWays)
         sacn.setActive(true);
         ASSERT_TRUE(artnet.active()) << qPrintable(artnet.problem());
         ASSERT_TRUE(sacn.active()) << qPrintable(sacn.problem());
-        for (int round = 0; round < 3; ++round) {
+        // Repeated for a second, so that a daemon slowed down by a busy machine still records
+        // the frame before the recorder stops.
+        for (int round = 0; round < 10; ++round) {
             EXPECT_TRUE(artnet.sendUniverse(1, toArtnet));
             EXPECT_TRUE(sacn.sendUniverse(5, toSacn));
             runEventsFor(100);
