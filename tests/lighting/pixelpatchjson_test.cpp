@@ -169,6 +169,7 @@ TEST(PixelPatchJson, RefusalsLeaveTheTargetAsItWas)
     };
     for (const Refusal &row : rows) {
         SCOPED_TRACE(row.json);
+        keepLightingSeed("patchjson", QByteArray(row.json));
         PixelPatch p = richPatch();
         const QString before = patchJsonText(p);
         QString why;
@@ -209,6 +210,7 @@ TEST(PixelPatchJson, MistypedValuesTakeTheirDefaults)
     };
     for (const Lenient &row : rows) {
         SCOPED_TRACE(row.json);
+        keepLightingSeed("patchjson", QByteArray(row.json));
         PixelPatch p;
         ASSERT_EQ(read(QString::fromUtf8(row.json), &p), QString());
         ASSERT_EQ(p.fixtures.size(), 1);
