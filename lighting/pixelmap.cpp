@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 ZM_QML_TYPE(Pixelmap);
 
@@ -67,7 +68,7 @@ double realOr(const QVariantMap &m, const char *key, double fallback)
         return fallback;
     bool ok = false;
     const double d = it->toDouble(&ok);
-    return ok && d == d ? d : 0.0;
+    return ok && std::isfinite(d) ? d : 0.0;
 }
 
 bool truthOr(const QVariantMap &m, const char *key, bool fallback)

@@ -28,10 +28,12 @@ int intKey(const QJsonObject &o, QLatin1String key, int fallback)
     return int(d);
 }
 
+// JSON text cannot carry an infinity or NaN, but a map from the interface can: such a value is
+// no number here, so that every patch still writes as JSON and reads back the same.
 double numberKey(const QJsonObject &o, QLatin1String key, double fallback)
 {
     const QJsonValue v = o.value(key);
-    return v.isDouble() ? v.toDouble() : fallback;
+    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
 }
 
 QString stringKey(const QJsonObject &o, QLatin1String key, const QString &fallback = {})

@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 #include <QSignalSpy>
 #include <functional>
+#include <limits>
 #include "pixelprint.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,23 @@ TEST(Pixelmap, ProfileEditsAndQuestions)
               QStringLiteral("fixture 1: freeform profile 'rgb-tape' needs an element count on the fixture"));
     EXPECT_EQ(pm.addFixture({{QStringLiteral("profileId"), QStringLiteral("rgb-tape")}, {QStringLiteral("cells"), 60}}), QString());
     EXPECT_EQ(pm.fixtures().at(0).toMap().value(QStringLiteral("channels")).toInt(), 180);
+}
+
+TEST(Pixelmap, NonFiniteNumbersFromTheInterfaceAreNoNumbers)
+{
+    Pixelmap pm;
+    pm.loadStarterProfiles();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(pm.addProfile({{QStringLiteral("id"), QStringLiteral("p")}, {QStringLiteral("gamma"), inf}}), QString());
+    EXPECT_EQ(pm.patch().profileById(QStringLiteral("p"))->gamma, 2.5);
+    ASSERT_EQ(pm.addFixture({{QStringLiteral("profileId"), QStringLiteral("p")}, {QStringLiteral("x"), nan}}), QString());
+    ASSERT_EQ(pm.generate({{QStringLiteral("profileId"), QStringLiteral("p")}, {QStringLiteral("startX"), -inf}}), QString());
+    for (const PixelFixture &f : pm.patch().fixtures)
+        EXPECT_EQ(f.x, 0.0);
+    PixelPatch back;
+    ASSERT_TRUE(readPatchJson(pm.patchJson(), &back));
+    EXPECT_EQ(back, pm.patch());
 }
 
 TEST(Pixelmap, CeilingAgainstFixturesAndNodes)
