@@ -1,6 +1,6 @@
 // Cross-check against a real Art-Net and sACN peer: the Open Lighting Architecture daemon, started
-// by this test in a network namespace of its own at 198.18.0.2, behind a veth pair whose near end
-// (198.18.0.1) carries this namespace's default route. It runs only under scripts/netns-exec
+// by this test in the peer namespace scripts/netns-exec makes at 198.18.0.2, behind a veth pair
+// whose near end (198.18.0.1) carries this namespace's default route. It runs only there
 // (ctest entry lighting.ola), which sets ZOMO_OLA_CROSS; elsewhere it is skipped, so that nothing
 // is ever sent on the machine's own network.
 #include "lighting/artnetpackets.h"
@@ -28,8 +28,7 @@ namespace
 
 const QString ourAddress = QStringLiteral("198.18.0.1");
 const QString peerAddress = QStringLiteral("198.18.0.2");
-const QString ourLink = QStringLiteral("olaz0");
-const QString peerLink = QStringLiteral("olaz1");
+const QString ourLink = QStringLiteral("zmlan0");
 
 // Delivers events for `ms`; the sockets and the child processes need them.
 void runEventsFor(int ms)
@@ -133,8 +132,7 @@ QHash<int, QByteArray> lastRecordedFrames(const QString &path)
     return frames;
 }
 
-// A network namespace held open by a child that lives until its input closes, plus everything
-// run inside it.
+// The peer namespace scripts/netns-exec made beside ours, plus everything run inside it.
 class PeerNamespace
 {
 public:
@@ -147,52 +145,14 @@ public:
                 (*it)->waitForFinished(2000);
             }
         }
-        m_holder.closeWriteChannel();
-        if (!m_holder.waitForFinished(5000)) {
-            m_holder.kill();
-            m_holder.waitForFinished(2000);
-        }
     }
 
     QString open()
     {
-        m_holder.start(QStringLiteral("unshare"),
-                       {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("echo ready; exec cat")});
-        QByteArray seen;
-        if (!m_holder.waitForStarted(5000) || !waitForOutput(m_holder, seen, "ready", 5000))
-            return QStringLiteral("the peer namespace could not be created");
-        m_nsPath = QStringLiteral("--net=/proc/%1/ns/net").arg(m_holder.processId());
-        const QList<QStringList> ours = {
-            {QStringLiteral("link"), QStringLiteral("add"), ourLink, QStringLiteral("type"),
-             QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), peerLink,
-             QStringLiteral("netns"), QString::number(m_holder.processId())},
-            {QStringLiteral("addr"), QStringLiteral("add"), ourAddress + QStringLiteral("/24"),
-             QStringLiteral("brd"), QStringLiteral("+"), QStringLiteral("dev"), ourLink},
-            {QStringLiteral("link"), QStringLiteral("set"), ourLink, QStringLiteral("up")},
-            {QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"),
-             QStringLiteral("dev"), ourLink},
-        };
-        for (const QStringList &args : ours) {
-            const RunResult r = run(QStringLiteral("ip"), args);
-            if (r.exitCode != 0)
-                return QStringLiteral("ip %1: %2").arg(args.join(QLatin1Char(' ')), r.output);
-        }
-        const QList<QStringList> theirs = {
-            {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-             QStringLiteral("up")},
-            {QStringLiteral("addr"), QStringLiteral("add"), peerAddress + QStringLiteral("/24"),
-             QStringLiteral("brd"), QStringLiteral("+"), QStringLiteral("dev"), peerLink},
-            {QStringLiteral("link"), QStringLiteral("set"), peerLink, QStringLiteral("up")},
-            {QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"),
-             QStringLiteral("dev"), peerLink},
-        };
-        for (const QStringList &args : theirs) {
-            const RunResult r = inside(QStringLiteral("ip"), args);
-            if (r.exitCode != 0)
-                return QStringLiteral("ip %1 (peer): %2")
-                    .arg(args.join(QLatin1Char(' ')), r.output);
-        }
+        const QString path = qEnvironmentVariable("ZM_NETNS_PEER");
+        if (path.isEmpty())
+            return QStringLiteral("no peer namespace (run under scripts/netns-exec)");
+        m_nsPath = QStringLiteral("--net=") + path;
         return {};
     }
 
@@ -213,7 +173,6 @@ public:
     }
 
 private:
-    QProcess m_holder;
     QString m_nsPath;
     std::vector<std::unique_ptr<QProcess>> m_daemons;
 };
