@@ -1,3 +1,4 @@
+#include "core/qmltypes.h"
 #include "media/iframesource.h"
 #include "outputs/calibrationqueries.h"
 #include "outputs/calibrationrig.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QMetaProperty>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -568,4 +570,24 @@ TEST(Calibrator, QueriesWithoutAResult)
     EXPECT_EQ(s.cal->coverage(), 0.0);
     QTemporaryDir dir;
     EXPECT_FALSE(s.cal->saveScanImage(dir.filePath(QStringLiteral("a.png"))));
+}
+
+// The wizard reaches the service by name: a renamed member would fail silently there.
+TEST(Calibrator, JoinsTheModuleAsASingletonWithItsMembers)
+{
+    EXPECT_TRUE(zmQmlTypeNames().contains("Calibrator"));
+    const QMetaObject &mo = Calibrator::staticMetaObject;
+    EXPECT_STREQ(mo.classInfo(mo.indexOfClassInfo("QML.Singleton")).value(), "true");
+    for (const char *method :
+         {"start(int,QString,int,double,double,double,double)", "abort()", "meshResult(int,int)",
+          "footprintQuad()", "coverage()", "quality()", "planes()", "planeRect(int,double)",
+          "camToProjector(int,QVariantList)", "saveScanImage(QString)", "stateChanged()",
+          "finished(bool,QString)"})
+        EXPECT_GE(mo.indexOfMethod(method), 0) << method;
+    for (const char *name : {"running", "stage", "stages", "status"}) {
+        const QMetaProperty p = mo.property(mo.indexOfProperty(name));
+        ASSERT_TRUE(p.isValid()) << name;
+        EXPECT_FALSE(p.isWritable()) << name;
+        EXPECT_EQ(QByteArray(p.notifySignal().name()), QByteArray("stateChanged")) << name;
+    }
 }
