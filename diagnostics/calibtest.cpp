@@ -1,4 +1,5 @@
 #include "outputs/calibscene.h"
+#include "diagnostics/calibtestscenes.h"
 #include "diagnostics/selftest.h"
 #include "outputs/calibrationquality.h"
 #include "outputs/calibrationqueries.h"
@@ -35,7 +36,7 @@ bool unitSquareTo(const double camX[4], const double camY[4], Homography &h)
 }
 
 // A perspective wall with stray light beside it, auto-exposure and a person in front.
-bool roomScene()
+bool roomSceneImpl(const CalibTestParts &parts)
 {
     const double camX[4] = {0.4, 0.8, 0.83, 0.38};
     const double camY[4] = {0.24, 0.19, 0.79, 0.73};
@@ -65,7 +66,7 @@ bool roomScene()
     };
     const StripeCaptures cap = renderCalibScene(scene);
     CalibrationResult r;
-    const QString err = fitCalibration(r, cap);
+    const QString err = parts.solve(r, cap);
     if (!err.isEmpty()) {
         qInfo("[calibtest] room: solve failed: %s -> RED", qUtf8Printable(err));
         return false;
@@ -145,7 +146,7 @@ bool pinProjectorX(const CalibrationResult &r, int plane, double aspect, double 
 }
 
 // Two walls meeting at a fold at projector x 0.55.
-bool cornerScene()
+bool cornerSceneImpl(const CalibTestParts &parts)
 {
     const double lpx[4] = {0, 0.55, 0.55, 0}, lpy[4] = {0, 0, 1, 1};
     const double lcx[4] = {0.16, 0.53, 0.53, 0.14}, lcy[4] = {0.22, 0.25, 0.8, 0.76};
@@ -179,7 +180,7 @@ bool cornerScene()
     };
     const StripeCaptures cap = renderCalibScene(scene);
     CalibrationResult r;
-    const QString err = fitCalibration(r, cap);
+    const QString err = parts.solve(r, cap);
     if (!err.isEmpty()) {
         qInfo("[calibtest] corner: solve failed: %s -> RED", qUtf8Printable(err));
         return false;
@@ -228,7 +229,7 @@ bool cornerScene()
 }
 
 // The exposure lock must ignore a self-lit screen that is bright in both references.
-bool exposureLockCheck()
+bool exposureLockCheckImpl()
 {
     const int w = 640, h = 360;
     const auto grids = [&](int projection, std::vector<uint16_t> &white,
@@ -294,7 +295,7 @@ struct CurvedObject {
     }
 };
 
-bool curvedObject(const char *name, double s, bool withRegion)
+bool curvedObjectImpl(const CalibTestParts &parts, const char *name, double s, bool withRegion)
 {
     CurvedObject obj;
     obj.scale = s;
@@ -332,7 +333,7 @@ bool curvedObject(const char *name, double s, bool withRegion)
     };
     const StripeCaptures cap = renderCalibScene(scene);
     CalibrationResult r;
-    const QString err = fitCalibration(r, cap);
+    const QString err = parts.solve(r, cap);
     if (!err.isEmpty()) {
         qInfo("[calibtest] %s: solve failed: %s -> RED", name, qUtf8Printable(err));
         return false;
@@ -408,10 +409,10 @@ void mapTruth(double x, double y, double &px, double &py)
 
 } // namespace
 
-int calibrationSelfTest()
+int runCalibrationSelfTest(const CalibTestParts &parts)
 {
     for (uint32_t v = 0; v < 4096; ++v) {
-        if (grayDecode(v ^ (v >> 1)) != v) {
+        if (parts.grayDecode(v ^ (v >> 1)) != v) {
             qInfo("[calibtest] gray FAIL v=%u", v);
             return 1;
         }
@@ -471,14 +472,46 @@ int calibrationSelfTest()
     qInfo("[calibtest] nodes 9x6 maxErr=%.2fpx (tol 8) rect=(%.3f,%.3f %.3fx%.3f) -> %s", maxErr,
           map.rectX, map.rectY, map.rectW, map.rectH, verdict(maxErr <= 8));
 
-    const bool room = roomScene();
-    const bool corner = cornerScene();
-    const bool exposure = exposureLockCheck();
-    const bool mask = curvedObject("mask", 1, false);
-    const bool smallMask = curvedObject("small mask + ROI", 0.3, true);
+    const bool room = calibRoomScene(parts);
+    const bool corner = calibCornerScene(parts);
+    const bool exposure = calibExposureLockCheck();
+    const bool mask = calibCurvedObject(parts, "mask", 1, false);
+    const bool smallMask = calibCurvedObject(parts, "small mask + ROI", 0.3, true);
     const bool pass = maxErr <= 8 && room && corner && exposure && mask && smallMask;
     qInfo("[calibtest] %s", verdict(pass));
     return pass ? 0 : 1;
+}
+
+CalibTestParts calibTestParts()
+{
+    return {[](uint32_t g) { return grayDecode(g); },
+            [](CalibrationResult &r, const StripeCaptures &c) { return fitCalibration(r, c); }};
+}
+
+bool calibRoomScene(const CalibTestParts &parts)
+{
+    return roomSceneImpl(parts);
+}
+
+bool calibCornerScene(const CalibTestParts &parts)
+{
+    return cornerSceneImpl(parts);
+}
+
+bool calibExposureLockCheck()
+{
+    return exposureLockCheckImpl();
+}
+
+bool calibCurvedObject(const CalibTestParts &parts, const char *name, double scale,
+                       bool withRegion)
+{
+    return curvedObjectImpl(parts, name, scale, withRegion);
+}
+
+int calibrationSelfTest()
+{
+    return runCalibrationSelfTest(calibTestParts());
 }
 
 ZM_SELF_TEST(calibrationSelfTest);
