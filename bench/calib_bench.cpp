@@ -85,15 +85,13 @@ int main()
     std::vector<uint8_t> flags;
     double rms = 0;
     bool ok = true;
-    const double oursMs = medianMs(runs, [&] {
-        ok = ok && ransacHomography(binned, all, h, flags, rms, 2654435769u);
-    });
+    const double oursMs = medianMs(
+        runs, [&] { ok = ok && ransacHomography(binned, all, h, flags, rms, 2654435769u); });
     const long inliers = std::count(flags.begin(), flags.end(), 1);
     cv::Mat mask;
     cv::Mat cvH;
-    const double cvMs = medianMs(runs, [&] {
-        cvH = cv::findHomography(src, dst, cv::RANSAC, 3.0, mask, 800, 0.995);
-    });
+    const double cvMs = medianMs(
+        runs, [&] { cvH = cv::findHomography(src, dst, cv::RANSAC, 3.0, mask, 800, 0.995); });
     const int cvInliers = cv::countNonZero(mask);
     CalibrationResult whole;
     QString err;
@@ -105,8 +103,9 @@ int main()
     std::printf("points (binned cells): %d\n", n);
     std::printf("ransacHomography:             %8.2f ms  inliers %ld  rms %.3f cells  %s\n", oursMs,
                 inliers, rms, ok ? "ok" : "FAILED");
-    std::printf("baseline OpenCV findHomography RANSAC (3 px, 800 iterations): %8.2f ms  inliers %d\n",
-                cvMs, cvInliers);
+    std::printf(
+        "baseline OpenCV findHomography RANSAC (3 px, 800 iterations): %8.2f ms  inliers %d\n",
+        cvMs, cvInliers);
     std::printf("ratio ransacHomography / baseline: %.2fx (goal <= 1.5x)\n", oursMs / cvMs);
     std::printf("fitCalibration (decode, median, RANSAC, walls, inverse map, rectangle): %8.2f ms "
                 "(goal < 500 ms) = %.1fx the baseline  %s\n",

@@ -1,10 +1,10 @@
-#include "outputs/calibscene.h"
 #include "diagnostics/calibtestscenes.h"
 #include "diagnostics/selftest.h"
 #include "outputs/calibrationquality.h"
 #include "outputs/calibrationqueries.h"
 #include "outputs/calibrationsolve.h"
 #include "outputs/calibrator.h"
+#include "outputs/calibscene.h"
 #include "outputs/stripedecode.h"
 
 #include <QVariantMap>
@@ -127,13 +127,12 @@ bool planeMatches(const Homography &found, const Homography &wall, double x0, do
 }
 
 // Projector x range of a pin rectangle seen through a plane's inverse.
-bool pinProjectorX(const CalibrationResult &r, int plane, double aspect, double &minX,
-                   double &maxX, double proj[8])
+bool pinProjectorX(const CalibrationResult &r, int plane, double aspect, double &minX, double &maxX,
+                   double proj[8])
 {
     double cam[8];
     Homography inv;
-    if (!planePinRect(r, plane, aspect, cam) ||
-        !invertHomography(r.planes[size_t(plane)].H, inv))
+    if (!planePinRect(r, plane, aspect, cam) || !invertHomography(r.planes[size_t(plane)].H, inv))
         return false;
     minX = 1e9;
     maxX = -1e9;
@@ -204,8 +203,7 @@ bool cornerSceneImpl(const CalibTestParts &parts)
             for (int i = 0; i < 4; ++i)
                 yOk = yOk && proj[2 * i + 1] >= -0.01 && proj[2 * i + 1] <= 1.01;
             aspect = (camPin[2] - camPin[0]) * 640 / ((camPin[5] - camPin[1]) * 360);
-            pinOk = pinMin >= -0.01 && pinMax <= 0.56 && yOk &&
-                    std::abs(aspect - 16.0 / 9) <= 0.02;
+            pinOk = pinMin >= -0.01 && pinMax <= 0.56 && yOk && std::abs(aspect - 16.0 / 9) <= 0.02;
         }
         bool leftOk = false, rightOk = false;
         if (pinProjectorX(r, li, 1, lo, hi, proj)) {
@@ -279,8 +277,8 @@ struct CurvedObject {
             sq((xp - 0.555) / 0.03) + sq((yp - 0.4) / 0.045) < 1 ||
             sq((xp - 0.5) / 0.035) + sq((yp - 0.68) / 0.008) < 1)
             return false;
-        depth = std::sqrt(1 - r2) +
-                0.6 * std::exp(-(sq(xp - 0.5) / 0.000648 + sq(yp - 0.55) / 0.0072));
+        depth =
+            std::sqrt(1 - r2) + 0.6 * std::exp(-(sq(xp - 0.5) / 0.000648 + sq(yp - 0.55) / 0.0072));
         return true;
     }
     // The projector position that lights the object at camera point (x, y), with parallax.
@@ -338,8 +336,7 @@ bool curvedObjectImpl(const CalibTestParts &parts, const char *name, double s, b
         qInfo("[calibtest] %s: solve failed: %s -> RED", name, qUtf8Printable(err));
         return false;
     }
-    const bool wallMode =
-        r.planes.size() >= 2 || (r.planes.size() == 1 && r.inlierShare >= 0.9);
+    const bool wallMode = r.planes.size() >= 2 || (r.planes.size() == 1 && r.inlierShare >= 0.9);
     const double bx0 = 0.5 - 0.17 * s, bx1 = 0.5 + 0.17 * s;
     const double by0 = 0.5 - 0.36 * s, by1 = 0.5 + 0.36 * s;
     const bool covers = r.rectX <= bx0 + 0.01 && r.rectX + r.rectW >= bx1 - 0.01 &&
@@ -393,9 +390,9 @@ bool curvedObjectImpl(const CalibTestParts &parts, const char *name, double s, b
           "y %.2f..%.2f) covers=%d tight=%d, nodes on mask %d of 221 worst %.1fpx (%d,%d) -> %s",
           name, int(r.planes.size()), r.inlierShare * 100, wallMode ? "WALL" : "MESH",
           int(q.value(QStringLiteral("ok")).toBool()),
-          qUtf8Printable(q.value(QStringLiteral("reason")).toString()), r.rectX,
-          r.rectX + r.rectW, r.rectY, r.rectY + r.rectH, bx0, bx1, by0, by1, int(covers),
-          int(tight), counted, worst, worstCol, worstRow, verdict(pass));
+          qUtf8Printable(q.value(QStringLiteral("reason")).toString()), r.rectX, r.rectX + r.rectW,
+          r.rectY, r.rectY + r.rectH, bx0, bx1, by0, by1, int(covers), int(tight), counted, worst,
+          worstCol, worstRow, verdict(pass));
     return pass;
 }
 
@@ -503,8 +500,7 @@ bool calibExposureLockCheck()
     return exposureLockCheckImpl();
 }
 
-bool calibCurvedObject(const CalibTestParts &parts, const char *name, double scale,
-                       bool withRegion)
+bool calibCurvedObject(const CalibTestParts &parts, const char *name, double scale, bool withRegion)
 {
     return curvedObjectImpl(parts, name, scale, withRegion);
 }

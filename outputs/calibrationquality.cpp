@@ -84,7 +84,8 @@ QVariantMap qualityReport(const CalibrationResult &r)
         m[QStringLiteral("ok")] = true;
         if (!(r.homographyValid && r.inlierShare >= 0.7)) {
             m[QStringLiteral("warn")] = true;
-            m[reason] = QStringLiteral("The surface is not one flat plane - the mesh follows its shape");
+            m[reason] =
+                QStringLiteral("The surface is not one flat plane - the mesh follows its shape");
         }
     }
     return m;

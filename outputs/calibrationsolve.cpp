@@ -434,8 +434,8 @@ void findPlanes(CalibrationResult &result)
     for (int extra = 0; extra < 2; ++extra) {
         std::vector<int> remaining;
         for (size_t i = 0; i < result.points.size(); ++i) {
-            const bool explained = std::any_of(
-                result.planes.begin(), result.planes.end(), [&](const CalPlane &pl) {
+            const bool explained =
+                std::any_of(result.planes.begin(), result.planes.end(), [&](const CalPlane &pl) {
                     return planeErrSq(result, pl.H, result.points[i]) <= kInlierErrSq;
                 });
             if (!explained)
@@ -648,8 +648,7 @@ bool fitRect(CalibrationResult &result)
     result.contentFromMask = false;
     const double pw = std::max(1, result.projW);
     const double ph = std::max(1, result.projH);
-    const double corners[4][2] = {
-        {1, 1}, {pw - 2, 1}, {pw - 2, ph - 2}, {1, ph - 2}};
+    const double corners[4][2] = {{1, 1}, {pw - 2, 1}, {pw - 2, ph - 2}, {1, ph - 2}};
     for (int c = 0; c < 4; ++c) {
         const double px = corners[c][0], py = corners[c][1];
         if (result.homographyValid) {

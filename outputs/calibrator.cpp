@@ -2,6 +2,7 @@
 
 #include "core/qmltypes.h"
 #include "media/iframesource.h"
+#include "media/jobpool.h"
 #include "outputs/calibrationquality.h"
 #include "outputs/calibrationqueries.h"
 #include "outputs/calibrationrig.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 ZM_QML_TYPE(Calibrator);
 
@@ -36,6 +38,26 @@ constexpr int kPatternLimitMs = 3000;
 constexpr int kHoldSliceMs = 20;
 constexpr int kGrabPollMs = 4;
 constexpr int kGrabLimitMs = 1500;
+
+// A camera frame of UYVY to RGBA, in row bands on the job pool when it is tall enough to pay.
+void convertUyvyFrame(const uint8_t *src, int srcStride, uint8_t *dst, int width, int height)
+{
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (height < 64 || threads < 2) {
+        zmUyvyToRgba(src, srcStride, dst, width * 4, width, height);
+        return;
+    }
+    const int band = (height + threads - 1) / threads;
+    std::vector<JobPool::Job> jobs;
+    for (int y0 = 0; y0 < height; y0 += band) {
+        const int rows = std::min(band, height - y0);
+        jobs.push_back([=] {
+            zmUyvyToRgba(src + size_t(y0) * srcStride, srcStride, dst + size_t(y0) * width * 4,
+                         width * 4, width, rows);
+        });
+    }
+    runParallelJobs(jobs);
+}
 
 } // namespace
 
@@ -96,14 +118,10 @@ struct Calibrator::Scan {
     std::vector<uint8_t> thumbnail;
 };
 
-Calibrator::Calibrator(QObject *parent)
-    : Calibrator(std::make_unique<PresenterRig>(), parent)
-{
-}
+Calibrator::Calibrator(QObject *parent) : Calibrator(std::make_unique<PresenterRig>(), parent) {}
 
 Calibrator::Calibrator(std::unique_ptr<CalibrationRig> rig, QObject *parent)
-    : QObject(parent),
-      m_rig(std::move(rig))
+    : QObject(parent), m_rig(std::move(rig))
 {
 }
 
@@ -154,7 +172,8 @@ void Calibrator::setStage(int stage, const QString &text)
         std::lock_guard lock(m_statusMutex);
         m_status = text;
     }
-    QMetaObject::invokeMethod(this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit stateChanged(); }, Qt::QueuedConnection);
 }
 
 void Calibrator::finishScan(bool ok, const QString &err)
@@ -238,8 +257,7 @@ bool Calibrator::grabFrame(Scan &scan)
     if (scan.uyvy) {
         const int rowBytes = sourceRowBytes(Uyvy, scan.camW);
         scan.camera->copyLatestFrame(scan.uyvyBuffer.data(), rowBytes, scan.camW, scan.camH);
-        zmUyvyToRgba(scan.uyvyBuffer.data(), rowBytes, scan.rgba.data(), scan.camW * 4, scan.camW,
-                     scan.camH);
+        convertUyvyFrame(scan.uyvyBuffer.data(), rowBytes, scan.rgba.data(), scan.camW, scan.camH);
     } else {
         scan.camera->copyLatestFrame(scan.rgba.data(), scan.camW * 4, scan.camW, scan.camH);
     }
@@ -247,8 +265,7 @@ bool Calibrator::grabFrame(Scan &scan)
     return scan.camera->latestFrameInfo(w, h, seq) && w == scan.camW && h == scan.camH;
 }
 
-bool Calibrator::captureGrid(Scan &scan, std::vector<uint16_t> &grid,
-                             std::vector<uint8_t> *thumb)
+bool Calibrator::captureGrid(Scan &scan, std::vector<uint16_t> &grid, std::vector<uint8_t> *thumb)
 {
     grid.assign(size_t(scan.gridW) * scan.gridH, 0);
     if (thumb)
@@ -372,8 +389,9 @@ void Calibrator::calibrationScan(int outIdx, const QString &camSrc, int holdMs, 
         inverse.assign(size_t(std::max(0, count)), {});
         for (int s = 0; s < count; ++s) {
             const int b = bits - 1 - s;
-            setStage(baseStage + 2 * s + 2,
-                     QStringLiteral("Scan %1 %2/%3").arg(QLatin1String(axis)).arg(s + 1).arg(count));
+            setStage(
+                baseStage + 2 * s + 2,
+                QStringLiteral("Scan %1 %2/%3").arg(QLatin1String(axis)).arg(s + 1).arg(count));
             if (!showPattern(scan, showCode + b) || !captureGrid(scan, shown[size_t(s)], nullptr) ||
                 !showPattern(scan, inverseCode + b) ||
                 !captureGrid(scan, inverse[size_t(s)], nullptr))

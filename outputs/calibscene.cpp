@@ -109,11 +109,10 @@ StripeCaptures renderCalibScene(const CalibScene &scene)
                     case CalibSight::Dark:
                         break;
                     case CalibSight::Lit: {
-                        const bool on = shot.kind == CalibShot::White ||
-                                        (shot.kind == CalibShot::StripesX &&
-                                         columnBit[size_t(p[i].column)]) ||
-                                        (shot.kind == CalibShot::StripesY &&
-                                         rowBit[size_t(p[i].row)]);
+                        const bool on =
+                            shot.kind == CalibShot::White ||
+                            (shot.kind == CalibShot::StripesX && columnBit[size_t(p[i].column)]) ||
+                            (shot.kind == CalibShot::StripesY && rowBit[size_t(p[i].row)]);
                         s += on ? p[i].weight : 0;
                         break;
                     }

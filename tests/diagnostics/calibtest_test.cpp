@@ -68,8 +68,7 @@ TEST(CalibrationSelfTest, ScenesCatchAWrongSolve)
     const Case cases[] = {
         {"room", [](const CalibTestParts &p) { return calibRoomScene(p); }, nullptr, true,
          QStringLiteral("[calibtest] room (spill + auto-exposure + occluder)")},
-        {"room, footprint off by 0.02",
-         [](const CalibTestParts &p) { return calibRoomScene(p); },
+        {"room, footprint off by 0.02", [](const CalibTestParts &p) { return calibRoomScene(p); },
          [](CalibrationResult &r) { r.quadX[2] += 0.02; }, false, QStringLiteral("-> RED")},
         {"corner", corner, nullptr, true, QStringLiteral("[calibtest] corner (two walls)")},
         {"corner, walls merged", corner,
@@ -97,7 +96,8 @@ TEST(CalibrationSelfTest, ScenesCatchAWrongSolve)
     for (const Case &c : cases) {
         LogCapture log;
         EXPECT_EQ(c.scene(spoiled(c.spoil)), c.passes) << c.name;
-        EXPECT_TRUE(anyLineHas(log.messages(), c.line)) << c.name << ": " << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(anyLineHas(log.messages(), c.line))
+            << c.name << ": " << log.messages().join('\n').toStdString();
     }
 }
 

@@ -42,12 +42,13 @@ public:
         homographyFrom4(sx, sy, cx, cy, toCamera);
         invertHomography(toCamera, m_toOutput);
         m_feed = std::make_shared<FakeLiveDevice::Feed>();
-        setLiveDeviceOpener([feed = m_feed](const QString &kind, const QString &identity)
-                                -> std::unique_ptr<LiveDevice> {
-            if (kind + QStringLiteral("://") + identity != kCamUrl)
-                return nullptr;
-            return std::make_unique<FakeLiveDevice>(feed);
-        });
+        setLiveDeviceOpener(
+            [feed = m_feed](const QString &kind,
+                            const QString &identity) -> std::unique_ptr<LiveDevice> {
+                if (kind + QStringLiteral("://") + identity != kCamUrl)
+                    return nullptr;
+                return std::make_unique<FakeLiveDevice>(feed);
+            });
         // Switched on in SETUP, as an operator's camera would be.
         applyPinnedInputs({kCamUrl});
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -75,7 +76,8 @@ public:
             pixels[i * 4 + 3] = char(255);
         }
         m_device->makeCurrent();
-        GfxTexturePtr tex = CompShare::instance().beginWrite("prog", m_device, m_context, kOutW, kOutH);
+        GfxTexturePtr tex =
+            CompShare::instance().beginWrite("prog", m_device, m_context, kOutW, kOutH);
         if (!tex)
             return;
         m_context->updateSubresource(tex, 0, nullptr, pixels.constData(), kOutW * 4);
@@ -86,7 +88,8 @@ public:
     QByteArray readOutput(int *w, int *h)
     {
         m_device->makeCurrent();
-        GfxTextureViewPtr view = CompShare::instance().openShared("out|0", m_device, m_context, w, h);
+        GfxTextureViewPtr view =
+            CompShare::instance().openShared("out|0", m_device, m_context, w, h);
         if (!view)
             return {};
         QByteArray bytes;
@@ -159,8 +162,8 @@ private:
                         ++n;
                     }
                 m_noise = 1664525u * m_noise + 1013904223u;
-                const int v = std::clamp(int(std::lround(sum / n)) + int((m_noise >> 16) % 7) - 3,
-                                         0, 255);
+                const int v =
+                    std::clamp(int(std::lround(sum / n)) + int((m_noise >> 16) % 7) - 3, 0, 255);
                 uint8_t *p = dst + (size_t(y) * kCamW + x) * 4;
                 p[0] = p[1] = p[2] = uint8_t(v);
                 p[3] = 255;

@@ -111,8 +111,8 @@ TEST(CalibrationSolve, QuantileAndQuadTests)
 
 TEST(CalibrationSolve, ConvexHullDropsInnerAndCollinearPoints)
 {
-    const CalPointList hull = convexHull(
-        {{0, 0}, {1, 0}, {0.5, 0}, {1, 1}, {0, 1}, {0.5, 0.5}, {1, 1}, {0, 0.5}});
+    const CalPointList hull =
+        convexHull({{0, 0}, {1, 0}, {0.5, 0}, {1, 1}, {0, 1}, {0.5, 0.5}, {1, 1}, {0, 0.5}});
     ASSERT_EQ(hull.size(), 4u);
     for (size_t i = 0; i < hull.size(); ++i) {
         const auto &a = hull[i], &b = hull[(i + 1) % 4], &c = hull[(i + 2) % 4];

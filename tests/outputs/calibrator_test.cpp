@@ -263,8 +263,8 @@ Outcome runScan(Calibrator &cal, int holdMs = 200)
 
 TEST(Calibrator, BitsAndSaturation)
 {
-    const std::pair<int, int> bits[] = {{0, 1},     {1, 1},     {2, 1},     {3, 2},
-                                        {128, 7},   {129, 8},   {720, 10},  {1080, 11},
+    const std::pair<int, int> bits[] = {{0, 1},     {1, 1},        {2, 1},          {3, 2},
+                                        {128, 7},   {129, 8},      {720, 10},       {1080, 11},
                                         {1920, 11}, {1 << 30, 30}, {0x7fffffff, 30}};
     for (const auto &[v, want] : bits)
         EXPECT_EQ(bitsFor(v), want) << v;
@@ -276,8 +276,8 @@ TEST(Calibrator, BitsAndSaturation)
         double rx, ry, rw, rh;
         bool bright;
     } cases[] = {
-        {495, 60, 0, 0, 0, 0, true},    {489, 60, 0, 0, 0, 0, false},
-        {495, 49, 0, 0, 0, 0, false},   {495, 60, 0.9, 0.9, 0.1, 0.1, false},
+        {495, 60, 0, 0, 0, 0, true},     {489, 60, 0, 0, 0, 0, false},
+        {495, 49, 0, 0, 0, 0, false},    {495, 60, 0.9, 0.9, 0.1, 0.1, false},
         {495, 60, 0, 0, 0.5, 0.5, true},
     };
     for (const auto &c : cases) {
@@ -405,7 +405,8 @@ TEST(Calibrator, AScanOfAFlatWallAnswersEveryQuery)
         ASSERT_TRUE(out.ok) << out.err.toStdString();
         EXPECT_EQ(s.cal->status(), QStringLiteral("Done"));
         const QVariantMap q = s.cal->quality();
-        EXPECT_TRUE(q.value(QStringLiteral("ok")).toBool()) << q.value(QStringLiteral("reason")).toString().toStdString();
+        EXPECT_TRUE(q.value(QStringLiteral("ok")).toBool())
+            << q.value(QStringLiteral("reason")).toString().toStdString();
         // Valid cells over the whole frame (the region is 0, 0, 1, 1): about the quad's area.
         EXPECT_NEAR(s.cal->coverage(), 0.42, 0.04);
 
@@ -463,7 +464,8 @@ TEST(Calibrator, AScanOfAFlatWallAnswersEveryQuery)
         ASSERT_TRUE(s.cal->saveScanImage(path));
         const QImage photo(path);
         EXPECT_EQ(photo.size(), QSize(64, 64));
-        EXPECT_GT(qGray(photo.pixel(32, 32)), 150) << "the white reference as the projector sees it";
+        EXPECT_GT(qGray(photo.pixel(32, 32)), 150)
+            << "the white reference as the projector sees it";
         EXPECT_EQ(QDir(dir.filePath(QStringLiteral("shots/scan"))).entryList(QDir::Files).size(), 1)
             << "no temporary file left beside it";
     }
@@ -525,7 +527,8 @@ TEST(Calibrator, StartAndAbortNeverWaitAndASecondStartIsIgnored)
     ScanBench s;
     s.world.gated = true;
     int changed = 0;
-    QObject::connect(s.cal.get(), &Calibrator::stateChanged, s.cal.get(), [&changed] { ++changed; });
+    QObject::connect(s.cal.get(), &Calibrator::stateChanged, s.cal.get(),
+                     [&changed] { ++changed; });
     ScanEnd end;
     recordFinish(*s.cal, end);
     QElapsedTimer t;

@@ -81,8 +81,9 @@ TEST(StripeDecode, ContrastThresholdAndLitShare)
         int contrastCells;
         bool fails;
     } cases[] = {
-        {10, 10, 1, 48, 1, false},  {10, 10, 1, 47, 0, true},   {100, 100, 100, 48, 100, false},
-        {100, 100, 99, 48, 99, true}, {100, 100, 100, -60, 0, true},
+        {10, 10, 1, 48, 1, false},       {10, 10, 1, 47, 0, true},
+        {100, 100, 100, 48, 100, false}, {100, 100, 99, 48, 99, true},
+        {100, 100, 100, -60, 0, true},
     };
     for (const auto &c : cases) {
         StripeCaptures cap;
