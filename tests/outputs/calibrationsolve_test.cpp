@@ -251,3 +251,30 @@ TEST(CalibrationSolve, ACrossedFootprintFailsTheFit)
     EXPECT_NEAR(r.quadX[1], 0.8, 1e-6);
     EXPECT_NEAR(r.quadY[2], 0.2, 1e-6);
 }
+
+// A camera that sees one small spot of the picture everywhere (a mirror ball) decodes one
+// position: too little for an inverse map.
+TEST(CalibrationSolve, OneSeenSpotIsTooFewValidPixels)
+{
+    CalibScene scene;
+    scene.gridW = 100;
+    scene.gridH = 100;
+    scene.projW = 256;
+    scene.projH = 128;
+    scene.subSamples = 1;
+    scene.sight = [](double x, double y) {
+        CalibSight s;
+        if (x > 0.3 && x < 0.6 && y > 0.3 && y < 0.6) {
+            s.kind = CalibSight::Lit;
+            s.px = 0.5;
+            s.py = 0.5;
+            s.weight = 200;
+        }
+        return s;
+    };
+    CalibrationResult r;
+    EXPECT_EQ(fitCalibration(r, renderCalibScene(scene)),
+              QStringLiteral("Decode failed (too few valid pixels)"));
+    EXPECT_FALSE(r.homographyValid);
+    EXPECT_GT(r.contrastCells, 800);
+}
