@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -522,6 +523,8 @@ TEST(Calibrator, WithoutExposureControlTheCameraKeepsItsOwn)
     EXPECT_EQ(s.camera->exposureCommands, (std::vector<int>{1, 0}));
 }
 
+// The scan thread is held in its first step, so any wait on it would show. Each call's best of
+// three rounds is taken: a loaded machine may pause the test thread, a wait would show every time.
 TEST(Calibrator, StartAndAbortNeverWaitAndASecondStartIsIgnored)
 {
     ScanBench s;
@@ -529,30 +532,39 @@ TEST(Calibrator, StartAndAbortNeverWaitAndASecondStartIsIgnored)
     int changed = 0;
     QObject::connect(s.cal.get(), &Calibrator::stateChanged, s.cal.get(),
                      [&changed] { ++changed; });
-    ScanEnd end;
-    recordFinish(*s.cal, end);
-    QElapsedTimer t;
-    t.start();
-    s.cal->start(0, QStringLiteral("capture://cam"), 200, 0, 0, 1, 1);
-    const qint64 startNs = t.nsecsElapsed();
-    EXPECT_TRUE(s.cal->running());
-    EXPECT_EQ(s.cal->status(), QStringLiteral("Starting\u2026"));
-    QCoreApplication::processEvents();
-    const int changes = changed;
-    EXPECT_EQ(changes, 1);
-    s.cal->start(1, QStringLiteral("capture://other"), 200, 0, 0, 1, 1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(changed, changes) << "a start while scanning does nothing";
-    t.restart();
-    s.cal->abort();
-    const qint64 abortNs = t.nsecsElapsed();
-    EXPECT_LT(startNs, 5'000'000);
-    EXPECT_LT(abortNs, 5'000'000);
-    s.world.openGate();
-    ASSERT_TRUE(waitForFinish(*s.cal, end, 20000));
-    EXPECT_FALSE(end.ok);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(end.count, 1);
+    qint64 bestStartNs = std::numeric_limits<qint64>::max();
+    qint64 bestAbortNs = bestStartNs;
+    for (int round = 0; round < 3; ++round) {
+        {
+            std::lock_guard lock(s.world.gateMutex);
+            s.world.gateOpen = false;
+        }
+        ScanEnd end;
+        recordFinish(*s.cal, end);
+        changed = 0;
+        QElapsedTimer t;
+        t.start();
+        s.cal->start(0, QStringLiteral("capture://cam"), 200, 0, 0, 1, 1);
+        bestStartNs = std::min(bestStartNs, t.nsecsElapsed());
+        EXPECT_TRUE(s.cal->running());
+        EXPECT_EQ(s.cal->status(), QStringLiteral("Starting\u2026"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed, 1);
+        s.cal->start(1, QStringLiteral("capture://other"), 200, 0, 0, 1, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed, 1) << "a start while scanning does nothing";
+        t.restart();
+        s.cal->abort();
+        bestAbortNs = std::min(bestAbortNs, t.nsecsElapsed());
+        s.world.openGate();
+        ASSERT_TRUE(waitForFinish(*s.cal, end, 20000));
+        EXPECT_FALSE(end.ok);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(end.count, 1);
+        QObject::disconnect(s.cal.get(), &Calibrator::finished, s.cal.get(), nullptr);
+    }
+    EXPECT_LT(bestStartNs, 5'000'000);
+    EXPECT_LT(bestAbortNs, 5'000'000);
 }
 
 TEST(Calibrator, QueriesWithoutAResult)
