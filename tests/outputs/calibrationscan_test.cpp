@@ -244,9 +244,12 @@ TEST(CalibrationScan, ACameraScanFindsTheKnownHomography)
     const QVariantList quad = cal.footprintQuad();
     ASSERT_EQ(quad.size(), 8);
     const double corners[4][2] = {{1, 1}, {kOutW - 2, 1}, {kOutW - 2, kOutH - 2}, {1, kOutH - 2}};
+    double cornerErr = 0;
     for (int c = 0; c < 4; ++c) {
         double tx, ty;
         applyHomography(room.toCamera, corners[c][0] / kOutW, corners[c][1] / kOutH, tx, ty);
+        cornerErr = std::max({cornerErr, std::abs(quad[2 * c].toDouble() - tx),
+                              std::abs(quad[2 * c + 1].toDouble() - ty)});
         EXPECT_NEAR(quad[2 * c].toDouble(), tx, 0.01) << "corner " << c;
         EXPECT_NEAR(quad[2 * c + 1].toDouble(), ty, 0.01) << "corner " << c;
     }
@@ -270,6 +273,8 @@ TEST(CalibrationScan, ACameraScanFindsTheKnownHomography)
         }
     }
     EXPECT_LE(worst, 4.0) << "mesh nodes within 4 output pixels";
+    RecordProperty("cornerErr", QByteArray::number(cornerErr, 'f', 4).toStdString());
+    RecordProperty("worstNodePx", QByteArray::number(worst, 'f', 2).toStdString());
 }
 
 TEST(CalibrationScan, AbortMidScanGivesTheStepsFailureAndTheContentReturns)
