@@ -115,3 +115,4 @@ zm_add_selftest(--dmxtest NETNS)
 zm_add_selftest(--artpolltest NETNS)
 # The pixel-map patch model and its service, in the process: no socket, file or device.
 zm_add_selftest(--pixtest)
+zm_add_selftest(--calibtest)
