@@ -241,27 +241,18 @@ Offsets offsetsBetween(const std::vector<double> &flashes, const std::vector<dou
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    PulseDaemon daemon;
-    if (!daemon.ok()) {
-        std::printf("avsync: no private pulseaudio daemon could be started\n");
-        return 1;
-    }
-    QTemporaryDir dir;
-    const QString clip = QDir(dir.path()).filePath(QStringLiteral("flashclick.mov"));
-    if (!makeClip(clip)) {
-        std::printf("avsync: the flash-and-click clip could not be made with %s\n",
-                    qPrintable(BakeEncoder::encoderProgramPath()));
-        return 1;
-    }
+// How the deck's "playing" reaches syncDeck: from the setDeck call on, as the deck's transport
+// says, or only once the compositor's deck clock has moved.
+enum class PlayingFrom { SetDeck, DeckClock };
 
+// One run with fresh engines; false when a part could not run. Prints its figures.
+bool measure(const QString &clip, PlayingFrom playingFrom)
+{
     AudioEngine audio;
     audio.start();
     if (!audio.ready()) {
         std::printf("avsync: the audio engine did not start: %s\n", qPrintable(audio.status()));
-        return 1;
+        return false;
     }
     const Clock::time_point origin = Clock::now();
     std::atomic<bool> stop{false};
@@ -293,6 +284,7 @@ int main(int argc, char **argv)
     // Deck position less steady-clock time (ms), sampled at every call: the latest tick's value
     // is the highest, which places the deck's clock on the steady clock.
     std::vector<double> deckLead;
+    bool deckMoved = false;
     while (msOf(Clock::now(), started) < runEnd * 1000) {
         if (!switched && msOf(Clock::now(), started) >= lipSyncAt * 1000) {
             audio.setLipSyncMs(lipSyncMs);
@@ -300,9 +292,11 @@ int main(int argc, char **argv)
         }
         const Clock::time_point t = Clock::now();
         const double pos = engine.deckPos(QStringLiteral("progA"));
+        deckMoved = deckMoved || pos > 0;
         if (pos > 0.5)
             deckLead.push_back(pos * 1000 - msOf(t, origin));
-        audio.syncDeck(QStringLiteral("progA"), layers, pos, true, true);
+        const bool playing = playingFrom == PlayingFrom::SetDeck || deckMoved;
+        audio.syncDeck(QStringLiteral("progA"), layers, std::max(0.0, pos), playing, true);
         callMs.push_back(msOf(Clock::now(), t));
         ++syncs;
         QCoreApplication::processEvents();
@@ -315,7 +309,7 @@ int main(int argc, char **argv)
     engine.stop();
     if (!recorded) {
         std::printf("avsync: the null sink's monitor could not be recorded\n");
-        return 1;
+        return false;
     }
 
     const double base = msOf(started, origin);
@@ -326,8 +320,9 @@ int main(int argc, char **argv)
     const Offsets second =
         offsetsBetween(flash, click, base + secondFrom * 1000, base + secondTo * 1000);
     std::sort(callMs.begin(), callMs.end());
-    std::printf("A/V sync: flash at its \"prog\" publish against the click at the null sink's "
-                "monitor, syncDeck every 33 ms (%lld calls, median %.3f ms each)\n",
+    std::printf("playing %s: syncDeck every 33 ms (%lld calls, median %.3f ms each)\n",
+                playingFrom == PlayingFrom::SetDeck ? "from the setDeck call"
+                                                    : "once the deck's clock moves",
                 syncs, callMs.empty() ? 0.0 : callMs[callMs.size() / 2]);
     std::printf("  \"prog\" frames read %lld, flashes %zu, clicks %zu; capture latency (median) "
                 "%.1f ms; output buffer %d frames at %d Hz\n",
@@ -356,7 +351,7 @@ int main(int argc, char **argv)
     if (first.ms.empty() || second.ms.empty()) {
         std::printf("  too few flashes matched a click (%d and %d unmatched): no figures\n",
                     first.unmatched, second.unmatched);
-        return 1;
+        return false;
     }
     const double early = std::max(0.0, -first.lo());
     const double late = std::max(0.0, first.hi());
@@ -377,5 +372,26 @@ int main(int argc, char **argv)
     std::printf("    the click moved %.1f ms for %d ms set, error %.1f ms (goal within 2: %s)\n",
                 move, lipSyncMs, move - lipSyncMs,
                 std::fabs(move - lipSyncMs) <= 2 ? "within" : "OVER");
-    return 0;
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    PulseDaemon daemon;
+    if (!daemon.ok()) {
+        std::printf("avsync: no private pulseaudio daemon could be started\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString clip = QDir(dir.path()).filePath(QStringLiteral("flashclick.mov"));
+    if (!makeClip(clip)) {
+        std::printf("avsync: the flash-and-click clip could not be made with %s\n",
+                    qPrintable(BakeEncoder::encoderProgramPath()));
+        return 1;
+    }
+    std::printf("A/V sync: a flash at its \"prog\" publish against its click at the null sink's "
+                "monitor; offsets are click minus flash\n");
+    const bool both = measure(clip, PlayingFrom::SetDeck) && measure(clip, PlayingFrom::DeckClock);
+    return both ? 0 : 1;
 }
