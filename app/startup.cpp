@@ -11,6 +11,7 @@
 #include "core/version.h"
 #include "app/winspy.h"
 #include "bake/hapframefeed.h"
+#include "control/audioltccapture.h"
 #include "devices/ndifinder.h"
 #include "diagnostics/selftest.h"
 #include "gpu/devicechoice.h"
@@ -27,6 +28,7 @@
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
 #include "engine/renderthreadstate.h"
+#include "media/audioengine.h"
 #include "media/decoderservices.h"
 #include "media/thumbprovider.h"
 #include "media/wavecache.h"
@@ -333,6 +335,9 @@ int zmMain(int argc, char **argv)
     installEffectRuntimes();
     // Audio: effect ops read the audio engine's analysis.
     installAudioReactiveHooks();
+    // LTC: the reader captures from the sound server the audio engine uses.
+    setLtcCaptureFactory(
+        [] { return std::make_unique<AudioLtcCapture>(AudioEngine::defaultBackend()); });
 
     static WinSpy winSpy;
     if (qEnvironmentVariableIntValue("ZOMO_WINSPY") != 0) {

@@ -19,12 +19,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
 
 constexpr int clipFrames = 50;
-constexpr int rounds = 6;
+constexpr int rounds = 10;
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 double jobSeconds(HapConverter &converter, const QString &src, const QString &fmt,
                   const QString &out)
@@ -99,6 +106,7 @@ int main(int argc, char **argv)
                 clipFrames, rounds);
     double worst = 1e9;
     double worstFlushed = 1e9;
+    double worstPaired = 1e9;
     for (const char *fmt : {"hap", "hap_q", "hap_alpha"}) {
         const QString out =
             QDir(dir.path()).filePath(QStringLiteral("out_%1.mov").arg(QLatin1String(fmt)));
@@ -107,6 +115,9 @@ int main(int argc, char **argv)
         const QStringList bareArgs = convertArguments(src, QLatin1String(fmt), 0, {}, std::nullopt,
                                                       ConvertSettings{}, bareOut);
         double job = 1e9, bare = 1e9, flushed = 1e9;
+        // Each round's job against its neighbouring bare run: both meet the same load, so the
+        // median of these ratios holds on a busy machine where best-of times wander.
+        std::vector<double> paired;
         for (int r = 0; r < rounds; ++r) {
             // Which run goes first alternates, so neither always meets the other's disk writes.
             double b = 0, f = 0, j = 0;
@@ -124,22 +135,28 @@ int main(int argc, char **argv)
                             qPrintable(converter.lastError(src)));
                 return 1;
             }
+            paired.push_back(f / j);
             bare = std::min(bare, b);
             flushed = std::min(flushed, f);
             job = std::min(job, j);
         }
         const double ratio = bare / job;
         const double flushedRatio = flushed / job;
+        const double pairedRatio = medianOf(paired);
         worst = std::min(worst, ratio);
         worstFlushed = std::min(worstFlushed, flushedRatio);
+        worstPaired = std::min(worstPaired, pairedRatio);
         std::printf("  %-9s job %6.1f fps (%.3f s)   bare ffmpeg %6.1f fps (%.3f s)   ratio %.3f   "
                     "bare + flush to disk %.3f s: ratio %.3f\n",
                     fmt, clipFrames / job, job, clipFrames / bare, bare, ratio, flushed,
                     flushedRatio);
+        std::printf("  %-9s round by round (bare + flush / job): median %.3f, from %.3f to %.3f\n",
+                    fmt, pairedRatio, *std::min_element(paired.begin(), paired.end()),
+                    *std::max_element(paired.begin(), paired.end()));
     }
     std::printf(
-        "worst ratio %.3f against bare ffmpeg, %.3f against bare ffmpeg with the same flush "
-        "(goal >= 0.95)\n",
-        worst, worstFlushed);
+        "worst ratio %.3f against bare ffmpeg, %.3f against bare ffmpeg with the same flush, "
+        "%.3f as the median of paired rounds (goal >= 0.95)\n",
+        worst, worstFlushed, worstPaired);
     return 0;
 }

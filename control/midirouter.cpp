@@ -198,11 +198,35 @@ void MidiRouter::handleShort(InPort *port, uint32_t packed)
     const auto e = decodeMidiChannelMessage(packed);
     if (!e)
         return;
-    const QString name = port->name;
-    const MidiChannelEvent ev = *e;
-    QMetaObject::invokeMethod(
-        this, [this, name, ev] { emit midiEvent(name, ev.type, ev.ch, ev.num, ev.val); },
-        Qt::QueuedConnection);
+    bool queue = false;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back({port->name, e->type, e->ch, e->num, e->val});
+        queue = !m_deliveryQueued;
+        m_deliveryQueued = true;
+    }
+    if (queue)
+        QMetaObject::invokeMethod(this, &MidiRouter::deliverEvents, Qt::QueuedConnection);
+}
+
+void MidiRouter::deliverEvents()
+{
+    std::vector<PendingEvent> batch;
+    bool more = false;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        const size_t n = std::min(m_pending.size(), size_t(kDeliverBatch));
+        batch.assign(std::make_move_iterator(m_pending.begin()),
+                     std::make_move_iterator(m_pending.begin() + std::ptrdiff_t(n)));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(n));
+        more = !m_pending.empty();
+        m_deliveryQueued = more;
+    }
+    // The next batch waits behind whatever else the interface thread has queued meanwhile.
+    if (more)
+        QMetaObject::invokeMethod(this, &MidiRouter::deliverEvents, Qt::QueuedConnection);
+    for (const PendingEvent &ev : batch)
+        emit midiEvent(ev.device, ev.type, ev.ch, ev.num, ev.val);
 }
 
 void MidiRouter::handleSysex(InPort *port, const uint8_t *bytes, size_t length)

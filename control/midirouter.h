@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,8 @@ public:
     static constexpr int kWatchIntervalMs = 3000;
     // A system-exclusive message is read from its first bytes only.
     static constexpr int kSysexBytes = 256;
+    // Events handed to the interface thread per wake-up: a flood never holds that thread long.
+    static constexpr int kDeliverBatch = 64;
 
     explicit MidiRouter(QObject *parent = nullptr);
     explicit MidiRouter(std::shared_ptr<MidiBackend> backend, QObject *parent = nullptr);
@@ -82,6 +85,12 @@ private:
     void mtcGeneratorLoop();
     void handleShort(InPort *port, uint32_t packed);
     void handleSysex(InPort *port, const uint8_t *bytes, size_t length);
+    void deliverEvents();
+
+    struct PendingEvent {
+        QString device;
+        int type, ch, num, val;
+    };
 
     std::shared_ptr<MidiBackend> m_backend;
     std::vector<std::unique_ptr<InPort>> m_inputs;
@@ -92,6 +101,12 @@ private:
     QTimer m_watch;
     bool m_started = false;
     bool m_unavailableLogged = false;
+
+    // Events of the MIDI threads waiting for the interface thread, oldest first; one delivery is
+    // queued at a time.
+    std::mutex m_pendingMutex;
+    std::deque<PendingEvent> m_pending;
+    bool m_deliveryQueued = false;
 
     std::atomic<int> m_mscId{1};
     std::atomic<bool> m_mscOn{false};

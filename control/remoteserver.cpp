@@ -338,10 +338,17 @@ void RemoteServer::handleHttpRequest(QTcpSocket *s, const QByteArray &head)
 
 void RemoteServer::processFrames(QTcpSocket *s)
 {
-    for (;;) {
+    for (int handled = 0;; ++handled) {
         auto it = m_inBuffers.find(s);
         if (it == m_inBuffers.end())
             return;
+        if (handled == kFramesPerWake) {
+            // The rest waits behind whatever else the interface thread has queued meanwhile; a
+            // socket deleted by then takes the call with it.
+            QMetaObject::invokeMethod(
+                s, [this, s] { processFrames(s); }, Qt::QueuedConnection);
+            return;
+        }
         WsFrame f;
         const WsRead r = readClientFrame(*it, &f);
         if (r == WsRead::NeedMore)

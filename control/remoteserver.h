@@ -38,6 +38,8 @@ public:
     static constexpr int kDefaultPort = 7720;
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxPerAddress = 8;
+    // Frames read from one connection per wake-up: a flood never holds the interface thread.
+    static constexpr int kFramesPerWake = 64;
     static constexpr int kHandshakeMs = 10000;
     static constexpr qint64 kPreviewBacklog = 262144;
 

@@ -67,6 +67,11 @@ void AudioEngine::setDefaultBackend(BackendFactory factory)
     g_defaultBackend.store(factory ? factory : &makePulseAudioBackend);
 }
 
+AudioEngine::BackendFactory AudioEngine::defaultBackend()
+{
+    return g_defaultBackend.load();
+}
+
 AudioEngine::AudioEngine(QObject *parent) : AudioEngine(g_defaultBackend.load(), parent) {}
 
 AudioEngine::AudioEngine(BackendFactory factory, QObject *parent)

@@ -56,6 +56,8 @@ public:
     // The backend engines made with the first constructor use from now on (test programs that
     // run the whole interface without a sound server: the fake one).
     static void setDefaultBackend(BackendFactory factory);
+    // The backend those engines use; other readers of the sound server (LTC capture) follow it.
+    static BackendFactory defaultBackend();
     ~AudioEngine() override;
 
     bool ready() const;

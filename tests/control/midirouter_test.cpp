@@ -3,6 +3,7 @@
 #include "platform/midi/loopbackmidibackend.h"
 
 #include "controltestapp.h"
+#include "guiheartbeat.h"
 
 #include <gtest/gtest.h>
 
@@ -109,17 +110,26 @@ TEST_F(MidiRouterTest, AFloodFromTheMidiThreadArrivesWholeAndInOrder)
 {
     router.start();
     constexpr int count = 5000;
+    GuiHeartbeat heartbeat;
+    heartbeat.start();
     std::thread t([&] {
         for (int i = 0; i < count; ++i)
             backend->play(QStringLiteral("nanoPAD"),
                           QByteArray("\xB0", 1) + char(i % 128) + char((i / 128) % 128));
     });
+    const bool arrived = processEventsUntil([&] { return events.size() >= count; });
     t.join();
-    ASSERT_TRUE(processEventsUntil([&] { return events.size() >= count; }));
+    heartbeat.stop();
+    ASSERT_TRUE(arrived);
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(events[i].num, i % 128) << i;
         ASSERT_EQ(events[i].val, (i / 128) % 128) << i;
     }
+    // The router still works after the flood.
+    playFromMidiThread(QStringLiteral("nanoPAD"), QByteArray("\x90\x3C\x40", 3));
+    ASSERT_TRUE(processEventsUntil([&] { return events.size() == count + 1; }));
+    EXPECT_EQ(events.last(), (Event{QStringLiteral("nanoPAD"), 0, 0, 60, 64}));
 }
 
 TEST_F(MidiRouterTest, ExcludedPortIsLeftToTheTimecodeReader)

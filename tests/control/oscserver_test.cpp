@@ -2,6 +2,7 @@
 #include "control/oscserver.h"
 
 #include "controltestapp.h"
+#include "guiheartbeat.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -217,13 +219,68 @@ TEST_F(OscServerTest, OwnPortIsRefusedOnceLoggedAndOtherPortsSend)
 
 TEST_F(OscServerTest, AFloodIsReadInBatchesAndAllArrives)
 {
-    QUdpSocket s;
     const QByteArray m = encodeOscMessage(QStringLiteral("/zomo/f"), {1});
-    // Three batches' worth, small enough for the socket's receive buffer to hold at once.
-    for (int i = 0; i < 3 * OscServer::kReadBatch; ++i)
-        s.writeDatagram(m, QHostAddress::LocalHost, quint16(port));
-    ASSERT_TRUE(processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; }))
-        << got.size();
+    GuiHeartbeat heartbeat;
+    heartbeat.start();
+    // Three batches' worth, small enough for the socket's receive buffer to hold at once, sent
+    // from a thread of their own while the interface thread runs.
+    std::thread sender([&] {
+        QUdpSocket s;
+        for (int i = 0; i < 3 * OscServer::kReadBatch; ++i)
+            s.writeDatagram(m, QHostAddress::LocalHost, quint16(port));
+    });
+    const bool arrived =
+        processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; });
+    sender.join();
+    heartbeat.stop();
+    ASSERT_TRUE(arrived) << got.size();
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+}
+
+// Malformed packets in bulk between good ones: the bad are dropped, every good one that reached
+// the socket arrives in order, the interface thread keeps beating, and the server answers after.
+TEST_F(OscServerTest, AFloodOfMalformedPacketsNeverStallsTheInterface)
+{
+    constexpr int flood = 2000;
+    GuiHeartbeat heartbeat;
+    heartbeat.start();
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        QUdpSocket s;
+        const QByteArray bad[] = {QByteArray("#bundle\0garbage", 15), QByteArray("/x\0\0,i\0", 7),
+                                  QByteArray(1, '/'), QByteArray(300, '\xff')};
+        for (int i = 0; i < flood; ++i) {
+            s.writeDatagram(bad[i % 4], QHostAddress::LocalHost, quint16(port));
+            if (i % 10 == 0)
+                s.writeDatagram(encodeOscMessage(QStringLiteral("/zomo/n"), {i}),
+                                QHostAddress::LocalHost, quint16(port));
+        }
+        // A full receive buffer drops datagrams: the closing one is sent until it is seen.
+        const QByteArray end = encodeOscMessage(QStringLiteral("/zomo/end"), {0});
+        while (!sent.load())
+            s.writeDatagram(end, QHostAddress::LocalHost, quint16(port));
+    });
+    const bool drained = processEventsUntil(
+        [&] { return !got.isEmpty() && got.last().address == QStringLiteral("/zomo/end"); });
+    sent.store(true);
+    sender.join();
+    heartbeat.stop();
+    EXPECT_TRUE(drained) << got.size();
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    int last = -1;
+    for (const Got &g : std::as_const(got)) {
+        if (g.address == QStringLiteral("/zomo/end"))
+            continue;
+        ASSERT_EQ(g.address, QStringLiteral("/zomo/n")) << "malformed packets are dropped";
+        EXPECT_GT(g.args.value(0).toInt(), last) << "in order";
+        last = g.args.value(0).toInt();
+    }
+    EXPECT_GT(last, 0);
+    // The socket may still hold the closing flood: sent until it is answered.
+    ASSERT_TRUE(processEventsUntil([&] {
+        sendRaw(encodeOscMessage(QStringLiteral("/zomo/after"), {2}));
+        return got.last().address == QStringLiteral("/zomo/after");
+    }));
 }
 
 // A peer that answers every reply at once keeps datagrams arriving while the server reads: the

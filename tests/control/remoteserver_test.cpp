@@ -2,6 +2,7 @@
 #include "control/remotepreview.h"
 #include "control/remoteserver.h"
 #include "tests/control/controltestapp.h"
+#include "tests/control/guiheartbeat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -554,6 +563,97 @@ TEST_F(RemoteServerTest, SlowPhoneDropsPreviewFrames)
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, kFrames);
     server->preview()->setActive(false);
+}
+
+namespace
+{
+
+// Raw connections from a thread of their own: many at once, oversized heads, unpaired
+// WebSockets sending commands.
+void floodRemote(int port, const std::atomic<bool> *stop)
+{
+    const auto open = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const auto put = [](int fd, const QByteArray &bytes) {
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    };
+    std::vector<int> many;
+    for (int i = 0; i < 48; ++i)
+        many.push_back(open());
+    for (int fd : many) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const QByteArray hugeHead = "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a');
+    const QByteArray upgrade =
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    QByteArray commands;
+    for (int i = 0; i < 50; ++i)
+        commands += masked(1, R"({"t":"ev","id":3,"k":"b","v":127})");
+    for (int round = 0; round < 20 && !stop->load(); ++round) {
+        const int head = open();
+        if (head >= 0) {
+            put(head, hugeHead);
+            ::close(head);
+        }
+        const int ws = open();
+        if (ws >= 0) {
+            put(ws, upgrade + commands);
+            ::close(ws);
+        }
+    }
+}
+
+} // namespace
+
+// Floods of connections, heads over the limit, unpaired WebSockets and a paired phone's own
+// commands never stall the interface thread, and the phone is served after.
+TEST_F(RemoteServerTest, FloodsNeverStallTheInterfaceAndThePhoneIsServedAfter)
+{
+    auto phone = pairedClient();
+    QSignalSpy events(server.get(), &RemoteServer::controlEvent);
+    constexpr int phoneEvents = 400;
+    for (int i = 0; i < phoneEvents; ++i)
+        phone->send(QByteArray(R"({"t":"ev","id":)") + QByteArray::number(i % 50 + 1) +
+                    R"(,"k":"f","v":)" + QByteArray::number(i % 128) + "}");
+    GuiHeartbeat heartbeat;
+    heartbeat.start();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        floodRemote(port, &stop);
+        done.store(true);
+    });
+    const bool handled =
+        processEventsUntil([&] { return done.load() && events.count() >= phoneEvents; }, 30000);
+    stop.store(true);
+    flood.join();
+    heartbeat.stop();
+    EXPECT_TRUE(handled) << events.count();
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    EXPECT_EQ(events.count(), phoneEvents) << "only the paired phone's commands count";
+    // Every command of the phone was answered, and nothing else came to it.
+    EXPECT_TRUE(processEventsUntil([&] { return phone->messages.size() >= phoneEvents; }));
+    EXPECT_EQ(phone->messages.size(), phoneEvents);
+    for (const QByteArray &m : std::as_const(phone->messages))
+        ASSERT_TRUE(m.contains(R"("t":"ack")")) << m.toStdString();
+    phone->messages.clear();
+    phone->send(R"({"t":"ping","ts":7})");
+    EXPECT_EQ(phone->next(), R"({"t":"pong","ts":7})");
+    EXPECT_FALSE(phone->closed);
+    EXPECT_TRUE(processEventsUntil([&] { return server->connectionCount() == 1; }))
+        << server->connectionCount();
 }
 
 TEST_F(RemoteServerTest, ConnectionCaps)

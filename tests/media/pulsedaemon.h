@@ -150,6 +150,14 @@ public:
             return {};
         return v;
     }
+    // How old the next sample to read is (record), or how long until the last written one plays
+    // (playback), in ms; negative when unknown.
+    double latencyMs()
+    {
+        int error = 0;
+        const pa_usec_t us = m_s ? pa_simple_get_latency(m_s, &error) : pa_usec_t(-1);
+        return us == pa_usec_t(-1) ? -1.0 : double(us) / 1000.0;
+    }
     bool write(const std::vector<float> &v)
     {
         int error = 0;
