@@ -118,6 +118,17 @@ int main(int argc, char **argv)
     context->setViewport(viewport);
     executor.inputs().glow = &glow;
 
+    // A refused or failing ISF shader is skipped without a word: the figures would then leave
+    // the generator out of the engine's side only.
+    {
+        int index = 0;
+        executor.runEffectOps({op(EffectOpCode::Isf, float(generator), 0, 0)}, pair.targets,
+                              pair.views, &index, kWidth, kHeight, nullptr);
+        if (index == 0) {
+            std::printf("effects bench: the ISF generator did not draw\n");
+            return 1;
+        }
+    }
     const QList<EffectOpRecord> ops = {
         op(EffectOpCode::Isf, float(generator), 0, 0), // the layer's picture
         op(EffectOpCode::HueSat, 0.1f, 0.2f, 0),       // colour
