@@ -1,16 +1,15 @@
-// A 1920x1080 layer through the engine's effect executor with colour (hue/saturation), blur,
-// glow and a LUT look, against the same eight passes as bare full-screen shader draws in a plain
-// loop (bench/effectsbaseline.cpp, none of the program's code). Both finish the GPU every frame;
-// the figures are medians over the same number of frames, printed side by side with their ratio
-// (goal: at most 1.3).
-//
-// ISF generator: once the ISF runtime fills its hook (EffectRuntimeInstaller), an "isf" op joins
-// the list below and a generator pass joins the baseline.
+// A 1920x1080 layer through the engine's effect executor: an ISF generator draws the picture,
+// then colour (hue/saturation), blur, glow and a LUT look, against the same nine passes as bare
+// full-screen shader draws in a plain loop (bench/effectsbaseline.cpp, none of the program's
+// code). Both finish the GPU every frame; the figures are medians over the same number of
+// frames, printed side by side with their ratio (goal: at most 1.3).
 #include "bench/effectsbaseline.h"
+#include "bench/effectsgenerator.h"
 
+#include "effects/effectruntimes.h"
+#include "effects/isflibrary.h"
 #include "engine/effectbuffers.h"
 #include "engine/effectexecutor.h"
-#include "effects/effectruntimes.h"
 #include "engine/lutlibrary.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -20,6 +19,7 @@
 #include "platform/gfx/gfxtextureview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -79,6 +79,21 @@ int main(int argc, char **argv)
     LutLibrary library;
     library.scan(lutDir.path());
     const int look = library.indexOfName(QStringLiteral("ZOMO · Teal & Orange"));
+    QTemporaryDir isfDir;
+    {
+        QFile f(isfDir.filePath(QStringLiteral("bench-generator.fs")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(benchIsfGeneratorText()) < 0) {
+            std::printf("effects bench: the generator could not be written\n");
+            return 1;
+        }
+    }
+    IsfLibrary isf;
+    isf.scan(isfDir.path());
+    const int generator = isf.indexOfName(QStringLiteral("bench-generator"));
+    if (generator < 0) {
+        std::printf("effects bench: the ISF library did not list the generator\n");
+        return 1;
+    }
     installEffectRuntimes();
 
     GfxDevicePtr device;
@@ -103,12 +118,23 @@ int main(int argc, char **argv)
     context->setViewport(viewport);
     executor.inputs().glow = &glow;
 
+    // A refused or failing ISF shader is skipped without a word: the figures would then leave
+    // the generator out of the engine's side only.
+    {
+        int index = 0;
+        executor.runEffectOps({op(EffectOpCode::Isf, float(generator), 0, 0)}, pair.targets,
+                              pair.views, &index, kWidth, kHeight, nullptr);
+        if (index == 0) {
+            std::printf("effects bench: the ISF generator did not draw\n");
+            return 1;
+        }
+    }
     const QList<EffectOpRecord> ops = {
-        op(EffectOpCode::HueSat, 0.1f, 0.2f, 0),  // colour
-        op(EffectOpCode::Blur, 8.0f, 0, 0),       // blur: two 13-tap passes
-        op(EffectOpCode::Glow, 0.6f, 8.0f, 1.5f), // glow: bright pass, two blur passes, add
+        op(EffectOpCode::Isf, float(generator), 0, 0), // the layer's picture
+        op(EffectOpCode::HueSat, 0.1f, 0.2f, 0),       // colour
+        op(EffectOpCode::Blur, 8.0f, 0, 0),            // blur: two 13-tap passes
+        op(EffectOpCode::Glow, 0.6f, 8.0f, 1.5f),      // glow: bright pass, two blur passes, add
         op(EffectOpCode::Lut, 1.0f, 0, float(look)),
-        // ISF generator: op(EffectOpCode::Isf, shader id, value count, 0) once the runtime is in.
     };
     // Rounds alternate between the two, so a change in the machine's load reaches both.
     std::vector<double> engine;
@@ -138,7 +164,8 @@ int main(int argc, char **argv)
 
     const double e = median(engine);
     const double b = median(baseline);
-    std::printf("effects 1080p layer (colour, blur, glow, LUT; 8 passes), median of %d frames "
+    std::printf("effects 1080p layer (ISF generator, colour, blur, glow, LUT; 9 passes), median of "
+                "%d frames "
                 "each, in %d alternating rounds\n",
                 int(engine.size()), rounds);
     std::printf("  engine (effect executor + runtimes): %8.2f ms\n", e);

@@ -1,9 +1,10 @@
-// The baseline of the effects bench: the same eight full-screen passes as the engine's layer
-// (colour, blur as two 13-tap passes, glow as a bright pass, two 13-tap passes and an additive
-// draw, a 33^3 LUT) drawn with raw EGL and OpenGL on a thread of their own: one small program
-// per pass, a ping-pong pair of 1080p RGBA8 textures, glFinish per frame.
+// The baseline of the effects bench: the same nine full-screen passes as the engine's layer
+// (the generator, colour, blur as two 13-tap passes, glow as a bright pass, two 13-tap passes and
+// an additive draw, a 33^3 LUT) drawn with raw EGL and OpenGL on a thread of their own: one small
+// program per pass, a ping-pong pair of 1080p RGBA8 textures, glFinish per frame.
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench/effectsbaseline.h"
+#include "bench/effectsgenerator.h"
 
 #include "bench/rawglkit.h"
 
@@ -25,6 +26,7 @@ layout(binding = 0) uniform sampler2D src;
 layout(binding = 1) uniform sampler3D lut;
 layout(location = 0) uniform vec2 size;
 layout(location = 1) uniform vec2 dir;
+layout(location = 2) uniform float time;
 out vec4 colour;
 vec2 uv() { return gl_FragCoord.xy / size; }
 )";
@@ -77,7 +79,7 @@ void main() {
     colour = vec4(clamp(mix(c, textureLod(lut, coord, 0.0).rgb, 1.0), 0.0, 1.0), s.a);
 })";
 
-GLuint program(const char *body)
+GLuint program(const std::string &body)
 {
     const GLuint p = glCreateProgram();
     const std::string text = std::string(header) + body;
@@ -126,6 +128,8 @@ void run(int frames, int width, int height, std::vector<double> *out)
     GLuint vao = 0;
     glCreateVertexArrays(1, &vao);
     glBindVertexArray(vao);
+    const GLuint generatorP = program(std::string(benchGeneratorFunction()) +
+                                      "void main() { colour = generate(uv(), time); }\n");
     const GLuint colourP = program(colourText);
     const GLuint blurP = program(blurText);
     const GLuint brightP = program(brightText);
@@ -175,6 +179,9 @@ void run(int frames, int width, int height, std::vector<double> *out)
     for (int frame = 0; frame < frames; ++frame) {
         const long long start = rawgl::nowNs();
         current = 0;
+        glUseProgram(generatorP);
+        glUniform1f(2, float(frame) / 60.0f);
+        step(generatorP);
         step(colourP);
         step(blurP, 1, 0);
         step(blurP, 0, 1);

@@ -4,9 +4,9 @@
 #include "platform/gfx/shader.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
-#include "engine/particlefx.h"
 #include "engine/fxconstants.h"
 #include "engine/layerdraw.h"
+#include "engine/particlefx.h"
 #include "engine/shadertext.h"
 #include "gpu/shadercompiler.h"
 #include "outputs/mapperpipeline.h"
@@ -16,8 +16,8 @@
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
 #include "platform/gfx/gfxtexture.h"
+#include "platform/gfx/gfxtimerquery.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QtDebug>
@@ -100,14 +100,19 @@ struct Renderer {
         context->setShaderResource(0, inView);
         context->setSampler(0, sampler);
         context->draw(4, 0);
-        if (repetitions > 1) {
-            context->finish();
-            QElapsedTimer timer;
-            timer.start();
+        // The GPU's own clock: what the shader costs, not the CPU's submission.
+        GfxTimerQueryPtr timer;
+        if (repetitions > 1 && !gfxFailed(device->createTimerQuery(&timer)) && timer) {
+            context->beginTimer(timer);
+            // Submitted on its own, the first timestamp cannot be taken by a software
+            // rasteriser in the same batch as the timed draws (where it marks the last tile).
+            context->flush();
             for (int i = 0; i < repetitions; ++i)
                 context->draw(4, 0);
-            context->finish();
-            pic.msPerFrame = timer.nsecsElapsed() / 1e6 / repetitions;
+            context->endTimer(timer);
+            quint64 ns = 0;
+            if (!gfxFailed(timer->elapsedNs(true, &ns)) && ns > 0)
+                pic.msPerFrame = double(ns) / 1e6 / repetitions;
         }
         context->setShaderResource(0, nullptr);
         context->setRenderTarget(nullptr);
@@ -188,6 +193,21 @@ int zmRunShaderTest(const QStringList &args)
         if (path.isEmpty() || !loadD3DCompiler(path)) {
             qInfo("[selftest] SHADERTEST: --compiler '%s' could not be loaded -> RED",
                   qUtf8Printable(path));
+            return 1;
+        }
+    }
+    // The timed pictures are 3840 x 2160 unless "--timing-size WxH" asks for others: a software
+    // rasteriser under load needs minutes for the full size.
+    int timingW = 3840, timingH = 2160;
+    if (args.contains(QStringLiteral("--timing-size"))) {
+        const QStringList size =
+            selfTestWordArgument(args, QStringLiteral("--timing-size")).split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        timingW = size.size() == 2 ? size[0].toInt(&okW) : 0;
+        timingH = size.size() == 2 ? size[1].toInt(&okH) : 0;
+        if (!okW || !okH || timingW < 16 || timingH < 16 || timingW > 16384 || timingH > 16384) {
+            qInfo("[selftest] SHADERTEST: --timing-size wants WIDTHxHEIGHT, each 16 to 16384 -> "
+                  "RED");
             return 1;
         }
     }
@@ -414,7 +434,7 @@ int zmRunShaderTest(const QStringList &args)
                 "fire quality: lowering it changes nothing - the knob is decorative"));
     }
     const QByteArray white = QByteArray(640 * 360 * 4, char(255));
-    const QByteArray white4k = QByteArray(3840 * 2160 * 4, char(255));
+    const QByteArray whiteTimed = QByteArray(qsizetype(timingW) * timingH * 4, char(255));
     const auto render = [&](float mode, int w, int h, float time, float speed, float phase,
                             float blend, int reps,
                             const std::function<void(std::span<float>)> &adjust = {}) {
@@ -424,9 +444,9 @@ int zmRunShaderTest(const QStringList &args)
         if (adjust)
             adjust(std::span<float>(reinterpret_cast<float *>(&c), sizeof c / sizeof(float)));
         return r.draw(r.psFx.get(),
-                      w == 640    ? white
-                      : w == 3840 ? white4k
-                                  : QByteArray(w * h * 4, char(255)),
+                      w == 640 && h == 360           ? white
+                      : w == timingW && h == timingH ? whiteTimed
+                                                     : QByteArray(w * h * 4, char(255)),
                       w, h, w, h, c, reps);
     };
     // Star field.
@@ -442,15 +462,16 @@ int zmRunShaderTest(const QStringList &args)
         for (const char b : r6.rgba)
             blend = blend && quint8(b) > 253;
         const double lit = litShare(r0.rgba);
-        const double t69 = render(69, 3840, 2160, 0.7f, 1, 0, 0, 20).msPerFrame;
-        const double t13 = render(13, 3840, 2160, 0.7f, 1, 0, 0, 20).msPerFrame;
-        const double t19 = render(19, 3840, 2160, 0.7f, 1, 0, 0, 20).msPerFrame;
+        const double t69 = render(69, timingW, timingH, 0.7f, 1, 0, 0, 20).msPerFrame;
+        const double t13 = render(13, timingW, timingH, 0.7f, 1, 0, 0, 20).msPerFrame;
+        const double t19 = render(19, timingW, timingH, 0.7f, 1, 0, 0, 20).msPerFrame;
         qInfo("[selftest] shadertest star field: lit %.2f%% of pixels \u00b7 loop 2 s=%d \u00b7 "
               "phase 360=%d \u00b7 moves in 0.5 s=%d \u00b7 speed 0 still=%d \u00b7 blend "
-              "100%%=%d \u00b7 3840x2160 %.2f ms/frame (a simple one-pass effect: %.2f, FIRE "
+              "100%%=%d \u00b7 %dx%d %.2f ms/frame (a simple one-pass effect: %.2f, FIRE "
               "full: %.2f)",
               lit, samePicture(r1.rgba, r0.rgba), samePicture(r3.rgba, r0.rgba),
-              !samePicture(r2.rgba, r0.rgba), samePicture(r5.rgba, r4.rgba), blend, t69, t13, t19);
+              !samePicture(r2.rgba, r0.rgba), samePicture(r5.rgba, r4.rgba), blend, timingW,
+              timingH, t69, t13, t19);
         if (r0.rgba.isEmpty()) {
             complaints.append(QStringLiteral(
                 "psFx mode 69 (star field drew nothing - the test itself is blind)"));
@@ -490,10 +511,11 @@ int zmRunShaderTest(const QStringList &args)
         for (qsizetype i = 3; i < a4.rgba.size(); i += 4)
             empty4 = empty4 && quint8(a4.rgba[i]) <= 2;
         const double lit = litShare(a0.rgba);
-        const double t = aurora(0.7f, 1, 1, 3840, 2160, 20).msPerFrame;
+        const double t = aurora(0.7f, 1, 1, timingW, timingH, 20).msPerFrame;
         qInfo("[selftest] shadertest aurora: lit %.1f%% of pixels \u00b7 moves at Speed 1=%d "
-              "\u00b7 Speed 0 still=%d \u00b7 Opacity 0 empty=%d \u00b7 3840x2160 %.2f ms/frame",
-              lit, !samePicture(a1.rgba, a0.rgba), samePicture(a3.rgba, a2.rgba), empty4, t);
+              "\u00b7 Speed 0 still=%d \u00b7 Opacity 0 empty=%d \u00b7 %dx%d %.2f ms/frame",
+              lit, !samePicture(a1.rgba, a0.rgba), samePicture(a3.rgba, a2.rgba), empty4, timingW,
+              timingH, t);
         if (a0.rgba.isEmpty()) {
             complaints.append(
                 QStringLiteral("psFx mode 70 (aurora drew nothing - the test itself is blind)"));

@@ -1,4 +1,5 @@
 #include "bake/bakejob.h"
+#include "diagnostics/fxopgpuprobe.h"
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
 #include "diagnostics/sliceechofixtures.h"
@@ -8,7 +9,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 // The slice echo effect draws its tunnel inside the ticked slices (a screen group as one
@@ -229,14 +232,42 @@ int zmRunSliceEchoTest()
         {QVariantMap{{"gid", "T"}, {"name", "CENTR"}, {"members", QVariantList{"L", "R", "D"}}}});
     const QVariantMap wallGroup = S::firstFxOpOnAir(engine, S::sliceEchoLayoutJson("g:T"));
     const QVariantMap wallSeparate = S::firstFxOpOnAir(engine, S::sliceEchoLayoutJson("L,R,D"));
-    // The shader timing of a group against the same screens needs timestamp queries of the GPU
-    // layer; until it has them the cost of the two is not compared here.
-    qInfo("[sliceecho]   GPU 3840x2160: not measured - the GPU layer offers no timestamp "
-          "queries in this build");
     claim(rounded(S::opColumn(wallGroup, 24)) == 8 && rounded(S::opColumn(wallGroup, 27)) == 255 &&
               rounded(S::opColumn(wallSeparate, 24)) == 3,
           QStringLiteral("the test measures what it claims: the group packs as ONE outline of 8 "
                          "segments, the separate screens as 3 rectangles"));
+
+    // The group against the same screens, alternated so that a change of machine load falls on
+    // both; each figure is the median of three. ZOMO_SLICEECHO_GPU_SIZE (WxH) times smaller
+    // pictures: a software GPU needs many minutes for 180 passes at 3840 x 2160.
+    int gpuW = 3840, gpuH = 2160;
+    if (const QStringList size = qEnvironmentVariable("ZOMO_SLICEECHO_GPU_SIZE").split('x');
+        size.size() == 2 && size[0].toInt() >= 16 && size[1].toInt() >= 16 &&
+        size[0].toInt() <= 16384 && size[1].toInt() <= 16384) {
+        gpuW = size[0].toInt();
+        gpuH = size[1].toInt();
+    }
+    double groupMs[3] = {-1, -1, -1}, separateMs[3] = {-1, -1, -1};
+    {
+        FxOpGpuProbe gpu;
+        for (int i = 0; i < 3; ++i) {
+            groupMs[i] = gpu.msPerPass(wallGroup, gpuW, gpuH, 30);
+            separateMs[i] = gpu.msPerPass(wallSeparate, gpuW, gpuH, 30);
+        }
+    }
+    std::sort(std::begin(groupMs), std::end(groupMs));
+    std::sort(std::begin(separateMs), std::end(separateMs));
+    const double ratio = separateMs[1] > 0 ? groupMs[1] / separateMs[1] : -1;
+    qInfo("[sliceecho]   GPU %dx%d, Brennak layout (Lines 7, Glow .25, Travel .853): group T "
+          "%.3f ms (%.3f..%.3f) · same 3 screens separately %.3f ms (%.3f..%.3f) · ratio %.2f",
+          gpuW, gpuH, groupMs[1], groupMs[0], groupMs[2], separateMs[1], separateMs[0],
+          separateMs[2], ratio);
+    claim(groupMs[0] > 0 && separateMs[0] > 0,
+          QStringLiteral("GPU timing works (timestamp queries answered)"));
+    claim(ratio > 0 && ratio <= 2.6,
+          QStringLiteral("a group of screens costs at most 2.6x the same screens separately on "
+                         "the GPU (%1x; 1.0.41: 3.2x)")
+              .arg(ratio, 0, 'f', 2));
 
     return reportVerdict("[selftest] SLICEECHOTEST: %s (%d failures)", failures);
 }

@@ -3,11 +3,14 @@
 #include "effects/isfruntime.h"
 #include "engine/effectexecutor.h"
 #include "engine/effectruntimeinstaller.h"
+#include "engine/effecttilepager.h"
+#include "engine/sparsetilepager.h"
 
 void installEffectRuntimes()
 {
     EffectRuntimeInstaller::install();
     installIsfRuntimeHooks(effectRuntimeHooks());
+    setEffectTilePagerMaker(&SparseTilePager::make);
 }
 
 void uninstallEffectRuntimes()
@@ -17,4 +20,5 @@ void uninstallEffectRuntimes()
     hooks.isfCollectIdle = {};
     hooks.isfReleaseAll = {};
     EffectRuntimeInstaller::uninstall();
+    setEffectTilePagerMaker({});
 }

@@ -31,6 +31,12 @@ public:
     // `poolTile`.
     virtual bool mapRun(const GfxTexturePtr &texture, int column, int row, int length,
                         int poolTile) = 0;
+    // The texture's runs are all given (after unmapAll and its mapRun calls): a pager that
+    // commits memory in the texture itself does so here.
+    virtual bool finishMapping(const GfxTexturePtr & /*texture*/) { return true; }
+    // The memory the backed tiles hold when the pager commits it in the textures themselves;
+    // -1 when the pool holds it.
+    virtual qint64 committedBytes() const { return -1; }
 };
 
 using EffectTilePagerMaker = std::function<std::unique_ptr<EffectTilePager>(GfxDevice *)>;

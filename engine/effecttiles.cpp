@@ -239,6 +239,17 @@ bool EffectTiles::map(const EffectBufferSet &set)
                 return false;
             next += run.length;
         }
+        if (!m_pager->finishMapping(textures[i]))
+            return false;
+    }
+    // Committed pages stand in for the pool: the ledger and the effect buffers' figure show them.
+    if (const qint64 committed = m_pager->committedBytes();
+        committed >= 0 && committed != m_poolBytes) {
+        m_poolBytes = committed;
+        m_poolLedger =
+            committed > 0
+                ? std::make_unique<ZmVramTracker>(vramTagFor("compositorengine"), committed)
+                : nullptr;
     }
     m_mappedGeneration = m_maskGeneration;
     return true;

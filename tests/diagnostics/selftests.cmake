@@ -90,9 +90,11 @@ zm_add_selftest(--atlastest)
 set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--fxboundstest)
 zm_add_selftest(--multyscreentest)
-# The slice echo run also measures 40 full-HD frames per effect: it runs alone.
+# The slice echo run also measures 40 full-HD frames per effect: it runs alone. Its GPU timing
+# of 180 shader passes uses small pictures: at 3840 x 2160 a software GPU needs many minutes.
 zm_add_selftest(--sliceechotest)
-set_tests_properties(selftest.sliceechotest PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(selftest.sliceechotest PROPERTIES RUN_SERIAL TRUE
+  ENVIRONMENT_MODIFICATION "ZOMO_SLICEECHO_GPU_SIZE=set:640x360")
 # The golden frames: compared with golden-frames.txt at the project root, and recorded afresh by
 # a copy of the program in a scratch folder that must then compare green.
 zm_add_selftest(--golden)
@@ -116,3 +118,6 @@ zm_add_selftest(--artpolltest NETNS)
 # The pixel-map patch model and its service, in the process: no socket, file or device.
 zm_add_selftest(--pixtest)
 zm_add_selftest(--calibtest)
+# The shader run times its effects on small pictures: full 3840 x 2160 timings take minutes on a
+# software GPU.
+zm_add_selftest(--shadertest ARGS --timing-size 640x360)
