@@ -39,26 +39,6 @@ constexpr int kHoldSliceMs = 20;
 constexpr int kGrabPollMs = 4;
 constexpr int kGrabLimitMs = 1500;
 
-// A camera frame of UYVY to RGBA, in row bands on the job pool when it is tall enough to pay.
-void convertUyvyFrame(const uint8_t *src, int srcStride, uint8_t *dst, int width, int height)
-{
-    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    if (height < 64 || threads < 2) {
-        zmUyvyToRgba(src, srcStride, dst, width * 4, width, height);
-        return;
-    }
-    const int band = (height + threads - 1) / threads;
-    std::vector<JobPool::Job> jobs;
-    for (int y0 = 0; y0 < height; y0 += band) {
-        const int rows = std::min(band, height - y0);
-        jobs.push_back([=] {
-            zmUyvyToRgba(src + size_t(y0) * srcStride, srcStride, dst + size_t(y0) * width * 4,
-                         width * 4, width, rows);
-        });
-    }
-    runParallelJobs(jobs);
-}
-
 } // namespace
 
 int bitsFor(int v)
@@ -257,7 +237,8 @@ bool Calibrator::grabFrame(Scan &scan)
     if (scan.uyvy) {
         const int rowBytes = sourceRowBytes(Uyvy, scan.camW);
         scan.camera->copyLatestFrame(scan.uyvyBuffer.data(), rowBytes, scan.camW, scan.camH);
-        convertUyvyFrame(scan.uyvyBuffer.data(), rowBytes, scan.rgba.data(), scan.camW, scan.camH);
+        zmUyvyToRgba(scan.uyvyBuffer.data(), rowBytes, scan.rgba.data(), scan.camW * 4, scan.camW,
+                     scan.camH);
     } else {
         scan.camera->copyLatestFrame(scan.rgba.data(), scan.camW * 4, scan.camW, scan.camH);
     }
