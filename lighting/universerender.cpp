@@ -46,11 +46,26 @@ struct PixelReader {
         quint64 b = 0;
         for (int y = y0; y <= y1; ++y) {
             const uchar *p = at(x0, y);
-            for (int x = x0; x <= x1; ++x, p += bytesPerPixel) {
-                r += p[red];
-                g += p[green];
-                b += p[blue];
+            // A row holds at most 2^24 pixels, so 32-bit sums cannot overflow.
+            quint32 rr = 0;
+            quint32 gg = 0;
+            quint32 bb = 0;
+            if (bytesPerPixel == 4) {
+                for (int x = x0; x <= x1; ++x, p += 4) {
+                    rr += p[red];
+                    gg += p[green];
+                    bb += p[blue];
+                }
+            } else {
+                for (int x = x0; x <= x1; ++x, p += bytesPerPixel) {
+                    rr += p[red];
+                    gg += p[green];
+                    bb += p[blue];
+                }
             }
+            r += rr;
+            g += gg;
+            b += bb;
         }
         const double n = double(x1 - x0 + 1) * double(y1 - y0 + 1);
         return {double(r) / n, double(g) / n, double(b) / n};
@@ -95,6 +110,78 @@ PixelReader readerFor(const QImage &picture, QImage &converted)
     rd.height = img->height();
     return rd;
 }
+
+// The 8-bit result of the response curve without a power per value: the curve rises, so the
+// byte is the number of steps whose threshold the value reaches. A value within a hair of a
+// threshold takes the exact path, so the result is always round(applyGamma(v)).
+class GammaBytes
+{
+public:
+    GammaBytes() = default;
+    explicit GammaBytes(double gamma) : m_gamma(gamma)
+    {
+        m_identity = gamma <= 0.0 || qFuzzyCompare(gamma, 1.0);
+        if (m_identity)
+            return;
+        // m_threshold[k]: the smallest value whose byte is k + 1.
+        for (int k = 0; k < 255; ++k)
+            m_threshold[k] = 255.0 * std::pow((k + 0.5) / 255.0, 1.0 / gamma);
+        // The byte at the start of every quarter step, so a lookup walks at most a few steps.
+        int byte = 0;
+        for (int q = 0; q < kBuckets; ++q) {
+            const double v = q / double(kPerUnit);
+            while (byte < 255 && v >= m_threshold[byte])
+                ++byte;
+            m_start[q] = quint8(byte);
+        }
+    }
+
+    double gamma() const { return m_gamma; }
+
+    int operator()(double v) const
+    {
+        if (m_identity || v <= 0.0 || v >= 255.0)
+            return int(std::clamp(std::round(std::clamp(v, 0.0, 255.0)), 0.0, 255.0));
+        int byte = m_start[int(v * kPerUnit)];
+        while (byte < 255 && v >= m_threshold[byte])
+            ++byte;
+        const bool nearAbove = byte < 255 && m_threshold[byte] - v < 1e-9;
+        const bool nearBelow = byte > 0 && v - m_threshold[byte - 1] < 1e-9;
+        if (nearAbove || nearBelow)
+            return int(std::clamp(std::round(255.0 * std::pow(v / 255.0, m_gamma)), 0.0, 255.0));
+        return byte;
+    }
+
+private:
+    static constexpr int kPerUnit = 4;
+    static constexpr int kBuckets = 255 * kPerUnit + 1;
+    double m_gamma = 1.0;
+    bool m_identity = true;
+    double m_threshold[255] = {};
+    quint8 m_start[kBuckets] = {};
+};
+
+// The curves of one call, made once per gamma value (patches use few).
+class GammaCurves
+{
+public:
+    const GammaBytes &forGamma(double gamma)
+    {
+        for (int k = 0; k < m_count; ++k) {
+            if (m_curves[k].gamma() == gamma)
+                return m_curves[k];
+        }
+        const int slot = m_count < kSlots ? m_count++ : (m_next++ % kSlots);
+        m_curves[slot] = GammaBytes(gamma);
+        return m_curves[slot];
+    }
+
+private:
+    static constexpr int kSlots = 8;
+    GammaBytes m_curves[kSlots];
+    int m_count = 0;
+    int m_next = 0;
+};
 
 int roundClamped(double v, int top)
 {
@@ -160,6 +247,7 @@ DmxUniverseFrame renderUniverses(const PixelPatch &patch, const QImage &picture,
         sy = 1.0;
     const double left = bounds.rect.left();
     const double top = bounds.rect.top();
+    GammaCurves curves;
 
     for (const PixelFixture &f : patch.fixtures) {
         if (outIndex >= 0 && f.out != outIndex)
@@ -185,6 +273,10 @@ DmxUniverseFrame renderUniverses(const PixelPatch &patch, const QImage &picture,
         const double hx = prof->filterX * 0.5 * sx;
         const double hy = (anamorphic ? prof->filterY : prof->filterX) * 0.5 * sy;
         const bool wide = prof->bits == 16;
+        // The common case (8 bits, every slot a plain colour value) goes through the curve's
+        // thresholds; 16 bits and Mono need the curve's real values.
+        const bool byCurve = !wide && prof->color >= 0 && prof->color <= 6;
+        const GammaBytes &curve = curves.forGamma(byCurve ? prof->gamma : 1.0);
 
         for (int t = 0; t < n; ++t) {
             const QPointF pos = patch.cellPosition(f, t);
@@ -195,12 +287,19 @@ DmxUniverseFrame renderUniverses(const PixelPatch &patch, const QImage &picture,
             SampledColor c;
             if (column >= 0 && row >= 0 && column < w && row < h)
                 c = single ? rd.pixel(column, row) : rd.average(px, py, hx, hy);
+            uchar *slot = out + (t * s + f.startChannel - 1);
+            if (byCurve) {
+                double values[4];
+                const int count = slotValues(prof->color, curve(c.r), curve(c.g), curve(c.b), values);
+                for (int k = 0; k < count; ++k)
+                    slot[k] = uchar(values[k]);
+                continue;
+            }
             const double r = applyGamma(c.r, prof->gamma);
             const double g = applyGamma(c.g, prof->gamma);
             const double b = applyGamma(c.b, prof->gamma);
             double values[4];
             const int count = slotValues(prof->color, r, g, b, values);
-            uchar *slot = out + (t * s + f.startChannel - 1);
             for (int k = 0; k < count; ++k) {
                 if (wide) {
                     const int q = roundClamped(values[k] * 257.0, 65535);

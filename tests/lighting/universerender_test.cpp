@@ -318,3 +318,56 @@ TEST(UniverseRenderTest, PictureFormatsReadTheSameColours)
         EXPECT_EQ(bytes(frame[0], 0, 3), (QList<int>{10, 20, 30})) << int(format);
     }
 }
+
+// Every 8-bit value and every half-way average, through several curves and colour orders, lands
+// on round(applyGamma(v)) exactly.
+TEST(UniverseRenderTest, EightBitOutputIsTheRoundedCurve)
+{
+    // Column pairs 2k and 2k + 1 hold k and k + 1, so a Box over the pair averages k + 0.5.
+    const int n = 255;
+    const QImage img = picture(2 * n, 1, [](int x, int) {
+        const int v = x / 2 + x % 2;
+        return Rgb{v, 255 - v, v / 3};
+    });
+    for (double gamma : {0.45, 1.0, 1.8, 2.2, 2.5, 3.7}) {
+        for (PixelFilter filter : {PixelFilter::None, PixelFilter::Box}) {
+            for (PixelColorOrder color : {PixelColorOrder::RGB, PixelColorOrder::RGBW, PixelColorOrder::Mono}) {
+                PixelProfile p = profile("p", color, 8, gamma, filter);
+                p.freeform = true;
+                PixelPatch patch;
+                patch.profiles = {p};
+                PixelFixture f = fixture("p", 0, 1, 0, 0);
+                f.cells = 1;
+                // Disabled fixtures in the first and last cell keep the box 0..n-1 for every k.
+                PixelFixture first = fixture("p", 2, 1, 0, 0);
+                first.cells = 1;
+                first.disabled = true;
+                PixelFixture last = first;
+                last.x = n - 1;
+                f.universe = 1;
+                for (int k = 0; k < n; ++k) {
+                    f.x = k;
+                    patch.fixtures = {first, last, f};
+                    const DmxUniverseFrame frame = renderUniverses(patch, img, -1);
+                    // Pixel centre of cell k: column 2k + 1; its Box covers columns 2k, 2k + 1.
+                    const double v = filter == PixelFilter::None ? k + 1 : k + 0.5;
+                    const double r = applyGamma(v, gamma);
+                    const double g = applyGamma(255 - v, gamma);
+                    const double b = applyGamma(filter == PixelFilter::None ? (k + 1) / 3
+                                                                            : ((k / 3) + (k + 1) / 3) / 2.0,
+                                                gamma);
+                    QList<int> want;
+                    if (color == PixelColorOrder::Mono)
+                        want = {int(std::round((30 * r + 59 * g + 11 * b) / 100))};
+                    else
+                        want = {int(std::round(r)), int(std::round(g)), int(std::round(b))};
+                    if (color == PixelColorOrder::RGBW)
+                        want.append(int(std::round(std::min({r, g, b}))));
+                    ASSERT_EQ(bytes(frame.value(f.universe), 0, int(want.size())), want)
+                        << "gamma " << gamma << " filter " << int(filter) << " colour "
+                        << int(color) << " cell " << k;
+                }
+            }
+        }
+    }
+}
