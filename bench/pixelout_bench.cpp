@@ -174,13 +174,12 @@ void benchRender()
     CompShare::instance().remove("out|0");
 }
 
-// Inside scripts/netns-exec the far end of the test link; anywhere else this machine.
+// Inside scripts/netns-exec the limited broadcast, whose route ends at the namespace's own link;
+// anywhere else this machine, so nothing leaves it.
 QString benchTarget()
 {
-    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a == QHostAddress(QStringLiteral("198.18.0.1")))
-            return QStringLiteral("198.18.0.2");
-    }
+    if (QNetworkInterface::interfaceFromName(QStringLiteral("zmlan0")).isValid())
+        return QStringLiteral("255.255.255.255");
     return QStringLiteral("127.0.0.1");
 }
 
@@ -206,6 +205,14 @@ void benchSend(const QString &target)
 
     const double bare = cpuShare(seconds, [&](double s) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        // From port 6454 with the address shared, as the Art-Net sender writes.
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_port = htons(6454);
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(6454);
