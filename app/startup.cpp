@@ -37,6 +37,7 @@
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
 #include "gpu/framecounters.h"
+#include "lighting/pixelout.h"
 #include "services/pendingreplacements.h"
 #include "services/sharelock.h"
 #include "services/userdatadir.h"
@@ -329,6 +330,8 @@ int zmMain(int argc, char **argv)
     applyMachineSettings();
     installMediaServices();
     installEffectServices();
+    // The pixel output workers log their frame rate while the engine's verbose switch is on.
+    PixelOut::setVerboseSwitch(&diagLog);
     // Conversions of YCgCo sources: the program decodes their video and feeds the encoder.
     zmInstallHapFeed();
     // Per-device effect runtimes: LUT textures, particles, lightning, lattices and ISF shaders.

@@ -5,6 +5,7 @@
 #include "lighting/pixelmap.h"
 #include "lighting/pixelpatchchecks.h"
 #include "lighting/pixelpatchjson.h"
+#include "lighting/universerender.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -22,11 +23,15 @@ namespace
 // Universe rendering of an output's picture: patch universe -> 512 bytes.
 using PixRender = std::function<QMap<int, QByteArray>(const PixelPatch &, const QImage &, int)>;
 
-// The universe renderer lives with the pixel output; until it is linked here its claims are
-// skipped, and the run says so once.
 PixRender pixRenderer()
 {
-    return {};
+    return [](const PixelPatch &patch, const QImage &image, int out) {
+        const DmxUniverseFrame frame = renderUniverses(patch, image, out);
+        QMap<int, QByteArray> universes;
+        for (auto it = frame.cbegin(); it != frame.cend(); ++it)
+            universes.insert(it.key(), it.value());
+        return universes;
+    };
 }
 
 PixelProfile makeProfile(const char *id, const char *name, int cellsX, int cellsY, PixelColorOrder color,

@@ -121,3 +121,8 @@ zm_add_selftest(--calibtest)
 # The shader run times its effects on small pictures: full 3840 x 2160 timings take minutes on a
 # software GPU.
 zm_add_selftest(--shadertest ARGS --timing-size 640x360)
+# The pixel send run puts Art-Net and sACN on real sockets, multicast included.
+zm_add_selftest(--pixsendtest NETNS)
+# The pixel output performance run measures real frame rates: it runs alone, on the short clip.
+zm_add_selftest(--pixperf MIN_CORES 4 ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-clip.mov --secs 5 --layers 2)
+set_tests_properties(selftest.pixperf PROPERTIES FIXTURES_REQUIRED zm_selftest_clip RUN_SERIAL TRUE)
