@@ -57,6 +57,13 @@ bool CaptureSource::isEnabled()
     return enabledFlag();
 }
 
+bool CaptureSource::isOffline()
+{
+    if (usesInstalledDevice())
+        return LiveInputSource::isOffline();
+    return offlineFlag() || !m_built.load();
+}
+
 int CaptureSource::setExposureLock(int command)
 {
     if (usesInstalledDevice())
@@ -146,6 +153,7 @@ void CaptureSource::run()
     m_lastFrameMs = nowMs();
     bool runningEnabled = enabledFlag();
     setDeviceOpen(true);
+    m_built = true;
     QByteArray sample;
     int64_t lastWatch = nowMs();
     while (running()) {

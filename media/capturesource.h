@@ -22,6 +22,8 @@ public:
     bool isEnabled() override;
     // 1 lock, 2 one step darker, 0 restore; 1 done, 0 refused or not answered within ~1 s.
     int setExposureLock(int command) override;
+    // Also while the device is still being connected: there is no picture to show yet.
+    bool isOffline() override;
 
 protected:
     void run() override;
@@ -44,6 +46,7 @@ private:
     CaptureGeometry m_geometry; // the thread's own: written before the device runs
     LiveFrame m_spare;
     Saved m_saved;
+    std::atomic<bool> m_built{false};
     std::atomic<int64_t> m_lastFrameMs{0};
     std::atomic<bool> m_droppedWarned{false};
     std::atomic<int> m_exposureRequest{-1};

@@ -17,6 +17,13 @@ public:
 
     bool connect(int attempt, CaptureConnection &out, int &error) override
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(m_d->mutex);
+            hook = m_d->onConnect;
+        }
+        if (hook)
+            hook();
         std::lock_guard lock(m_d->mutex);
         const auto it = m_d->attempts.find(attempt);
         if (it == m_d->attempts.end()) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -42,6 +43,8 @@ public:
         int runCount = 0;
         int stopCount = 0;
         bool openable = true;
+        // Runs (unlocked) when a source connects the device; a test may block in it.
+        std::function<void()> onConnect;
     };
 
     std::shared_ptr<Device> addDevice(const QString &name, const QString &path);

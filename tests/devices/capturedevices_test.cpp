@@ -5,12 +5,18 @@
 #include "platform/capture/fakecaptureapi.h"
 #include "platform/decklink/fakedecklink.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -150,4 +156,44 @@ TEST(CaptureDevicesSettings, ColourCorrectionTextAndTables)
     EXPECT_EQ(devices.deckScale(8), 0);
     EXPECT_FALSE(devices.deckInterlaced(8));
     EXPECT_TRUE(devices.liveSourceStates().isEmpty());
+}
+
+TEST_F(CaptureListTest, LettingGoOfAStuckInputReturnsAtOnce)
+{
+    // A camera whose driver hangs while it connects: the source's thread is stuck in it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<bool> entered{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    auto cam = cameras->addDevice(QStringLiteral("Stuck"), QStringLiteral("/dev/v4l/by-id/stuck"));
+    cam->attempts[0] = CaptureConnection{0x32595559, 4, -2, 16, 0};
+    cam->onConnect = [gate] {
+        gate->entered = true;
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait(lock, [&] { return gate->open; });
+    };
+    CaptureDevices devices;
+    devices.setPinnedInputs({QStringLiteral("capture:///dev/v4l/by-id/stuck")});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gate->entered && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(gate->entered);
+    QElapsedTimer t;
+    t.start();
+    devices.setPinnedInputs({});
+    devices.setDeckDeint(0, 2);
+    devices.setDeckScale(0, 1);
+    devices.setInputPreviewFull({});
+    EXPECT_LT(t.nsecsElapsed(), 5'000'000);
+    EXPECT_TRUE(devices.liveSourceStates().isEmpty());
+    devices.setDeckDeint(0, -1);
+    devices.setDeckScale(0, 0);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
 }

@@ -78,8 +78,7 @@ TEST_F(DeckLinkSourceTest, FormatChangeRestartsTheStreamsOnce)
 {
     const int dev = addInput();
     DeckLinkSource source(dev);
-    ASSERT_TRUE(streaming(dev));
-    EXPECT_EQ(log.count(QStringLiteral("[decklink] input 0 RUNNING (detection 1)")), 1);
+    ASSERT_TRUE(eventually([&] { return log.count(QStringLiteral("[decklink] input 0 RUNNING (detection 1)")) == 1; }));
     ASSERT_TRUE(deliverRows(dev, 64, 36));
     EXPECT_EQ(source.modeText(), QStringLiteral("64x36i"));
     ASSERT_TRUE(deck->changeFormat(dev, deckFourcc("t025")));

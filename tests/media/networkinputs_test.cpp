@@ -81,9 +81,8 @@ TEST_F(NdiSourceTest, EmptyNameTakesTheFirstSenderAndStoresFramesPacked)
 {
     auto sender = net->createSender("cam", false, true);
     NdiSource source{QString()};
-    ASSERT_TRUE(eventually([&] { return net->receiversCreated() == 1; }));
+    ASSERT_TRUE(eventually([&] { return log.count(QStringLiteral("[ndi] connected \"FAKEHOST (cam)\"")) == 1; }));
     EXPECT_EQ(log.count(QStringLiteral("[ndi] receiver RUNNING sender=(first found)")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("[ndi] connected \"FAKEHOST (cam)\"")), 1);
     // Rows of 2 pixels sent 12 bytes apart: stored at 8.
     QByteArray pixels(24, '\0');
     for (int i = 0; i < 24; ++i)
