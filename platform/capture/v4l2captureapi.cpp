@@ -1,6 +1,5 @@
 #include "platform/capture/v4l2captureapi.h"
 
-#include "platform/base/uniquefd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,9 +9,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <libv4l2.h>
 #include <linux/videodev2.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -21,11 +20,30 @@ constexpr uint32_t kRgb24 = 0xE436EB7D;
 constexpr uint32_t kRgb32 = 0xE436EB7E;
 constexpr uint32_t kArgb32 = 0x773C9AC0;
 
+// A device opened through libv4l2, closed once.
+class V4l2Fd
+{
+public:
+    explicit V4l2Fd(int fd) : m_fd(fd) {}
+    ~V4l2Fd()
+    {
+        if (m_fd >= 0)
+            v4l2_close(m_fd);
+    }
+    V4l2Fd(const V4l2Fd &) = delete;
+    V4l2Fd &operator=(const V4l2Fd &) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 int xioctl(int fd, unsigned long request, void *arg)
 {
     int r;
     do
-        r = ioctl(fd, request, arg);
+        r = v4l2_ioctl(fd, request, arg);
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -88,7 +106,7 @@ bool captureCapable(int fd, QString &card)
 class V4l2Device : public CaptureDevice
 {
 public:
-    explicit V4l2Device(UniqueFd fd)
+    explicit V4l2Device(std::unique_ptr<V4l2Fd> fd)
         : m_fd(std::move(fd))
     {
     }
@@ -97,7 +115,7 @@ public:
     {
         v4l2_format fmt{};
         fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(m_fd.get(), VIDIOC_G_FMT, &fmt) < 0) {
+        if (xioctl(m_fd->get(), VIDIOC_G_FMT, &fmt) < 0) {
             error = errno;
             return false;
         }
@@ -107,7 +125,7 @@ public:
                                                    : V4L2_PIX_FMT_BGR24;
             fmt.fmt.pix.pixelformat = wanted;
             fmt.fmt.pix.bytesperline = 0;
-            if (xioctl(m_fd.get(), VIDIOC_S_FMT, &fmt) < 0) {
+            if (xioctl(m_fd->get(), VIDIOC_S_FMT, &fmt) < 0) {
                 error = errno;
                 return false;
             }
@@ -130,11 +148,11 @@ public:
 
     bool readSample(QByteArray &sample, int timeoutMs) override
     {
-        pollfd p{m_fd.get(), POLLIN, 0};
+        pollfd p{m_fd->get(), POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0)
             return false;
         sample.resize(qsizetype(m_sampleBytes ? m_sampleBytes : 1 << 20));
-        const ssize_t n = ::read(m_fd.get(), sample.data(), size_t(sample.size()));
+        const ssize_t n = v4l2_read(m_fd->get(), sample.data(), size_t(sample.size()));
         if (n <= 0)
             return false;
         sample.resize(qsizetype(n));
@@ -144,11 +162,11 @@ public:
     bool getControl(CaptureControl control, long &value, long &flags) override
     {
         v4l2_control c{controlId(control, false), 0};
-        if (xioctl(m_fd.get(), VIDIOC_G_CTRL, &c) < 0)
+        if (xioctl(m_fd->get(), VIDIOC_G_CTRL, &c) < 0)
             return false;
         value = c.value;
         v4l2_control a{controlId(control, true), 0};
-        const bool automatic = xioctl(m_fd.get(), VIDIOC_G_CTRL, &a) == 0 &&
+        const bool automatic = xioctl(m_fd->get(), VIDIOC_G_CTRL, &a) == 0 &&
                                (control == CaptureControl::Exposure ? a.value != V4L2_EXPOSURE_MANUAL
                                                                     : a.value != 0);
         flags = automatic ? kCaptureAutoFlag : kCaptureManualFlag;
@@ -162,18 +180,18 @@ public:
                        control == CaptureControl::Exposure
                            ? (automatic ? V4L2_EXPOSURE_APERTURE_PRIORITY : V4L2_EXPOSURE_MANUAL)
                            : (automatic ? 1 : 0)};
-        const bool modeSet = xioctl(m_fd.get(), VIDIOC_S_CTRL, &a) == 0;
+        const bool modeSet = xioctl(m_fd->get(), VIDIOC_S_CTRL, &a) == 0;
         if (automatic)
             return modeSet;
         v4l2_control c{controlId(control, false), int(value)};
-        return xioctl(m_fd.get(), VIDIOC_S_CTRL, &c) == 0;
+        return xioctl(m_fd->get(), VIDIOC_S_CTRL, &c) == 0;
     }
 
     bool controlRange(CaptureControl control, long &minimum, long &maximum, long &step) override
     {
         v4l2_queryctrl q{};
         q.id = controlId(control, false);
-        if (xioctl(m_fd.get(), VIDIOC_QUERYCTRL, &q) < 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
+        if (xioctl(m_fd->get(), VIDIOC_QUERYCTRL, &q) < 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
             return false;
         minimum = q.minimum;
         maximum = q.maximum;
@@ -182,7 +200,7 @@ public:
     }
 
 private:
-    UniqueFd m_fd;
+    std::unique_ptr<V4l2Fd> m_fd;
     uint32_t m_sampleBytes = 0;
 };
 
@@ -204,7 +222,7 @@ bool V4l2CaptureApi::enumerate(QList<CaptureDeviceEntry> &devices)
         const QString node = dev.absoluteFilePath(name);
         CaptureDeviceEntry entry;
         entry.node = node;
-        UniqueFd fd(::open(node.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        V4l2Fd fd(v4l2_open(node.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
         if (!fd.isValid()) {
             entry.readError = errno;
             devices.append(entry);
@@ -236,8 +254,8 @@ std::unique_ptr<CaptureDevice> V4l2CaptureApi::open(const QString &id)
             }
     if (!match)
         return nullptr;
-    UniqueFd fd(::open(match->node.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC));
-    if (!fd.isValid())
+    auto fd = std::make_unique<V4l2Fd>(v4l2_open(match->node.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC));
+    if (!fd->isValid())
         return nullptr;
     return std::make_unique<V4l2Device>(std::move(fd));
 }
