@@ -88,9 +88,11 @@ QString CaptureDevices::inputCcText(const QVariantMap &byInput)
         QJsonObject values;
         const QVariantMap inner = it.value().toMap();
         for (auto v = inner.constBegin(); v != inner.constEnd(); ++v) {
-            bool ok = false;
-            const double number = v.value().typeId() == QMetaType::QString ? 0.0 : v.value().toDouble(&ok);
-            values.insert(v.key(), ok ? number : 0.0);
+            const int type = v.value().typeId();
+            const bool number = type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::Int ||
+                                type == QMetaType::UInt || type == QMetaType::LongLong ||
+                                type == QMetaType::ULongLong;
+            values.insert(v.key(), number ? v.value().toDouble() : 0.0);
         }
         all.insert(it.key(), values);
     }

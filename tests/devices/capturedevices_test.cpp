@@ -140,10 +140,15 @@ TEST(LiveSourceStates, DecodesThePoolTexts)
 TEST(CaptureDevicesSettings, ColourCorrectionTextAndTables)
 {
     QVariantMap byInput;
-    byInput.insert(QStringLiteral("decklink://0"), QVariantMap{{QStringLiteral("gR"), 1.5}, {QStringLiteral("sat"), QStringLiteral("x")}});
+    byInput.insert(QStringLiteral("decklink://0"), QVariantMap{{QStringLiteral("gR"), 1.5},
+                                                              {QStringLiteral("sat"), QStringLiteral("x")},
+                                                              {QStringLiteral("gam"), true},
+                                                              {QStringLiteral("hue"), 2}});
     const QJsonObject parsed = QJsonDocument::fromJson(CaptureDevices::inputCcText(byInput).toUtf8()).object();
     EXPECT_EQ(parsed.value(QStringLiteral("decklink://0")).toObject().value(QStringLiteral("gR")).toDouble(), 1.5);
     EXPECT_EQ(parsed.value(QStringLiteral("decklink://0")).toObject().value(QStringLiteral("sat")).toDouble(), 0.0);
+    EXPECT_EQ(parsed.value(QStringLiteral("decklink://0")).toObject().value(QStringLiteral("gam")).toDouble(), 0.0);
+    EXPECT_EQ(parsed.value(QStringLiteral("decklink://0")).toObject().value(QStringLiteral("hue")).toDouble(), 2.0);
     EXPECT_FALSE(CaptureDevices::inputCcText(byInput).contains(QLatin1Char(' ')));
     CaptureDevices devices;
     devices.setInputCc(byInput);
