@@ -202,3 +202,17 @@ TEST_F(CaptureListTest, LettingGoOfAStuckInputReturnsAtOnce)
     }
     gate->cv.notify_all();
 }
+
+TEST_F(CaptureListTest, CaptureCardsOfAjaAreNumberedAsListed)
+{
+    setDeckLinkApi(nullptr);
+    for (const char *name : {"KONA 5", "Corvid 44"}) {
+        FakeAja::Card card;
+        card.name = QString::fromUtf8(name);
+        aja->addCard(card);
+    }
+    const QVariantList list = CaptureDevices().list();
+    EXPECT_EQ(rows(list, "id"), (QStringList{QStringLiteral("aja://0"), QStringLiteral("aja://1")}));
+    EXPECT_EQ(rows(list, "name"), (QStringList{QStringLiteral("KONA 5  [AJA]"), QStringLiteral("Corvid 44  [AJA]")}));
+    EXPECT_EQ(aja->with(0, [](FakeAja::Card &c) { return c.closes; }), 1);
+}
