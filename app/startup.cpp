@@ -30,6 +30,7 @@
 #include "engine/renderthreadstate.h"
 #include "media/audioengine.h"
 #include "media/decoderservices.h"
+#include "media/liveinputs.h"
 #include "media/thumbprovider.h"
 #include "media/wavecache.h"
 #include "media/waveprovider.h"
@@ -38,6 +39,7 @@
 #include "platform/gfx/gfxdisplay.h"
 #include "gpu/framecounters.h"
 #include "lighting/pixelout.h"
+#include "services/livestill.h"
 #include "services/pendingreplacements.h"
 #include "services/sharelock.h"
 #include "services/userdatadir.h"
@@ -396,6 +398,10 @@ int zmMain(int argc, char **argv)
         logGpuSummary(inventory, findings);
 
         std::thread(warmNdiFinder).detach();
+        // Live inputs: a still of a live input is the newest picture of its pooled source.
+        setLiveStillSource([](const QByteArray &url, QByteArray *rgba, int *w, int *h) {
+            return grabStill(QString::fromUtf8(url), *rgba, *w, *h, 1500);
+        });
         logBootMilestone(bootTimer, "engine ready");
 
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/ZMApp/Main.qml")));

@@ -1,28 +1,17 @@
 #include "devices/captureformats.h"
 
+#include "media/capturesample.h"
+
 #include <QtGlobal>
 
 int CaptureFormats::captureYuvOrder(quint32 subtype)
 {
-    switch (subtype) {
-    case fourcc("UYVY"):
-    case fourcc("2vuy"):
-    case fourcc("HDYC"):
-    case fourcc("UYNV"):
-        return 1;
-    case fourcc("YUY2"):
-    case fourcc("YUYV"):
-    case fourcc("YUNV"):
-        return 2;
-    default:
-        return 0;
-    }
+    return captureSubtypeKind(subtype);
 }
 
 bool CaptureFormats::captureReadableAsIs(quint32 subtype)
 {
-    return captureYuvOrder(subtype) != 0 || subtype == kRgb24 || subtype == kRgb32 ||
-           subtype == kArgb32;
+    return isReadableCaptureSubtype(subtype);
 }
 
 bool CaptureFormats::hideWdmTwin(bool isWdmTwin, int nativeDeckLinkInputs, bool showDupes)

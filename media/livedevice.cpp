@@ -36,3 +36,9 @@ std::unique_ptr<LiveDevice> openLiveDevice(const QString &kind, const QString &i
     }
     return opener ? opener(kind, identity) : nullptr;
 }
+
+LiveDeviceOpener installedLiveDeviceOpener()
+{
+    std::lock_guard lock(g_openerMutex);
+    return g_opener;
+}

@@ -16,8 +16,9 @@ struct LiveFrame {
 };
 
 // An open video device behind a live input (camera, capture or DeckLink/AJA card, NDI or
-// Spout sender). This build has no device drivers: the stand-in finds no device, and tests
-// install an opener that hands out fakes.
+// Spout sender) that delivers pictures already in the frame store's layout. Tests and the
+// calibration's synthetic camera install an opener that hands out such devices; while none is
+// installed each kind talks to its own platform interface.
 class LiveDevice
 {
 public:
@@ -38,3 +39,5 @@ using LiveDeviceOpener =
 // Replaces the opener for every live input; an empty one restores the stand-in.
 void setLiveDeviceOpener(LiveDeviceOpener opener);
 std::unique_ptr<LiveDevice> openLiveDevice(const QString &kind, const QString &identity);
+// The installed opener; empty while the platform's device interfaces are in use.
+LiveDeviceOpener installedLiveDeviceOpener();

@@ -1,5 +1,6 @@
 #include "media/liveinputsource.h"
 
+#include "media/liveframecounter.h"
 #include "platform/crash/crashhandlers.h"
 
 #include <algorithm>
@@ -26,34 +27,94 @@ LiveInputSource::LiveInputSource(const QString &kind, const QString &identity, i
     : m_kind(kind)
     , m_identity(identity)
     , m_idleFormat(idleFormat)
+    , m_clock(liveClock())
 {
-    // Throws std::system_error to the factory's caller when the thread cannot start.
-    m_thread = std::thread([this] { captureLoop(); });
 }
 
 LiveInputSource::~LiveInputSource()
 {
+    stopThread();
+}
+
+void LiveInputSource::startThread()
+{
+    // Throws std::system_error to the factory's caller when the thread cannot start.
+    m_thread = std::thread([this] { threadMain(); });
+}
+
+void LiveInputSource::stopThread()
+{
     {
         std::lock_guard lock(m_wakeMutex);
-        m_stop = true;
+        m_running = false;
     }
     m_wake.notify_all();
+    m_clock->wake();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void LiveInputSource::threadMain()
+{
+    armCrashStackForThisThread();
+    run();
+}
+
+bool LiveInputSource::sleepMs(int ms)
+{
+    if (!m_running.load())
+        return false;
+    m_clock->sleepMs(ms, m_running);
+    return m_running.load();
+}
+
+void LiveInputSource::storeEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    m_wake.notify_all();
+}
+
+void LiveInputSource::publishFrame(LiveFrame &frame)
+{
+    {
+        std::lock_guard lock(m_frameMutex);
+        std::swap(m_frame, frame);
+        m_hasFrame = true;
+    }
+    m_arrivalNs = steadyNs();
+    m_received.fetch_add(1);
+    addLiveFrame();
+}
+
+bool LiveInputSource::storedSize(int &w, int &h)
+{
+    std::lock_guard lock(m_frameMutex);
+    w = m_hasFrame ? m_frame.width : 0;
+    h = m_hasFrame ? m_frame.height : 0;
+    return m_hasFrame;
+}
+
+bool LiveInputSource::runInstalledDevice()
+{
+    LiveDeviceOpener opener = installedLiveDeviceOpener();
+    if (!opener)
+        return false;
+    m_installed = true;
+    installedLoop(std::move(opener));
+    return true;
 }
 
 void LiveInputSource::waitForWake(int timeoutMs)
 {
     std::unique_lock lock(m_wakeMutex);
     m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [this] { return m_stop.load() || m_exposureWaiting.load(); });
+                    [this] { return !m_running.load() || m_exposureWaiting.load(); });
 }
 
-void LiveInputSource::captureLoop()
+void LiveInputSource::installedLoop(LiveDeviceOpener opener)
 {
-    armCrashStackForThisThread();
     std::unique_ptr<LiveDevice> device;
-    while (!m_stop) {
+    while (m_running) {
         if (!m_enabled.load()) {
             // Switched off in SETUP: give the device back and deliver nothing.
             if (device) {
@@ -65,7 +126,7 @@ void LiveInputSource::captureLoop()
             continue;
         }
         if (!device) {
-            device = openLiveDevice(m_kind, m_identity);
+            device = opener(m_kind, m_identity);
             if (!device) {
                 serveExposureRequest(nullptr);
                 waitForWake(kRetryOpenMs);
@@ -86,16 +147,14 @@ void LiveInputSource::captureLoop()
         m_signalNs = now;
         if (!m_active.load() || frame.width <= 0 || frame.height <= 0)
             continue; // nobody shows it: skip the frame handling
-        if (frame.rowBytes <= 0 || frame.pixels.size() < qsizetype(frame.rowBytes) * frame.height)
+        if (frame.rowBytes < sourceRowBytes(frame.format, frame.width) ||
+            frame.pixels.size() < qsizetype(frame.rowBytes) * frame.height)
             continue; // a short picture would make every copy read past its end
         {
             std::lock_guard lock(m_frameMutex);
-            m_frame = std::move(frame);
-            m_hasFrame = true;
             m_mode = device->modeText();
         }
-        m_arrivalNs = now;
-        m_received.fetch_add(1);
+        publishFrame(frame);
     }
     m_deviceOpen = false;
     device.reset();
@@ -140,7 +199,7 @@ int LiveInputSource::requestExposureLock(int command)
 bool LiveInputSource::latestFrameInfo(int &w, int &h, int &seq)
 {
     std::lock_guard lock(m_frameMutex);
-    if (!m_hasFrame)
+    if (!m_hasFrame || m_frame.width <= 0 || m_frame.height <= 0)
         return false;
     w = m_frame.width;
     h = m_frame.height;
@@ -150,17 +209,7 @@ bool LiveInputSource::latestFrameInfo(int &w, int &h, int &seq)
 
 void LiveInputSource::copyLatestFrame(void *dst, int dstPitch, int w, int h)
 {
-    std::lock_guard lock(m_frameMutex);
-    if (!m_hasFrame || !dst)
-        return;
-    const int rowBytes = std::min(sourceRowBytes(m_frame.format, w), m_frame.rowBytes);
-    const int rows = std::min(h, m_frame.height);
-    if (rowBytes <= 0 || dstPitch < rowBytes)
-        return;
-    auto *out = static_cast<uint8_t *>(dst);
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(out + size_t(y) * dstPitch, m_frame.pixels.constData() + size_t(y) * m_frame.rowBytes,
-                    size_t(rowBytes));
+    copyFrameAt(-1.0, dst, dstPitch, w, h);
 }
 
 bool LiveInputSource::copyFrameAt(double, void *dst, int dstPitch, int w, int h)
@@ -169,9 +218,14 @@ bool LiveInputSource::copyFrameAt(double, void *dst, int dstPitch, int w, int h)
     if (!m_hasFrame || !dst || w != m_frame.width || h != m_frame.height)
         return false;
     const int rowBytes = sourceRowBytes(m_frame.format, w);
-    if (rowBytes <= 0 || rowBytes > m_frame.rowBytes || dstPitch < rowBytes)
+    if (rowBytes <= 0 || rowBytes > m_frame.rowBytes || dstPitch < rowBytes ||
+        m_frame.pixels.size() < qsizetype(m_frame.rowBytes) * h)
         return false;
     auto *out = static_cast<uint8_t *>(dst);
+    if (dstPitch == rowBytes && m_frame.rowBytes == rowBytes) {
+        std::memcpy(out, m_frame.pixels.constData(), size_t(rowBytes) * size_t(h));
+        return true;
+    }
     for (int y = 0; y < h; ++y)
         std::memcpy(out + size_t(y) * dstPitch, m_frame.pixels.constData() + size_t(y) * m_frame.rowBytes,
                     size_t(rowBytes));
@@ -189,25 +243,21 @@ int LiveInputSource::frameCounter()
     return m_received.load();
 }
 
+int64_t LiveInputSource::lastArrivalTime()
+{
+    return m_arrivalNs.load();
+}
+
 bool LiveInputSource::isOffline()
 {
-    return !m_deviceOpen.load() || steadyNs() - m_signalNs.load() > kSignalLostNs;
+    if (m_installed.load())
+        return !m_deviceOpen.load() || steadyNs() - m_signalNs.load() > kSignalLostNs;
+    return m_offline.load();
 }
 
 bool LiveInputSource::isLive()
 {
     return true;
-}
-
-void LiveInputSource::storeActive(bool active)
-{
-    m_active = active;
-}
-
-void LiveInputSource::storeEnabled(bool enabled)
-{
-    m_enabled = enabled;
-    m_wake.notify_all();
 }
 
 QString LiveInputSource::deviceModeText()
