@@ -10,7 +10,7 @@
 #include "engine/shadertext.h"
 #include "gpu/shadercompiler.h"
 #include "outputs/mapperpipeline.h"
-#include "outputs/uyvyconvert.h"
+#include "media/uyvyconvert.h"
 #include "platform/gfx/gfxbuffer.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"

@@ -112,7 +112,7 @@ void AjaSource::run()
         m_back.format = Rgba8;
         m_back.rowBytes = width * 4;
         m_back.pixels.resize(qsizetype(width) * 4 * height);
-        convertUyvyToRgba(dma.data(), width * 2, reinterpret_cast<uint8_t *>(m_back.pixels.data()), width * 4, width,
+        zmUyvyToRgba(dma.data(), width * 2, reinterpret_cast<uint8_t *>(m_back.pixels.data()), width * 4, width,
                           height);
         if (exchangeOffline(false))
             qInfo("[ajasrc] signal is back");

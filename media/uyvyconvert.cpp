@@ -1,5 +1,7 @@
 #include "media/uyvyconvert.h"
 
+#include "media/jobpool.h"
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -29,31 +31,53 @@ void inBands(int height, const std::function<void(int, int)> &band)
         t.join();
 }
 
+// BT.709 limited range, coefficients scaled by 256 and truncated by an arithmetic shift, as the
+// camera scan and the AJA input expect (Y 235 gives 254, Y 236 gives 255).
+void convertRows(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int y0,
+                 int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t *in = src + qsizetype(y) * srcStride;
+        uint8_t *out = dst + qsizetype(y) * dstStride;
+        // An odd last pixel has no pair of its own and is left as it was.
+        for (int x = 0; x + 1 < width; x += 2) {
+            const uint8_t *p = in + qsizetype(x / 2) * 4;
+            const int u = p[0], y0v = p[1], v = p[2], y1v = p[3];
+            const int rV = (459 * v - 58752) >> 8;
+            const int gV = (137 * v - 17536) >> 8;
+            const int gU = (55 * u - 7040) >> 8;
+            const int bU = (541 * u - 69248) >> 8;
+            const int c[2] = {(298 * y0v - 4768) >> 8, (298 * y1v - 4768) >> 8};
+            for (int k = 0; k < 2; ++k) {
+                uint8_t *o = out + qsizetype(x + k) * 4;
+                o[0] = clampByte(c[k] + rV);
+                o[1] = clampByte(c[k] - gV - gU);
+                o[2] = clampByte(c[k] + bU);
+                o[3] = 255;
+            }
+        }
+    }
+}
+
 } // namespace
 
-void convertUyvyToRgba(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height)
+void zmUyvyToRgba(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width,
+                  int height)
 {
     if (!src || !dst || width <= 0 || height <= 0)
         return;
-    inBands(height, [=](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const uint8_t *in = src + int64_t(srcStride) * y;
-            uint8_t *out = dst + int64_t(dstStride) * y;
-            for (int x = 0; x < width; ++x) {
-                const uint8_t *pair = in + (x / 2) * 4;
-                const int c = 298 * (int(pair[(x % 2) ? 3 : 1]) - 16);
-                const int d = int(pair[0]) - 128;
-                // The last pixel of an odd width has no pair, and no V byte of its own.
-                const int e = (x % 2 || x + 1 < width) ? int(pair[2]) - 128 : 0;
-                uint8_t *p = out + x * 4;
-                // Fixed-point BT.709: 1.164, 1.793, 0.213, 0.533, 2.112 in 1/256.
-                p[0] = clampByte((c + 459 * e + 128) >> 8);
-                p[1] = clampByte((c - 55 * d - 136 * e + 128) >> 8);
-                p[2] = clampByte((c + 541 * d + 128) >> 8);
-                p[3] = 255;
-            }
-        }
-    });
+    const int n = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (height < 64 || n < 2) {
+        convertRows(src, srcStride, dst, dstStride, width, 0, height);
+        return;
+    }
+    const int chunk = (height + n - 1) / n;
+    std::vector<JobPool::Job> jobs;
+    for (int y0 = 0; y0 < height; y0 += chunk) {
+        const int y1 = std::min(height, y0 + chunk);
+        jobs.push_back([=] { convertRows(src, srcStride, dst, dstStride, width, y0, y1); });
+    }
+    runParallelJobs(jobs);
 }
 
 void convertRgbaToUyvy(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height,

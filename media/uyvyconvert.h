@@ -6,8 +6,9 @@
 // Frames of at least 64 rows are split into equal bands over up to 8 threads when the machine
 // has more than one; the call returns when every band is done.
 
-// Alpha 255.
-void convertUyvyToRgba(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height);
+// Integer coefficients truncated by a shift (the layer shader's psUyvy uses the same ones in
+// floating point); alpha 255. Used by the camera scan and the AJA input.
+void zmUyvyToRgba(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height);
 
 enum class RgbaOrder { Rgba, Bgra };
 // Y = 16 + ((47 R + 157 G + 16 B) >> 8); chroma from the pair's rounded-down averages. An odd

@@ -8,7 +8,7 @@
 #include "outputs/calibrationrig.h"
 #include "outputs/calibrationsolve.h"
 #include "outputs/presenterrig.h"
-#include "outputs/uyvyconvert.h"
+#include "media/uyvyconvert.h"
 
 #include <QMetaObject>
 

@@ -105,7 +105,7 @@ TEST(UyvyConvert, RoundTripOverThreadedBandsAndOddWidth)
         }
     std::vector<uint8_t> uyvy(size_t(w) * 2 * h), back(rgba.size());
     convertRgbaToUyvy(rgba.data(), w * 4, uyvy.data(), w * 2, w, h);
-    convertUyvyToRgba(uyvy.data(), w * 2, back.data(), w * 4, w, h);
+    zmUyvyToRgba(uyvy.data(), w * 2, back.data(), w * 4, w, h);
     int worst = 0;
     for (size_t i = 0; i < rgba.size(); ++i)
         if (i % 4 != 3)

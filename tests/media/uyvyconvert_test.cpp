@@ -1,4 +1,4 @@
-#include "outputs/uyvyconvert.h"
+#include "media/uyvyconvert.h"
 
 #include <gtest/gtest.h>
 
