@@ -109,3 +109,5 @@ set_tests_properties(selftest.bakeclip PROPERTIES FIXTURES_SETUP zm_selftest_bak
 zm_add_selftest(--baketest ARGS ${CMAKE_CURRENT_BINARY_DIR}/selftest-bakeclip.mov)
 set_tests_properties(selftest.baketest PROPERTIES FIXTURES_REQUIRED zm_selftest_bakeclip)
 zm_add_selftest(--xfadetest)
+# The pixel-map patch model and its service, in the process: no socket, file or device.
+zm_add_selftest(--pixtest)
