@@ -111,3 +111,8 @@ set_tests_properties(selftest.baketest PROPERTIES FIXTURES_REQUIRED zm_selftest_
 zm_add_selftest(--xfadetest)
 # The pixel-map patch model and its service, in the process: no socket, file or device.
 zm_add_selftest(--pixtest)
+# Reading foreign lighting patches: the built-in checks, and the report on a scene file that the
+# second entry writes itself (with a copy of the program, whose run log it reads).
+zm_add_selftest(--mvrtest)
+add_test(NAME selftest.mvrreport COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
+  -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/mvr-report -P ${CMAKE_CURRENT_SOURCE_DIR}/mvrreport.cmake)
