@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -13,6 +14,12 @@ namespace
 constexpr quint32 endOfDirectorySignature = 0x06054b50;
 constexpr quint32 directorySignature = 0x02014b50;
 constexpr quint32 localHeaderSignature = 0x04034b50;
+constexpr quint32 zip64EndSignature = 0x06064b50;
+constexpr quint32 zip64LocatorSignature = 0x07064b50;
+constexpr int zip64EndSize = 56;
+constexpr int zip64LocatorSize = 20;
+constexpr quint16 zip64ExtraId = 0x0001;
+constexpr quint32 in64 = 0xFFFFFFFF; // a 32-bit field whose value stands in the ZIP64 record
 constexpr int endOfDirectorySize = 22;
 constexpr int directoryHeaderSize = 46;
 constexpr int localHeaderSize = 30;
@@ -30,6 +37,13 @@ quint16 le16(const QByteArray &b, qsizetype at)
 quint32 le32(const QByteArray &b, qsizetype at)
 {
     return quint32(le16(b, at)) | quint32(le16(b, at + 2)) << 16;
+}
+
+// A 64-bit field; one that does not fit a signed size reads as -1, which no read accepts.
+qint64 le64(const QByteArray &b, qsizetype at)
+{
+    const quint64 v = quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32;
+    return v > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(v);
 }
 
 // Exactly `size` bytes from `offset`, or empty when the device does not hold them all.
@@ -135,11 +149,27 @@ bool ZipContainer::readDirectory()
     }
     if (end < 0)
         return false;
-    const int count = le16(tail, end + 10);
-    const qint64 dirSize = le32(tail, end + 12);
-    const qint64 dirOffset = le32(tail, end + 16);
+    qint64 count = le16(tail, end + 10);
+    qint64 dirSize = le32(tail, end + 12);
+    qint64 dirOffset = le32(tail, end + 16);
     if (le16(tail, end + 4) != 0 || le16(tail, end + 6) != 0)
         return false; // split archives are not read
+    if (count == 0xFFFF || dirSize == in64 || dirOffset == in64) {
+        // ZIP64: a locator just before the end record names the 64-bit end record.
+        const qint64 endAt = total - tailSize + end;
+        const QByteArray locator = readAt(dev, endAt - zip64LocatorSize, zip64LocatorSize);
+        if (locator.isEmpty() || le32(locator, 0) != zip64LocatorSignature)
+            return false;
+        const QByteArray end64 = readAt(dev, le64(locator, 8), zip64EndSize);
+        if (end64.isEmpty() || le32(end64, 0) != zip64EndSignature)
+            return false;
+        count = le64(end64, 32);
+        dirSize = le64(end64, 40);
+        dirOffset = le64(end64, 48);
+    }
+    // Every entry takes at least its fixed header: a larger count is a forged one.
+    if (count < 0 || dirSize < 0 || count > dirSize / directoryHeaderSize + 1)
+        return false;
     const QByteArray dir = readAt(dev, dirOffset, dirSize);
     if (dir.size() != dirSize)
         return false;
@@ -162,6 +192,30 @@ bool ZipContainer::readDirectory()
         if (next > dir.size())
             return false;
         const QByteArray name = dir.mid(at + directoryHeaderSize, nameSize);
+        if (e.size == in64 || e.compressedSize == in64 || e.localHeaderOffset == in64) {
+            // The real values stand in the ZIP64 extra field, in this order, for those fields
+            // only.
+            const QByteArray extra = dir.mid(at + directoryHeaderSize + nameSize, extraSize);
+            for (qsizetype x = 0; x + 4 <= extra.size();) {
+                const int id = le16(extra, x);
+                const int size = le16(extra, x + 2);
+                if (x + 4 + size > extra.size())
+                    break;
+                if (id == zip64ExtraId) {
+                    qsizetype v = x + 4;
+                    for (qint64 *field : {&e.size, &e.compressedSize, &e.localHeaderOffset}) {
+                        if (*field != in64)
+                            continue;
+                        if (v + 8 > x + 4 + size)
+                            break;
+                        *field = le64(extra, v);
+                        v += 8;
+                    }
+                    break;
+                }
+                x += 4 + size;
+            }
+        }
         e.path = (e.flags & utf8NameFlag) ? QString::fromUtf8(name) : QString::fromLatin1(name);
         entries.append(e);
         at = next;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QDataStream>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -456,6 +457,62 @@ TEST(ZipContainerTest, ACutOrCommentedArchiveIsJudgedByItsEndRecord)
     EXPECT_TRUE(zip.openBytes(commented));
     commented += "!";
     EXPECT_FALSE(zip.openBytes(commented));
+}
+
+// A one-entry archive whose sizes, offsets and counts all stand in the ZIP64 records, as some
+// writers put them even for small files.
+QByteArray zip64Archive(const QByteArray &name, const QByteArray &data)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    quint32 crc32v = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc32v ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc32v = (crc32v >> 1) ^ (0xEDB88320u & (0u - (crc32v & 1u)));
+    }
+    crc32v ^= 0xFFFFFFFFu;
+    const quint64 size = quint64(data.size());
+    s << quint32(0x04034b50) << quint16(45) << quint16(0) << quint16(0) << quint16(0) << quint16(0)
+      << crc32v << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size()) << quint16(20);
+    s.writeRawData(name.constData(), int(name.size()));
+    s << quint16(1) << quint16(16) << size << size;
+    s.writeRawData(data.constData(), int(data.size()));
+    const quint64 dirAt = quint64(out.size());
+    s << quint32(0x02014b50) << quint16(45) << quint16(45) << quint16(0) << quint16(0) << quint16(0)
+      << quint16(0) << crc32v << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size())
+      << quint16(28) << quint16(0) << quint16(0) << quint16(0) << quint32(0) << quint32(0xFFFFFFFF);
+    s.writeRawData(name.constData(), int(name.size()));
+    s << quint16(1) << quint16(24) << size << size << quint64(0);
+    const quint64 dirSize = quint64(out.size()) - dirAt;
+    const quint64 end64At = quint64(out.size());
+    s << quint32(0x06064b50) << quint64(44) << quint16(45) << quint16(45) << quint32(0) << quint32(0)
+      << quint64(1) << quint64(1) << dirSize << dirAt;
+    s << quint32(0x07064b50) << quint32(0) << end64At << quint32(1);
+    s << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(0xFFFF) << quint16(0xFFFF)
+      << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(0);
+    return out;
+}
+
+TEST(ZipContainerTest, SizesAndOffsetsInZip64RecordsAreRead)
+{
+    const QByteArray archive = zip64Archive("GeneralSceneDescription.xml", "<G/>");
+    keepLightingSeed("zip", archive);
+    ZipContainer zip;
+    ASSERT_TRUE(zip.openBytes(archive));
+    ASSERT_EQ(zip.entries().size(), 1);
+    EXPECT_EQ(zip.entries()[0].size, 4);
+    EXPECT_EQ(zip.read(0), QByteArray("<G/>"));
+
+    // A locator that points nowhere, and one whose record claims more entries than fit.
+    QByteArray lost = archive;
+    put32(lost, lost.size() - 22 - 20 + 8, 3);
+    EXPECT_FALSE(zip.openBytes(lost));
+    QByteArray crowded = archive;
+    const qsizetype end64 = crowded.indexOf(QByteArray::fromHex("504b0606"));
+    put32(crowded, end64 + 32, 0x7FFFFFFF);
+    EXPECT_FALSE(zip.openBytes(crowded));
 }
 
 } // namespace
