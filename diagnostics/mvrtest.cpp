@@ -41,10 +41,10 @@ QByteArray containerScene()
          "providerVersion=\"1\"><Scene><Layers><Layer name=\"LED wall\"><ChildList>";
     x += QByteArray("<Fixture uuid=\"11111111-1111-1111-1111-111111111111\" name=\"tile 1\">"
                     "<GDTFSpec>Generic RGB.gdtf</GDTFSpec><GDTFMode>Default</GDTFMode>"
-                    "<FixtureID>7</FixtureID><UnitNumber>2</UnitNumber><Matrix>")
-         + unitOrientation
-         + "{1000,2000,500}</Matrix><Addresses><Address break=\"0\">2.13</Address></Addresses>"
-           "</Fixture>";
+                    "<FixtureID>7</FixtureID><UnitNumber>2</UnitNumber><Matrix>") +
+         unitOrientation +
+         "{1000,2000,500}</Matrix><Addresses><Address break=\"0\">2.13</Address></Addresses>"
+         "</Fixture>";
     x += "<Fixture uuid=\"22222222-2222-2222-2222-222222222222\" name=\"tile 2\">"
          "<GDTFSpec>Generic RGB.gdtf</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>8</FixtureID>"
          "<Addresses><Address>513</Address></Addresses></Fixture>";
@@ -64,13 +64,13 @@ QByteArray importScene()
     x += "<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\" provider=\"rig\" "
          "providerVersion=\"1\"><Scene><Layers><Layer name=\"wall\"><ChildList>";
     x += QByteArray("<Fixture uuid=\"a\" name=\"tile low\"><GDTFSpec>Tile.gdtf</GDTFSpec>"
-                    "<GDTFMode>D</GDTFMode><FixtureID>1</FixtureID><Matrix>")
-         + unitOrientation
-         + "{0,0,0}</Matrix><Addresses><Address>1.1</Address></Addresses></Fixture>";
+                    "<GDTFMode>D</GDTFMode><FixtureID>1</FixtureID><Matrix>") +
+         unitOrientation +
+         "{0,0,0}</Matrix><Addresses><Address>1.1</Address></Addresses></Fixture>";
     x += QByteArray("<Fixture uuid=\"b\" name=\"tile high\"><GDTFSpec>Tile.gdtf</GDTFSpec>"
-                    "<GDTFMode>D</GDTFMode><FixtureID>2</FixtureID><Matrix>")
-         + unitOrientation
-         + "{3200,0,6400}</Matrix><Addresses><Address>2.5</Address></Addresses></Fixture>";
+                    "<GDTFMode>D</GDTFMode><FixtureID>2</FixtureID><Matrix>") +
+         unitOrientation +
+         "{3200,0,6400}</Matrix><Addresses><Address>2.5</Address></Addresses></Fixture>";
     x += "<Fixture uuid=\"c\" name=\"spot\"><GDTFSpec>Spot.gdtf</GDTFSpec><GDTFMode>D</GDTFMode>"
          "<FixtureID>3</FixtureID><Addresses><Address>3.1</Address></Addresses></Fixture>";
     x += "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
@@ -86,8 +86,8 @@ QByteArray tileDescription()
                                    {"Pixel1", "4", "ColorAdd_B"}, {"Pixel2", "5", "ColorAdd_R"},
                                    {"Base", "6", "Dimmer"},       {"Base", "", "Control1"}};
     for (const auto &r : rows) {
-        x += QByteArray("<DMXChannel DMXBreak=\"1\" Offset=\"") + r[1] + "\" Geometry=\"" + r[0]
-             + "\"><LogicalChannel Attribute=\"" + r[2] + "\"/></DMXChannel>";
+        x += QByteArray("<DMXChannel DMXBreak=\"1\" Offset=\"") + r[1] + "\" Geometry=\"" + r[0] +
+             "\"><LogicalChannel Attribute=\"" + r[2] + "\"/></DMXChannel>";
     }
     x += "</DMXChannels></DMXMode></DMXModes></FixtureType></GDTF>\n";
     return x;
@@ -180,7 +180,8 @@ int reportOnFile(const QString &path)
 int zmRunMvrTest(const QStringList &args)
 {
     const qsizetype option = args.indexOf(QStringLiteral("--mvrtest"));
-    if (option >= 0 && option + 1 < args.size() && !args[option + 1].startsWith(QLatin1String("--")))
+    if (option >= 0 && option + 1 < args.size() &&
+        !args[option + 1].startsWith(QLatin1String("--")))
         return reportOnFile(args[option + 1]);
 
     int failures = 0;
@@ -191,8 +192,7 @@ int zmRunMvrTest(const QStringList &args)
     };
 
     // Addresses: universes come out counted from 0, as Art-Net and the patch count them.
-    const struct
-    {
+    const struct {
         const char *text;
         bool ok;
         int universe;
@@ -219,7 +219,8 @@ int zmRunMvrTest(const QStringList &args)
         int universe = -1;
         int channel = -1;
         QString reason;
-        bool holds = parseMvrAddress(QString::fromLatin1(a.text), &universe, &channel, &reason) == a.ok;
+        bool holds =
+            parseMvrAddress(QString::fromLatin1(a.text), &universe, &channel, &reason) == a.ok;
         if (a.ok)
             holds = holds && universe == a.universe && channel == a.channel;
         if (a.reason && a.reason[0] == '=')
@@ -230,8 +231,8 @@ int zmRunMvrTest(const QStringList &args)
     }
 
     double x = 0, y = 0, z = 0;
-    claim(parseMvrMatrix(QStringLiteral("{1,0,0}{0,1,0}{0,0,1}{1500,-250.5,3000}"), &x, &y, &z)
-              && qFuzzyCompare(x, 1500.0) && qFuzzyCompare(y, -250.5) && qFuzzyCompare(z, 3000.0),
+    claim(parseMvrMatrix(QStringLiteral("{1,0,0}{0,1,0}{0,0,1}{1500,-250.5,3000}"), &x, &y, &z) &&
+              qFuzzyCompare(x, 1500.0) && qFuzzyCompare(y, -250.5) && qFuzzyCompare(z, 3000.0),
           "the 4th triplet of the 4x3 matrix is the position, in millimetres");
     claim(!parseMvrMatrix(QStringLiteral("{1,0,0}{0,1,0}{0,0,1}"), &x, &y, &z),
           "three triplets are an orientation without a position - refused, not guessed");
@@ -244,15 +245,16 @@ int zmRunMvrTest(const QStringList &args)
         QString why;
         if (!claim(readMvrScene(file, &scene, &why), "a real .mvr container reads back"))
             qInfo("[selftest]   reason: %s", why.toLocal8Bit().constData());
-        claim(scene.provider == QLatin1String("ZOMO selftest") && scene.version == QLatin1String("1.6"),
+        claim(scene.provider == QLatin1String("ZOMO selftest") &&
+                  scene.version == QLatin1String("1.6"),
               "the container says who wrote it and in which version");
         claim(scene.layers == QStringList{QStringLiteral("LED wall")},
               "layer names come through - that is how the operator recognises his own wall");
         if (claim(scene.fixtures.size() == 2, "both addressed fixtures are read")) {
             const MvrFixture &f1 = scene.fixtures[0];
             const MvrFixture &f2 = scene.fixtures[1];
-            claim(f1.name == QLatin1String("tile 1") && f1.fixtureId == 7 && f1.universe == 1
-                      && f1.channel == 13,
+            claim(f1.name == QLatin1String("tile 1") && f1.fixtureId == 7 && f1.universe == 1 &&
+                      f1.channel == 13,
                   "fixture 1: MVR universe 2 became Art-Net universe 1, channel 13");
             claim(qFuzzyCompare(f1.x, 1000.0) && qFuzzyCompare(f1.y, 2000.0),
                   "fixture 1 carries its position in millimetres");
@@ -262,7 +264,8 @@ int zmRunMvrTest(const QStringList &args)
                   "the fixture TYPE reference is kept - matching it to our profile is the "
                   "operator's call");
         }
-        claim(scene.unpatched == 1, "a fixture with address 0 is counted as UNPATCHED, not as an error");
+        claim(scene.unpatched == 1,
+              "a fixture with address 0 is counted as UNPATCHED, not as an error");
         claim(scene.warnings.size() == 2,
               "one named warning for the broken address + one summary line for the unpatched");
         claim(!scene.warnings.filter(QStringLiteral("broken address")).isEmpty(),
@@ -286,8 +289,8 @@ int zmRunMvrTest(const QStringList &args)
                  .isEmpty())
             claim(false, "IMPORT SETUP: a profile to map onto exists");
         const QVariantMap inspection = pixelmap->mvrInspect(file);
-        claim(inspection.value(QStringLiteral("ok")).toBool()
-                  && inspection.value(QStringLiteral("fixtures")).toInt() == 3,
+        claim(inspection.value(QStringLiteral("ok")).toBool() &&
+                  inspection.value(QStringLiteral("fixtures")).toInt() == 3,
               "inspect sees all three fixtures BEFORE anything is placed");
         claim(inspection.value(QStringLiteral("types")).toList().size() == 2,
               "inspect groups them into two types - that is exactly what the operator must map");
@@ -301,23 +304,25 @@ int zmRunMvrTest(const QStringList &args)
         if (!claim(why.isEmpty(), "with a mapping the import goes through"))
             qInfo("[selftest]   reason: %s", why.toLocal8Bit().constData());
         const QVariantList fixtures = pixelmap->fixtures();
-        claim(fixtures.size() == 2, "only the mapped type is placed - the unmapped one is left alone");
+        claim(fixtures.size() == 2,
+              "only the mapped type is placed - the unmapped one is left alone");
         const QVariantMap summary = pixelmap->lastImport();
-        claim(summary.value(QStringLiteral("imported")).toInt() == 2
-                  && summary.value(QStringLiteral("inFile")).toInt() == 3,
+        claim(summary.value(QStringLiteral("imported")).toInt() == 2 &&
+                  summary.value(QStringLiteral("inFile")).toInt() == 3,
               "the summary says BOTH numbers: how many were placed and how many were in the file");
         claim(summary.value(QStringLiteral("unmappedTypes")).toList().size() == 1,
               "and the type nobody mapped is reported, not silently forgotten");
         if (fixtures.size() == 2) {
             const QVariantMap f1 = fixtures[0].toMap();
             const QVariantMap f2 = fixtures[1].toMap();
-            claim(f1.value(QStringLiteral("universe")).toInt() == 0
-                      && f1.value(QStringLiteral("startChannel")).toInt() == 1,
+            claim(f1.value(QStringLiteral("universe")).toInt() == 0 &&
+                      f1.value(QStringLiteral("startChannel")).toInt() == 1,
                   "fixture 1 kept its address: MVR 1.1 -> universe 0 channel 1");
-            claim(f2.value(QStringLiteral("universe")).toInt() == 1
-                      && f2.value(QStringLiteral("startChannel")).toInt() == 5,
+            claim(f2.value(QStringLiteral("universe")).toInt() == 1 &&
+                      f2.value(QStringLiteral("startChannel")).toInt() == 5,
                   "fixture 2 kept its address: MVR 2.5 -> universe 1 channel 5");
-            claim(f2.value(QStringLiteral("y")).toDouble() < f1.value(QStringLiteral("y")).toDouble(),
+            claim(f2.value(QStringLiteral("y")).toDouble() <
+                      f1.value(QStringLiteral("y")).toDouble(),
                   "the fixture that sits HIGHER in the room gets the SMALLER canvas y (Z is up, "
                   "canvas y is down)");
             claim(qAbs(f2.value(QStringLiteral("x")).toDouble() - 2.0) < 0.001,
@@ -335,7 +340,8 @@ int zmRunMvrTest(const QStringList &args)
         if (const GdtfDmxMode *mode = type.modeByName(QStringLiteral("Mode6"))) {
             claim(mode->footprint == 6, "the footprint is the highest offset (16-bit takes two, a "
                                         "virtual channel takes none)");
-            claim(mode->channels == 6, "and the channel COUNT is a different number - six elements");
+            claim(mode->channels == 6,
+                  "and the channel COUNT is a different number - six elements");
             claim(mode->colorOrder == QLatin1String("RGB"),
                   "the colour order is read when the file actually states it");
             claim(mode->colorCells == 2, "two geometries carry colour - that is two cells");
@@ -365,23 +371,24 @@ int zmRunMvrTest(const QStringList &args)
                         {QStringLiteral("Tile.gdtf"), gdtf}});
         GdtfFixtureType type;
         QString why;
-        claim(readGdtfType(file, QStringLiteral("Tile.gdtf"), &type, &why)
-                  && type.name == QLatin1String("Tile"),
+        claim(readGdtfType(file, QStringLiteral("Tile.gdtf"), &type, &why) &&
+                  type.name == QLatin1String("Tile"),
               "a GDTF is read from INSIDE the MVR (a zip within a zip)");
-        claim(!readGdtfType(file, QStringLiteral("Missing.gdtf"), &type, &why)
-                  && why.contains(QLatin1String("not inside")),
+        claim(!readGdtfType(file, QStringLiteral("Missing.gdtf"), &type, &why) &&
+                  why.contains(QLatin1String("not inside")),
               "a type whose file is absent is stated as a fact, not an error - the desk may hold "
               "it instead");
         auto pixelmap = std::make_unique<Pixelmap>();
         const QVariantMap inspection = pixelmap->mvrInspect(file);
         const QVariantList types = inspection.value(QStringLiteral("types")).toList();
-        claim(types.size() == 1
-                  && types[0].toMap().value(QStringLiteral("footprint")).toInt() == 6,
+        claim(types.size() == 1 && types[0].toMap().value(QStringLiteral("footprint")).toInt() == 6,
               "inspect reports the footprint it got from the GDTF");
         const QVariantList clashes = inspection.value(QStringLiteral("clashes")).toList();
-        claim(clashes.size() == 1
-                  && clashes[0].toMap().value(QStringLiteral("text")).toString().contains(
-                      QLatin1String("overlaps")),
+        claim(clashes.size() == 1 && clashes[0]
+                                         .toMap()
+                                         .value(QStringLiteral("text"))
+                                         .toString()
+                                         .contains(QLatin1String("overlaps")),
               "two 6-channel fixtures three channels apart are REPORTED as overlapping - MVR "
               "alone could not show this");
         QFile::remove(file);
@@ -391,8 +398,8 @@ int zmRunMvrTest(const QStringList &args)
     {
         MvrScene scene;
         QString why;
-        claim(!readMvrScene(tempFile("zomo-no-such-file.mvr"), &scene, &why)
-                  && why.contains(QLatin1String("not found")),
+        claim(!readMvrScene(tempFile("zomo-no-such-file.mvr"), &scene, &why) &&
+                  why.contains(QLatin1String("not found")),
               "a missing file is refused by name");
         const QString file = tempFile("zomo-selftest-notmvr.zip");
         writeZip(file, {{QStringLiteral("readme.txt"), "hello"}});

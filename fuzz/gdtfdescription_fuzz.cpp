@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ok != problem.isEmpty() || (ok && type.modes.isEmpty()))
         std::abort();
     for (const GdtfDmxMode &m : type.modes) {
-        if (m.channels < 0 || m.footprint < 0 || m.colorCells < 0 || m.colorCells > m.channels
-            || m.colorOrder.size() > 4)
+        if (m.channels < 0 || m.footprint < 0 || m.colorCells < 0 || m.colorCells > m.channels ||
+            m.colorOrder.size() > 4)
             std::abort();
         if (type.modeByName(m.name) == nullptr)
             std::abort();

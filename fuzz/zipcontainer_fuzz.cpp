@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < zip.entries().size(); ++i) {
         const ZipContainer::Entry &e = zip.entries()[i];
         const QByteArray d = zip.read(i);
-        if (!d.isEmpty()
-            && (d.size() != e.size || e.size > e.compressedSize * ZipContainer::maxInflateRatio + 16))
+        if (!d.isEmpty() &&
+            (d.size() != e.size || e.size > e.compressedSize * ZipContainer::maxInflateRatio + 16))
             std::abort();
     }
     if (zip.findCaseless(QStringLiteral("GeneralSceneDescription.xml")) >= zip.entries().size())

@@ -29,11 +29,11 @@ MvrImportResult planMvrImport(const PixelPatch &current, const QString &path,
     if (!readMvrScene(path, &scene, &result.problem))
         return result;
     if (scene.fixtures.isEmpty()) {
-        result.problem = QStringLiteral("nothing to import: the file has no addressed fixtures%1")
-                             .arg(scene.unpatched > 0
-                                      ? QStringLiteral(" (%1 are in the scene but not patched)")
-                                            .arg(scene.unpatched)
-                                      : QString());
+        result.problem =
+            QStringLiteral("nothing to import: the file has no addressed fixtures%1")
+                .arg(scene.unpatched > 0 ? QStringLiteral(" (%1 are in the scene but not patched)")
+                                               .arg(scene.unpatched)
+                                         : QString());
         return result;
     }
 

@@ -11,13 +11,11 @@
 namespace
 {
 
-struct ChannelRange
-{
+struct ChannelRange {
     QString name;
     int universe = 0;
     int first = 0;
     qint64 last = 0; // a forged footprint must not wrap
-
 };
 
 QVariantList findClashes(const QList<MvrFixture> &fixtures, const QHash<QString, int> &footprints)
@@ -39,8 +37,8 @@ QVariantList findClashes(const QList<MvrFixture> &fixtures, const QHash<QString,
                           QString::number(footprint))}});
         }
         for (const ChannelRange &other : seen) {
-            if (other.universe != mine.universe || other.last < mine.first
-                || mine.last < other.first)
+            if (other.universe != mine.universe || other.last < mine.first ||
+                mine.last < other.first)
                 continue;
             clashes.append(QVariantMap{
                 {QStringLiteral("kind"), QStringLiteral("overlap")},
@@ -104,9 +102,10 @@ QVariantMap inspectMvrFile(const QString &path)
             t.insert(QStringLiteral("channels"), mode->channels);
             t.insert(QStringLiteral("colorOrder"), mode->colorOrder);
             t.insert(QStringLiteral("colorCells"), mode->colorCells);
-            t.insert(QStringLiteral("maker"), type.manufacturer.isEmpty()
-                                                  ? type.name
-                                                  : type.manufacturer + QLatin1Char(' ') + type.name);
+            t.insert(QStringLiteral("maker"),
+                     type.manufacturer.isEmpty()
+                         ? type.name
+                         : type.manufacturer + QLatin1Char(' ') + type.name);
             footprints.insert(it.key(), mode->footprint);
         } else {
             t.insert(QStringLiteral("gdtfNote"),

@@ -110,21 +110,19 @@ void readFixture(QXmlStreamReader &xml, MvrScene &scene)
     } else if (!sawAddress || lastProblem == QLatin1String("unpatched")) {
         ++scene.unpatched;
     } else {
-        scene.warnings.append(QStringLiteral("fixture '%1': %2")
-                                  .arg(f.name.isEmpty() ? QStringLiteral("(unnamed)") : f.name,
-                                       lastProblem));
+        scene.warnings.append(
+            QStringLiteral("fixture '%1': %2")
+                .arg(f.name.isEmpty() ? QStringLiteral("(unnamed)") : f.name, lastProblem));
     }
 }
 
 bool isColourAttribute(const QString &attribute)
 {
-    return attribute.size() > 9
-           && (attribute.startsWith(QLatin1String("ColorAdd_"))
-               || attribute.startsWith(QLatin1String("ColorSub_")));
+    return attribute.size() > 9 && (attribute.startsWith(QLatin1String("ColorAdd_")) ||
+                                    attribute.startsWith(QLatin1String("ColorSub_")));
 }
 
-struct OpenMode
-{
+struct OpenMode {
     bool open = false;
     GdtfDmxMode mode;
     QSet<QChar> letters;
@@ -193,9 +191,8 @@ bool parseMvrAddress(const QString &text, int *universe, int *channel, QString *
             return fail(problem, QStringLiteral("address '%1' is not Universe.Address").arg(t));
     }
     if (mvrUniverse <= 0) {
-        return fail(problem,
-                    QStringLiteral("universe %1 is below 1 (MVR counts universes from 1)")
-                        .arg(mvrUniverse));
+        return fail(problem, QStringLiteral("universe %1 is below 1 (MVR counts universes from 1)")
+                                 .arg(mvrUniverse));
     }
     // A huge absolute address would wrap into a small universe if it were cut to 32 bits.
     if (mvrUniverse - 1 > std::numeric_limits<int>::max())
@@ -258,8 +255,8 @@ bool parseMvrSceneXml(const QByteArray &bytes, MvrScene *scene, QString *problem
             const QXmlStreamAttributes a = xml.attributes();
             s.provider = a.value(QLatin1String("provider")).toString();
             s.providerVersion = a.value(QLatin1String("providerVersion")).toString();
-            s.version = a.value(QLatin1String("verMajor")).toString() + QLatin1Char('.')
-                        + a.value(QLatin1String("verMinor")).toString();
+            s.version = a.value(QLatin1String("verMajor")).toString() + QLatin1Char('.') +
+                        a.value(QLatin1String("verMinor")).toString();
         } else if (name == QLatin1String("Layer")) {
             const QString layer = xml.attributes().value(QLatin1String("name")).toString();
             if (!layer.isEmpty())
@@ -304,9 +301,9 @@ bool parseGdtfDescription(const QByteArray &bytes, GdtfFixtureType *type, QStrin
         } else if (mode.open && name == QLatin1String("DMXChannel")) {
             ++mode.mode.channels;
             mode.channelGeometry = a.value(QLatin1String("Geometry")).toString();
-            const QStringList offsets =
-                a.value(QLatin1String("Offset")).toString().split(QLatin1Char(','),
-                                                                  Qt::SkipEmptyParts);
+            const QStringList offsets = a.value(QLatin1String("Offset"))
+                                            .toString()
+                                            .split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString &part : offsets) {
                 bool ok = false;
                 const int offset = part.trimmed().toInt(&ok, 10);
@@ -347,9 +344,8 @@ bool readMvrScene(const QString &path, MvrScene *scene, QString *problem)
     }
     const QByteArray xml = zip.read(entry);
     if (xml.isEmpty()) {
-        return fail(problem,
-                    QStringLiteral("GeneralSceneDescription.xml is empty or could not be "
-                                   "decompressed"));
+        return fail(problem, QStringLiteral("GeneralSceneDescription.xml is empty or could not be "
+                                            "decompressed"));
     }
     MvrScene s;
     if (!parseMvrSceneXml(xml, &s, problem))
@@ -389,8 +385,9 @@ bool readGdtfType(const QString &mvrPath, const QString &gdtfSpec, GdtfFixtureTy
         return fail(problem, QStringLiteral("cannot open a temporary file to unpack the GDTF"));
     ZipContainer zip;
     if (!zip.openFile(temp.fileName())) {
-        return fail(problem,
-                    QStringLiteral("'%1' is not a readable GDTF (it should be a zip)").arg(gdtfSpec));
+        return fail(
+            problem,
+            QStringLiteral("'%1' is not a readable GDTF (it should be a zip)").arg(gdtfSpec));
     }
     const int description = zip.findCaseless(QStringLiteral("description.xml"));
     const QByteArray xml = description < 0 ? QByteArray() : zip.read(description);

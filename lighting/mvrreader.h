@@ -16,8 +16,7 @@ bool readGdtfType(const QString &mvrPath, const QString &gdtfSpec, GdtfFixtureTy
                   QString *problem = nullptr);
 
 bool parseMvrSceneXml(const QByteArray &xml, MvrScene *scene, QString *problem = nullptr);
-bool parseGdtfDescription(const QByteArray &xml, GdtfFixtureType *type,
-                          QString *problem = nullptr);
+bool parseGdtfDescription(const QByteArray &xml, GdtfFixtureType *type, QString *problem = nullptr);
 
 // "Universe.Channel" or an absolute address counted from 1; the universe comes out counted from 0.
 bool parseMvrAddress(const QString &text, int *universe, int *channel, QString *problem = nullptr);

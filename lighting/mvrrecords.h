@@ -8,8 +8,7 @@
 
 // One fixture of a scene. Universes count from 0 (the MVR universe less one), channels 1 to 512;
 // the position is the translation of the fixture's own matrix in millimetres, Z up.
-struct MvrFixture
-{
+struct MvrFixture {
     QString uuid;
     QString name;
     QString gdtfSpec; // file name of its fixture type inside the MVR
@@ -24,19 +23,17 @@ struct MvrFixture
     double z = 0.0;
 };
 
-struct MvrScene
-{
+struct MvrScene {
     QString provider;
     QString providerVersion;
-    QString version;              // "verMajor.verMinor"
-    QList<MvrFixture> fixtures;   // the addressed ones, in document order
+    QString version;            // "verMajor.verMinor"
+    QList<MvrFixture> fixtures; // the addressed ones, in document order
     QStringList layers;
-    int unpatched = 0;            // fixtures without an address, or with the address 0
+    int unpatched = 0; // fixtures without an address, or with the address 0
     QStringList warnings;
 };
 
-struct GdtfDmxMode
-{
+struct GdtfDmxMode {
     QString name;
     int channels = 0;   // DMXChannel elements
     int footprint = 0;  // highest channel offset: channels one fixture takes
@@ -44,8 +41,7 @@ struct GdtfDmxMode
     int colorCells = 0; // geometries that carry a colour channel
 };
 
-struct GdtfFixtureType
-{
+struct GdtfFixtureType {
     QString manufacturer;
     QString name;
     QString shortName;

@@ -141,8 +141,8 @@ bool ZipContainer::readDirectory()
     // The end record is the last signature whose comment length reaches the end exactly.
     qsizetype end = -1;
     for (qsizetype at = tail.size() - endOfDirectorySize; at >= 0; --at) {
-        if (le32(tail, at) == endOfDirectorySignature
-            && at + endOfDirectorySize + le16(tail, at + 20) == tail.size()) {
+        if (le32(tail, at) == endOfDirectorySignature &&
+            at + endOfDirectorySize + le16(tail, at + 20) == tail.size()) {
             end = at;
             break;
         }
@@ -264,8 +264,8 @@ QByteArray ZipContainer::read(int index) const
     }
     if (data.size() != e.size)
         return {};
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0),
-                            reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
+                            uInt(data.size()));
     if (quint32(crc) != e.crc32)
         return {};
     return data;

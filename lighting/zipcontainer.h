@@ -15,10 +15,9 @@ class QIODevice;
 class ZipContainer
 {
 public:
-    struct Entry
-    {
-        QString path;            // as stored: "/" separates folders
-        quint16 method = 0;      // 0 stored, 8 deflated; others are listed but not read
+    struct Entry {
+        QString path;       // as stored: "/" separates folders
+        quint16 method = 0; // 0 stored, 8 deflated; others are listed but not read
         quint16 flags = 0;
         quint32 crc32 = 0;
         qint64 compressedSize = 0;

@@ -26,8 +26,8 @@ CueExportList entriesOf(const QVariantList &cues, bool withThumbs)
 
 } // namespace
 
-QString FileIO::exportGdtf(const QString &path, const QString &fixtureName,
-                           const QString &showName, const QVariantList &cues)
+QString FileIO::exportGdtf(const QString &path, const QString &fixtureName, const QString &showName,
+                           const QVariantList &cues)
 {
     const CueExportList entries = entriesOf(cues, true);
     const QString local = localPathOf(path);
@@ -46,8 +46,8 @@ QString FileIO::exportHog(const QString &path, const QString &typeName, const QS
 {
     const CueExportList entries = entriesOf(cues, false);
     const QString local = localPathOf(path);
-    const QString problem = exportCuesHog(local, typeName, showName, entries,
-                                          QString::fromLatin1(zmVersionText));
+    const QString problem =
+        exportCuesHog(local, typeName, showName, entries, QString::fromLatin1(zmVersionText));
     if (problem.isEmpty()) {
         qInfo("[hog] exported %d cue(s) as fixture type '%s' -> %s", int(entries.size()),
               qUtf8Printable(typeName), qUtf8Printable(local));

@@ -65,7 +65,8 @@ QString gdtfDescriptionXml(const QString &fixtureName, const QString &showName,
     w.writeStartElement(QStringLiteral("FixtureType"));
     w.writeAttribute(QStringLiteral("Name"), safeFixture);
     w.writeAttribute(QStringLiteral("ShortName"), QStringLiteral("ZOMO"));
-    w.writeAttribute(QStringLiteral("LongName"), QStringLiteral("ZOMO Media Server - ") + safeFixture);
+    w.writeAttribute(QStringLiteral("LongName"),
+                     QStringLiteral("ZOMO Media Server - ") + safeFixture);
     w.writeAttribute(QStringLiteral("Manufacturer"), QStringLiteral("ZOMO"));
     w.writeAttribute(QStringLiteral("Description"),
                      QStringLiteral("Cue list of the ZOMO show \"%1\". One channel: Cue select - "

@@ -46,8 +46,8 @@ QString hogTypeUuid(const QString &typeName)
         .toLower();
 }
 
-QString hogDriverXml(const QString &typeName, const QString &showName,
-                     const CueExportList &entries, const QString &creatorVersion)
+QString hogDriverXml(const QString &typeName, const QString &showName, const CueExportList &entries,
+                     const QString &creatorVersion)
 {
     QString text;
     QXmlStreamWriter w(&text);
@@ -57,11 +57,11 @@ QString hogDriverXml(const QString &typeName, const QString &showName,
     w.writeStartElement(QStringLiteral("Hog"));
     w.writeAttribute(QStringLiteral("xmlns:n1"), xmlSchemaInstanceNamespace);
     w.writeAttribute(QStringLiteral("xmlns"), consoleDriverNamespace);
-    const QString schemaHost = consoleDriverNamespace.left(
-        consoleDriverNamespace.lastIndexOf(QLatin1Char('/')));
-    w.writeAttribute(QStringLiteral("n1:schemaLocation"),
-                     consoleDriverNamespace + QLatin1Char(' ') + schemaHost
-                         + QStringLiteral("/driver.xsd"));
+    const QString schemaHost =
+        consoleDriverNamespace.left(consoleDriverNamespace.lastIndexOf(QLatin1Char('/')));
+    w.writeAttribute(QStringLiteral("n1:schemaLocation"), consoleDriverNamespace +
+                                                              QLatin1Char(' ') + schemaHost +
+                                                              QStringLiteral("/driver.xsd"));
     w.writeEmptyElement(QStringLiteral("Creator"));
     w.writeAttribute(QStringLiteral("name"), QStringLiteral("ZOMO"));
     w.writeAttribute(QStringLiteral("version"), creatorVersion);

@@ -13,8 +13,8 @@
 QString exportCuesHog(const QString &path, const QString &typeName, const QString &showName,
                       const CueExportList &entries, const QString &creatorVersion);
 
-QString hogDriverXml(const QString &typeName, const QString &showName,
-                     const CueExportList &entries, const QString &creatorVersion);
+QString hogDriverXml(const QString &typeName, const QString &showName, const CueExportList &entries,
+                     const QString &creatorVersion);
 // Version 5 UUID of the type name, lower case without braces.
 QString hogTypeUuid(const QString &typeName);
 QString hogCueNamesText(const QString &typeName, const QString &showName,

@@ -40,16 +40,31 @@ QStringList clashTexts(const QVariantMap &inspection, const char *kind)
 
 TEST_F(MvrInspection, ClashesNeedTheFootprintOfTheGdtf)
 {
-    const QString file = write(
-        "clash.mvr",
-        sceneXml({{"a", "A", "Tile.gdtf", "Mode6", "1", unitMatrix(QStringLiteral("100,5,-50")), "1.1", {}},
-                  {"b", "B", "Tile.gdtf", "Mode6", "2", unitMatrix(QStringLiteral("-300,7,250")), "1.4", {}},
-                  {"x", "X 50%2", "Tile.gdtf", "Mode6", {}, {}, "1.510", {}},
-                  {"o", "other universe", "Tile.gdtf", "Mode6", {}, {}, "2.1", {}},
-                  {"u", "unknown size", "Missing.gdtf", "M", {}, {}, "1.2", {}}}),
-        {{QStringLiteral("Tile.gdtf"), tileGdtf()}});
+    const QString file =
+        write("clash.mvr",
+              sceneXml({{"a",
+                         "A",
+                         "Tile.gdtf",
+                         "Mode6",
+                         "1",
+                         unitMatrix(QStringLiteral("100,5,-50")),
+                         "1.1",
+                         {}},
+                        {"b",
+                         "B",
+                         "Tile.gdtf",
+                         "Mode6",
+                         "2",
+                         unitMatrix(QStringLiteral("-300,7,250")),
+                         "1.4",
+                         {}},
+                        {"x", "X 50%2", "Tile.gdtf", "Mode6", {}, {}, "1.510", {}},
+                        {"o", "other universe", "Tile.gdtf", "Mode6", {}, {}, "2.1", {}},
+                        {"u", "unknown size", "Missing.gdtf", "M", {}, {}, "1.2", {}}}),
+              {{QStringLiteral("Tile.gdtf"), tileGdtf()}});
     const QVariantMap r = inspectMvrFile(file);
-    ASSERT_TRUE(r.value(QStringLiteral("ok")).toBool()) << r.value(QStringLiteral("why")).toString().toStdString();
+    ASSERT_TRUE(r.value(QStringLiteral("ok")).toBool())
+        << r.value(QStringLiteral("why")).toString().toStdString();
     EXPECT_EQ(r.value(QStringLiteral("fixtures")).toInt(), 5);
     EXPECT_EQ(clashTexts(r, "overlap"),
               (QStringList{QStringLiteral("'B' (0.4-9) overlaps 'A' (1-6)")}));
@@ -63,13 +78,12 @@ TEST_F(MvrInspection, ClashesNeedTheFootprintOfTheGdtf)
     const QVariantList types = r.value(QStringLiteral("types")).toList();
     ASSERT_EQ(types.size(), 2);
     const QVariantMap missing = types[0].toMap();
-    EXPECT_EQ(missing,
-              (QVariantMap{{QStringLiteral("key"), QStringLiteral("Missing.gdtf|M")},
-                           {QStringLiteral("spec"), QStringLiteral("Missing.gdtf")},
-                           {QStringLiteral("mode"), QStringLiteral("M")},
-                           {QStringLiteral("count"), 1},
-                           {QStringLiteral("gdtfNote"),
-                            QStringLiteral("'Missing.gdtf' is not inside this MVR")}}));
+    EXPECT_EQ(missing, (QVariantMap{{QStringLiteral("key"), QStringLiteral("Missing.gdtf|M")},
+                                    {QStringLiteral("spec"), QStringLiteral("Missing.gdtf")},
+                                    {QStringLiteral("mode"), QStringLiteral("M")},
+                                    {QStringLiteral("count"), 1},
+                                    {QStringLiteral("gdtfNote"),
+                                     QStringLiteral("'Missing.gdtf' is not inside this MVR")}}));
     const QVariantMap tile = types[1].toMap();
     EXPECT_EQ(tile.value(QStringLiteral("key")).toString(), QStringLiteral("Tile.gdtf|Mode6"));
     EXPECT_EQ(tile.value(QStringLiteral("count")).toInt(), 4);
@@ -83,23 +97,23 @@ TEST_F(MvrInspection, ClashesNeedTheFootprintOfTheGdtf)
 
 TEST_F(MvrInspection, TypesSortByCodeUnitsAndAMissingModeIsNamed)
 {
-    const QByteArray noMaker =
-        zipBytes({{QStringLiteral("description.xml"),
-                   gdtfXml(QStringLiteral("Mode6"), {{"g", "1", "Dimmer"}}, QString(),
-                           QStringLiteral("Bare"))}});
-    const QString file = write(
-        "types.mvr",
-        sceneXml({{"1", "one", "b.gdtf", "M", {}, {}, "1.1", {}},
-                  {"2", "two", "B.gdtf", "Mode6", {}, {}, "1.20", {}},
-                  {"3", "three", "a.gdtf", "M", {}, {}, "1.30", {}},
-                  {"4", "four", "Tile.gdtf", "mode6", {}, {}, "1.40", {}}},
-                 QString()),
-        {{QStringLiteral("Tile.gdtf"), tileGdtf()}, {QStringLiteral("B.gdtf"), noMaker}});
+    const QByteArray noMaker = zipBytes({{QStringLiteral("description.xml"),
+                                          gdtfXml(QStringLiteral("Mode6"), {{"g", "1", "Dimmer"}},
+                                                  QString(), QStringLiteral("Bare"))}});
+    const QString file =
+        write("types.mvr",
+              sceneXml({{"1", "one", "b.gdtf", "M", {}, {}, "1.1", {}},
+                        {"2", "two", "B.gdtf", "Mode6", {}, {}, "1.20", {}},
+                        {"3", "three", "a.gdtf", "M", {}, {}, "1.30", {}},
+                        {"4", "four", "Tile.gdtf", "mode6", {}, {}, "1.40", {}}},
+                       QString()),
+              {{QStringLiteral("Tile.gdtf"), tileGdtf()}, {QStringLiteral("B.gdtf"), noMaker}});
     const QVariantMap r = inspectMvrFile(file);
     ASSERT_TRUE(r.value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(r.value(QStringLiteral("provider")).toString(), QStringLiteral("(not stated)"));
     EXPECT_EQ(r.value(QStringLiteral("version")).toString(), QStringLiteral("1.6"));
-    EXPECT_EQ(r.value(QStringLiteral("layers")).toStringList(), QStringList{QStringLiteral("wall")});
+    EXPECT_EQ(r.value(QStringLiteral("layers")).toStringList(),
+              QStringList{QStringLiteral("wall")});
     QStringList keys;
     for (const QVariant &t : r.value(QStringLiteral("types")).toList())
         keys.append(t.toMap().value(QStringLiteral("key")).toString());

@@ -3,9 +3,9 @@
 #include "lightingtesthelpers.h"
 #include "mvrtestfiles.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QDataStream>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -13,8 +13,7 @@
 namespace
 {
 
-struct AddressRow
-{
+struct AddressRow {
     const char *text;
     bool ok;
     int universe;
@@ -66,8 +65,7 @@ TEST(MvrAddress, UniverseDotChannelAndAbsoluteFormsAndTheirRefusals)
 
 TEST(MvrMatrix, OnlyAFourthGroupOfThreeFiniteNumbersIsAPosition)
 {
-    struct Row
-    {
+    struct Row {
         const char *text;
         bool ok;
         double x, y, z;
@@ -118,13 +116,19 @@ protected:
 
 TEST_F(MvrFiles, ASceneKeepsAddressedFixturesCountsUnpatchedOnesAndNamesBrokenOnes)
 {
-    const QByteArray xml = sceneXml(
-        {{"u1", "tile 1", "Generic RGB.gdtf", "Default", "7",
-          unitMatrix(QStringLiteral("1000,2000,500")), "2.13", {}},
-         {"u2", "tile 2", "Generic RGB.gdtf", "Default", {}, {}, "513", {}},
-         {"u3", "not patched yet", "Generic RGB.gdtf", "Default", {}, {}, "0", {}},
-         {"u4", "broken address", "Generic RGB.gdtf", "Default", {}, {}, "nonsense", {}}},
-        QStringLiteral("ZOMO selftest"), QStringLiteral("LED wall"));
+    const QByteArray xml =
+        sceneXml({{"u1",
+                   "tile 1",
+                   "Generic RGB.gdtf",
+                   "Default",
+                   "7",
+                   unitMatrix(QStringLiteral("1000,2000,500")),
+                   "2.13",
+                   {}},
+                  {"u2", "tile 2", "Generic RGB.gdtf", "Default", {}, {}, "513", {}},
+                  {"u3", "not patched yet", "Generic RGB.gdtf", "Default", {}, {}, "0", {}},
+                  {"u4", "broken address", "Generic RGB.gdtf", "Default", {}, {}, "nonsense", {}}},
+                 QStringLiteral("ZOMO selftest"), QStringLiteral("LED wall"));
     MvrScene scene;
     QString problem;
     ASSERT_TRUE(readMvrScene(writeScene("a.mvr", xml), &scene, &problem)) << problem.toStdString();
@@ -151,11 +155,12 @@ TEST_F(MvrFiles, ASceneKeepsAddressedFixturesCountsUnpatchedOnesAndNamesBrokenOn
     EXPECT_EQ(b.channel, 1);
     EXPECT_DOUBLE_EQ(b.x, 0);
     EXPECT_EQ(scene.unpatched, 1);
-    EXPECT_EQ(scene.warnings,
-              (QStringList{QStringLiteral("fixture 'broken address': address 'nonsense' is neither "
-                                          "a number nor Universe.Address"),
-                           QStringLiteral("1 fixture(s) carry no DMX address yet - they are in "
-                                          "the scene but not patched in the file they came from")}));
+    EXPECT_EQ(
+        scene.warnings,
+        (QStringList{QStringLiteral("fixture 'broken address': address 'nonsense' is neither "
+                                    "a number nor Universe.Address"),
+                     QStringLiteral("1 fixture(s) carry no DMX address yet - they are in "
+                                    "the scene but not patched in the file they came from")}));
 }
 
 TEST_F(MvrFiles, TheFirstAddressThatReadsWinsAndLaterOnesOnlyChangeTheBreak)
@@ -187,12 +192,24 @@ TEST_F(MvrFiles, NestedFixturesAreSkippedAndLoggedOnce)
     lines.clear();
     const QtMessageHandler old = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &m) { lines.append(m); });
-    const QByteArray xml = sceneXml(
-        {{"p", "parent", "P.gdtf", "M", "3", {}, "1.1",
-          sceneFixtureXml({"c1", "child 1", "C.gdtf", "M", {}, {}, "1.100", {}})
-              + sceneFixtureXml({"c2", "child 2", "C.gdtf", "M", {}, {},
-                                 "9.9", "<Matrix>{}{}{}{5,5,5}</Matrix>"})},
-         {"n", "next", "P.gdtf", "M", {}, {}, "1.7", {}}});
+    const QByteArray xml =
+        sceneXml({{"p",
+                   "parent",
+                   "P.gdtf",
+                   "M",
+                   "3",
+                   {},
+                   "1.1",
+                   sceneFixtureXml({"c1", "child 1", "C.gdtf", "M", {}, {}, "1.100", {}}) +
+                       sceneFixtureXml({"c2",
+                                        "child 2",
+                                        "C.gdtf",
+                                        "M",
+                                        {},
+                                        {},
+                                        "9.9",
+                                        "<Matrix>{}{}{}{5,5,5}</Matrix>"})},
+                  {"n", "next", "P.gdtf", "M", {}, {}, "1.7", {}}});
     MvrScene scene;
     const bool ok = parseMvrSceneXml(xml, &scene);
     qInstallMessageHandler(old);
@@ -213,8 +230,7 @@ TEST_F(MvrFiles, BrokenAndForeignArchivesAreRefusedWithTheirReasons)
     QByteArray cut = good;
     cut.truncate(good.indexOf("</Fixture>") + 3);
     const QString missing = path("no-such.mvr");
-    struct Row
-    {
+    struct Row {
         QString file;
         QString problem;
     } rows[] = {
@@ -227,12 +243,15 @@ TEST_F(MvrFiles, BrokenAndForeignArchivesAreRefusedWithTheirReasons)
          }(),
          QStringLiteral("not a readable zip container (MVR is a zip)")},
         {writeZip("notmvr.zip", {{QStringLiteral("readme.txt"), "hello"}}),
-         QStringLiteral("no GeneralSceneDescription.xml inside \u2014 this is a zip, but not an MVR")},
+         QStringLiteral(
+             "no GeneralSceneDescription.xml inside \u2014 this is a zip, but not an MVR")},
         {writeZip("nested.mvr", {{QStringLiteral("scene/GeneralSceneDescription.xml"), good}}),
-         QStringLiteral("no GeneralSceneDescription.xml inside \u2014 this is a zip, but not an MVR")},
+         QStringLiteral(
+             "no GeneralSceneDescription.xml inside \u2014 this is a zip, but not an MVR")},
         {writeZip("empty.mvr", {{QStringLiteral("GeneralSceneDescription.xml"), QByteArray()}}),
          QStringLiteral("GeneralSceneDescription.xml is empty or could not be decompressed")},
-        {writeScene("cut.mvr", cut), QStringLiteral("XML error at line 2: Premature end of document.")},
+        {writeScene("cut.mvr", cut),
+         QStringLiteral("XML error at line 2: Premature end of document.")},
     };
     for (const Row &r : rows) {
         MvrScene scene;
@@ -265,20 +284,20 @@ TEST_F(MvrFiles, ASceneWithoutFixturesSucceedsAndSaysSo)
     ASSERT_TRUE(readMvrScene(writeScene("none.mvr", sceneXml({})), &scene));
     EXPECT_EQ(scene.warnings, QStringList{QStringLiteral("the scene has no fixtures at all")});
 
-    ASSERT_TRUE(readMvrScene(writeScene("unpatched.mvr",
-                                        sceneXml({{"a", "A", "T", "M", {}, {}, "0", {}},
-                                                  {"b", "", "T", "M", {}, {}, "-", {}},
-                                                  {"c", "", "T", "M", {}, {}, "2.600", {}}})),
-                             &scene));
+    ASSERT_TRUE(readMvrScene(
+        writeScene("unpatched.mvr", sceneXml({{"a", "A", "T", "M", {}, {}, "0", {}},
+                                              {"b", "", "T", "M", {}, {}, "-", {}},
+                                              {"c", "", "T", "M", {}, {}, "2.600", {}}})),
+        &scene));
     EXPECT_EQ(scene.unpatched, 2);
-    EXPECT_EQ(scene.warnings,
-              (QStringList{QStringLiteral("fixture '(unnamed)': channel 600 is outside 1..512"),
-                           QStringLiteral("2 fixture(s) carry no DMX address yet - they are in "
-                                          "the scene but not patched in the file they came from")}));
+    EXPECT_EQ(
+        scene.warnings,
+        (QStringList{QStringLiteral("fixture '(unnamed)': channel 600 is outside 1..512"),
+                     QStringLiteral("2 fixture(s) carry no DMX address yet - they are in "
+                                    "the scene but not patched in the file they came from")}));
 }
 
-struct GdtfRow
-{
+struct GdtfRow {
     const char *what;
     QList<GdtfChannel> channels;
     int channelCount;
@@ -297,15 +316,35 @@ TEST(GdtfDescription, FootprintChannelCountColourOrderAndCells)
           {"Pixel2", "5", "ColorAdd_R"},
           {"Base", "6", "Dimmer"},
           {"Base", "", "Control1"}},
-         6, 6, "RGB", 2},
+         6,
+         6,
+         "RGB",
+         2},
         {"dimmers only", {{"", "1", "Dimmer1"}, {"", "2", "Dimmer2"}}, 2, 2, "", 0},
         {"subtractive",
          {{"G", "1", "ColorSub_C"}, {"G", "2", "ColorSub_M"}, {"G", "3", "ColorSub_Y"}},
-         3, 3, "CMY", 1},
-        {"white wins over cyan", {{"G", "1", "ColorAdd_WW"}, {"H", "2", "ColorSub_C"}}, 2, 2, "W", 2},
-        {"offsets that are not numbers", {{"G", "None", "ColorAdd_B"}, {"G", " , 7 ,x", "Pan"}},
-         2, 7, "B", 1},
-        {"prefix without a letter", {{"G", "1", "ColorAdd_"}, {"G", "2", "coloradd_R"}}, 2, 2, "", 0},
+         3,
+         3,
+         "CMY",
+         1},
+        {"white wins over cyan",
+         {{"G", "1", "ColorAdd_WW"}, {"H", "2", "ColorSub_C"}},
+         2,
+         2,
+         "W",
+         2},
+        {"offsets that are not numbers",
+         {{"G", "None", "ColorAdd_B"}, {"G", " , 7 ,x", "Pan"}},
+         2,
+         7,
+         "B",
+         1},
+        {"prefix without a letter",
+         {{"G", "1", "ColorAdd_"}, {"G", "2", "coloradd_R"}},
+         2,
+         2,
+         "",
+         0},
     };
     for (const GdtfRow &r : rows) {
         const QByteArray xml = gdtfXml(QStringLiteral("m"), r.channels);
@@ -345,40 +384,45 @@ TEST(GdtfDescription, ModesAreKeptApartAndAFileWithoutModesIsRefused)
     QString problem;
     EXPECT_FALSE(parseGdtfDescription("<GDTF><FixtureType Name=\"T\"/></GDTF>", &type, &problem));
     EXPECT_EQ(problem, QStringLiteral("the GDTF describes no DMX modes"));
-    EXPECT_FALSE(parseGdtfDescription("<GDTF><FixtureType><DMXModes><DMXMode Name=\"m\">", &type,
-                                      &problem));
-    EXPECT_TRUE(problem.startsWith(QStringLiteral("GDTF XML error at line 1: "))) << problem.toStdString();
+    EXPECT_FALSE(
+        parseGdtfDescription("<GDTF><FixtureType><DMXModes><DMXMode Name=\"m\">", &type, &problem));
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("GDTF XML error at line 1: ")))
+        << problem.toStdString();
 }
 
 TEST_F(MvrFiles, AFixtureTypeIsReadFromInsideTheMvr)
 {
     const QByteArray gdtf = zipBytes({{QStringLiteral("Description.XML"), sixChannelTileGdtf()}});
-    const QString mvr = writeScene(
-        "types.mvr", sceneXml({}),
-        {{QStringLiteral("Tile.gdtf"), gdtf},
-         {QStringLiteral("NotZip.gdtf"), "plain text"},
-         {QStringLiteral("NoDesc.gdtf"), zipBytes({{QStringLiteral("model.3ds"), "x"}})},
-         {QStringLiteral("Empty.gdtf"), zipBytes({{QStringLiteral("description.xml"), "<GDTF/>"}})}});
+    const QString mvr =
+        writeScene("types.mvr", sceneXml({}),
+                   {{QStringLiteral("Tile.gdtf"), gdtf},
+                    {QStringLiteral("NotZip.gdtf"), "plain text"},
+                    {QStringLiteral("NoDesc.gdtf"), zipBytes({{QStringLiteral("model.3ds"), "x"}})},
+                    {QStringLiteral("Empty.gdtf"),
+                     zipBytes({{QStringLiteral("description.xml"), "<GDTF/>"}})}});
     GdtfFixtureType type;
     QString problem;
-    ASSERT_TRUE(readGdtfType(mvr, QStringLiteral("tile.GDTF"), &type, &problem)) << problem.toStdString();
+    ASSERT_TRUE(readGdtfType(mvr, QStringLiteral("tile.GDTF"), &type, &problem))
+        << problem.toStdString();
     EXPECT_TRUE(problem.isEmpty());
     EXPECT_EQ(type.name, QStringLiteral("Tile"));
     ASSERT_NE(type.modeByName(QStringLiteral("Mode6")), nullptr);
     EXPECT_EQ(type.modeByName(QStringLiteral("Mode6"))->footprint, 6);
 
-    struct Row
-    {
+    struct Row {
         QString mvr;
         QString spec;
         QString problem;
     } rows[] = {
-        {mvr, QStringLiteral("Missing.gdtf"), QStringLiteral("'Missing.gdtf' is not inside this MVR")},
+        {mvr, QStringLiteral("Missing.gdtf"),
+         QStringLiteral("'Missing.gdtf' is not inside this MVR")},
         {mvr, QStringLiteral("NotZip.gdtf"),
          QStringLiteral("'NotZip.gdtf' is not a readable GDTF (it should be a zip)")},
-        {mvr, QStringLiteral("NoDesc.gdtf"), QStringLiteral("'NoDesc.gdtf' has no description.xml")},
+        {mvr, QStringLiteral("NoDesc.gdtf"),
+         QStringLiteral("'NoDesc.gdtf' has no description.xml")},
         {mvr, QStringLiteral("Empty.gdtf"), QStringLiteral("the GDTF describes no DMX modes")},
-        {path("absent.mvr"), QStringLiteral("Tile.gdtf"), QStringLiteral("cannot open the MVR container")},
+        {path("absent.mvr"), QStringLiteral("Tile.gdtf"),
+         QStringLiteral("cannot open the MVR container")},
     };
     for (const Row &r : rows) {
         EXPECT_FALSE(readGdtfType(r.mvr, r.spec, &type, &problem)) << r.spec.toStdString();
@@ -402,8 +446,7 @@ TEST(ZipContainerTest, ForgedAndDamagedEntriesGiveNoBytes)
     const QByteArray archive = zipBytes({{QStringLiteral("x.txt"), payload}});
     const qsizetype dir = archive.indexOf(QByteArray::fromHex("504b0102"));
     ASSERT_GT(dir, 0);
-    struct Row
-    {
+    struct Row {
         const char *what;
         qsizetype at;
         quint32 value;
@@ -446,7 +489,8 @@ TEST(ZipContainerTest, ACutOrCommentedArchiveIsJudgedByItsEndRecord)
     EXPECT_EQ(zip.read(zip.findCaseless(QStringLiteral("B/C"))), QByteArray("22"));
     EXPECT_EQ(zip.findCaseless(QStringLiteral("c")), -1);
 
-    for (const qsizetype keep : {qsizetype(0), qsizetype(10), archive.size() - 1, archive.size() - 23}) {
+    for (const qsizetype keep :
+         {qsizetype(0), qsizetype(10), archive.size() - 1, archive.size() - 23}) {
         EXPECT_FALSE(zip.openBytes(archive.left(keep))) << keep;
         EXPECT_TRUE(zip.entries().isEmpty());
     }
@@ -475,7 +519,8 @@ QByteArray zip64Archive(const QByteArray &name, const QByteArray &data)
     crc32v ^= 0xFFFFFFFFu;
     const quint64 size = quint64(data.size());
     s << quint32(0x04034b50) << quint16(45) << quint16(0) << quint16(0) << quint16(0) << quint16(0)
-      << crc32v << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size()) << quint16(20);
+      << crc32v << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size())
+      << quint16(20);
     s.writeRawData(name.constData(), int(name.size()));
     s << quint16(1) << quint16(16) << size << size;
     s.writeRawData(data.constData(), int(data.size()));
@@ -487,8 +532,8 @@ QByteArray zip64Archive(const QByteArray &name, const QByteArray &data)
     s << quint16(1) << quint16(24) << size << size << quint64(0);
     const quint64 dirSize = quint64(out.size()) - dirAt;
     const quint64 end64At = quint64(out.size());
-    s << quint32(0x06064b50) << quint64(44) << quint16(45) << quint16(45) << quint32(0) << quint32(0)
-      << quint64(1) << quint64(1) << dirSize << dirAt;
+    s << quint32(0x06064b50) << quint64(44) << quint16(45) << quint16(45) << quint32(0)
+      << quint32(0) << quint64(1) << quint64(1) << dirSize << dirAt;
     s << quint32(0x07064b50) << quint32(0) << end64At << quint32(1);
     s << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(0xFFFF) << quint16(0xFFFF)
       << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(0);

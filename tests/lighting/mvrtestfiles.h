@@ -36,8 +36,7 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // One fixture element; empty fields are left out.
-struct SceneFixture
-{
+struct SceneFixture {
     QString uuid;
     QString name;
     QString spec;
@@ -60,7 +59,8 @@ inline QString sceneFixtureXml(const SceneFixture &f)
     if (!f.matrix.isEmpty())
         x += QStringLiteral("<Matrix>%1</Matrix>").arg(f.matrix);
     if (f.address != QLatin1String("-"))
-        x += QStringLiteral("<Addresses><Address break=\"0\">%1</Address></Addresses>").arg(f.address);
+        x += QStringLiteral("<Addresses><Address break=\"0\">%1</Address></Addresses>")
+                 .arg(f.address);
     x += f.inner;
     x += QStringLiteral("</Fixture>");
     return x;
@@ -88,8 +88,7 @@ inline QString unitMatrix(const QString &position)
 }
 
 // One DMX channel of a GDTF mode: geometry, offset text and its logical channel's attribute.
-struct GdtfChannel
-{
+struct GdtfChannel {
     QString geometry;
     QString offset;
     QString attribute;
@@ -99,10 +98,11 @@ inline QByteArray gdtfXml(const QString &modeName, const QList<GdtfChannel> &cha
                           const QString &maker = QStringLiteral("ACME"),
                           const QString &name = QStringLiteral("Tile"))
 {
-    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\">"
-                               "<FixtureType Manufacturer=\"%1\" Name=\"%2\" ShortName=\"TL\">"
-                               "<DMXModes><DMXMode Name=\"%3\" Geometry=\"Base\"><DMXChannels>")
-                    .arg(maker, name, modeName);
+    QString x =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\">"
+                       "<FixtureType Manufacturer=\"%1\" Name=\"%2\" ShortName=\"TL\">"
+                       "<DMXModes><DMXMode Name=\"%3\" Geometry=\"Base\"><DMXChannels>")
+            .arg(maker, name, modeName);
     for (const GdtfChannel &c : channels) {
         x += QStringLiteral("<DMXChannel DMXBreak=\"1\" Offset=\"%1\" Geometry=\"%2\">"
                             "<LogicalChannel Attribute=\"%3\"/></DMXChannel>")
@@ -116,10 +116,11 @@ inline QByteArray gdtfXml(const QString &modeName, const QList<GdtfChannel> &cha
 // The six-channel pixel tile: two coloured cells, a 16-bit green, a dimmer and a virtual channel.
 inline QByteArray sixChannelTileGdtf(const QString &modeName = QStringLiteral("Mode6"))
 {
-    return gdtfXml(modeName, {{QStringLiteral("Pixel1"), QStringLiteral("1"), QStringLiteral("ColorAdd_R")},
-                              {QStringLiteral("Pixel1"), QStringLiteral("2,3"), QStringLiteral("ColorAdd_G")},
-                              {QStringLiteral("Pixel1"), QStringLiteral("4"), QStringLiteral("ColorAdd_B")},
-                              {QStringLiteral("Pixel2"), QStringLiteral("5"), QStringLiteral("ColorAdd_R")},
-                              {QStringLiteral("Base"), QStringLiteral("6"), QStringLiteral("Dimmer")},
-                              {QStringLiteral("Base"), QString(), QStringLiteral("Control1")}});
+    return gdtfXml(modeName,
+                   {{QStringLiteral("Pixel1"), QStringLiteral("1"), QStringLiteral("ColorAdd_R")},
+                    {QStringLiteral("Pixel1"), QStringLiteral("2,3"), QStringLiteral("ColorAdd_G")},
+                    {QStringLiteral("Pixel1"), QStringLiteral("4"), QStringLiteral("ColorAdd_B")},
+                    {QStringLiteral("Pixel2"), QStringLiteral("5"), QStringLiteral("ColorAdd_R")},
+                    {QStringLiteral("Base"), QStringLiteral("6"), QStringLiteral("Dimmer")},
+                    {QStringLiteral("Base"), QString(), QStringLiteral("Control1")}});
 }

@@ -75,8 +75,7 @@ protected:
 
 TEST(CueExportNames, SafeNamesAndFixtureIds)
 {
-    const struct
-    {
+    const struct {
         const char *in;
         const char *out;
     } rows[] = {
@@ -108,8 +107,9 @@ TEST_F(CueExportTest, OneCueGivesThreeEntriesThatOurReaderReadsBack)
     QStringList names;
     for (const auto &e : zip.entries())
         names.append(e.path);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("description.xml"), QStringLiteral("thumbnail.png"),
-                                  QStringLiteral("wheels/slot1.png")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("description.xml"), QStringLiteral("thumbnail.png"),
+                           QStringLiteral("wheels/slot1.png")}));
     const QByteArray description = zip.read(0);
     GdtfFixtureType type;
     QString problem;
@@ -123,8 +123,9 @@ TEST_F(CueExportTest, OneCueGivesThreeEntriesThatOurReaderReadsBack)
     EXPECT_EQ(type.modes[0].footprint, 1);
 
     const QString xml = QString::fromUtf8(description);
-    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<GDTF DataVersion=\"1.2\">\n"
-                                              "    <FixtureType Name=\"ZOMO A B\"")))
+    EXPECT_TRUE(
+        xml.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<GDTF DataVersion=\"1.2\">\n"
+                                      "    <FixtureType Name=\"ZOMO A B\"")))
         << xml.left(120).toStdString();
     const QStringList fixtureType = attributeLines(xml, QStringLiteral("FixtureType"));
     ASSERT_EQ(fixtureType.size(), 1);
@@ -133,8 +134,9 @@ TEST_F(CueExportTest, OneCueGivesThreeEntriesThatOurReaderReadsBack)
                              "Manufacturer=ZOMO Description=Cue list of the ZOMO show \"A.B\". One "
                              "channel: Cue select - value n fires cue n of the exported list (0 = "
                              "nothing). Re-export the file after the cue list changes. "
-                             "FixtureTypeID=") + gdtfFixtureTypeId(QStringLiteral("ZOMO A.B"))
-                  + QStringLiteral(" Thumbnail=thumbnail RefFT= CanHaveChildren=No"));
+                             "FixtureTypeID=") +
+                  gdtfFixtureTypeId(QStringLiteral("ZOMO A.B")) +
+                  QStringLiteral(" Thumbnail=thumbnail RefFT= CanHaveChildren=No"));
     EXPECT_EQ(attributeLines(xml, QStringLiteral("Slot")),
               (QStringList{QStringLiteral("Name=No cue"),
                            QStringLiteral("Name=Intro MediaFileName=slot1")}));
@@ -163,7 +165,8 @@ TEST_F(CueExportTest, AWideThumbnailIsFittedAndCentredAndABrokenOneGetsTheNumber
               QString());
     ZipContainer zip;
     ASSERT_TRUE(zip.openFile(file));
-    const QImage slot1 = QImage::fromData(zip.read(zip.findCaseless(QStringLiteral("wheels/slot1.png"))));
+    const QImage slot1 =
+        QImage::fromData(zip.read(zip.findCaseless(QStringLiteral("wheels/slot1.png"))));
     ASSERT_EQ(slot1.size(), QSize(256, 256));
     EXPECT_EQ(slot1.pixelColor(128, 95).alpha(), 0);
     EXPECT_EQ(slot1.pixelColor(128, 96), QColor(200, 10, 10));
@@ -186,15 +189,15 @@ TEST_F(CueExportTest, TheCountOfCuesIsCheckedBeforeAnyFileIsTouched)
     ZipContainer zip;
     ASSERT_TRUE(zip.openFile(gdtf));
     EXPECT_EQ(zip.entries().size(), 2 + 255);
-    const QStringList sets = attributeLines(QString::fromUtf8(zip.read(0)), QStringLiteral("ChannelSet"));
+    const QStringList sets =
+        attributeLines(QString::fromUtf8(zip.read(0)), QStringLiteral("ChannelSet"));
     ASSERT_EQ(sets.size(), 256);
     EXPECT_EQ(sets.last(), QStringLiteral("Name=Q255 cue DMXFrom=255/1 WheelSlotIndex=256"));
 
     const QByteArray before = fileBytes(gdtf);
     const QString hog = path("limit.xml");
     ASSERT_TRUE(fileiotest::writeBytes(hog, "old"));
-    const struct
-    {
+    const struct {
         int n;
         const char *problem;
     } rows[] = {{0, "the cue list is empty - nothing to export"},
@@ -233,9 +236,10 @@ TEST_F(CueExportTest, TheHogDriverAndItsCueNamesList)
     const QString namesPath = path("Gala.final - cue names.txt");
     EXPECT_EQ(hogCueNamesPath(xmlPath), namesPath);
     EXPECT_EQ(QString::fromUtf8(fileBytes(namesPath)),
-              QStringLiteral("ZOMO cue list for the Hog fixture type \"ZOMO Gala.final\" (show \"Gala\")\n"
-                             "Name the slots in the Media Picker: slot n = DMX value n = cue n. Value 0 "
-                             "fires nothing.\n\nvalue\tcue\n1\tQ1 Opening\n2\tQ2 Finale & bow\n"));
+              QStringLiteral(
+                  "ZOMO cue list for the Hog fixture type \"ZOMO Gala.final\" (show \"Gala\")\n"
+                  "Name the slots in the Media Picker: slot n = DMX value n = cue n. Value 0 "
+                  "fires nothing.\n\nvalue\tcue\n1\tQ1 Opening\n2\tQ2 Finale & bow\n"));
 
     const QString xml = QString::fromUtf8(fileBytes(xmlPath));
     EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\n<Hog xmlns:n1=")))
@@ -250,23 +254,29 @@ TEST_F(CueExportTest, TheHogDriverAndItsCueNamesList)
               QStringList{QStringLiteral("name=ZOMO Gala.final mode=cue select revisionid=0 "
                                          "status=User uuid=ed0bb18b-fba7-5c9c-864e-1efed87da786")});
     EXPECT_TRUE(xml.contains(
-        QStringLiteral("\n            <History xmlns=\"http://www.highend.com/Common\" revision=\"0\" "
-                       "author=\"ZOMO\" date=\"")
-        + QDate::currentDate().toString(Qt::ISODate)
-        + QStringLiteral("\" comment=\"Cue list of the ZOMO show &quot;Gala&quot;: value n fires cue n "
-                         "(0 = nothing). Slot names: see the cue-names list exported with this "
-                         "file.\"/>\n")))
+        QStringLiteral(
+            "\n            <History xmlns=\"http://www.highend.com/Common\" revision=\"0\" "
+            "author=\"ZOMO\" date=\"") +
+        QDate::currentDate().toString(Qt::ISODate) +
+        QStringLiteral(
+            "\" comment=\"Cue list of the ZOMO show &quot;Gala&quot;: value n fires cue n "
+            "(0 = nothing). Slot names: see the cue-names list exported with this "
+            "file.\"/>\n")))
         << xml.toStdString();
-    EXPECT_EQ(attributeLines(xml, QStringLiteral("Range")),
-              (QStringList{QStringLiteral("dmxstart=1 dmxend=1 function=Gobo Offset feature=Offset start=0"),
-                           QStringLiteral("dmxstart=2 dmxend=2 function=Gobo Offset feature=Offset start=0")}));
+    EXPECT_EQ(
+        attributeLines(xml, QStringLiteral("Range")),
+        (QStringList{
+            QStringLiteral("dmxstart=1 dmxend=1 function=Gobo Offset feature=Offset start=0"),
+            QStringLiteral("dmxstart=2 dmxend=2 function=Gobo Offset feature=Offset start=0")}));
     EXPECT_EQ(attributeLines(xml, QStringLiteral("Qualifier")),
               (QStringList{QStringLiteral("function=Gobo feature=Slots start=gobo 1"),
                            QStringLiteral("function=Gobo feature=Slots start=gobo 2")}));
     EXPECT_EQ(attributeLines(xml, QStringLiteral("Default")),
               QStringList{QStringLiteral("function=Gobo feature=Slots value=gobo 1")});
-    EXPECT_EQ(attributeLines(xml, QStringLiteral("Dmxfootprint")), QStringList{QStringLiteral("size=1")});
-    EXPECT_TRUE(xml.contains(QStringLiteral("<Origin xmlns=\"http://www.highend.com/Common\">User</Origin>")));
+    EXPECT_EQ(attributeLines(xml, QStringLiteral("Dmxfootprint")),
+              QStringList{QStringLiteral("size=1")});
+    EXPECT_TRUE(xml.contains(
+        QStringLiteral("<Origin xmlns=\"http://www.highend.com/Common\">User</Origin>")));
 }
 
 TEST_F(CueExportTest, FileIoTakesUrlsAndMapsAndLogsTheOutcome)
@@ -306,9 +316,11 @@ TEST_F(CueExportTest, FileIoTakesUrlsAndMapsAndLogsTheOutcome)
                   QStringLiteral("the cue list is empty - nothing to export"));
         EXPECT_EQ(io.exportHog(hog, QStringLiteral("F"), QStringLiteral("S"), {}),
                   QStringLiteral("the cue list is empty - nothing to export"));
-        EXPECT_EQ(LogCapture::warnings(),
-                  (QStringList{QStringLiteral("[gdtf] export FAILED: the cue list is empty - nothing to export"),
-                               QStringLiteral("[hog] export FAILED: the cue list is empty - nothing to export")}));
+        EXPECT_EQ(
+            LogCapture::warnings(),
+            (QStringList{
+                QStringLiteral("[gdtf] export FAILED: the cue list is empty - nothing to export"),
+                QStringLiteral("[hog] export FAILED: the cue list is empty - nothing to export")}));
     }
 }
 
