@@ -1,22 +1,19 @@
 #include "lighting/pixelmap.h"
 
-// The MVR reader is not in this build yet: inspection reports it, import refuses and changes
-// nothing.
-namespace {
+#include "lighting/mvrimport.h"
+#include "lighting/mvrinspection.h"
 
-QString missingReader()
+QVariantMap Pixelmap::mvrInspect(const QString &path) const
 {
-    return QStringLiteral("MVR import is not in this build");
+    return inspectMvrFile(path);
 }
 
-} // namespace
-
-QVariantMap Pixelmap::mvrInspect(const QString &) const
+QString Pixelmap::mvrImport(const QString &path, const QVariantMap &opts)
 {
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("why"), missingReader()}};
-}
-
-QString Pixelmap::mvrImport(const QString &, const QVariantMap &)
-{
-    return missingReader();
+    setLastImport({});
+    const MvrImportResult result = planMvrImport(patch(), path, opts);
+    setLastImport(result.summary);
+    if (result.placed)
+        acceptPatch(result.patch);
+    return result.problem;
 }

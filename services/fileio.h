@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -98,6 +99,12 @@ public:
     Q_INVOKABLE QStringList listMediaFiles(const QString &dir, bool recursive, int maxCount = 0);
     Q_INVOKABLE QVariantMap findFilesByNames(const QString &root, const QStringList &names,
                                              bool recursive, int maxFiles = 0);
+
+    // Cue-list exports for lighting desks (fileioexport.cpp): "" on success, else the reason.
+    Q_INVOKABLE QString exportGdtf(const QString &path, const QString &fixtureName,
+                                   const QString &showName, const QVariantList &cues);
+    Q_INVOKABLE QString exportHog(const QString &path, const QString &typeName,
+                                  const QString &showName, const QVariantList &cues);
 
     // Free space in GiB of the volume holding path (statvfs, space for this user), -1 when the
     // path is empty or its volume cannot be asked.

@@ -140,3 +140,8 @@ set_tests_properties(selftest.ndisrctest PROPERTIES SKIP_REGULAR_EXPRESSION
 zm_add_selftest(--spoutsrctest)
 set_tests_properties(selftest.spoutsrctest PROPERTIES SKIP_REGULAR_EXPRESSION
   "\\[selftest\\] SPOUTSRCTEST RED: OpenDirectX11 \\(sender\\) failed")
+# Reading foreign lighting patches: the built-in checks, and the report on a scene file that the
+# second entry writes itself (with a copy of the program, whose run log it reads).
+zm_add_selftest(--mvrtest)
+add_test(NAME selftest.mvrreport COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
+  -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/mvr-report -P ${CMAKE_CURRENT_SOURCE_DIR}/mvrreport.cmake)
