@@ -57,7 +57,8 @@ double layerRandomTime(double t, double sourceIn, double segFrames, qint32 seed,
                        double mediaDuration, double frameDuration)
 {
     const double u = t - sourceIn;
-    if (frameDuration <= 0.0)
+    // Without a frame duration or a known length there is nothing to pick segments from.
+    if (frameDuration <= 0.0 || !(mediaDuration > 0.0))
         return u;
     const double seg = segFrames < 1.0 ? 1.0 : std::floor(segFrames + 0.5);
     const double p = std::max(0.0, u);

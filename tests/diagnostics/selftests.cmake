@@ -89,6 +89,7 @@ zm_add_selftest(--atlastest)
 # The atlas run waits fixed times for its outputs to settle on large compositions: it runs alone.
 set_tests_properties(selftest.atlastest PROPERTIES RUN_SERIAL TRUE)
 zm_add_selftest(--fxboundstest)
+zm_add_selftest(--composetest)
 zm_add_selftest(--multyscreentest)
 # The slice echo run also measures 40 full-HD frames per effect: it runs alone. Its GPU timing
 # of 180 shader passes uses small pictures: at 3840 x 2160 a software GPU needs many minutes.

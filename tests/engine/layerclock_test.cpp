@@ -99,6 +99,8 @@ TEST(LayerClock, RandomTimeJumpsToSeededSegments)
         {"sourceIn is taken off first", 1.05, 1.0, 1, 0, 4, 0.04, 2.81},
         {"short media plays p modulo the duration", 0.5, 0, 3, 9, 0.12, 0.04, 0.02},
         {"unknown frame duration shows t - sourceIn", 3.5, 1.0, 5, 9, 4, 0.0, 2.5},
+        {"unknown media duration shows t - sourceIn", 3.21, 0, 2, 5, 0, 0.04, 3.21},
+        {"a negative media duration counts as unknown", 4.5, 1.0, 2, 5, -1, 0.04, 3.5},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(layerRandomTime(c.t, c.sourceIn, c.seg, c.seed, c.dur, c.fd), c.expected, 1e-9)
