@@ -313,7 +313,8 @@ TEST_F(McpServerTest, TheThirtyThirdConnectionIsRefused)
     ASSERT_TRUE(processEventsUntil([this] { return server->clientCount() == 32; }));
     RunLogCapture log;
     RawHttpClient extra;
-    extra.connectTo(port);
+    extra.socket().connectToHost(QHostAddress::LocalHost, quint16(port));
+    EXPECT_TRUE(processEventsUntil([&] { return log.contains("[mcp] connection refused"); }));
     EXPECT_TRUE(extra.waitClosed());
     EXPECT_TRUE(log.contains("[mcp] connection refused: 32 already open (cap 32)"));
     EXPECT_EQ(call(*clients.front(), R"({"id":1,"method":"ping"})").status, 200);
