@@ -3,7 +3,12 @@
 #include "tests/ai/fakemessagesapi.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -311,4 +316,60 @@ TEST(AiAgentBase, PlainHttpOnlyToLoopback)
     EXPECT_TRUE(agent.setApiBase(QUrl("http://127.0.0.2:9000")));
     EXPECT_TRUE(agent.setApiBase(QUrl("http://[::1]:9000")));
     EXPECT_TRUE(agent.setApiBase(QUrl("https://api.example.com")));
+}
+
+TEST(AiAgentTls, TalksToTheApiOverHttps)
+{
+    ensureAiTestApp();
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().constData();
+    QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(certFile.readAll(), QSsl::Pem);
+    const QSslKey privateKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    ASSERT_FALSE(cert.isNull());
+    ASSERT_FALSE(privateKey.isNull());
+
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificate(cert);
+    serverTls.setPrivateKey(privateKey);
+    FakeMessagesApi api(&serverTls);
+    api.queueJson(textReply("secure hello"));
+
+    FakeTimerSource clock;
+    AiAgent agent(&clock, nullptr);
+    ASSERT_TRUE(agent.setApiBase(QUrl(api.base())));
+    QSslConfiguration clientTls = QSslConfiguration::defaultConfiguration();
+    clientTls.setCaCertificates({cert});
+    agent.setSslConfiguration(clientTls);
+    agent.setApiKey(key);
+    QStringList texts, errors;
+    QObject::connect(&agent, &AiAgent::assistantMessage, [&](const QString &t) { texts << t; });
+    QObject::connect(&agent, &AiAgent::errorOccurred, [&](const QString &e) { errors << e; });
+    agent.send("over tls");
+    ASSERT_TRUE(processEventsUntil([&] { return !agent.busy(); }, 15000));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(texts, QStringList{"secure hello"});
+    ASSERT_EQ(api.requests.size(), 1);
+    EXPECT_EQ(api.requests[0].header("x-api-key"), key.toUtf8());
+
+    // A certificate nobody vouches for ends the turn with a request error.
+    AiAgent untrusting(&clock, nullptr);
+    ASSERT_TRUE(untrusting.setApiBase(QUrl(api.base())));
+    untrusting.setApiKey(key);
+    QStringList refused;
+    QObject::connect(&untrusting, &AiAgent::errorOccurred, [&](const QString &e) { refused << e; });
+    untrusting.send("x");
+    ASSERT_TRUE(processEventsUntil([&] { return !untrusting.busy(); }, 15000));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith("Request error: "));
+    EXPECT_EQ(api.requests.size(), 1);
 }

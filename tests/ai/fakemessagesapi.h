@@ -7,6 +7,10 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSslServer>
+#include <QSslConfiguration>
+
+#include <memory>
 
 #include <functional>
 
@@ -38,17 +42,26 @@ public:
         bool inPieces = false; // send the body in three writes, chunked
     };
 
-    FakeMessagesApi()
+    // With `tls`, the API is served over TLS with that configuration.
+    explicit FakeMessagesApi(const QSslConfiguration *tls = nullptr)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto ssl = std::make_unique<QSslServer>();
+            ssl->setSslConfiguration(*tls);
+            m_server = std::move(ssl);
+            m_scheme = QStringLiteral("https");
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = m_server->nextPendingConnection()) {
                 s->setParent(this);
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
             }
         });
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_server->serverPort()); }
     void queue(const Reply &r) { m_replies.append(r); }
     void queueJson(const QByteArray &body) { m_replies.append(Reply{200, body, false, false}); }
     QList<Request> requests;
@@ -95,7 +108,8 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     QList<Reply> m_replies;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
