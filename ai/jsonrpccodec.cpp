@@ -93,6 +93,9 @@ QJsonArray publishedTools(const QString &toolsJson)
 
 bool toolAnswerIsError(const QString &resultJson)
 {
+    // A member named "error" is spelt out or escaped; without either no parse is needed.
+    if (!resultJson.contains(QLatin1String("\"error\"")) && !resultJson.contains(QLatin1String("\\u")))
+        return false;
     const QJsonDocument doc = QJsonDocument::fromJson(resultJson.toUtf8());
     return doc.isObject() && doc.object().contains(QStringLiteral("error"));
 }

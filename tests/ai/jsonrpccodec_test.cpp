@@ -59,6 +59,7 @@ TEST(JsonRpcCodec, ToolArgumentsAndAnswers)
     const std::vector<std::pair<QString, bool>> answers = {
         {R"({"error":"x"})", true}, {R"({"error":null})", true}, {R"({"ok":1})", false},
         {"not json", false},        {R"([{"error":1}])", false},
+        {R"({"\u0065rror":1})", true}, {R"({"note":"error"})", false},
     };
     for (const auto &[text, isError] : answers)
         EXPECT_EQ(toolAnswerIsError(text), isError) << text.toStdString();
