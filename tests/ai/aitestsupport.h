@@ -19,10 +19,25 @@
 #include <memory>
 #include <vector>
 
-// The one application object of the AI tests (sockets need one).
+// The one application object of the AI tests (sockets need one). It ends with the test run, before
+// static destruction, so that nothing of Qt outlives it.
+class AiTestAppEnvironment : public ::testing::Environment
+{
+public:
+    static std::unique_ptr<QCoreApplication> &holder()
+    {
+        static std::unique_ptr<QCoreApplication> app;
+        return app;
+    }
+    void TearDown() override { holder().reset(); }
+};
+
+inline const bool zmAiTestAppEnvironmentAdded =
+    (::testing::AddGlobalTestEnvironment(new AiTestAppEnvironment), true);
+
 inline void ensureAiTestApp()
 {
-    static std::unique_ptr<QCoreApplication> app;
+    auto &app = AiTestAppEnvironment::holder();
     if (!app && !QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "test_ai";
