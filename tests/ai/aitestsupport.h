@@ -2,6 +2,7 @@
 
 #include "ai/aitimer.h"
 #include "ai/aitimersource.h"
+#include "tests/core/coretestapp.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,48 +20,9 @@
 #include <memory>
 #include <vector>
 
-// The one application object of the AI tests (sockets need one). It ends with the test run, before
-// static destruction, so that nothing of Qt outlives it.
-class AiTestAppEnvironment : public ::testing::Environment
-{
-public:
-    static std::unique_ptr<QCoreApplication> &holder()
-    {
-        static std::unique_ptr<QCoreApplication> app;
-        return app;
-    }
-    void TearDown() override { holder().reset(); }
-};
-
-inline const bool zmAiTestAppEnvironmentAdded =
-    (::testing::AddGlobalTestEnvironment(new AiTestAppEnvironment), true);
-
 inline void ensureAiTestApp()
 {
-    auto &app = AiTestAppEnvironment::holder();
-    if (!app && !QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_ai";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    }
-}
-
-// Runs the event loop until `done` holds; false when it did not within `timeoutMs`. Only a bound
-// on a wait for socket events, never a measured delay.
-inline bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    ensureCoreTestApp("test_ai");
 }
 
 // A clock that moves only when the test says so.
@@ -130,22 +92,6 @@ private:
     qint64 m_now = 0;
     std::vector<Timer *> m_timers;
 };
-
-// Keeps one input as a seed of a fuzz entry's corpus (build/fuzz-corpus/<entry>/).
-inline void keepFuzzSeed(const char *entry, const QByteArray &bytes)
-{
-#ifdef ZM_FUZZ_CORPUS_DIR
-    const QString dir = QStringLiteral(ZM_FUZZ_CORPUS_DIR "/") + QLatin1String(entry);
-    QDir().mkpath(dir);
-    QFile f(dir + QLatin1Char('/') +
-            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-#else
-    (void)entry;
-    (void)bytes;
-#endif
-}
 
 // Collects the run log's lines while alive.
 class RunLogCapture

@@ -21,7 +21,7 @@ TEST_P(ArtDmxPorts, SplitsThePortAddressIntoSubUniAndNet)
 {
     const PortCase c = GetParam();
     const QByteArray p = buildArtDmx(c.port, 7, rampBlock());
-    keepLightingSeed("artnet", p);
+    keepFuzzSeed("artnet", p);
     ASSERT_EQ(p.size(), 530);
     EXPECT_EQ(byteAt(p, 14), c.subUni);
     EXPECT_EQ(byteAt(p, 15), c.net);
@@ -64,7 +64,7 @@ TEST(ArtPollAndSync, FourteenBytesWithTheirOpCodes)
 {
     const QByteArray poll = buildArtPoll();
     const QByteArray sync = buildArtSync();
-    keepLightingSeed("artnet", poll);
+    keepFuzzSeed("artnet", poll);
     const QByteArray id("Art-Net\0", 8);
     EXPECT_EQ(poll, id + QByteArray("\x00\x20\x00\x0e\x00\x00", 6));
     EXPECT_EQ(sync, id + QByteArray("\x00\x52\x00\x0e\x00\x00", 6));
@@ -87,7 +87,7 @@ ArtPollReplyFields replyFields(bool dataReceived)
 TEST(ArtPollReply, FieldByField)
 {
     const QByteArray p = buildArtPollReply(replyFields(false));
-    keepLightingSeed("artnet", p);
+    keepFuzzSeed("artnet", p);
     ASSERT_EQ(p.size(), 239);
     EXPECT_EQ(p.left(8), QByteArray("Art-Net\0", 8));
     EXPECT_EQ(byteAt(p, 8), 0x00);
@@ -203,7 +203,7 @@ class ArtNetDecode : public ::testing::TestWithParam<DecodeCase>
 TEST_P(ArtNetDecode, AppliesTheLengthRules)
 {
     const DecodeCase &c = GetParam();
-    keepLightingSeed("artnet", c.datagram);
+    keepFuzzSeed("artnet", c.datagram);
     const ArtNetDatagram d = decodeArtNet(c.datagram);
     EXPECT_EQ(d.kind, c.kind) << c.name;
     if (c.kind == ArtNetDatagram::Dmx) {

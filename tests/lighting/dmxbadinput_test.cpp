@@ -149,9 +149,9 @@ TEST(DmxRouterBadInput, MalformedShortForeignAndRefusedDatagramsChangeNothing)
 
         QSignalSpy events(&router, &DmxRouter::dmxEvent);
         QSignalSpy nodes(&router, &DmxRouter::nodesChanged);
-        keepLightingSeed(row.port == Port::ArtNet ? "artnet" : "e131", row.bytes);
+        keepFuzzSeed(row.port == Port::ArtNet ? "artnet" : "e131", row.bytes);
         if (row.bytes.size() > 19 && row.bytes.startsWith("Art-Net"))
-            keepLightingSeed("artpollreply", row.bytes);
+            keepFuzzSeed("artpollreply", row.bytes);
         (row.port == Port::ArtNet ? artnetNet : sacnNet)
             ->deliver(row.bytes, QString::fromLatin1(row.from));
 

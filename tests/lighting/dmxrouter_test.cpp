@@ -59,7 +59,7 @@ TEST_F(DmxRouterTest, FirstArtDmxReportsNonZeroChannelsThenOnlyChanges)
 {
     router->setArtnetOn(true);
     ASSERT_TRUE(router->artnetOn());
-    keepLightingSeed("artnet", buildArtDmx(0, 1, channel(5, 200)));
+    keepFuzzSeed("artnet", buildArtDmx(0, 1, channel(5, 200)));
     net->deliver(buildArtDmx(0, 1, channel(5, 200)), peer);
     EXPECT_EQ(events, (QList<Event>{{QStringLiteral("ArtNet"), 0, 5, 200}}));
     net->deliver(buildArtDmx(0, 2, channel(5, 200)), peer);
@@ -220,7 +220,7 @@ TEST_F(DmxRouterTest, NodesFromRepliesShortOrFull)
     f.versionText = QStringLiteral("1.2.3");
     QByteArray full = buildArtPollReply(f);
     full.replace(26, 8, QByteArray("  Node  "));
-    keepLightingSeed("artnet", full);
+    keepFuzzSeed("artnet", full);
     now = 1000;
     net->deliver(full.left(100), QStringLiteral("198.18.0.9"));
     now = 1500;

@@ -98,14 +98,14 @@ protected:
                      QZipWriter::CompressionPolicy policy = QZipWriter::AlwaysCompress)
     {
         const QByteArray bytes = zipBytes(files, policy);
-        keepLightingSeed("zip", bytes);
+        keepFuzzSeed("zip", bytes);
         const QString p = path(name);
         EXPECT_TRUE(writeBytes(p, bytes));
         return p;
     }
     QString writeScene(const char *name, const QByteArray &xml, const ZipFiles &more = {})
     {
-        keepLightingSeed("mvrxml", xml);
+        keepFuzzSeed("mvrxml", xml);
         ZipFiles files{{QStringLiteral("GeneralSceneDescription.xml"), xml}};
         files += more;
         return writeZip(name, files);
@@ -348,7 +348,7 @@ TEST(GdtfDescription, FootprintChannelCountColourOrderAndCells)
     };
     for (const GdtfRow &r : rows) {
         const QByteArray xml = gdtfXml(QStringLiteral("m"), r.channels);
-        keepLightingSeed("gdtfxml", xml);
+        keepFuzzSeed("gdtfxml", xml);
         GdtfFixtureType type;
         QString problem;
         ASSERT_TRUE(parseGdtfDescription(xml, &type, &problem)) << r.what;
@@ -464,7 +464,7 @@ TEST(ZipContainerTest, ForgedAndDamagedEntriesGiveNoBytes)
     for (const Row &r : rows) {
         QByteArray bad = archive;
         put32(bad, r.at, r.value);
-        keepLightingSeed("zip", bad);
+        keepFuzzSeed("zip", bad);
         ZipContainer zip;
         ASSERT_TRUE(zip.openBytes(bad)) << r.what;
         EXPECT_TRUE(zip.read(0).isEmpty()) << r.what;
@@ -543,7 +543,7 @@ QByteArray zip64Archive(const QByteArray &name, const QByteArray &data)
 TEST(ZipContainerTest, SizesAndOffsetsInZip64RecordsAreRead)
 {
     const QByteArray archive = zip64Archive("GeneralSceneDescription.xml", "<G/>");
-    keepLightingSeed("zip", archive);
+    keepFuzzSeed("zip", archive);
     ZipContainer zip;
     ASSERT_TRUE(zip.openBytes(archive));
     ASSERT_EQ(zip.entries().size(), 1);

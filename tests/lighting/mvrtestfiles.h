@@ -25,7 +25,7 @@ inline QByteArray zipBytes(const ZipFiles &files,
     for (const auto &f : files)
         zip.addFile(f.first, f.second);
     zip.close();
-    keepLightingSeed("zip", bytes);
+    keepFuzzSeed("zip", bytes);
     return bytes;
 }
 
@@ -78,7 +78,7 @@ inline QByteArray sceneXml(const QList<SceneFixture> &fixtures,
     for (const SceneFixture &f : fixtures)
         x += sceneFixtureXml(f);
     x += QStringLiteral("</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n");
-    keepLightingSeed("mvrxml", x.toUtf8());
+    keepFuzzSeed("mvrxml", x.toUtf8());
     return x.toUtf8();
 }
 
@@ -109,7 +109,7 @@ inline QByteArray gdtfXml(const QString &modeName, const QList<GdtfChannel> &cha
                  .arg(c.offset, c.geometry, c.attribute);
     }
     x += QStringLiteral("</DMXChannels></DMXMode></DMXModes></FixtureType></GDTF>\n");
-    keepLightingSeed("gdtfxml", x.toUtf8());
+    keepFuzzSeed("gdtfxml", x.toUtf8());
     return x.toUtf8();
 }
 

@@ -76,7 +76,7 @@ TEST(PixelPatchJson, WriteReadWriteIsByteIdenticalAndKeepsEveryField)
 {
     const PixelPatch p = richPatch();
     const QString text = patchJsonText(p);
-    keepLightingSeed("patchjson", text.toUtf8());
+    keepFuzzSeed("patchjson", text.toUtf8());
     PixelPatch back;
     ASSERT_EQ(read(text, &back), QString());
     EXPECT_EQ(patchJsonText(back), text);
@@ -169,7 +169,7 @@ TEST(PixelPatchJson, RefusalsLeaveTheTargetAsItWas)
     };
     for (const Refusal &row : rows) {
         SCOPED_TRACE(row.json);
-        keepLightingSeed("patchjson", QByteArray(row.json));
+        keepFuzzSeed("patchjson", QByteArray(row.json));
         PixelPatch p = richPatch();
         const QString before = patchJsonText(p);
         QString why;
@@ -210,7 +210,7 @@ TEST(PixelPatchJson, MistypedValuesTakeTheirDefaults)
     };
     for (const Lenient &row : rows) {
         SCOPED_TRACE(row.json);
-        keepLightingSeed("patchjson", QByteArray(row.json));
+        keepFuzzSeed("patchjson", QByteArray(row.json));
         PixelPatch p;
         ASSERT_EQ(read(QString::fromUtf8(row.json), &p), QString());
         ASSERT_EQ(p.fixtures.size(), 1);

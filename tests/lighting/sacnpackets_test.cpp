@@ -16,7 +16,7 @@ TEST(SacnData, FieldByField)
 {
     const QByteArray p = buildSacnData(300, 17, 120, testCid(), QStringLiteral("ZOMO"), rampBlock(),
                                        0, false);
-    keepLightingSeed("e131", p);
+    keepFuzzSeed("e131", p);
     ASSERT_EQ(p.size(), 638);
     EXPECT_EQ(be16(p, 0), 0x0010);
     EXPECT_EQ(be16(p, 2), 0);
@@ -110,7 +110,7 @@ TEST_P(SacnDiscovery, PagesOf512)
     int next = 1;
     for (int i = 0; i < pages.size(); ++i) {
         const QByteArray &p = pages.at(i);
-        keepLightingSeed("e131", p);
+        keepFuzzSeed("e131", p);
         ASSERT_EQ(p.size(), c.sizes.at(i));
         EXPECT_EQ(be16(p, 16), 0x7000 | (p.size() - 16));
         EXPECT_EQ(p.mid(18, 4), QByteArray("\0\0\0\x08", 4));
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, SacnDiscovery,
 TEST(SacnSync, FortyNineBytesWithoutData)
 {
     const QByteArray p = buildSacnSync(250, 7, testCid());
-    keepLightingSeed("e131", p);
+    keepFuzzSeed("e131", p);
     ASSERT_EQ(p.size(), 49);
     EXPECT_EQ(be16(p, 16), 0x7021);
     EXPECT_EQ(p.mid(18, 4), QByteArray("\0\0\0\x08", 4));
@@ -189,7 +189,7 @@ class SacnDecode : public ::testing::TestWithParam<SacnDecodeCase>
 TEST_P(SacnDecode, AppliesTheLengthRules)
 {
     const SacnDecodeCase &c = GetParam();
-    keepLightingSeed("e131", c.datagram);
+    keepFuzzSeed("e131", c.datagram);
     const SacnDataPacket d = decodeSacnData(c.datagram);
     EXPECT_EQ(d.ok, c.ok) << c.name;
     EXPECT_EQ(d.hasDmx, c.hasDmx) << c.name;
