@@ -55,3 +55,9 @@ void setCurrentPairingCode(const QString &code);
 // The current code and key; empty while no valid code is set.
 QString currentPairingCode();
 QByteArray currentShowLinkKey();
+
+// The same as setCurrentPairingCode: the show network's code as the self-tests set it.
+inline void setShowLinkCode(const QString &text)
+{
+    setCurrentPairingCode(text);
+}
