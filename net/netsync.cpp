@@ -723,7 +723,7 @@ bool NetSync::previewPortOpen() const
 void NetSync::applyPreviewRule()
 {
     if (m_enabled && m_wantSnaps && m_role == 1) {
-        if (m_previewSocket || m_offlineSender)
+        if (m_previewSocket)
             return;
         auto *socket = new QUdpSocket(this);
         if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
