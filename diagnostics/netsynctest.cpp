@@ -41,8 +41,8 @@ QJsonObject netPeerByName(const NetSync &machine, const QString &name)
 
 QJsonObject makeTestBeacon(const QString &name, int role, int flags)
 {
-    return {{"v", 1},         {"id", name}, {"name", name},  {"role", role}, {"show", "ShowX"},
-            {"hash", 4242},   {"fps", 25},  {"cue", 3},      {"flags", flags}, {"tport", 0}};
+    return {{"v", 1},       {"id", name}, {"name", name}, {"role", role},   {"show", "ShowX"},
+            {"hash", 4242}, {"fps", 25},  {"cue", 3},     {"flags", flags}, {"tport", 0}};
 }
 
 QByteArray signAsPeer(QJsonObject beacon, const QByteArray &key, int counter)
@@ -84,12 +84,13 @@ void peersAndMasterState(NetSync &master, NetSync &backup, Flags &f, QVariantMap
     backup.publishState("ShowX", 4242, 25, 0, 0, -1, 0);
     waitWithEvents(1200);
     const QJsonObject a = netPeerByName(backup, "MASTER-A");
-    f.bSeesA = !a.isEmpty() && a.value("role").toInt() == 1 && a.value("show").toString() == "ShowX" &&
-               a.value("cue").toInt() == 3 && a.value("showMatch").toBool();
+    f.bSeesA = !a.isEmpty() && a.value("role").toInt() == 1 &&
+               a.value("show").toString() == "ShowX" && a.value("cue").toInt() == 3 &&
+               a.value("showMatch").toBool();
     const QJsonObject b = netPeerByName(master, "BACKUP-B");
     f.aSeesB = !b.isEmpty() && b.value("role").toInt() == 2;
-    f.noSelf = netPeerByName(master, "MASTER-A").isEmpty() &&
-               netPeerByName(backup, "BACKUP-B").isEmpty();
+    f.noSelf =
+        netPeerByName(master, "MASTER-A").isEmpty() && netPeerByName(backup, "BACKUP-B").isEmpty();
     f.masterUp = backup.masterOnline();
 
     master.publishState("ShowX", 4242, 25, 5.0, 5.0, 3, 0);
@@ -155,9 +156,9 @@ void speedAndStats(NetSync &master, NetSync &backup, Flags &f, const QVariantMap
     const QString good = QStringLiteral(
         R"({"cpu":12,"ram":40,"gl":64,"vr":23,"t":71,"tw":83,"fa":0,"fps":50,"ver":"1.0.43",)"
         R"("ui":1,"o":[["OUT LEFT",50],["OUT 4",49]],"evil":"x"})");
-    const QString garbage = QStringLiteral(
-        R"({"cpu":999,"ram":-3,"t":-5,"fa":7,"fps":1e9,)"
-        R"("ver":"<b>1.0.43-and-a-very-long-tail</b>","o":"bad","ui":"yes"})");
+    const QString garbage =
+        QStringLiteral(R"({"cpu":999,"ram":-3,"t":-5,"fa":7,"fps":1e9,)"
+                       R"("ver":"<b>1.0.43-and-a-very-long-tail</b>","o":"bad","ui":"yes"})");
     const bool statsSetter = invokeOn(master, "setMachineStats", Q_ARG(QString, good));
     waitWithEvents(1200);
     const QJsonObject s = netPeerByName(backup, "MASTER-A").value("sys").toObject();
@@ -174,9 +175,8 @@ void speedAndStats(NetSync &master, NetSync &backup, Flags &f, const QVariantMap
     const QString ver = g.value("ver").toString();
     const bool clamped = g.value("cpu").toInt() == 100 && g.value("ram").toInt() == 0 &&
                          !g.contains("t") && g.value("fa").toInt() == 2 &&
-                         g.value("fps").toInt() <= 1000 && ver.size() <= 16 &&
-                         !ver.contains('<') && g.value("o").toArray().isEmpty() &&
-                         g.value("ui").toInt() == 0;
+                         g.value("fps").toInt() <= 1000 && ver.size() <= 16 && !ver.contains('<') &&
+                         g.value("o").toArray().isEmpty() && g.value("ui").toInt() == 0;
     f.state = statsBeforeNone && statsSetter && goodOk && clamped;
     qInfo("[selftest] netsync machine state: before none=%d setter=%d good=%d (t=%d gl=%d outs=%d) "
           "garbage clamped=%d (cpu=%d ver='%s') -> %s",
@@ -189,8 +189,9 @@ void commandsAndOutputs(NetSync &master, NetSync &backup, Flags &f)
 {
     const bool uicBeforeNone = !backup.masterNow().contains("uic");
     bool setter = invokeOn(master, "setUiCommand", Q_ARG(QString, "NODE-X"), Q_ARG(bool, false));
-    setter = invokeOn(master, "setUiCommand", Q_ARG(QString, QString(100, 'N')), Q_ARG(bool, true)) &&
-             setter;
+    setter =
+        invokeOn(master, "setUiCommand", Q_ARG(QString, QString(100, 'N')), Q_ARG(bool, true)) &&
+        setter;
     waitWithEvents(1200);
     const QVariantList list = backup.masterNow().value("uic").toList();
     bool off = false, cut = false;
@@ -227,9 +228,10 @@ void commandsAndOutputs(NetSync &master, NetSync &backup, Flags &f)
     const int nameChars = int(r.at(0).toArray().at(0).toString().size());
     const int state = r.at(0).toArray().at(1).toInt(-1);
     const bool filter = r.size() == 16 && nameChars == 64 && state == 0;
-    qInfo("[selftest] netsync ui command filter: entries %d (want 16) name %d chars (want 64) state "
-          "%d (want 0) -> %s",
-          int(r.size()), nameChars, state, okWord(filter));
+    qInfo(
+        "[selftest] netsync ui command filter: entries %d (want 16) name %d chars (want 64) state "
+        "%d (want 0) -> %s",
+        int(r.size()), nameChars, state, okWord(filter));
     f.uicmd = uicBeforeNone && setter && off && t1 > 0 && cut && thenOn && newer && entries == 2 &&
               filter;
     qInfo("[selftest] netsync ui command: before none=%d setter=%d off=%d long name cut=%d "
@@ -240,7 +242,8 @@ void commandsAndOutputs(NetSync &master, NetSync &backup, Flags &f)
     const bool noutBeforeNone = !backup.masterNow().contains("nout");
     const bool noutSetter = invokeOn(
         master, "setNodeOutputs",
-        Q_ARG(QString, R"([["NODE-X","OUT LEFT",0],["NODE-X","OUT RIGHT",1],["NODE-Y","",1],"junk"])"));
+        Q_ARG(QString,
+              R"([["NODE-X","OUT LEFT",0],["NODE-X","OUT RIGHT",1],["NODE-Y","",1],"junk"])"));
     waitWithEvents(1200);
     const QVariantList outs = backup.masterNow().value("nout").toList();
     bool leftOff = false, rightOn = false;
@@ -271,8 +274,8 @@ void commandsAndOutputs(NetSync &master, NetSync &backup, Flags &f)
 void airChanges(NetSync &master, NetSync &backup, Flags &f)
 {
     int fired = 0;
-    QObject::connect(&backup, &NetSync::peerAirChanged, &backup, [&fired] { ++fired; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &backup, &NetSync::peerAirChanged, &backup, [&fired] { ++fired; }, Qt::DirectConnection);
     waitWithEvents(300);
     int seen = 0;
     qint64 worst = 0;
@@ -345,8 +348,9 @@ void nodeSnapshots(NetSync &master, NetSync &backup, Flags &f)
     qInfo("[selftest] netsync node snapshot: quiet while the master does not show the preview %d, "
           "want seen %d, same frame not resent %d",
           int(quiet), int(wantSeen), int(notResent));
-    f.snap = age >= 0 && age <= 999 && p.size() == QSize(256, 144) && std::abs(c.red() - 200) < 30 &&
-             c.green() < 70 && senderNone && quiet && wantSeen && notResent;
+    f.snap = age >= 0 && age <= 999 && p.size() == QSize(256, 144) &&
+             std::abs(c.red() - 200) < 30 && c.green() < 70 && senderNone && quiet && wantSeen &&
+             notResent;
     master.setWantSnaps(false);
 }
 
@@ -383,7 +387,8 @@ void signaturesAndLoss(NetSync &master, NetSync &backup, Flags &f)
     const bool oldRejected = netPeerByName(backup, "FORGE-OLD").isEmpty();
     const bool foreignRejected = netPeerByName(backup, "FORGE-KEY").isEmpty();
     const QString problem = backup.pairProblem();
-    const bool phrases = problem.contains("older ZOMO") && problem.contains("different pairing code");
+    const bool phrases =
+        problem.contains("older ZOMO") && problem.contains("different pairing code");
     for (int j = 0; j < 300; ++j) {
         const QJsonObject b = makeTestBeacon(QStringLiteral("FLOOD-%1").arg(j), 3, 0);
         sendForged(unsignedBeacon(b));
@@ -403,8 +408,8 @@ void signaturesAndLoss(NetSync &master, NetSync &backup, Flags &f)
     const int crowd = backup.peerCount();
     qInfo("[selftest] netsync signature: captured=%d old rejected=%d (says '%s') foreign code "
           "rejected=%d · peers after 600 forged=%d · after 100 signed=%d",
-          int(!captured.isEmpty()), int(oldRejected), qUtf8Printable(problem),
-          int(foreignRejected), forged, crowd);
+          int(!captured.isEmpty()), int(oldRejected), qUtf8Printable(problem), int(foreignRejected),
+          forged, crowd);
     const bool signature = socketOk && !captured.isEmpty() && oldRejected && foreignRejected &&
                            phrases && forged <= 2 && crowd >= 60 && crowd <= 64;
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &d : {bytes, bytes + '|' + hmacSha256(key, bytes).toHex()}) {
         const NodeSnapReceipt r = readNodeSnapDatagram(d, QStringLiteral("master"), key, replay);
         if (r.output >= 0 &&
-            (r.output >= nodeSnapOutputs || r.image.isNull() || r.image.width() > nodeSnapMaxWidth ||
-             r.image.height() > nodeSnapMaxHeight))
+            (r.output >= nodeSnapOutputs || r.image.isNull() ||
+             r.image.width() > nodeSnapMaxWidth || r.image.height() > nodeSnapMaxHeight))
             std::abort();
     }
     return 0;

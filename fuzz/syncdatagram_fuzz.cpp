@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The filters are idempotent: what was filtered once passes unchanged.
         if (sanitizeMachineStats(p.machineStats) != p.machineStats && !p.machineStats.isEmpty())
             std::abort();
-        if (sanitizeMatrix(p.matrix) != p.matrix || sanitizeUiCommands(p.uiCommands) != p.uiCommands ||
+        if (sanitizeMatrix(p.matrix) != p.matrix ||
+            sanitizeUiCommands(p.uiCommands) != p.uiCommands ||
             sanitizeNodeOutputs(p.nodeOutputs) != p.nodeOutputs)
             std::abort();
     }

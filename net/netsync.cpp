@@ -157,7 +157,8 @@ void NetSync::start()
     if (!socket->bind(QHostAddress::AnyIPv4, syncPort,
                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         qWarning("[netsync] bind :%d failed: %s", int(syncPort), qPrintable(socket->errorString()));
-        m_startFailure = QStringLiteral("port %1 busy: %2").arg(syncPort).arg(socket->errorString());
+        m_startFailure =
+            QStringLiteral("port %1 busy: %2").arg(syncPort).arg(socket->errorString());
         delete socket;
         updateStatus();
         emit stateChanged();
@@ -505,8 +506,8 @@ void NetSync::readSyncSocket()
 
 void NetSync::takeSyncDatagram(const QByteArray &datagram, const QHostAddress &sender)
 {
-    const SyncReceipt r = receiveSyncDatagram(datagram, sender, m_nodeId, currentShowLinkKey(),
-                                              m_sequence, now());
+    const SyncReceipt r =
+        receiveSyncDatagram(datagram, sender, m_nodeId, currentShowLinkKey(), m_sequence, now());
     switch (r.kind) {
     case SyncReceipt::Dropped:
         break;
@@ -597,10 +598,10 @@ void NetSync::rebuildPeers()
             o.insert(QLatin1String("mx"), p.matrix);
         if (!p.projectId.isEmpty())
             o.insert(QLatin1String("acid"), p.airCueId);
-        o.insert(QLatin1String("showMatch"),
-                 !m_showName.isEmpty() && m_showName == p.show && m_showHash == p.hash &&
-                     (m_projectId.isEmpty() || p.projectId.isEmpty() ||
-                      m_projectId == p.projectId));
+        o.insert(QLatin1String("showMatch"), !m_showName.isEmpty() && m_showName == p.show &&
+                                                 m_showHash == p.hash &&
+                                                 (m_projectId.isEmpty() || p.projectId.isEmpty() ||
+                                                  m_projectId == p.projectId));
         list.append(o);
         if (p.role == 1) {
             ++masters;
@@ -692,12 +693,12 @@ void NetSync::handleClockMessage(const QJsonObject &message)
     if (kind == QLatin1String("cq")) {
         if (m_role != 1 || !isOn())
             return;
-        const QByteArray datagram = sign(
-            QJsonObject{{QLatin1String("k"), QStringLiteral("ca")},
-                        {QLatin1String("id"), m_nodeId},
-                        {QLatin1String("to"), message.value(QLatin1String("id")).toString().left(64)},
-                        {QLatin1String("t1"), t1.toDouble()},
-                        {QLatin1String("t2"), steadyNowMs()}});
+        const QByteArray datagram = sign(QJsonObject{
+            {QLatin1String("k"), QStringLiteral("ca")},
+            {QLatin1String("id"), m_nodeId},
+            {QLatin1String("to"), message.value(QLatin1String("id")).toString().left(64)},
+            {QLatin1String("t1"), t1.toDouble()},
+            {QLatin1String("t2"), steadyNowMs()}});
         if (!datagram.isEmpty())
             sendToGroup(datagram);
     } else if (kind == QLatin1String("ca")) {
@@ -800,10 +801,11 @@ void NetSync::sendSnap(int outIdx, const QString &dataUri)
     const auto sent = m_snapsSent.constFind(outIdx);
     if (sent != m_snapsSent.constEnd() && sent->hash == hash && t - sent->sentMs < snapResendMs)
         return;
-    const QByteArray datagram = sign(QJsonObject{{QLatin1String("k"), QStringLiteral("sn")},
-                                                 {QLatin1String("id"), m_nodeId},
-                                                 {QLatin1String("o"), outIdx},
-                                                 {QLatin1String("img"), QString::fromLatin1(base64)}});
+    const QByteArray datagram =
+        sign(QJsonObject{{QLatin1String("k"), QStringLiteral("sn")},
+                         {QLatin1String("id"), m_nodeId},
+                         {QLatin1String("o"), outIdx},
+                         {QLatin1String("img"), QString::fromLatin1(base64)}});
     if (datagram.isEmpty())
         return;
     if (send(datagram, QHostAddress(master->address), quint16(master->previewPort)) > 0)

@@ -20,7 +20,7 @@ inline constexpr int nodeSnapReplayIds = 128;
 using NodeSnapReplayTable = QHash<QString, QPair<QString, double>>;
 
 struct NodeSnapReceipt {
-    int output = -1;   // -1: dropped
+    int output = -1; // -1: dropped
     QImage image;
 };
 

@@ -108,10 +108,9 @@ QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, 
     unsigned char u[hmacLength];
     unsigned char t[hmacLength];
     for (quint32 block = 1; out.size() < length; ++block) {
-        const unsigned char index[4] = {static_cast<unsigned char>(block >> 24),
-                                        static_cast<unsigned char>(block >> 16),
-                                        static_cast<unsigned char>(block >> 8),
-                                        static_cast<unsigned char>(block)};
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
         crypto_auth_hmacsha256_state state = keyed;
         crypto_auth_hmacsha256_update(&state, bytes(salt), size_t(salt.size()));
         crypto_auth_hmacsha256_update(&state, index, sizeof index);

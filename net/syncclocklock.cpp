@@ -21,8 +21,7 @@ SyncClockLock::Answer SyncClockLock::takeAnswer(double t1, double t2, double ste
                                                 qint64 elapsedNowMs)
 {
     const double roundTrip = steadyNowMs - t1;
-    if (!std::isfinite(t1) || !std::isfinite(t2) || !(roundTrip >= 0) ||
-        roundTrip > maxRoundTripMs)
+    if (!std::isfinite(t1) || !std::isfinite(t2) || !(roundTrip >= 0) || roundTrip > maxRoundTripMs)
         return Answer::Ignored;
     m_ring[size_t(m_position)] = {roundTrip, t2 - (steadyNowMs + t1) / 2};
     m_position = (m_position + 1) % ringSize;

@@ -68,8 +68,7 @@ QString plainSenderAddress(const QHostAddress &sender)
     return ok ? QHostAddress(v4).toString() : sender.toString();
 }
 
-QByteArray signSyncMessage(QJsonObject message, const QByteArray &key,
-                           const SyncEnvelope &envelope)
+QByteArray signSyncMessage(QJsonObject message, const QByteArray &key, const SyncEnvelope &envelope)
 {
     if (key.isEmpty())
         return {};
@@ -123,7 +122,8 @@ QJsonObject sanitizeMachineStats(const QJsonObject &stats)
         const QJsonArray pair = e.toArray();
         if (!e.isArray() || pair.size() != 2 || !isFiniteNumber(pair.at(1)))
             continue;
-        outputs.append(QJsonArray{outputName(pair.at(0)), roundedWithin(pair.at(1).toDouble(), 0, 1000)});
+        outputs.append(
+            QJsonArray{outputName(pair.at(0)), roundedWithin(pair.at(1).toDouble(), 0, 1000)});
     }
     out.insert(QLatin1String("o"), outputs);
     return out;
@@ -137,7 +137,8 @@ QJsonObject sanitizeMatrix(const QJsonObject &matrix)
             break;
         const QJsonArray pair = e.toArray();
         if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
-            routes.append(QJsonArray{pair.at(0).toString().left(64), pair.at(1).toString().left(64)});
+            routes.append(
+                QJsonArray{pair.at(0).toString().left(64), pair.at(1).toString().left(64)});
     }
     QJsonArray opacities;
     for (const QJsonValue &e : matrix.value(QLatin1String("o")).toArray()) {
@@ -278,7 +279,8 @@ SyncPeer readSyncBeacon(const QJsonObject &b)
         for (const QJsonValue &v : mst)
             p.masters.append(isFiniteNumber(v) ? clampTo(v.toDouble(), 0, 1) : 0.0);
     const QJsonValue spd = num("spd");
-    p.speed = isFiniteNumber(spd) && spd.toDouble() >= 0 && spd.toDouble() <= 4 ? spd.toDouble() : -1;
+    p.speed =
+        isFiniteNumber(spd) && spd.toDouble() >= 0 && spd.toDouble() <= 4 ? spd.toDouble() : -1;
     if (num("sys").isObject())
         p.machineStats = sanitizeMachineStats(num("sys").toObject());
     p.uiCommands = sanitizeUiCommands(num("uic").toArray());

@@ -181,7 +181,8 @@ TEST_F(NetSyncService, APositionOnlyPublishIsQuietAndACueChangeGoesOutAtOnce)
         int cue;
         int flags;
         const char *airCue;
-    } changes[] = {{"new cue", 4, 4, ""}, {"blackout", 4, 5, ""}, {"new on-air cue id", 4, 5, "c9"}};
+    } changes[] = {
+        {"new cue", 4, 4, ""}, {"blackout", 4, 5, ""}, {"new on-air cue id", 4, 5, "c9"}};
     for (const auto &c : changes) {
         const int before = net.sentBy[0];
         master->setShowIds("p1", c.airCue);
@@ -203,7 +204,7 @@ TEST_F(NetSyncService, FollowerLocksToTheMastersClock)
     for (int i = 0; i < 3; ++i) {
         backup->queryClock();
         standalone->queryClock();
-        net.steady += 1.5;   // on the way to the master
+        net.steady += 1.5; // on the way to the master
         net.deliver();
         net.elapsed += 500;
         net.housekeeping();
@@ -255,10 +256,11 @@ TEST_F(NetSyncService, SettersFilterWhatTheyAreGiven)
     m->setDisplays("{\"n\":1}");
     EXPECT_FALSE(m->beaconMessage().contains("disp"));
     m->setMasters(1.5, 0.12345, -1, 1, 0, 1, true);
-    EXPECT_EQ(QJsonDocument(m->beaconMessage().value("mst").toArray()).toJson(QJsonDocument::Compact),
-              "[1,0.123,0,1,0,1,1]");
+    EXPECT_EQ(
+        QJsonDocument(m->beaconMessage().value("mst").toArray()).toJson(QJsonDocument::Compact),
+        "[1,0.123,0,1,0,1,1]");
     m->setNodeOutputs(R"([["NODE-X","OUT LEFT",0],["NODE-Y","",1],"junk"])");
-    EXPECT_FALSE(m->beaconMessage().contains("nout"));   // only a master sends them
+    EXPECT_FALSE(m->beaconMessage().contains("nout")); // only a master sends them
     m->setRole(1);
     EXPECT_EQ(m->beaconMessage().value("nout").toArray().size(), 1);
 }
@@ -279,7 +281,7 @@ TEST_F(NetSyncService, InterfaceCommandsRideTenSecondsWithRisingStamps)
             x = e.toList();
     ASSERT_EQ(x.size(), 3);
     EXPECT_EQ(x.at(1).toInt(), 1);
-    EXPECT_EQ(x.at(2).toDouble(), double(net.wall) + 1);   // same millisecond: one apart
+    EXPECT_EQ(x.at(2).toDouble(), double(net.wall) + 1); // same millisecond: one apart
     net.elapsed += 10000;
     EXPECT_EQ(master->beaconMessage().value("uic").toArray().size(), 2);
     net.elapsed += 1;
@@ -292,8 +294,9 @@ TEST_F(NetSyncService, SixtyFourPeersAtMost)
     const QByteArray key = currentShowLinkKey();
     for (int k = 0; k < 70; ++k)
         backup->takeSyncDatagram(
-            signSyncMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(k)}, {"name", "N"}, {"role", 3}},
-                            key, {"s", 1, 1}),
+            signSyncMessage(
+                QJsonObject{{"id", QStringLiteral("n%1").arg(k)}, {"name", "N"}, {"role", 3}}, key,
+                {"s", 1, 1}),
             QHostAddress("198.18.0.77"));
     net.housekeeping();
     EXPECT_EQ(backup->peerCount(), 64);
@@ -346,7 +349,7 @@ TEST_F(NetSyncService, NodePreviewsReachTheMasterOnlyWhileItWantsThem)
     node->sendSnap(64, uri);
     node->sendSnap(-1, uri);
     net.deliver();
-    EXPECT_EQ(master->snapRev(), 2);   // the master takes JPEG pictures only
+    EXPECT_EQ(master->snapRev(), 2); // the master takes JPEG pictures only
     net.elapsed += 2000000;
     EXPECT_EQ(master->snapAgeMs(5), 1000000);
     master->setWantSnaps(false);

@@ -23,14 +23,40 @@ TEST(NetSyncSurface, JoinsTheModuleAsASingletonWithItsMembers)
 {
     EXPECT_TRUE(zmQmlTypeNames().contains("NetSync"));
     const QMetaObject &mo = NetSync::staticMetaObject;
-    for (const char *member :
-         {"enabled", "role", "machineName", "syncInterface", "interfaceProblem", "status",
-          "peersJson", "masterOnline", "splitBrain", "peerCount", "pairProblem", "snapRev",
-          "stateChanged", "peersChanged", "peerAirChanged", "snapsChanged", "publishState",
-          "steadyNowMs", "setClockSkewForTest", "setTransferPort", "transferPort", "setMasters",
-          "setSpeed", "setMachineStats", "setUiCommand", "setNodeOutputs", "setDisplays",
-          "setMatrix", "setShowIds", "masterNow", "sendSnap", "snapAgeMs", "setWantSnaps",
-          "masterWantsSnaps"})
+    for (const char *member : {"enabled",
+                               "role",
+                               "machineName",
+                               "syncInterface",
+                               "interfaceProblem",
+                               "status",
+                               "peersJson",
+                               "masterOnline",
+                               "splitBrain",
+                               "peerCount",
+                               "pairProblem",
+                               "snapRev",
+                               "stateChanged",
+                               "peersChanged",
+                               "peerAirChanged",
+                               "snapsChanged",
+                               "publishState",
+                               "steadyNowMs",
+                               "setClockSkewForTest",
+                               "setTransferPort",
+                               "transferPort",
+                               "setMasters",
+                               "setSpeed",
+                               "setMachineStats",
+                               "setUiCommand",
+                               "setNodeOutputs",
+                               "setDisplays",
+                               "setMatrix",
+                               "setShowIds",
+                               "masterNow",
+                               "sendSnap",
+                               "snapAgeMs",
+                               "setWantSnaps",
+                               "masterWantsSnaps"})
         EXPECT_TRUE(hasMember(mo, member)) << member;
     for (const char *writable : {"enabled", "role", "machineName", "syncInterface"})
         EXPECT_TRUE(mo.property(mo.indexOfProperty(writable)).isWritable()) << writable;

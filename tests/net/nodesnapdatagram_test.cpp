@@ -26,18 +26,17 @@ QByteArray snapDatagram(const QJsonValue &output, const QByteArray &img, quint64
                         const QByteArray &key = runKey, const QString &run = "r1",
                         const QString &id = "node-1")
 {
-    return signSyncMessage(QJsonObject{{"k", "sn"},
-                                       {"id", id},
-                                       {"o", output},
-                                       {"img", QString::fromLatin1(img.toBase64())}},
-                           key, {run, counter, 1});
+    return signSyncMessage(
+        QJsonObject{
+            {"k", "sn"}, {"id", id}, {"o", output}, {"img", QString::fromLatin1(img.toBase64())}},
+        key, {run, counter, 1});
 }
 
 TEST(NodeSnapDatagram, TakesASignedJpegOfAnOutput)
 {
     NodeSnapReplayTable replay;
-    const NodeSnapReceipt r = readNodeSnapDatagram(snapDatagram(2, picture(256, 144), 1), "master",
-                                                   runKey, replay);
+    const NodeSnapReceipt r =
+        readNodeSnapDatagram(snapDatagram(2, picture(256, 144), 1), "master", runKey, replay);
     ASSERT_EQ(r.output, 2);
     EXPECT_EQ(r.image.size(), QSize(256, 144));
     EXPECT_NEAR(qRed(r.image.pixel(128, 72)), 200, 30);

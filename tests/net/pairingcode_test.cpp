@@ -32,21 +32,23 @@ TEST_P(PairingNormalTable, ReducesTypedTextToTheCode)
     EXPECT_EQ(deriveShowLinkKey(typed).isEmpty(), !c.validAsTyped) << c.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Typed, PairingNormalTable,
-    ::testing::Values(NormalCase{"", "", false}, NormalCase{"1234", "1234", false},
-                      NormalCase{"7K3M9PQX", "7K3M9PQX", true},
-                      // Lower case, a space or a hyphen between the groups.
-                      NormalCase{"7k3m 9pqx", "7K3M9PQX", false},
-                      NormalCase{"7k3m-9pqx", "7K3M9PQX", false},
-                      NormalCase{"7K3M-9PQX", "7K3M9PQX", false},
-                      // I and L read as 1, O as 0, in either case.
-                      NormalCase{"iIlLoO23", "11110023", false},
-                      // U is dropped, so one U leaves 7 characters.
-                      NormalCase{"7K3MU9PQ", "7K3M9PQ", false},
-                      NormalCase{"7K3M9PQXY", "7K3M9PQXY", false},
-                      NormalCase{"7K3M\xC3\x9C" "9PQX", "7K3M9PQX", false},
-                      NormalCase{"#7K3M.9PQX!", "7K3M9PQX", false}));
+INSTANTIATE_TEST_SUITE_P(Typed, PairingNormalTable,
+                         ::testing::Values(NormalCase{"", "", false},
+                                           NormalCase{"1234", "1234", false},
+                                           NormalCase{"7K3M9PQX", "7K3M9PQX", true},
+                                           // Lower case, a space or a hyphen between the groups.
+                                           NormalCase{"7k3m 9pqx", "7K3M9PQX", false},
+                                           NormalCase{"7k3m-9pqx", "7K3M9PQX", false},
+                                           NormalCase{"7K3M-9PQX", "7K3M9PQX", false},
+                                           // I and L read as 1, O as 0, in either case.
+                                           NormalCase{"iIlLoO23", "11110023", false},
+                                           // U is dropped, so one U leaves 7 characters.
+                                           NormalCase{"7K3MU9PQ", "7K3M9PQ", false},
+                                           NormalCase{"7K3M9PQXY", "7K3M9PQXY", false},
+                                           NormalCase{"7K3M\xC3\x9C"
+                                                      "9PQX",
+                                                      "7K3M9PQX", false},
+                                           NormalCase{"#7K3M.9PQX!", "7K3M9PQX", false}));
 
 TEST(PairingCode, GroupedFormTypedBackGivesTheCode)
 {
@@ -111,8 +113,8 @@ TEST(PairingCode, Pbkdf2AgreesWithQt)
                  {"code", QByteArray(200, 's'), 1000, 96}};
     for (const auto &c : cases)
         EXPECT_EQ(pbkdf2HmacSha256(c.password, c.salt, c.rounds, c.length),
-                  QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, c.password,
-                                                     c.salt, c.rounds, quint64(c.length)))
+                  QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, c.password, c.salt,
+                                                     c.rounds, quint64(c.length)))
             << c.rounds << " rounds, " << c.length << " bytes";
 }
 

@@ -40,9 +40,9 @@ QByteArray signedBeacon(const QString &id, const QByteArray &key, quint64 counte
 
 TEST(SyncDatagrams, SignedFormIsTheJsonABarAndTheLowerCaseHexHmac)
 {
-    const QByteArray d = signSyncMessage(
-        json(R"({"k":"cq","id":"4242-0-0000beef","to":"m","t1":12.5})"), runKey,
-        {QStringLiteral("9f"), 7, 1700000000000});
+    const QByteArray d =
+        signSyncMessage(json(R"({"k":"cq","id":"4242-0-0000beef","to":"m","t1":12.5})"), runKey,
+                        {QStringLiteral("9f"), 7, 1700000000000});
     EXPECT_EQ(d,
               // The message with the envelope: version, run id, counter, wall clock.
               QByteArray(R"({"c":7,"id":"4242-0-0000beef","k":"cq","sid":"9f",)"
@@ -93,7 +93,7 @@ struct ReceiveCase {
     const char *what;
     QByteArray datagram;
     SyncReceipt::Kind kind;
-    const char *problem;   // nullptr: none
+    const char *problem; // nullptr: none
 };
 
 TEST(SyncDatagrams, ReceiveStepAdmitsOnlySignedNewMessagesOfOthers)
@@ -102,8 +102,8 @@ TEST(SyncDatagrams, ReceiveStepAdmitsOnlySignedNewMessagesOfOthers)
     const QByteArray good = signedBeacon(QStringLiteral("peer-1"), runKey, 5);
     QByteArray forged = good;
     forged.replace("MASTER-A", "MASTER-B");
-    QByteArray upperHex = good.left(good.lastIndexOf('|') + 1) +
-                          good.mid(good.lastIndexOf('|') + 1).toUpper();
+    QByteArray upperHex =
+        good.left(good.lastIndexOf('|') + 1) + good.mid(good.lastIndexOf('|') + 1).toUpper();
     const ReceiveCase cases[] = {
         {"too short", "{\"id\":1", SyncReceipt::Dropped, nullptr},
         {"not an object", "[1,2,3,4,5]", SyncReceipt::Dropped, nullptr},
@@ -126,22 +126,21 @@ TEST(SyncDatagrams, ReceiveStepAdmitsOnlySignedNewMessagesOfOthers)
         {"other version", R"({"v":3,"id":"future"})", SyncReceipt::Dropped, nullptr},
         {"unsigned", R"({"v":2,"id":"peer-9","name":"X","role":1})", SyncReceipt::Problem,
          "a ZOMO at 198.18.0.2 uses a different pairing code - type the code shown on the master"},
-        {"other code", signedBeacon(QStringLiteral("peer-2"), foreignKey, 1),
-         SyncReceipt::Problem,
+        {"other code", signedBeacon(QStringLiteral("peer-2"), foreignKey, 1), SyncReceipt::Problem,
          "a ZOMO at 198.18.0.2 uses a different pairing code - type the code shown on the master"},
         {"forged", forged, SyncReceipt::Problem,
          "a ZOMO at 198.18.0.2 uses a different pairing code - type the code shown on the master"},
         {"signature in upper case", upperHex, SyncReceipt::Beacon, nullptr},
-        {"clock query", signSyncMessage(json(R"({"k":"cq","id":"peer-3","to":"me","t1":1})"),
-                                        runKey, {"r", 1, 1}),
+        {"clock query",
+         signSyncMessage(json(R"({"k":"cq","id":"peer-3","to":"me","t1":1})"), runKey, {"r", 1, 1}),
          SyncReceipt::Clock, nullptr},
         {"no counter", signSyncMessage(json(R"({"id":"peer-4"})"), runKey, {"", 1, 1}),
          SyncReceipt::Dropped, nullptr},
     };
     for (const ReceiveCase &c : cases) {
         SyncSequenceGuard guard;
-        const SyncReceipt r = receiveSyncDatagram(c.datagram, lanSender, QStringLiteral("me"),
-                                                  runKey, guard, 0);
+        const SyncReceipt r =
+            receiveSyncDatagram(c.datagram, lanSender, QStringLiteral("me"), runKey, guard, 0);
         EXPECT_EQ(r.kind, c.kind) << c.what;
         EXPECT_EQ(r.problemText, c.problem ? QString::fromUtf8(c.problem) : QString()) << c.what;
         if (r.kind != SyncReceipt::Beacon && r.kind != SyncReceipt::Clock) {
@@ -153,9 +152,9 @@ TEST(SyncDatagrams, ReceiveStepAdmitsOnlySignedNewMessagesOfOthers)
 TEST(SyncDatagrams, WithoutACodeNothingSignedIsReadAndNothingIsSaid)
 {
     SyncSequenceGuard guard;
-    const SyncReceipt r = receiveSyncDatagram(signedBeacon(QStringLiteral("peer-1"), runKey, 1),
-                                              lanSender, QStringLiteral("me"), QByteArray(),
-                                              guard, 0);
+    const SyncReceipt r =
+        receiveSyncDatagram(signedBeacon(QStringLiteral("peer-1"), runKey, 1), lanSender,
+                            QStringLiteral("me"), QByteArray(), guard, 0);
     EXPECT_EQ(r.kind, SyncReceipt::Dropped);
     EXPECT_TRUE(r.problemText.isEmpty());
 }
@@ -236,9 +235,10 @@ TEST(SyncFilters, MachineStats)
 
 TEST(SyncFilters, Matrix)
 {
-    EXPECT_EQ(compact(sanitizeMatrix(json(
-                  R"({"r":[["s1","in1"],["s2",3],["s3","black","x"]],"o":[["in1",1.5],["in2",0.12345],["in3","1"]]})"))),
-              compact(json(R"({"r":[["s1","in1"]],"o":[["in1",1],["in2",0.123]]})")));
+    EXPECT_EQ(
+        compact(sanitizeMatrix(json(
+            R"({"r":[["s1","in1"],["s2",3],["s3","black","x"]],"o":[["in1",1.5],["in2",0.12345],["in3","1"]]})"))),
+        compact(json(R"({"r":[["s1","in1"]],"o":[["in1",1],["in2",0.123]]})")));
     EXPECT_TRUE(sanitizeMatrix(json(R"({"r":[],"o":[[1,1]]})")).isEmpty());
     QJsonArray many;
     for (int i = 0; i < 40; ++i)
@@ -294,8 +294,8 @@ TEST(SyncFilters, BeaconValuesAreBoundedOnArrival)
     EXPECT_EQ(p.displays.size(), 8);
     EXPECT_TRUE(p.machineStats.isEmpty());
     EXPECT_TRUE(p.matrix.isEmpty());
-    const SyncPeer q = readSyncBeacon(json(
-        R"({"id":"p","role":-1,"mst":[2,-1,0.5,1,1,1,0,9],"spd":4.5,"sage":20000,"cue":-1})"));
+    const SyncPeer q = readSyncBeacon(
+        json(R"({"id":"p","role":-1,"mst":[2,-1,0.5,1,1,1,0,9],"spd":4.5,"sage":20000,"cue":-1})"));
     EXPECT_EQ(q.role, 0);
     EXPECT_TRUE(q.masters.isEmpty());
     EXPECT_EQ(q.speed, -1);
