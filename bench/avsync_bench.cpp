@@ -2,8 +2,8 @@
 // second plays on deck "progA" of the compositor while the audio engine follows the deck through
 // syncDeck every 33 ms, as the interface will. The flash is timed at its "prog" publish (a reader
 // on a device of its own polls the registry and reads each new frame back); the click at the
-// monitor of a private sound server's null sink, less the capture latency the server reports for
-// the recording. Offsets are click minus flash: negative is sound early.
+// monitor of a private sound server's null sink, placed at the time it plays by the signed latency
+// the server reports for the recording. Offsets are click minus flash: negative is sound early.
 // Goals: at most 45 ms early and 125 ms late with lip-sync 0, lip-sync moves the click by its ms
 // within 2 ms, and the offsets spread under 10 ms over 20 s.
 #include "bake/bakeencoder.h"
@@ -11,6 +11,7 @@
 #include "engine/decklayerblock.h"
 #include "gpu/compshare.h"
 #include "media/audioengine.h"
+#include "media/audiotrack.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/gfx/gfxdisplay.h"
@@ -23,6 +24,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,27 +145,146 @@ private:
     std::atomic<long long> m_frames{0};
 };
 
-// The null sink's monitor, recorded in 5 ms reads. Each read tells when the next sample to read
-// was captured (its return time less the latency the server reports); the median over all reads
-// places sample 0 on the steady clock.
+// The null sink's monitor through the asynchronous API, so that the server's timing keeps its
+// sign. A null sink renders ahead of its own clock and its monitor reports minus that lead as its
+// latency: the samples reach the monitor before they "play". The simple API reports such a
+// latency as 0, which put every click early by the sink's lead (about 5 ms here).
+class MonitorStream
+{
+public:
+    ~MonitorStream()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        if (m_stream) {
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    bool open(const char *device, int fragmentFrames)
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0)
+            return false;
+        pa_threaded_mainloop_lock(m_loop);
+        const bool ok = connect(device, fragmentFrames);
+        pa_threaded_mainloop_unlock(m_loop);
+        return ok;
+    }
+
+    // Waits for recorded frames and appends the left channel; `latencyMs` gets how long before
+    // now the next unread sample played (negative: it has not played yet), NaN when the server's
+    // timing is not known yet.
+    bool read(std::vector<float> *left, double *latencyMs)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        bool ok = true;
+        while (ok && pa_stream_readable_size(m_stream) == 0)
+            if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+                ok = false;
+            else
+                pa_threaded_mainloop_wait(m_loop);
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (ok && pa_stream_peek(m_stream, &data, &bytes) < 0)
+            ok = false;
+        if (ok && bytes > 0) {
+            const size_t frames = bytes / (2 * sizeof(float));
+            for (size_t i = 0; i < frames; ++i)
+                left->push_back(data ? static_cast<const float *>(data)[2 * i] : 0.0f);
+            pa_stream_drop(m_stream);
+        }
+        pa_usec_t usec = 0;
+        int negative = 0;
+        *latencyMs = ok && pa_stream_get_latency(m_stream, &usec, &negative) == 0
+                         ? (negative ? -1.0 : 1.0) * double(usec) / 1000.0
+                         : std::nan("");
+        pa_threaded_mainloop_unlock(m_loop);
+        return ok;
+    }
+
+private:
+    static void signal(void *loop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+    }
+
+    bool connect(const char *device, int fragmentFrames)
+    {
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "zomo-avsync");
+        if (!m_context)
+            return false;
+        pa_context_set_state_callback(
+            m_context, [](pa_context *, void *l) { signal(l); }, m_loop);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_context_state_t s = pa_context_get_state(m_context);
+            if (s == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(s))
+                return false;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 2};
+        m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+        if (!m_stream)
+            return false;
+        pa_stream_set_state_callback(
+            m_stream, [](pa_stream *, void *l) { signal(l); }, m_loop);
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream *, size_t, void *l) { signal(l); }, m_loop);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(fragmentFrames) * 2 * sizeof(float);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_record(m_stream, device, &attr, flags) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t s = pa_stream_get_state(m_stream);
+            if (s == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(s))
+                return false;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+    }
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+};
+
+// The null sink's monitor, recorded in 5 ms fragments. Each read tells when the next sample to
+// read played (its return time less the signed latency the server reports); the median over all
+// reads places sample 0 on the steady clock.
 class MonitorRecording
 {
 public:
     bool run(Clock::time_point origin, const std::atomic<bool> &stop)
     {
-        PulseSimple in("zmtest_out.monitor", true);
-        if (!in.ok())
+        MonitorStream in;
+        if (!in.open("zmtest_out.monitor", rate / 200))
             return false;
-        constexpr int chunk = rate / 200;
         while (!stop.load()) {
-            const std::vector<float> v = in.read(chunk);
-            if (v.empty())
+            double latency = 0;
+            if (!in.read(&m_left, &latency))
                 return false;
             const Clock::time_point at = Clock::now();
-            const double latency = in.latencyMs();
-            for (size_t i = 0; i < v.size(); i += 2)
-                m_left.push_back(v[i]);
-            if (latency >= 0) {
+            if (!std::isnan(latency)) {
                 m_latencies.push_back(latency);
                 m_zeroAt.push_back(msOf(at, origin) - latency -
                                    1000.0 * double(m_left.size()) / rate);
@@ -284,7 +406,14 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
     // Deck position less steady-clock time (ms), sampled at every call: the latest tick's value
     // is the highest, which places the deck's clock on the steady clock.
     std::vector<double> deckLead;
+    // The same from the deck's first move, with the call's time: (ms from the origin, lead).
+    std::vector<std::pair<double, double>> deckTrail;
     bool deckMoved = false;
+    // The first call that saw the deck's clock move: its time after setDeck and the position.
+    double firstMoveMs = -1, firstMovePos = 0;
+    // When the track opened after setDeck, and the sound it held when the deck first moved.
+    double openedMs = -1;
+    size_t queuedAtMove = 0;
     while (msOf(Clock::now(), started) < runEnd * 1000) {
         if (!switched && msOf(Clock::now(), started) >= lipSyncAt * 1000) {
             audio.setLipSyncMs(lipSyncMs);
@@ -292,12 +421,25 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
         }
         const Clock::time_point t = Clock::now();
         const double pos = engine.deckPos(QStringLiteral("progA"));
+        if (!deckMoved && pos > 0) {
+            firstMoveMs = msOf(t, started);
+            firstMovePos = pos;
+        }
         deckMoved = deckMoved || pos > 0;
         if (pos > 0.5)
             deckLead.push_back(pos * 1000 - msOf(t, origin));
+        if (pos > 0)
+            deckTrail.emplace_back(msOf(t, origin), pos * 1000 - msOf(t, origin));
         const bool playing = playingFrom == PlayingFrom::SetDeck || deckMoved;
         audio.syncDeck(QStringLiteral("progA"), layers, std::max(0.0, pos), playing, true);
         callMs.push_back(msOf(Clock::now(), t));
+        if (AudioTrack *track = audio.deckTrack(QStringLiteral("progA"), clip)) {
+            const size_t queued = track->queuedSamples();
+            if (openedMs < 0 && track->isOpen())
+                openedMs = msOf(t, started);
+            if (msOf(t, started) == firstMoveMs)
+                queuedAtMove = queued;
+        }
         ++syncs;
         QCoreApplication::processEvents();
         next += std::chrono::milliseconds(33);
@@ -321,11 +463,12 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
         offsetsBetween(flash, click, base + secondFrom * 1000, base + secondTo * 1000);
     std::sort(callMs.begin(), callMs.end());
     std::printf("playing %s: syncDeck every 33 ms (%lld calls, median %.3f ms each)\n",
-                playingFrom == PlayingFrom::SetDeck ? "from the setDeck call"
-                                                    : "once the deck's clock moves",
+                playingFrom == PlayingFrom::SetDeck
+                    ? "from the setDeck call"
+                    : "once the deck's clock moves (the interface's way, the headline)",
                 syncs, callMs.empty() ? 0.0 : callMs[callMs.size() / 2]);
-    std::printf("  \"prog\" frames read %lld, flashes %zu, clicks %zu; capture latency (median) "
-                "%.1f ms; output buffer %d frames at %d Hz\n",
+    std::printf("  \"prog\" frames read %lld, flashes %zu, clicks %zu; capture latency (median, "
+                "signed) %.1f ms; output buffer %d frames at %d Hz\n",
                 flashes.frames(), flash.size(), click.size(), monitor.medianLatencyMs(),
                 audio.outputBufferFrames(), audio.outputSampleRate());
     if (!deckLead.empty()) {
@@ -342,12 +485,42 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
             if (c >= base + firstFrom * 1000 && c < base + firstTo * 1000)
                 sound.push_back(deckMs - 1000 * std::round(deckMs / 1000));
         }
-        std::printf("  the deck's clock started %.1f ms after its setDeck\n", -lead - base);
+        std::printf("  the deck's clock started %.1f ms after its setDeck; the first call that saw "
+                    "it move came %.1f ms after setDeck and read %.1f ms\n",
+                    -lead - base, firstMoveMs, firstMovePos * 1000);
+        std::printf("  the track opened by %.1f ms after setDeck and held %.1f ms of sound when the "
+                    "deck first moved\n",
+                    openedMs, 1000.0 * double(queuedAtMove) / (2.0 * rate));
         std::printf(
             "  against the deck's clock (lip-sync 0, medians): the flash publishes %+.1f ms "
             "from its frame's deck time, the click reaches the monitor %+.1f ms from it\n",
             MonitorRecording::median(picture), MonitorRecording::median(sound));
     }
+    if (!deckTrail.empty()) {
+        // The sound runs on the sound server's clock and is not pulled back for slow drift, so
+        // every ms the deck's clock loses against the steady clock after "playing" moves the
+        // picture that much later against the sound. The highest lead within 0.3 s is the
+        // latest tick's, which takes out the tick's steps.
+        const auto leadNear = [&](double fromMs) {
+            double best = -1e18;
+            for (const auto &[at, lead] : deckTrail)
+                if (at >= fromMs && at < fromMs + 300)
+                    best = std::max(best, lead);
+            return best;
+        };
+        const double atMove = leadNear(deckTrail.front().first);
+        const double atFrom = leadNear(base + firstFrom * 1000 - 300);
+        const double atTo = leadNear(base + firstTo * 1000 - 300);
+        std::printf("  the deck's clock lost %.1f ms against the steady clock from its first move "
+                    "to the measured 20 s, and %.1f ms within them\n",
+                    atMove - atFrom, atFrom - atTo);
+    }
+    // Flashes and clicks come every second, so a pair is only known modulo 1 s: a click more
+    // than 550 ms late pairs with the next flash and reads as early.
+    std::printf("  offsets (lip-sync 0; nearest click within 450 ms, so modulo 1 s):");
+    for (double v : first.ms)
+        std::printf(" %+.0f", v);
+    std::printf("\n");
     if (first.ms.empty() || second.ms.empty()) {
         std::printf("  too few flashes matched a click (%d and %d unmatched): no figures\n",
                     first.unmatched, second.unmatched);
@@ -392,6 +565,8 @@ int main(int argc, char **argv)
     }
     std::printf("A/V sync: a flash at its \"prog\" publish against its click at the null sink's "
                 "monitor; offsets are click minus flash\n");
-    const bool both = measure(clip, PlayingFrom::SetDeck) && measure(clip, PlayingFrom::DeckClock);
+    // The interface's way first: it calls with "playing" as the deck plays.
+    const bool contract = measure(clip, PlayingFrom::DeckClock);
+    const bool both = measure(clip, PlayingFrom::SetDeck) && contract;
     return both ? 0 : 1;
 }
