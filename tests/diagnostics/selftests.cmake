@@ -121,3 +121,4 @@ zm_add_selftest(--calibtest)
 # The shader run times its effects on small pictures: full 3840 x 2160 timings take minutes on a
 # software GPU.
 zm_add_selftest(--shadertest ARGS --timing-size 640x360)
+zm_add_selftest(--synctest)
