@@ -3,7 +3,7 @@
 // temporary sibling, syncs it and renames it into place, as the receiver does. Rounds alternate;
 // medians are compared. Also prints the time of one show-link key derivation.
 //
-// Usage: bench_transfer [folder] [rounds]   (default: a new folder under /dev/shm, 3 rounds)
+// Usage: bench_transfer [folder] [rounds]   (default: a new folder under /dev/shm, 5 rounds)
 
 #include "net/pairingcode.h"
 #include "net/synctransfer.h"
@@ -200,7 +200,7 @@ int main(int argc, char **argv)
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral("/dev/shm/zm-transfer-bench-%1")
                                         .arg(QCoreApplication::applicationPid());
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QDir(root).removeRecursively();
     const QString show = root + QStringLiteral("/show");
     const QString recv = root + QStringLiteral("/recv");
@@ -224,13 +224,29 @@ int main(int argc, char **argv)
     std::vector<double> ours;
     std::vector<double> bare;
     for (int r = 0; r < rounds; ++r) {
-        QDir(recv + QStringLiteral("/Bench")).removeRecursively();
-        const double p = ourPush(pusher, receiver.livePort(), show);
-        QDir(recv + QStringLiteral("/Bench")).removeRecursively();
+        // Turns: odd rounds start with the push, even rounds with the bare copy.
         const QString bareDest = root + QStringLiteral("/bare");
-        QDir(bareDest).removeRecursively();
-        const double b = bareCopy(show, bareDest);
-        QDir(bareDest).removeRecursively();
+        const auto runOurs = [&] {
+            QDir(recv + QStringLiteral("/Bench")).removeRecursively();
+            const double ms = ourPush(pusher, receiver.livePort(), show);
+            QDir(recv + QStringLiteral("/Bench")).removeRecursively();
+            return ms;
+        };
+        const auto runBare = [&] {
+            QDir(bareDest).removeRecursively();
+            const double ms = bareCopy(show, bareDest);
+            QDir(bareDest).removeRecursively();
+            return ms;
+        };
+        double p = 0;
+        double b = 0;
+        if (r % 2 == 0) {
+            p = runOurs();
+            b = runBare();
+        } else {
+            b = runBare();
+            p = runOurs();
+        }
         if (p < 0) {
             QDir(root).removeRecursively();
             return 1;

@@ -31,6 +31,7 @@ constexpr double mib = 1048576.0;
 constexpr qint64 keepFree = 64ll * 1024 * 1024;
 constexpr int pairingLimitMs = 5000;
 constexpr int connectLimitMs = 10000;
+constexpr int socketBufferBytes = 4 * 1024 * 1024;
 
 QString listeningText(int port)
 {
@@ -303,6 +304,7 @@ void SyncTransfer::serverLoop(QString code, QString folder)
         std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         if (!socket)
             continue;
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
         const QString peer = socket->peerAddress().toString();
         // Refuse a peer that failed the pairing check a moment ago.
         const auto it = failures.constFind(peer);
@@ -674,6 +676,8 @@ QString SyncTransfer::xferOnce(Exchange &ex)
     socket.connectToHost(ex.host, quint16(ex.port));
     if (!socket.waitForConnected(connectLimitMs))
         return QStringLiteral("cannot connect to %1:%2").arg(ex.host).arg(ex.port);
+    // Room for several blocks in flight, so that reading the next block overlaps sending.
+    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketBufferBytes);
     if (!ex.check)
         postLog(QStringLiteral("connected to %1:%2, %3 files")
                     .arg(ex.host)
