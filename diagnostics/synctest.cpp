@@ -157,7 +157,8 @@ int zmRunSyncTest()
 
     writeTestFile(show + "/media/b.bin", QByteArray(210000, 'C'));
     const bool push2 = run.pushAndWait(QStringLiteral("quick"));
-    claim(push2 && run.lastMessage == QStringLiteral("synced 1 changed file(s)") &&
+    claim(push2 && sender.lastSent() == 1 &&
+              run.lastMessage == QStringLiteral("synced 1 changed file(s)") &&
               fileSizeOf(rd + "/media/b.bin") == 210000,
           QStringLiteral("delta push '%1'").arg(run.lastMessage));
     const int behindZero = run.checkAndWait();

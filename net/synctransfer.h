@@ -62,6 +62,8 @@ public:
 
     Q_INVOKABLE QString newPin();
     Q_INVOKABLE int lastWaiting() const { return m_lastWaiting.load(); }
+    // Files the receiver requested in the last push (0 while a push starts).
+    int lastSent() const { return m_changed.load(); }
     Q_INVOKABLE void startServer(const QString &baseFolder);
     Q_INVOKABLE void stopServer();
     Q_INVOKABLE void pushTo(const QString &host, int port, const QString &projectDir,

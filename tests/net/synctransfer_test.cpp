@@ -306,8 +306,14 @@ TEST(SyncTransfer, PushedFolderArrivesByteIdentical)
         {"backups/old.zomo", "skip me"},
         {"PROXY/x.mov", "skip me"},
         {"run.log", "skip me"}};
-    for (const auto &f : files)
+    // An hour old, so that a copy that did not keep the time shows as changed.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const auto &f : files) {
         writeFile(show.filePath(f.first), f.second);
+        QFile file(show.filePath(f.first));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(old, QFileDevice::FileModificationTime);
+    }
     const QString extra = outside.filePath("logo.png");
     writeFile(extra, pattern(5000, 3));
 
@@ -350,6 +356,7 @@ TEST(SyncTransfer, PushedFolderArrivesByteIdentical)
         const QDateTime t = QFileInfo(f).lastModified();
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.write("Z");
+        ASSERT_TRUE(f.flush()); // the time is set after the bytes land, or writing moves it
         f.setFileTime(t, QFileDevice::FileModificationTime);
     }
     Spy checked;
