@@ -167,14 +167,13 @@ double ourPush(SyncTransfer &pusher, int port, const QString &show)
 {
     bool done = false;
     bool ok = false;
-    const auto conn = QObject::connect(&pusher, &SyncTransfer::finished,
-                                       [&](bool good, const QString &message) {
-                                           done = true;
-                                           ok = good;
-                                           if (!good)
-                                               std::fprintf(stderr, "push failed: %s\n",
-                                                            qUtf8Printable(message));
-                                       });
+    const auto conn =
+        QObject::connect(&pusher, &SyncTransfer::finished, [&](bool good, const QString &message) {
+            done = true;
+            ok = good;
+            if (!good)
+                std::fprintf(stderr, "push failed: %s\n", qUtf8Printable(message));
+        });
     QElapsedTimer timer;
     timer.start();
     pusher.pushTo(QStringLiteral("127.0.0.1"), port, show, QStringLiteral("Bench"),

@@ -74,8 +74,7 @@ struct Run {
         int result = -2;
         const auto c = QObject::connect(
             &sender, &SyncTransfer::checked,
-            [&](const QString &, bool good, int behind, int, double, const QString &, double,
-                int) {
+            [&](const QString &, bool good, int behind, int, double, const QString &, double, int) {
                 result = good ? behind : -1;
                 done = true;
             });
@@ -147,8 +146,8 @@ int zmRunSyncTest()
     const bool full = fileSizeOf(rd + "/media/a.bin") == 300000 &&
                       fileSizeOf(rd + "/media/b.bin") == 200000 &&
                       fileSizeOf(rd + "/TestShow.zomo") == 11;
-    const bool skipped = !QFileInfo::exists(rd + "/recovery.zomo_snap") &&
-                         !QFileInfo::exists(rd + "/show.log");
+    const bool skipped =
+        !QFileInfo::exists(rd + "/recovery.zomo_snap") && !QFileInfo::exists(rd + "/show.log");
     claim(push1 && full && skipped,
           QStringLiteral("first push '%1': complete %2, snapshot and log left out %3")
               .arg(run.lastMessage)
@@ -182,7 +181,9 @@ int zmRunSyncTest()
     qunsetenv("ZOMO_SYNC_FAKE_FREE");
     claim(!spacePushed && run.lastMessage.startsWith(QStringLiteral("no space on the backup")) &&
               spaceMs < 1500 && fileSizeOf(rd + "/media/a.bin") == 300000,
-          QStringLiteral("no space: '%1' in %2 ms, nothing written").arg(run.lastMessage).arg(spaceMs));
+          QStringLiteral("no space: '%1' in %2 ms, nothing written")
+              .arg(run.lastMessage)
+              .arg(spaceMs));
 
     // Extra files from outside the show travel under "ext/".
     const QString extra = a.path() + QString::fromUtf8("/EFIR_2/2 ефір/14_clip_loop2.mov");

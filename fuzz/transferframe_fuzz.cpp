@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         limit = transferFrameMax;
         const QJsonObject object = payloadObject(payload);
         if (tag == "HELO") {
-            const QString name = sanitizeShowName(object.value(QStringLiteral("project")).toString());
+            const QString name =
+                sanitizeShowName(object.value(QStringLiteral("project")).toString());
             if (name.isEmpty() || name.size() > 80 || name == QStringLiteral(".") ||
                 name == QStringLiteral("..") || name.contains(QLatin1Char('/')))
                 abort();

@@ -24,7 +24,8 @@
 
 ZM_QML_TYPE(SyncTransfer);
 
-namespace {
+namespace
+{
 constexpr int tries = 3;
 constexpr qint64 block = 1024 * 1024;
 constexpr double mib = 1048576.0;
@@ -109,8 +110,7 @@ struct SyncTransfer::Connection {
     TransferAbort abort;
 };
 
-SyncTransfer::SyncTransfer(QObject *parent)
-    : QObject(parent)
+SyncTransfer::SyncTransfer(QObject *parent) : QObject(parent)
 {
     m_swapTimer.setInterval(1000);
     connect(&m_swapTimer, &QTimer::timeout, this, &SyncTransfer::swapPendingFiles);
@@ -171,7 +171,8 @@ QString SyncTransfer::newPin()
 void SyncTransfer::postLog(const QString &line)
 {
     qInfo("[sync] %s", qUtf8Printable(line));
-    QMetaObject::invokeMethod(this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
 }
 
 void SyncTransfer::postStatus(const QString &text)
@@ -297,7 +298,8 @@ void SyncTransfer::serverLoop(QString code, QString folder)
     QElapsedTimer elapsed;
     elapsed.start();
     const std::function<qint64()> clock =
-        m_clockForTest ? m_clockForTest : std::function<qint64()>([&elapsed] { return elapsed.elapsed(); });
+        m_clockForTest ? m_clockForTest
+                       : std::function<qint64()>([&elapsed] { return elapsed.elapsed(); });
     while (m_run.load()) {
         if (!server.waitForNewConnection(200))
             continue;
@@ -356,9 +358,8 @@ void SyncTransfer::serverLoop(QString code, QString folder)
     postLog(QStringLiteral("backup server stopped"));
 }
 
-int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key,
-                                   const QString &folder, const QString &peer,
-                                   QString *receivedFile)
+int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, const QString &folder,
+                                   const QString &peer, QString *receivedFile)
 {
     QElapsedTimer accepted;
     accepted.start();
@@ -438,8 +439,8 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key,
             continue;
         const QString staged = target + QLatin1String(parkedSuffix);
         const QFileInfo have(target);
-        bool differs = conn.mode == QLatin1String("force") || !have.exists() ||
-                       have.size() != entry.size;
+        bool differs =
+            conn.mode == QLatin1String("force") || !have.exists() || have.size() != entry.size;
         if (!differs) {
             if (conn.mode == QLatin1String("hash"))
                 differs = entry.hash != contentHash(target, abort);
@@ -488,7 +489,8 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key,
     if (!writeFrame(socket, "NEED", compactJson({{QStringLiteral("files"), need}}), abort) ||
         conn.check)
         return 1;
-    postLog(QStringLiteral("diff: need %1 / %2 files").arg(conn.requestedCount).arg(entries.size()));
+    postLog(
+        QStringLiteral("diff: need %1 / %2 files").arg(conn.requestedCount).arg(entries.size()));
     conn.mbTotal = double(required) / mib;
 
     bool complete = false;
@@ -502,8 +504,8 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key,
                 if (writeFrame(socket, "OKAY", QByteArray(), abort)) {
                     complete = true;
                     if (!conn.showFile.isEmpty())
-                        *receivedFile = conn.folder + QLatin1Char('/') +
-                                        QFileInfo(conn.showFile).fileName();
+                        *receivedFile =
+                            conn.folder + QLatin1Char('/') + QFileInfo(conn.showFile).fileName();
                 }
             } else {
                 postLog(QStringLiteral("receive incomplete: %1 requested file(s) never came")
@@ -618,8 +620,8 @@ QList<SyncTransfer::FileRecord> SyncTransfer::listShowFiles(const QString &proje
             rel.endsWith(QLatin1String(".zomo_snap")) || rel.endsWith(QLatin1String(".zomotmp")) ||
             rel.endsWith(QLatin1String(".zomonext")) || rel.endsWith(QLatin1String(".log")))
             continue;
-        records.append({rel, info.absoluteFilePath(), info.size(),
-                        info.lastModified().toSecsSinceEpoch()});
+        records.append(
+            {rel, info.absoluteFilePath(), info.size(), info.lastModified().toSecsSinceEpoch()});
     }
     return records;
 }
@@ -709,8 +711,9 @@ QString SyncTransfer::xferOnce(Exchange &ex)
     if (!readFrame(socket, tag, payload, abort, transferFirstFrameMax) || tag != "AOK2")
         return QStringLiteral("PAIRING: rejected by the backup - check the pairing code");
     const QByteArray expected = pairingProof(key, transferReceiverTag, ownNonce, theirNonce);
-    if (!constantTimeEquals(expected,
-                            decodeProof(payloadObject(payload).value(QStringLiteral("proof")).toString())))
+    if (!constantTimeEquals(
+            expected,
+            decodeProof(payloadObject(payload).value(QStringLiteral("proof")).toString())))
         return QStringLiteral("PAIRING: that machine could not prove the pairing code - nothing "
                               "was sent");
     if (!ex.check)
@@ -837,7 +840,7 @@ void SyncTransfer::pushTo(const QString &host, int port, const QString &projectD
 }
 
 void SyncTransfer::pushLoop(QString host, int port, QString dir, QString name, QString mode,
-                           QString code)
+                            QString code)
 {
     bool ok = false;
     QString message;
@@ -896,8 +899,8 @@ void SyncTransfer::checkTo(const QString &host, int port, const QString &project
     emit stateChanged();
     if (m_checkThread.joinable())
         m_checkThread.join();
-    m_checkThread = std::thread(&SyncTransfer::checkRun, this, host, port, projectDir,
-                                projectName, mode, m_pin);
+    m_checkThread = std::thread(&SyncTransfer::checkRun, this, host, port, projectDir, projectName,
+                                mode, m_pin);
 }
 
 void SyncTransfer::checkRun(QString host, int port, QString dir, QString name, QString mode,
@@ -928,7 +931,8 @@ void SyncTransfer::checkRun(QString host, int port, QString dir, QString name, Q
     }
     const QString detail = parts.join(QStringLiteral(", "));
     if (ok && behind > 0)
-        postLog(QStringLiteral("behind %1: %2 file(s) differ — %3").arg(host).arg(behind).arg(detail));
+        postLog(
+            QStringLiteral("behind %1: %2 file(s) differ — %3").arg(host).arg(behind).arg(detail));
     const QString message = ok ? detail : error;
     QMetaObject::invokeMethod(
         this,
@@ -984,8 +988,7 @@ QStringList SyncTransfer::nodeSkipSrcs(const QString &showFile, const QString &n
         return hit.value();
     const QString showDir = info.absolutePath();
     const MediaSizeOf sizeOf = [&showDir](const QString &src) -> QSize {
-        const QString path =
-            QDir::isRelativePath(src) ? QDir(showDir).filePath(src) : src;
+        const QString path = QDir::isRelativePath(src) ? QDir(showDir).filePath(src) : src;
         const QFileInfo file(path);
         if (!file.isFile())
             return {};

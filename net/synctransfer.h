@@ -95,8 +95,8 @@ public:
 
 signals:
     void stateChanged();
-    void progress(const QString &who, int filesDone, int filesTotal, double mbDone,
-                  double mbTotal, const QString &file);
+    void progress(const QString &who, int filesDone, int filesTotal, double mbDone, double mbTotal,
+                  const QString &file);
     void finished(bool ok, const QString &message);
     void received(const QString &projectFile);
     void checked(const QString &host, bool ok, int behind, int total, double mbBehind,

@@ -12,7 +12,8 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-namespace {
+namespace
+{
 constexpr int waitStepMs = 200;
 constexpr qint64 hashBlock = 1024 * 1024;
 constexpr int nonceMaxBytes = 64;
@@ -28,7 +29,8 @@ qint64 transferWholeNumber(const QJsonValue &value)
     return qint64(d);
 }
 
-namespace {
+namespace
+{
 bool connected(const QTcpSocket &socket)
 {
     return socket.state() == QAbstractSocket::ConnectedState;
@@ -111,8 +113,8 @@ bool readExactly(QTcpSocket &socket, QByteArray &buffer, qint64 count, const Tra
     return true;
 }
 
-bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload,
-               const TransferAbort &abort, qint64 maxLength)
+bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload, const TransferAbort &abort,
+               qint64 maxLength)
 {
     QByteArray head;
     if (!readExactly(socket, head, transferFrameHeaderSize, abort))

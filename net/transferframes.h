@@ -51,8 +51,8 @@ QByteArray compactJson(const QJsonObject &object);
 QJsonObject payloadObject(const QByteArray &payload);
 
 bool readExactly(QTcpSocket &socket, QByteArray &buffer, qint64 count, const TransferAbort &abort);
-bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload,
-               const TransferAbort &abort, qint64 maxLength);
+bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload, const TransferAbort &abort,
+               qint64 maxLength);
 bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort &abort);
 bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &payload,
                 const TransferAbort &abort);

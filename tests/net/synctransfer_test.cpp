@@ -24,7 +24,8 @@
 #include <csignal>
 #include <functional>
 
-namespace {
+namespace
+{
 
 const QString goodCode = QStringLiteral("7K3MPQ2X");
 const QString otherCode = QStringLiteral("7K3MPQ2Y");
@@ -44,7 +45,9 @@ struct Spy {
     QList<QVariantList> rows;
     auto slot()
     {
-        return [this](const auto &...args) { rows.append(QVariantList{QVariant::fromValue(args)...}); };
+        return [this](const auto &...args) {
+            rows.append(QVariantList{QVariant::fromValue(args)...});
+        };
     }
     qsizetype size() const { return rows.size(); }
     const QVariantList &operator[](qsizetype i) const { return rows[i]; }
@@ -131,8 +134,7 @@ struct RawPeer {
         const QByteArray own = newTransferNonce();
         const QByteArray proof =
             pairingProof(deriveShowLinkKey(code), transferPusherTag, nonce, own);
-        writeFrame(socket,
-                   "PRV2",
+        writeFrame(socket, "PRV2",
                    compactJson({{QStringLiteral("nonce"), QString::fromLatin1(own)},
                                 {QStringLiteral("proof"), QString::fromLatin1(proof.toHex())}}),
                    {});
@@ -200,10 +202,9 @@ TEST(TransferFrames, PathAndShowNameRules)
     const struct {
         const char *rel;
         bool safe;
-    } rels[] = {{"a.mp4", true},        {"sub/./b.png", true}, {"sub//c", true},
-                {"", false},            {"/etc/x", false},     {"\\x", false},
-                {"c:/x", false},        {"a:b", false},        {"../x", false},
-                {"a/../b", false},      {"a\\..\\b", false},   {"a/..", false},
+    } rels[] = {{"a.mp4", true},   {"sub/./b.png", true}, {"sub//c", true},    {"", false},
+                {"/etc/x", false}, {"\\x", false},        {"c:/x", false},     {"a:b", false},
+                {"../x", false},   {"a/../b", false},     {"a\\..\\b", false}, {"a/..", false},
                 {"..a/b..", true}};
     for (const auto &r : rels)
         EXPECT_EQ(isSafeRelativePath(QString::fromLatin1(r.rel)), r.safe) << r.rel;
@@ -245,7 +246,8 @@ TEST(TransferFrames, NoncesAndProofs)
 
 TEST(TransferFrames, ManifestEntries)
 {
-    const QByteArray json = R"({"files":[{"rel":"a","size":12.9,"mtime":1700000000,"hash":"18446744073709551615"},
+    const QByteArray json =
+        R"({"files":[{"rel":"a","size":12.9,"mtime":1700000000,"hash":"18446744073709551615"},
         {"rel":"b","size":1e300,"mtime":"x","hash":"nope"},{"size":-3}]})";
     const auto entries = readManifestEntries(payloadObject(json));
     ASSERT_EQ(entries.size(), 3);
@@ -287,7 +289,8 @@ TEST(TransferFrames, ReadLimitRefusesWithoutReadingThePayload)
     EXPECT_EQ(tag, QByteArray("OKAY"));
     EXPECT_TRUE(payload.isEmpty());
     // An abort condition that holds ends a wait at once.
-    EXPECT_FALSE(readFrame(*peer, tag, payload, [] { return true; }, transferFrameMax));
+    EXPECT_FALSE(readFrame(
+        *peer, tag, payload, [] { return true; }, transferFrameMax));
 }
 
 TEST(SyncTransfer, PushedFolderArrivesByteIdentical)
