@@ -325,7 +325,7 @@ void SyncTransfer::serverLoop(QString code, QString folder)
         bool stopped = false;
         bool ok = false;
         QString receivedFile;
-        const int result = handleConnection(*socket, key, folder, peer, &receivedFile);
+        const int result = handleConnection(*socket, key, folder, peer, clock, &receivedFile);
         if (result < 0) {
             Failure &f = failures[peer];
             ++f.count;
@@ -359,13 +359,13 @@ void SyncTransfer::serverLoop(QString code, QString folder)
 }
 
 int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, const QString &folder,
-                                   const QString &peer, QString *receivedFile)
+                                   const QString &peer, const std::function<qint64()> &clock,
+                                   QString *receivedFile)
 {
-    QElapsedTimer accepted;
-    accepted.start();
+    const qint64 acceptedMs = clock();
     const TransferAbort abort = [this] { return !m_run.load() || m_stopIncoming.load(); };
     const TransferAbort pairingAbort = [&] {
-        return abort() || accepted.elapsed() >= pairingLimitMs;
+        return abort() || clock() - acceptedMs >= pairingLimitMs;
     };
 
     const QByteArray ownNonce = newTransferNonce();

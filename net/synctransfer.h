@@ -80,7 +80,8 @@ public:
     // The port the receiver listens on: 7701, or the one the test switch ZOMO_SYNC_PORT names
     // (0: any free port), so that several receivers can run on one host.
     int listenPort() const { return m_listenPort.load(); }
-    // Test seam: the clock (ms) of the receiver's failure table; set before startServer.
+    // Test seam: the receiver's clock (ms) for its failure table and the pairing time limit;
+    // set before startServer.
     void setClockForTest(std::function<qint64()> clock) { m_clockForTest = std::move(clock); }
     // Resolves staged files whose targets became free (the swap timer's work).
     void swapPendingFiles();
@@ -111,7 +112,8 @@ private:
     // -1: the pairing check failed (counts against the peer); 0: closed before it; 1: paired,
     // no complete push; 2: a push arrived completely (receivedFile names its show file).
     int handleConnection(QTcpSocket &socket, const QByteArray &key, const QString &folder,
-                         const QString &peer, QString *receivedFile);
+                         const QString &peer, const std::function<qint64()> &clock,
+                         QString *receivedFile);
     bool receiveFile(QTcpSocket &socket, Connection &conn, const QJsonObject &head);
     void pushLoop(QString host, int port, QString dir, QString name, QString mode, QString code);
     void checkRun(QString host, int port, QString dir, QString name, QString mode, QString code);

@@ -549,3 +549,46 @@ TEST(SyncTransfer, KilledReceiverLeavesEachFileOldOrWholeNew)
     again.kill();
     again.waitForFinished(5000);
 }
+
+TEST(SyncTransfer, SilentPeerIsDroppedAfterFiveSecondsAndAPushIsServedAfterIt)
+{
+    ensureApp();
+    std::atomic<qint64> now{100000};
+    QTemporaryDir base;
+    SyncTransfer receiver;
+    qputenv("ZOMO_SYNC_PORT", "0");
+    receiver.setClockForTest([&now] { return now.load(); });
+    receiver.setPin(goodCode);
+    receiver.startServer(base.path());
+    ASSERT_TRUE(waitFor([&] { return receiver.livePort() > 0; }));
+    Spy lines;
+    QObject::connect(&receiver, &SyncTransfer::logLine, lines.slot());
+
+    RawPeer silent;
+    ASSERT_TRUE(silent.connectTo(receiver.livePort(), QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(silent.readGreeting());
+    QTemporaryDir show;
+    writeFile(show.filePath("Gala.zomo"), "{}");
+    SyncTransfer pusher;
+    pusher.setPin(goodCode);
+    Spy finished;
+    QObject::connect(&pusher, &SyncTransfer::finished, finished.slot());
+    pusher.pushTo(QStringLiteral("127.0.0.1"), receiver.livePort(), show.path(),
+                  QStringLiteral("Gala"), QStringLiteral("quick"));
+    // 4.9 s of silence: still held.
+    now += 4900;
+    const auto rejected = [&] {
+        for (const QVariantList &row : lines.rows) {
+            if (row[0].toString() == QStringLiteral("rejected 127.0.0.2: no pairing proof in time"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(waitFor(rejected, 600));
+    EXPECT_EQ(finished.size(), 0);
+    now += 200;
+    ASSERT_TRUE(waitFor(rejected));
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(finished[0][0].toBool()) << qPrintable(finished[0][1].toString());
+    EXPECT_EQ(readAll(base.filePath("Gala/Gala.zomo")), QByteArray("{}"));
+}
