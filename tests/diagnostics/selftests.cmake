@@ -147,3 +147,4 @@ zm_add_selftest(--mvrtest)
 add_test(NAME selftest.mvrreport COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/mvr-report -P ${CMAKE_CURRENT_SOURCE_DIR}/mvrreport.cmake)
 zm_add_selftest(--netsynctest NETNS)
+zm_add_selftest(--synctest)
