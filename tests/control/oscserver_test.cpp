@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -245,6 +247,8 @@ TEST_F(OscServerTest, AFloodOfMalformedPacketsNeverStallsTheInterface)
     GuiHeartbeat heartbeat;
     heartbeat.start();
     std::atomic<bool> sent{false};
+    std::mutex sentMutex;
+    std::condition_variable sentCv;
     std::thread sender([&] {
         QUdpSocket s;
         const QByteArray bad[] = {QByteArray("#bundle\0garbage", 15), QByteArray("/x\0\0,i\0", 7),
@@ -255,14 +259,22 @@ TEST_F(OscServerTest, AFloodOfMalformedPacketsNeverStallsTheInterface)
                 s.writeDatagram(encodeOscMessage(QStringLiteral("/zomo/n"), {i}),
                                 QHostAddress::LocalHost, quint16(port));
         }
-        // A full receive buffer drops datagrams: the closing one is sent until it is seen.
+        // A full receive buffer drops datagrams: the closing one is sent until it is seen, once a
+        // millisecond. Sent flat out, the loopback delivery work alone would land on the
+        // interface thread's processor and read as its stall.
         const QByteArray end = encodeOscMessage(QStringLiteral("/zomo/end"), {0});
-        while (!sent.load())
+        std::unique_lock<std::mutex> lock(sentMutex);
+        do
             s.writeDatagram(end, QHostAddress::LocalHost, quint16(port));
+        while (!sentCv.wait_for(lock, std::chrono::milliseconds(1), [&] { return sent.load(); }));
     });
     const bool drained = processEventsUntil(
         [&] { return !got.isEmpty() && got.last().address == QStringLiteral("/zomo/end"); });
-    sent.store(true);
+    {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        sent.store(true);
+    }
+    sentCv.notify_all();
     sender.join();
     heartbeat.stop();
     EXPECT_TRUE(drained) << got.size();
