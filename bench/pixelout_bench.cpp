@@ -32,6 +32,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <thread>
 
@@ -90,6 +93,40 @@ QImage testPicture()
     return img;
 }
 
+// The floor of figure (a) with none of our code: the same 87,040 box averages over the same
+// rows, written as plain loops into 512 universes of bytes (no patch, no curves, no lookups).
+void plainBoxAverages(const uchar *bits, qsizetype stride, QByteArray *universes)
+{
+    const double sx = double(kW) / kCellsPerUniverse;
+    const double sy = double(kH) / kUniverses;
+    const double hx = 0.5 * sx;
+    const double hy = 0.5 * sy;
+    for (int u = 0; u < kUniverses; ++u) {
+        uchar *out = reinterpret_cast<uchar *>(universes[u].data());
+        const double cy = (u + 0.5) * sy;
+        const int y0 = std::clamp(int(std::floor(cy - hy)), 0, kH - 1);
+        const int y1 = std::clamp(std::max(int(std::ceil(cy + hy)) - 1, y0), 0, kH - 1);
+        for (int i = 0; i < kCellsPerUniverse; ++i) {
+            const double cx = (i + 0.5) * sx;
+            const int x0 = std::clamp(int(std::floor(cx - hx)), 0, kW - 1);
+            const int x1 = std::clamp(std::max(int(std::ceil(cx + hx)) - 1, x0), 0, kW - 1);
+            unsigned r = 0, g = 0, b = 0;
+            for (int y = y0; y <= y1; ++y) {
+                const uchar *p = bits + y * stride + x0 * 4;
+                for (int x = x0; x <= x1; ++x, p += 4) {
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
+                }
+            }
+            const unsigned n = unsigned((x1 - x0 + 1) * (y1 - y0 + 1));
+            out[3 * i] = uchar((r + n / 2) / n);
+            out[3 * i + 1] = uchar((g + n / 2) / n);
+            out[3 * i + 2] = uchar((b + n / 2) / n);
+        }
+    }
+}
+
 // Figure (a): per-frame milliseconds of the readback and of renderUniverses on the mapped rows.
 void benchRender()
 {
@@ -134,6 +171,8 @@ void benchRender()
     const int frames = 40;
     qint64 readNs = 0;
     qint64 renderNs = 0;
+    qint64 plainNs = 0;
+    std::vector<QByteArray> plain(kUniverses, QByteArray(512, '\0'));
     int universes = 0;
     QByteArray check;
     for (int k = 0; k < frames + 2; ++k) {
@@ -148,16 +187,21 @@ void benchRender()
         t.restart();
         const DmxUniverseFrame frame = renderUniverses(patch, rows, -1);
         const qint64 render = t.nsecsElapsed();
+        t.restart();
+        plainBoxAverages(static_cast<const uchar *>(mapped.data), mapped.rowPitch, plain.data());
+        const qint64 bare = t.nsecsElapsed();
         ctx->unmap(staging, 0);
         if (k >= 2) { // the first two warm the caches and the driver
             readNs += read;
             renderNs += render;
+            plainNs += bare;
         }
         universes = int(frame.size());
         check = frame.value(kUniverses - 1);
     }
     const double readMs = double(readNs) / frames / 1e6;
     const double renderMs = double(renderNs) / frames / 1e6;
+    const double plainMs = double(plainNs) / frames / 1e6;
     std::printf("(a) 1080p RGBA, %d universes, %d cells, Box 1 (%d universes rendered, last "
                 "starts %d %d %d)\n",
                 kUniverses, kUniverses * kCellsPerUniverse, universes, uchar(check.at(0)),
@@ -167,6 +211,10 @@ void benchRender()
     std::printf("    ratio renderUniverses/readback: %8.2f x (goal: at most 1.5 x)\n",
                 renderMs / readMs);
     std::printf("    whole worker frame/readback   : %8.2f x\n", (readMs + renderMs) / readMs);
+    std::printf("    plain box loops, none of ours : %8.3f ms/frame (%.2f x the readback: the floor "
+                "of any renderer here)\n",
+                plainMs, plainMs / readMs);
+    std::printf("    renderUniverses/plain loops   : %8.2f x\n", renderMs / plainMs);
     view.reset();
     shared.reset();
     staging.reset();

@@ -41,15 +41,22 @@ int PixelPatch::footprint(const PixelFixture &f) const
 QPointF PixelPatch::cellPosition(const PixelFixture &f, int i) const
 {
     const PixelProfile *p = profileById(f.profileId);
-    if (!p || i < 0 || i >= cellCount(f))
+    if (!p)
         return {};
-    const int g = p->freeform ? cellCount(f) : p->cellsX;
-    const int h = p->freeform ? 1 : p->cellsY;
+    return cellPositionIn(*p, f, cellCount(f), i);
+}
+
+QPointF PixelPatch::cellPositionIn(const PixelProfile &p, const PixelFixture &f, int cells, int i)
+{
+    if (i < 0 || i >= cells)
+        return {};
+    const int g = p.freeform ? cells : p.cellsX;
+    const int h = p.freeform ? 1 : p.cellsY;
     if (g < 1 || h < 1)
         return {};
     int row = i / g;
     int col = i % g;
-    if (p->snakeCells && (row % 2) == 1)
+    if (p.snakeCells && (row % 2) == 1)
         col = g - 1 - col;
     if (f.flipX)
         col = g - 1 - col;

@@ -40,6 +40,9 @@ struct PixelPatch
 
     // Canvas position (top-left corner) of cell i; (0, 0) for a cell that does not exist.
     QPointF cellPosition(const PixelFixture &f, int i) const;
+    // The same for a fixture whose profile the caller already holds and whose cell count it
+    // knows, without looking either up again (for loops over every cell).
+    static QPointF cellPositionIn(const PixelProfile &p, const PixelFixture &f, int cells, int i);
     // Absolute channels of cell i, ascending; empty for a cell that does not exist.
     QList<int> cellChannels(const PixelFixture &f, int i) const;
     // Box of the cells of the fixtures of one output (a negative index: all outputs).

@@ -50,7 +50,15 @@ struct PixelReader {
             quint32 rr = 0;
             quint32 gg = 0;
             quint32 bb = 0;
-            if (bytesPerPixel == 4) {
+            if (bytesPerPixel == 4 && red == 0 && green == 1 && blue == 2) {
+                // Fixed offsets let the compiler widen the loop: the mapped output pictures are
+                // all in this order.
+                for (int x = x0; x <= x1; ++x, p += 4) {
+                    rr += p[0];
+                    gg += p[1];
+                    bb += p[2];
+                }
+            } else if (bytesPerPixel == 4) {
                 for (int x = x0; x <= x1; ++x, p += 4) {
                     rr += p[red];
                     gg += p[green];
@@ -279,7 +287,7 @@ DmxUniverseFrame renderUniverses(const PixelPatch &patch, const QImage &picture,
         const GammaBytes &curve = curves.forGamma(byCurve ? prof->gamma : 1.0);
 
         for (int t = 0; t < n; ++t) {
-            const QPointF pos = patch.cellPosition(f, t);
+            const QPointF pos = PixelPatch::cellPositionIn(*prof, f, n, t);
             const double px = (pos.x() - left + 0.5) * sx;
             const double py = (pos.y() - top + 0.5) * sy;
             const int column = int(std::floor(px));
