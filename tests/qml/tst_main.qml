@@ -622,12 +622,12 @@ Item {
             verify(rules.win === win && rules.cue === Ui.cue)
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ledosc", "ai", "net", "fxlib", "midi",
+            for (const slot of ["ledosc", "net", "fxlib", "midi",
                                 "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
-            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs"])
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs", "ai"])
                 verify(win[slot] !== null && win[slot].win === win, slot)
             for (const slot of ["onair", "cuelist"])
                 verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
