@@ -194,6 +194,25 @@ public:
     }
 };
 
+// The bin's import of one file: a new row unless the path is in the bin already.
+class Bin : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Bin(RowModel &media) : m_media(media) {}
+    Q_INVOKABLE bool binAddPath(const QString &path)
+    {
+        for (int i = 0; i < m_media.count(); ++i)
+            if (QmlCall::row(&m_media, i).value("path") == path)
+                return false;
+        m_media.append({{"n", path.section('/', -1)}, {"path", path}});
+        return true;
+    }
+
+private:
+    RowModel &m_media;
+};
+
 class FxLib : public QObject
 {
     Q_OBJECT

@@ -518,3 +518,43 @@ TEST_F(AiLogicTest, AgentFilesAreReadOnlyWhereTheRuleAllows)
     EXPECT_EQ(AiLogic::aiGridColRow("Bottom-Right"), (QVariantList{2, 2}));
     EXPECT_EQ(AiLogic::aiGridColRow("top-center"), (QVariantList{1, 0}));
 }
+
+TEST_F(AiLogicTest, AFolderOfMediaGoesIntoTheBinWithAReport)
+{
+    const auto fill = [&](const QString &sub, int count) {
+        QDir().mkpath(dir.path() + "/" + sub);
+        for (int i = 0; i < count; ++i) {
+            QFile f(dir.path() +
+                    QStringLiteral("/%1/clip%2.mp4").arg(sub).arg(i, 3, 10, QLatin1Char('0')));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        return dir.path() + "/" + sub;
+    };
+    const QString fifteen = fill("fifteen", 15);
+    rig.ai.aiImportFolder(fifteen);
+    EXPECT_TRUE(chatTexts(rig.ai, "sys").last().contains("the bin cannot take files"))
+        << "no bin: nothing made up";
+    EXPECT_EQ(rig.media.count(), 1);
+
+    Bin bin(rig.media);
+    rig.win.bin = &bin;
+    rig.ai.aiImportFolder(QUrl::fromLocalFile(fifteen).toString());
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(chatTexts(rig.ai, "sys").last(),
+              "📁 Imported 15 media into the bin (indices 1–15):\n" + names.join("  ·  ") +
+                  "  · +3 more\nAsk AI to place them — e.g. \"match these to the cues by name\".");
+
+    const QString large = fill("large", 600);
+    rig.ai.aiImportFolder(large);
+    const QString cap =
+        "\n⚠ Folder is large — imported the first 500 files only; import the rest via the bin.";
+    EXPECT_TRUE(chatTexts(rig.ai, "sys").last().contains(cap + "\nAsk AI"));
+    EXPECT_EQ(rig.media.count(), 516);
+    rig.ai.aiImportFolder(large);
+    EXPECT_EQ(chatTexts(rig.ai, "sys").last(), "📁 All 500 files already in the bin." + cap);
+    rig.ai.aiImportFolder(fill("empty", 0));
+    EXPECT_EQ(chatTexts(rig.ai, "sys").last(),
+              "📁 No media files found in " + dir.path() + "/empty");
+}
