@@ -445,6 +445,20 @@ bool AiLogic::aiShowLockReadOnly(const QString &name)
     return AiToolCatalogue::showLockReadOnly(name);
 }
 
+double AiLogic::aiParseTc(const QVariant &value) const
+{
+    return AiCueTools::parseTimecode(QJsonValue::fromVariant(QmlCall::plain(value)),
+                                     QmlCall::get(m_win, "projectFps").toDouble());
+}
+
+void AiLogic::aiApplyCueProps(int cue, const QVariant &fields)
+{
+    if (cue < 0 || cue >= cueCount())
+        return;
+    AiCueTools::applyCueProps(*this, cue,
+                              QJsonObject::fromVariantMap(QmlCall::plain(fields).toMap()));
+}
+
 QString AiLogic::aiToolsJson()
 {
     return AiToolCatalogue::assistantToolsJson();

@@ -169,6 +169,11 @@ public:
     Q_INVOKABLE static QVariantList aiGridColRow(const QString &grid);
     Q_INVOKABLE static bool aiShowLockReadOnly(const QString &name);
 
+    // Cue list helpers of the tools: a timecode argument in seconds (-1 unreadable), and one
+    // cue's edit.
+    Q_INVOKABLE double aiParseTc(const QVariant &value) const;
+    Q_INVOKABLE void aiApplyCueProps(int cue, const QVariant &fields);
+
     // The catalogue.
     Q_INVOKABLE static QString aiToolsJson();
     Q_INVOKABLE static QString mcpToolsJson();
