@@ -236,6 +236,8 @@ void McpServer::onSocketReadyRead(QTcpSocket *socket)
     }
     rearmIdleTimer(socket);
     it->second.buffer.append(socket->readAll());
+    if (it->second.buffer.size() < it->second.awaiting)
+        return;
     parseHttpRequest(socket);
 }
 
@@ -255,6 +257,7 @@ void McpServer::parseHttpRequest(QTcpSocket *socket)
             return;
         const HttpGate gate{m_lan, m_token.toUtf8()};
         const HttpFrame frame = frameHttpRequest(it->second.buffer, gate);
+        it->second.awaiting = frame.kind == HttpFrameKind::NeedMore ? frame.needed : 0;
         switch (frame.kind) {
         case HttpFrameKind::NeedMore:
             return;

@@ -77,6 +77,8 @@ private:
     struct ConnectionRecord
     {
         QByteArray buffer;
+        // Bytes of the request whose head has passed; nothing is framed again before they are in.
+        qsizetype awaiting = 0;
         std::unique_ptr<AiTimer> idleTimer;
     };
     struct PendingCall

@@ -49,23 +49,22 @@ qsizetype copyPlainUnits(const char16_t *p, const char16_t *end, char *dst)
 {
     const char16_t *start = p;
 #ifdef __SSE2__
-    const __m128i offset = _mm_set1_epi16(0x20);
-    const __m128i width = _mm_set1_epi16(0x60);
-    const __m128i minusOne = _mm_set1_epi16(-1);
-    const __m128i quote = _mm_set1_epi16('"');
-    const __m128i backslash = _mm_set1_epi16('\\');
-    while (end - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // 0x20 <= u < 0x80: u - 0x20 in 0..0x5f, read as a signed 16-bit number.
-        const __m128i x = _mm_sub_epi16(v, offset);
-        const __m128i inRange =
-            _mm_and_si128(_mm_cmpgt_epi16(x, minusOne), _mm_cmplt_epi16(x, width));
-        const __m128i plain = _mm_andnot_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)), inRange);
-        if (_mm_movemask_epi8(plain) != 0xffff)
+    // Narrowed with saturation first, every unit outside 0x20..0x7f becomes a byte below
+    // 0x20 or from 0x80 up (negative as a signed byte), so the bytes tell it all.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
+        const __m128i bad = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, space),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(bad) != 0)
             break;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + (p - start)), _mm_packus_epi16(v, v));
-        p += 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + (p - start)), bytes);
+        p += 16;
     }
 #endif
     while (p != end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') {
