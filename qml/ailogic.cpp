@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 ZM_QML_TYPE(AiLogic);
 
