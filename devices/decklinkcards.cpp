@@ -376,7 +376,7 @@ QStringList deckLinkOutputNames()
     if (!deckLinkApi()->devices(devices))
         return names;
     for (const auto &d : devices) {
-        if (!d->hasOutput())
+        if (!d->output())
             continue;
         QString name;
         names.append(d->displayName(name) && !name.isEmpty() ? name : QStringLiteral("DeckLink"));
