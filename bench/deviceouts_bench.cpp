@@ -87,7 +87,12 @@ int main(int argc, char **argv)
     const int rounds = 20;
 
     std::vector<double> bareStart, bareDetach;
-    for (int r = 0; r < rounds; ++r) {
+    // The first pass warms the thread machinery up; the second is the baseline.
+    for (int r = 0; r < 2 * rounds; ++r) {
+        if (r == rounds) {
+            bareStart.clear();
+            bareDetach.clear();
+        }
         std::thread worker;
         bareStart.push_back(timed([&] {
             worker =
