@@ -8,6 +8,7 @@
 #include "devices/ajaout.h"
 #include "devices/sdimodetable.h"
 #include "media/uyvyconvert.h"
+#include "platform/gfx/gfxdisplay.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -100,6 +101,9 @@ int zmRunAjaTest()
     claim(back[0] < back[7 * 4], "and it preserves the ramp: dark stays darker than bright");
 
     {
+        // The software GPU's driver loads with the first display (about half a second on a busy
+        // machine): loaded here, the 1200 ms below are the output's own.
+        GfxDisplay::instance();
         AjaOut out;
         const QVariantList cards = out.listOutputs();
         qInfo("[selftest] AJATEST: build %s AJA support, %lld card(s) visible",

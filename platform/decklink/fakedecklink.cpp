@@ -176,6 +176,7 @@ public:
 private:
     Device &dev() { return m_owner->m_devices[size_t(m_index)]; }
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_index;
 };
 
@@ -229,6 +230,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_index;
 };
 
@@ -285,6 +287,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_device;
     int m_group;
     uint32_t m_code;
@@ -316,6 +319,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_device;
     int m_group;
 };
@@ -414,6 +418,7 @@ public:
 private:
     Device &dev() { return m_owner->m_devices[size_t(m_index)]; }
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_index;
 };
 

@@ -10,9 +10,10 @@
 #include <thread>
 
 // DeckLink cards made by hand for tests: devices with inputs, outputs, attributes and a signal,
-// card halves with profiles and peers. Frames and format changes are delivered on the calling
+// card halves with profiles and peers. The objects it hands out keep it alive (when it is owned
+// by a shared pointer), as a driver outlives the objects a program still holds. Frames and format changes are delivered on the calling
 // thread, which stands for the driver's own thread.
-class FakeDeckLink : public DeckLinkApi
+class FakeDeckLink : public DeckLinkApi, public std::enable_shared_from_this<FakeDeckLink>
 {
 public:
     struct Device;
