@@ -248,16 +248,21 @@ void AudioTrack::followDeck(double target, double rate, bool loopOn, qint64 atNs
 
 bool AudioTrack::startAtDeckLocked(qint64 periodNs)
 {
+    // Nothing decoded yet, or what is there goes with a seek or a speed change still to come:
+    // the track waits, silent.
     const double head = headSecLocked();
-    if (!m_deckKnown || !std::isfinite(head))
-        return false; // nothing decoded yet: the track waits, silent
+    if (!m_deckKnown || !std::isfinite(head) || m_seekRequest.load() || m_rebuildRequest.load())
+        return false;
     const double deck = deckSecLocked(periodNs);
     double gap = deck - head;
     const double duration = m_duration.load();
     if (m_deckLoop && duration > 0.1)
         gap = std::remainder(gap, duration);
-    if (std::fabs(gap) > 0.5) {
-        // Too far to drop or wait out: seek, and start once the sound from there has come.
+    if (std::fabs(gap) > 0.5 && m_startSeeks == 0) {
+        // Too far to drop or wait out: seek, and start once the sound from there has come. Once
+        // only: a file whose seek points lie further apart lands as far off again, and its
+        // sound is then dropped or waited out.
+        ++m_startSeeks;
         m_seekTarget.store(deck);
         m_seekRequest.store(true);
         return false;
@@ -282,6 +287,7 @@ bool AudioTrack::startAtDeckLocked(qint64 periodNs)
         m_leadSamples = samples;
     }
     m_startPending = false;
+    m_startSeeks = 0;
     return true;
 }
 
@@ -321,6 +327,7 @@ void AudioTrack::mixInto(float *buffer, int frames, float master, qint64 periodN
     std::lock_guard lock(m_fifoMutex);
     if (!m_wasPlaying) {
         m_startPending = true;
+        m_startSeeks = 0;
         m_wasPlaying = true;
     }
     if (m_startPending && !startAtDeckLocked(periodNs))

@@ -81,6 +81,8 @@ private:
     std::vector<FifoRun> m_runs;
     // The next period that consumes this track starts it at the deck's position.
     bool m_startPending = true;
+    // Seeks asked for by the pending start.
+    int m_startSeeks = 0;
     // Silence played before the FIFO when the deck has not reached its first sample yet.
     size_t m_leadSamples = 0;
     // The deck as the last followDeck saw it.

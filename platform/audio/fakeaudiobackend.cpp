@@ -45,16 +45,8 @@ public:
             return false;
         *frames = 0;
         if (server().paced.load()) {
-            long long (*const clock)() = server().clock.load();
-            const long long now = clock ? clock()
-                                        : std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count();
-            // The device starts playing at the first look at it (after the engine's priming).
-            if (!m_playing) {
-                m_playing = true;
-                m_playStartNs = now;
-            }
+            const long long now = nowNs();
+            startPlaying(now);
             const long long played = (now - m_playStartNs) / 1000 * m_format.sampleRate / 1000000;
             if (m_writtenFrames > 0 && played > m_writtenFrames && !m_dry)
                 server().underruns.fetch_add(1);
@@ -73,6 +65,9 @@ public:
     bool releaseBuffer(int frames, bool silent) override
     {
         FakeAudioServer &s = server();
+        // The device plays from the first buffer it gets (the engine's priming).
+        if (s.paced.load())
+            startPlaying(nowNs());
         s.periods.fetch_add(1);
         s.releasedFrames.fetch_add(frames);
         m_writtenFrames += frames;
@@ -122,6 +117,21 @@ public:
 
 private:
     static FakeAudioServer &server() { return fakeAudioServer(); }
+    static long long nowNs()
+    {
+        long long (*const clock)() = server().clock.load();
+        return clock ? clock()
+                     : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    }
+    void startPlaying(long long now)
+    {
+        if (!m_playing) {
+            m_playing = true;
+            m_playStartNs = now;
+        }
+    }
     bool failsAt(const char *step)
     {
         std::lock_guard lock(server().mutex);

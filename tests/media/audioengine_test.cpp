@@ -1,5 +1,6 @@
 #include "audiotesthelpers.h"
 #include "mediatesthelpers.h"
+#include "testclips.h"
 
 #include "core/shutdowntrace.h"
 #include "media/audioengine.h"
@@ -481,10 +482,10 @@ public:
     double deckSecNow() const { return m_pos + m_rate * double(g_fakeNowNs.load() - m_atNs) / 1e9; }
     AudioTrack *track() const { return engine.deckTrack(QStringLiteral("progA"), m_file); }
 
-    // Lets the decoder settle with its next sound standing at `sec` or up to 0.1 s before it (a
-    // seek lands on the packet at or before its target); a bounded wait: a track that never gets
-    // there is measured as it stands.
-    void settleAt(double sec)
+    // Lets the decoder settle with its next sound standing at `sec` or up to `before` seconds
+    // earlier (a seek lands on the packet at or before its target); a bounded wait: a track that
+    // never gets there is measured as it stands.
+    void settleAt(double sec, double before = 0.1)
     {
         waitForEvents(
             [&] {
@@ -492,7 +493,7 @@ public:
                 if (!t || !t->isOpen())
                     return false;
                 const double head = t->queuedFromSec();
-                return head > sec - 0.1 && head < sec + 0.001 && t->queuedSamples() > 4800 * 2;
+                return head > sec - before && head < sec + 0.001 && t->queuedSamples() > 4800 * 2;
             },
             2000);
     }
@@ -545,9 +546,18 @@ private:
 // more than half a second away it seeks first.
 TEST_F(AudioEngineTest, ATrackThatStartsPlayingStartsWhereTheDeckIs)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("positions.wav"));
+    TestClips clips;
+    ASSERT_TRUE(clips.ok()) << "the ffmpeg program is needed";
+    const QString file = clips.path(QStringLiteral("positions.wav"));
     ASSERT_TRUE(writeFile(file, positionWav(8)));
+    // The same sound in packets and seek points one second apart: a seek lands up to a second
+    // before its target.
+    const QString coarse = clips.make(
+        QStringLiteral("positions.mkv"),
+        {QStringLiteral("-i"), file, QStringLiteral("-af"), QStringLiteral("asetnsamples=48000"),
+         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-cluster_time_limit"),
+         QStringLiteral("1000")});
+    ASSERT_FALSE(coarse.isEmpty());
     const auto playFrom = [](StartRig &rig, double sec) {
         rig.sync(sec, true);
         rig.settleAt(sec);
@@ -559,7 +569,8 @@ TEST_F(AudioEngineTest, ATrackThatStartsPlayingStartsWhereTheDeckIs)
         // Brings the deck to the call that starts the track; answers where the track's sound
         // then stands.
         std::function<double(StartRig &)> leadIn;
-        int periodAfterMs; // from that call to the render period that takes the track
+        int periodAfterMs;         // from that call to the render period that takes the track
+        bool onePerSecond = false; // the file of one-second packets
     } rows[] = {
         {"first play: the deck moved 60 ms before the first call saw it",
          [](StartRig &rig) {
@@ -602,17 +613,29 @@ TEST_F(AudioEngineTest, ATrackThatStartsPlayingStartsWhereTheDeckIs)
              return 0.0;
          },
          150},
+        {"a seek lands 0.6 s before its target (one-second seek points): the sound the deck "
+         "has passed is dropped",
+         [&](StartRig &rig) {
+             playFrom(rig, 1.0);
+             rig.sync(4.6, true);
+             return 4.0;
+         },
+         30, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        StartRig rig(file);
+        StartRig rig(r.onePerSecond ? coarse : file);
         ASSERT_TRUE(rig.engine.ready());
         rig.settleAt(r.leadIn(rig));
         std::optional<double> heard;
         double deck = 0;
-        for (int period = 0; period < 4 && !heard; ++period) {
+        // A track waiting for a seek stays silent for some periods: the clock moves on 10 ms a
+        // period until it is heard.
+        QElapsedTimer waited;
+        waited.start();
+        for (int period = 0; !heard && waited.elapsed() < 5000; ++period) {
             if (period > 0)
-                rig.settleAt(rig.deckSecNow());
+                rig.settleAt(rig.deckSecNow(), 1.0);
             const size_t from = StartRig::writtenSamples();
             rig.advanceMs(period == 0 ? r.periodAfterMs : 10);
             deck = rig.deckSecNow();
