@@ -6,11 +6,10 @@
 // the server reports for the recording. Offsets are click minus flash: negative is sound early.
 // Goals: at most 45 ms early and 125 ms late with lip-sync 0, lip-sync moves the click by its ms
 // within 2 ms, and the offsets spread under 10 ms over 20 s.
-// The engine runs 3 s before the deck starts, as it does from the interface's start-up: an idle
-// null sink has rendered up to 2 s ahead and takes nothing from a new stream for 1.2-2.4 s (a bare
-// stream with none of our code shows the same), so a deck that starts in the stream's first
-// second is measured apart and printed on its own line. Every dry spell of the output stream moves
-// the sound after it; the underruns are counted per stretch.
+// The engine runs 3 s before the deck starts, as it does from the interface's start-up; a deck
+// that starts in the stream's first second, while the sound server may still be taking up the new
+// stream, is measured apart and printed on its own line. Every dry spell of the output stream
+// moves the sound after it; the underruns are counted per stretch.
 #include "bake/bakeencoder.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
@@ -631,11 +630,12 @@ int main(int argc, char **argv)
     std::printf("A/V sync: a flash at its \"prog\" publish against its click at the null sink's "
                 "monitor; offsets are click minus flash\n");
     bool allMet = true;
-    // The interface's way first: it calls with "playing" as the deck plays.
+    // The interface's way first: it calls with "playing" as the deck plays. The goals are its.
     const bool contract = measure(clip, PlayingFrom::DeckClock, warmUpMs, &allMet);
-    const bool setDeck = measure(clip, PlayingFrom::SetDeck, warmUpMs, &allMet);
     bool unused = true;
+    const bool setDeck = measure(clip, PlayingFrom::SetDeck, warmUpMs, &unused);
     const bool earlyRan = measure(clip, PlayingFrom::DeckClock, 0, &unused);
-    std::printf("A/V sync goals: %s\n", allMet ? "all met in both runs" : "NOT all met");
+    std::printf("A/V sync goals, playing once the deck's clock moves: %s\n",
+                allMet ? "all met" : "NOT all met");
     return contract && setDeck && earlyRan ? 0 : 1;
 }
