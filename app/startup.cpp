@@ -27,6 +27,8 @@
 #include "engine/lyricstextservices.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
+#include "ml/lyricswork.h"
+#include "ml/speechlyricswork.h"
 #include "engine/renderthreadstate.h"
 #include "media/audioengine.h"
 #include "media/decoderservices.h"
@@ -340,6 +342,8 @@ int zmMain(int argc, char **argv)
     installEffectRuntimes();
     // Audio: effect ops read the audio engine's analysis.
     installAudioReactiveHooks();
+    // The lyrics engine's speech recognition, model check and model download.
+    LyricsWork::install(std::make_shared<SpeechLyricsWork>());
     // LTC: the reader captures from the sound server the audio engine uses.
     setLtcCaptureFactory(
         [] { return std::make_unique<AudioLtcCapture>(AudioEngine::defaultBackend()); });
