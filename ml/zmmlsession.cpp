@@ -5,6 +5,8 @@
 
 #include <onnxruntime_c_api.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -59,8 +61,61 @@ QString elementTypeName(ONNXTensorElementDataType type)
     }
 }
 
-// Copies a float32 tensor value out; refuses any other value with a text naming the output.
-bool copyFloatTensor(OrtValue *value, const std::string &name, MlTensor *out, QString *error)
+// IEEE 754 half precision, rounded to the nearest (ties to even).
+uint16_t floatToHalf(float value)
+{
+    uint32_t x = 0;
+    std::memcpy(&x, &value, sizeof x);
+    const uint32_t sign = (x >> 16) & 0x8000u;
+    const uint32_t exponent = (x >> 23) & 0xffu;
+    uint32_t mantissa = x & 0x7fffffu;
+    if (exponent == 0xffu)
+        return uint16_t(sign | 0x7c00u | (mantissa ? 0x200u : 0u));
+    const int e = int(exponent) - 127 + 15;
+    if (e >= 0x1f)
+        return uint16_t(sign | 0x7c00u);
+    if (e <= 0) {
+        if (e < -10)
+            return uint16_t(sign);
+        mantissa |= 0x800000u;
+        const int shift = 14 - e;
+        uint32_t half = mantissa >> shift;
+        const uint32_t rest = mantissa & ((1u << shift) - 1u);
+        const uint32_t middle = 1u << (shift - 1);
+        if (rest > middle || (rest == middle && (half & 1u)))
+            ++half;
+        return uint16_t(sign | half);
+    }
+    uint32_t half = (uint32_t(e) << 10) | (mantissa >> 13);
+    const uint32_t rest = mantissa & 0x1fffu;
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u)))
+        ++half; // a carry into the exponent rounds up to the next power of two, or to infinity
+    return uint16_t(sign | half);
+}
+
+float halfToFloat(uint16_t h)
+{
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1fu;
+    const uint32_t mantissa = h & 0x3ffu;
+    uint32_t bits = 0;
+    if (exponent == 0) {
+        const float magnitude = std::ldexp(float(mantissa), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    if (exponent == 0x1f)
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    else
+        bits = sign | ((exponent - 15 + 127) << 23) | (mantissa << 13);
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Copies a float32 tensor value out (and, when `halves` is set, a float16 one converted);
+// refuses any other value with a text naming the output.
+bool copyFloatTensor(OrtValue *value, const std::string &name, MlTensor *out, QString *error,
+                     bool halves = false)
 {
     const OrtApi *api = ortApi();
     const QString label = QString::fromStdString(name);
@@ -85,6 +140,17 @@ bool copyFloatTensor(OrtValue *value, const std::string &name, MlTensor *out, QS
     api->ReleaseTensorTypeAndShapeInfo(info);
     if (!ok)
         return false;
+    if (halves && type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16) {
+        uint16_t *data = nullptr;
+        if (count > 0 &&
+            !succeeded(api->GetTensorMutableData(value, reinterpret_cast<void **>(&data)), error))
+            return false;
+        out->dims = std::move(dims);
+        out->values.resize(data ? count : 0);
+        for (size_t i = 0; i < out->values.size(); ++i)
+            out->values[i] = halfToFloat(data[i]);
+        return true;
+    }
     if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
         *error = QStringLiteral("output %1 holds %2 values, not float32")
                      .arg(label, elementTypeName(type));
@@ -167,7 +233,28 @@ struct ZmMlSession::State {
     }
     // Reads the model's input and output names; false with the runtime's text.
     bool readNames(QString *error);
+    // The element type the model declares for an input; undefined when it cannot be told.
+    ONNXTensorElementDataType inputElementType(const std::string &name) const;
 };
+
+ONNXTensorElementDataType ZmMlSession::State::inputElementType(const std::string &name) const
+{
+    const OrtApi *api = ortApi();
+    ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] != name)
+            continue;
+        OrtTypeInfo *info = nullptr;
+        if (!succeeded(api->SessionGetInputTypeInfo(session, i, &info), nullptr))
+            return type;
+        const OrtTensorTypeAndShapeInfo *tensor = nullptr;
+        if (succeeded(api->CastTypeInfoToTensorInfo(info, &tensor), nullptr) && tensor)
+            succeeded(api->GetTensorElementType(tensor, &type), nullptr);
+        api->ReleaseTypeInfo(info);
+        break;
+    }
+    return type;
+}
 
 bool ZmMlSession::State::readNames(QString *error)
 {
@@ -410,6 +497,10 @@ bool ZmMlSession::runBound(const std::vector<MlInput> &inputs, std::vector<MlOut
     OrtIoBinding *binding = nullptr;
     ok = ok && succeeded(api->CreateIoBinding(d->session, &binding), &error);
     Values wrapped;
+    // Float values for an input the model declares as float16 are converted; the copies live
+    // until the run is over.
+    std::vector<std::vector<uint16_t>> halfInputs;
+    halfInputs.reserve(inputs.size());
     for (size_t i = 0; ok && i < inputs.size(); ++i) {
         const MlInput &input = inputs[i];
         if (input.kind == MlInputKind::DeviceValue) {
@@ -428,6 +519,13 @@ bool ZmMlSession::runBound(const std::vector<MlInput> &inputs, std::vector<MlOut
             data = const_cast<uint8_t *>(input.bools.data());
             bytes = input.bools.size();
             type = ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL;
+        } else if (d->inputElementType(input.name) == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16) {
+            std::vector<uint16_t> &half = halfInputs.emplace_back(input.floats.size());
+            for (size_t k = 0; k < half.size(); ++k)
+                half[k] = floatToHalf(input.floats[k]);
+            data = half.data();
+            bytes = half.size() * sizeof(uint16_t);
+            type = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16;
         } else {
             data = const_cast<float *>(input.floats.data());
             bytes = input.floats.size() * sizeof(float);
@@ -474,7 +572,7 @@ bool ZmMlSession::runBound(const std::vector<MlInput> &inputs, std::vector<MlOut
     std::vector<MlTensor> copied(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!outputs[i].keepOnDevice &&
-            !copyFloatTensor(results.items[i], outputs[i].name, &copied[i], &error)) {
+            !copyFloatTensor(results.items[i], outputs[i].name, &copied[i], &error, true)) {
             d->lastError = error;
             return false;
         }

@@ -110,6 +110,10 @@ def build(desc, folder):
     row_positions = desc.get("row_positions", 100)
     max_pos = desc.get("max_positions", 64)
     rows = desc["rows"]
+    # A half-precision interface, as the published export has: every float tensor that enters or
+    # leaves a graph is float16; the insides stay float32.
+    half = bool(desc.get("fp16", False))
+    FT = TensorProto.FLOAT16 if half else TensorProto.FLOAT
 
     os.makedirs(os.path.join(folder, "onnx"), exist_ok=True)
     tok, word_ids = tokenizer(words, first_word_id, languages)
@@ -161,22 +165,23 @@ def build(desc, folder):
 
     # Encoder: [1, 128, 3000] -> mean of frame pairs -> [1, 1500, 128].
     enc_nodes = [
-        helper.make_node("Reshape", ["input_features", "pairs"], ["paired"]),
+        helper.make_node("Cast", ["input_features"], ["features32"], to=TensorProto.FLOAT),
+        helper.make_node("Reshape", ["features32", "pairs"], ["paired"]),
         helper.make_node("ReduceMean", ["paired"], ["halved"], axes=[3], keepdims=0),
-        helper.make_node("Transpose", ["halved"], ["last_hidden_state"], perm=[0, 2, 1]),
+        helper.make_node("Transpose", ["halved"], ["hidden32"], perm=[0, 2, 1]),
+        helper.make_node("Cast", ["hidden32"], ["last_hidden_state"], to=FT),
     ]
     enc = helper.make_graph(
         enc_nodes, "encoder",
-        [helper.make_tensor_value_info("input_features", TensorProto.FLOAT, [1, 128, 3000])],
-        [helper.make_tensor_value_info("last_hidden_state", TensorProto.FLOAT, [1, 1500, 128])],
+        [helper.make_tensor_value_info("input_features", FT, [1, 128, 3000])],
+        [helper.make_tensor_value_info("last_hidden_state", FT, [1, 1500, 128])],
         [const("pairs", np.array([1, 128, 1500, 2], dtype=np.int64))])
     onnx.save(helper.make_model(enc, opset_imports=[helper.make_opsetid("", 13)]),
               os.path.join(folder, "onnx", "encoder_model_fp16.onnx"))
 
     # Decoder.
     inputs = [helper.make_tensor_value_info("input_ids", TensorProto.INT64, [1, "L"]),
-              helper.make_tensor_value_info("encoder_hidden_states", TensorProto.FLOAT,
-                                            [1, 1500, 128])]
+              helper.make_tensor_value_info("encoder_hidden_states", FT, [1, 1500, 128])]
     past_names = []
     for l in range(layers):
         for kind in ("decoder", "encoder"):
@@ -184,7 +189,7 @@ def build(desc, folder):
                 name = "past_key_values.%d.%s.%s" % (l, kind, part)
                 past_names.append(name)
                 inputs.append(helper.make_tensor_value_info(
-                    name, TensorProto.FLOAT, [1, heads, "P_%s" % kind, hs]))
+                    name, FT, [1, heads, "P_%s" % kind, hs]))
     inputs.append(helper.make_tensor_value_info("use_cache_branch", TensorProto.BOOL, [1]))
 
     inits = [const("tok1", tok1), const("con1", con1), const("tok2", tok2), const("con2", con2),
@@ -200,8 +205,9 @@ def build(desc, folder):
              const("enc_shape", np.array([1, heads, 1500, hs], dtype=np.int64)),
              const("tile", np.array([1, heads, 1, 1], dtype=np.int64))]
     n = [
+        helper.make_node("Cast", ["encoder_hidden_states"], ["enc32"], to=TensorProto.FLOAT),
         # Which row: the loudest band over the first positions of the window.
-        helper.make_node("Slice", ["encoder_hidden_states", "i0", "rowpos", "i1"], ["head"]),
+        helper.make_node("Slice", ["enc32", "i0", "rowpos", "i1"], ["head"]),
         helper.make_node("ReduceMean", ["head"], ["bands"], axes=[1], keepdims=0),
         helper.make_node("ArgMax", ["bands"], ["band"], axis=1, keepdims=0),
         helper.make_node("Gather", ["band_row", "band"], ["row"], axis=0),
@@ -236,24 +242,28 @@ def build(desc, folder):
         helper.make_node("OneHot", ["t2", "depth", "onehot_values"], ["h2"], axis=-1),
         helper.make_node("Mul", ["h2", "c2c"], ["l2"]),
         helper.make_node("Add", ["l1", "l2"], ["l12"]),
-        helper.make_node("Unsqueeze", ["l12", "i0"], ["logits"]),
+        helper.make_node("Unsqueeze", ["l12", "i0"], ["logits32"]),
+        helper.make_node("Cast", ["logits32"], ["logits"], to=FT),
         # Cross-attention: the row's box at each position, the same for every head.
         helper.make_node("Gather", ["attn", "row"], ["ra"], axis=0),
         helper.make_node("Squeeze", ["ra", "i0"], ["ras"]),
         helper.make_node("Gather", ["ras", "pos"], ["a"], axis=0),
         helper.make_node("Unsqueeze", ["a", "i0"], ["a1"]),
         helper.make_node("Unsqueeze", ["a1", "i0"], ["a2"]),
-        helper.make_node("Tile", ["a2", "tile"], ["cross"]),
+        helper.make_node("Tile", ["a2", "tile"], ["cross32"]),
+        helper.make_node("Cast", ["cross32"], ["cross"], to=FT),
         # New self-attention entries: zeros of [1, heads, L, hs] after the past ones.
         helper.make_node("Gather", ["heads_hs", "i1"], ["hs1"], axis=0),
     ]
     n.append(helper.make_node("Gather", ["heads_hs", "i0"], ["heads1"], axis=0))
     n.append(helper.make_node("Concat", ["i1", "heads1", "ids_len1", "hs1"], ["new_shape"], axis=0))
-    n.append(helper.make_node("ConstantOfShape", ["new_shape"], ["fresh"],
+    n.append(helper.make_node("ConstantOfShape", ["new_shape"], ["fresh32"],
                               value=helper.make_tensor("z", TensorProto.FLOAT, [1], [0.0])))
-    n.append(helper.make_node("ConstantOfShape", ["enc_shape"], ["enc_kv"],
+    n.append(helper.make_node("Cast", ["fresh32"], ["fresh"], to=FT))
+    n.append(helper.make_node("ConstantOfShape", ["enc_shape"], ["enc_kv32"],
                               value=helper.make_tensor("z2", TensorProto.FLOAT, [1], [0.0])))
-    outputs = [helper.make_tensor_value_info("logits", TensorProto.FLOAT, [1, "L", VOCAB])]
+    n.append(helper.make_node("Cast", ["enc_kv32"], ["enc_kv"], to=FT))
+    outputs = [helper.make_tensor_value_info("logits", FT, [1, "L", VOCAB])]
     for l in range(layers):
         for kind in ("decoder", "encoder"):
             for part in ("key", "value"):
@@ -264,11 +274,11 @@ def build(desc, folder):
                 else:
                     n.append(helper.make_node("Identity", ["enc_kv"], [present]))
                 outputs.append(helper.make_tensor_value_info(
-                    present, TensorProto.FLOAT, [1, heads, "Q_%s" % kind, hs]))
+                    present, FT, [1, heads, "Q_%s" % kind, hs]))
     for l in range(layers):
         n.append(helper.make_node("Identity", ["cross"], ["cross_attentions.%d" % l]))
         outputs.append(helper.make_tensor_value_info(
-            "cross_attentions.%d" % l, TensorProto.FLOAT, [1, heads, "L", 1500]))
+            "cross_attentions.%d" % l, FT, [1, heads, "L", 1500]))
     dec = helper.make_graph(n, "decoder", inputs, outputs, inits)
     onnx.save(helper.make_model(dec, opset_imports=[helper.make_opsetid("", 13)]),
               os.path.join(folder, "onnx", "decoder_model_merged_fp16.onnx"))

@@ -54,6 +54,7 @@ struct TinyModel {
     QList<int> suppress;
     QJsonObject languages{{"en", 50259}, {"uk", 50280}, {"de", 50261}, {"ja", 50266}};
     int maxPositions = 64;
+    bool fp16 = false; // float16 tensors in and out, as the published export has
 
     int id(const QString &word) const { return 1000 + int(words.indexOf(word)); }
 };
@@ -95,7 +96,8 @@ inline bool makeTinyWhisper(const TinyModel &m, const QString &folder, QString *
                                            l.append(t);
                                        return l;
                                    }())},
-                                  {"max_positions", m.maxPositions}};
+                                  {"max_positions", m.maxPositions},
+                                  {"fp16", m.fp16}};
     QDir().mkpath(folder);
     const QString descPath = folder + QStringLiteral(".json");
     QFile desc(descPath);

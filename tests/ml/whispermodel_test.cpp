@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace
 {
@@ -240,6 +243,52 @@ TEST_F(TinyWhisper, DetectsTheLanguageOverThreeProbes)
     EXPECT_EQ(model->detectLanguage(toneSong({{10, 200}, {20, 400}})), QStringLiteral("uk"));
     EXPECT_EQ(model->detectLanguage(toneSong({{0.999, 400}})), QString());
     EXPECT_EQ(model->lastError(), QStringLiteral("audio too short to detect the language"));
+}
+
+} // namespace
+
+namespace
+{
+
+// A bound run converts float values for a float16 input, and float16 outputs back: rounded to
+// the nearest half (ties to even), overflowing to infinity, tiny values to zero or the smallest
+// subnormal.
+TEST_F(TinyWhisper, HalfPrecisionAtTheSessionsEdge)
+{
+    const QString path = dir.filePath(QStringLiteral("identity_fp16.onnx"));
+    QProcess py;
+    py.start(tinyWhisperPython(),
+             {QStringLiteral("-c"),
+              QStringLiteral(
+                  "import onnx, sys\n"
+                  "from onnx import helper, TensorProto as T\n"
+                  "g = helper.make_graph([helper.make_node('Identity', ['x'], ['y'])], 'id',\n"
+                  "  [helper.make_tensor_value_info('x', T.FLOAT16, [1, 'n'])],\n"
+                  "  [helper.make_tensor_value_info('y', T.FLOAT16, [1, 'n'])])\n"
+                  "onnx.save(helper.make_model(g, opset_imports=[helper.make_opsetid('', 13)]), "
+                  "sys.argv[1])\n"),
+              path});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    ZmMlSession session;
+    ASSERT_TRUE(session.mlLoadModel(path, -1)) << session.lastError().toStdString();
+    const std::vector<float> in{1.0f,  0.1f,    65504.0f, 65520.0f, 1e-8f,         3e-8f,
+                                -2.5f, 2049.0f, 2051.0f,  -0.0f,    6.1035156e-05f};
+    std::vector<MlInput> inputs(1);
+    inputs[0] = {"x", MlInputKind::Float32, {1, int64_t(in.size())}, in, {}, {}, {}};
+    std::vector<MlOutput> outputs(1);
+    outputs[0].name = "y";
+    ASSERT_TRUE(session.runBound(inputs, outputs)) << session.lastError().toStdString();
+    const std::vector<float> want{
+        1.0f,    0.0999755859375f, 65504.0f, INFINITY,        0.0f, 5.9604644775390625e-08f, -2.5f,
+        2048.0f, 2052.0f,          -0.0f,    6.103515625e-05f};
+    ASSERT_EQ(outputs[0].values.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(outputs[0].values[i], want[i]) << i;
+    EXPECT_TRUE(std::signbit(outputs[0].values[9]));
+    // The simple run of the vision models converts nothing.
+    std::vector<MlTensor> simple;
+    EXPECT_FALSE(session.run({{1, 2}, {1.0f, 2.0f}}, simple));
 }
 
 } // namespace

@@ -101,6 +101,28 @@ TEST_F(TinyWhisper, WalksTheSongWindowByWindow)
     EXPECT_EQ(progress.last(), 1.0);
 }
 
+// The published export takes and gives float16 tensors: the sessions convert at the boundary,
+// and the song is heard as with float32 graphs.
+TEST_F(TinyWhisper, AHalfPrecisionExportIsHeardTheSame)
+{
+    TinyModel m = songModel();
+    m.fp16 = true;
+    auto half = load(m, QStringLiteral("half"));
+    auto full = load(songModel(), QStringLiteral("full"));
+    RecognitionOptions o;
+    o.language = QStringLiteral("en");
+    QList<LyricsWord> fromHalf, fromFull;
+    ASSERT_TRUE(half->transcribe(songAudio(), nullptr, o, fromHalf, nullptr, {}, nullptr))
+        << half->lastError().toStdString();
+    ASSERT_TRUE(full->transcribe(songAudio(), nullptr, o, fromFull, nullptr, {}, nullptr));
+    ASSERT_EQ(textsOf(fromHalf), textsOf(fromFull));
+    for (qsizetype i = 0; i < fromHalf.size(); ++i) {
+        EXPECT_EQ(fromHalf[i].start, fromFull[i].start) << i;
+        EXPECT_EQ(fromHalf[i].end, fromFull[i].end) << i;
+    }
+    EXPECT_EQ(half->pickLog(), full->pickLog());
+}
+
 TEST_F(TinyWhisper, StopsOnItsErrors)
 {
     auto model = load(songModel());

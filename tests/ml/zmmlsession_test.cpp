@@ -267,7 +267,7 @@ TEST_F(ZmMlSessionTest, ABoundRunThatFailsChangesNoOutput)
     EXPECT_FALSE(chain.lastError().isEmpty());
 
     ZmMlSession cast;
-    ASSERT_TRUE(cast.mlLoadModel(QStringLiteral("cast_fp16.onnx"), -1));
+    ASSERT_TRUE(cast.mlLoadModel(QStringLiteral("cast_int64.onnx"), -1));
     std::vector<MlInput> x(1);
     x[0] = {"x", MlInputKind::Float32, {1, 4}, {1, 2, 3, 4}, {}, {}, {}};
     std::vector<MlOutput> both(2);
@@ -275,8 +275,14 @@ TEST_F(ZmMlSessionTest, ABoundRunThatFailsChangesNoOutput)
     both[0].values = {5};
     both[1].name = "cast";
     EXPECT_FALSE(cast.runBound(x, both));
-    EXPECT_EQ(cast.lastError(), QStringLiteral("output cast holds float16 values, not float32"));
+    EXPECT_EQ(cast.lastError(), QStringLiteral("output cast holds int64 values, not float32"));
     EXPECT_EQ(both[0].values, std::vector<float>{5}); // the good output was not written either
+
+    // Half-precision outputs of a bound run (the speech export's) are read as floats.
+    ZmMlSession half;
+    ASSERT_TRUE(half.mlLoadModel(QStringLiteral("cast_fp16.onnx"), -1));
+    EXPECT_TRUE(half.runBound(x, both)) << half.lastError().toStdString();
+    EXPECT_EQ(both[1].values, (std::vector<float>{1, 2, 3, 4}));
 
     for (const MlOutput &o : outputs)
         EXPECT_EQ(o.values, (std::vector<float>{1, 2, 3}));
