@@ -122,12 +122,14 @@ bool WhisperModel::evaluateWindow(qint64 start, const QList<AudioSource> &source
                                   int languageToken, qint64 length, QList<WindowCandidate> &out)
 {
     out.clear();
+    // The window's samples are read from `start` on: never before the song.
+    start = std::max<qint64>(0, start);
     for (const AudioSource &source : sources) {
         const std::vector<float> &samples = *source.samples;
         const qint64 n = qint64(samples.size());
         d->sampleCount = n;
         const qint64 heard = std::max<qint64>(0, std::min(n - start, length));
-        const float *from = samples.data() + std::clamp<qint64>(start, 0, n);
+        const float *from = samples.data() + std::min(start, n);
         const EncoderValue encoder = runEncoder(from, heard);
         if (!encoder)
             return false;
@@ -296,6 +298,9 @@ bool WhisperModel::transcribe(const std::vector<float> &samples, const std::vect
                 const qint64 f = e + qint64(shift * sampleRate);
                 if (f >= n - margin)
                     break;
+                // A retry looks later in the song: one at or before this window would walk back.
+                if (f <= e)
+                    continue;
                 if (!evaluateWindow(f, sources, token, windowSamples, candidates))
                     return false;
                 const WindowCandidate retry = pickCandidate(options, candidates);

@@ -123,6 +123,33 @@ TEST_F(TinyWhisper, AHalfPrecisionExportIsHeardTheSame)
     EXPECT_EQ(half->pickLog(), full->pickLog());
 }
 
+// A retry before the window it retries would walk back over the song: it is left out, and the
+// walk goes on as with the default shifts.
+TEST_F(TinyWhisper, RetriesOnlyLookLater)
+{
+    auto model = load(songModel());
+    RecognitionOptions o;
+    o.language = QStringLiteral("en");
+    o.retryShifts = {-5.0, -60.0, 2.5};
+    QList<LyricsWord> words;
+    RecognitionStats stats;
+    ASSERT_TRUE(model->transcribe(songAudio(), nullptr, o, words, &stats, {}, nullptr));
+    EXPECT_EQ(textsOf(words), numbers + radio + colours);
+    EXPECT_EQ(stats.retries, 2);
+    EXPECT_EQ(stats.windows, 4);
+    // Windows read from the song's start at the earliest, and never past its end: 10 s before
+    // an 8 s song is read as the song.
+    QList<WindowCandidate> candidates;
+    const std::vector<float> audio = toneSong({{8, 400}});
+    ASSERT_TRUE(model->evaluateWindow(-160000, {{QStringLiteral("mix"), &audio}}, 50259, 480000,
+                                      candidates));
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates[0].advance, 96000) << "its decode ends at 6 s";
+    ASSERT_FALSE(candidates[0].words.isEmpty());
+    EXPECT_EQ(candidates[0].words.first().start, 0.0);
+    EXPECT_EQ(candidates[0].words.last().end, 8.0);
+}
+
 TEST_F(TinyWhisper, StopsOnItsErrors)
 {
     auto model = load(songModel());
