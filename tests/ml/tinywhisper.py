@@ -242,7 +242,7 @@ def build(desc, folder):
         helper.make_node("OneHot", ["t2", "depth", "onehot_values"], ["h2"], axis=-1),
         helper.make_node("Mul", ["h2", "c2c"], ["l2"]),
         helper.make_node("Add", ["l1", "l2"], ["l12"]),
-        helper.make_node("Unsqueeze", ["l12", "i0"], ["logits32"]),
+        helper.make_node("Unsqueeze", ["l12", "i0"], ["logits_flat" if desc.get("bad_logits") else "logits32"]),
         helper.make_node("Cast", ["logits32"], ["logits"], to=FT),
         # Cross-attention: the row's box at each position, the same for every head.
         helper.make_node("Gather", ["attn", "row"], ["ra"], axis=0),
@@ -255,6 +255,9 @@ def build(desc, folder):
         # New self-attention entries: zeros of [1, heads, L, hs] after the past ones.
         helper.make_node("Gather", ["heads_hs", "i1"], ["hs1"], axis=0),
     ]
+    if desc.get("bad_logits"):
+        # A broken export: the logits have a rank too many.
+        n.append(helper.make_node("Unsqueeze", ["logits_flat", "i0"], ["logits32"]))
     n.append(helper.make_node("Gather", ["heads_hs", "i0"], ["heads1"], axis=0))
     n.append(helper.make_node("Concat", ["i1", "heads1", "ids_len1", "hs1"], ["new_shape"], axis=0))
     n.append(helper.make_node("ConstantOfShape", ["new_shape"], ["fresh32"],
@@ -263,7 +266,8 @@ def build(desc, folder):
     n.append(helper.make_node("ConstantOfShape", ["enc_shape"], ["enc_kv32"],
                               value=helper.make_tensor("z2", TensorProto.FLOAT, [1], [0.0])))
     n.append(helper.make_node("Cast", ["enc_kv32"], ["enc_kv"], to=FT))
-    outputs = [helper.make_tensor_value_info("logits", FT, [1, "L", VOCAB])]
+    outputs = [helper.make_tensor_value_info(
+        "logits", FT, [1, 1, "L", VOCAB] if desc.get("bad_logits") else [1, "L", VOCAB])]
     for l in range(layers):
         for kind in ("decoder", "encoder"):
             for part in ("key", "value"):

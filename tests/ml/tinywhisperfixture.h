@@ -54,7 +54,9 @@ struct TinyModel {
     QList<int> suppress;
     QJsonObject languages{{"en", 50259}, {"uk", 50280}, {"de", 50261}, {"ja", 50266}};
     int maxPositions = 64;
-    bool fp16 = false; // float16 tensors in and out, as the published export has
+    bool fp16 = false;      // float16 tensors in and out, as the published export has
+    bool badLogits = false; // logits of rank 4: a broken export
+    QJsonArray alignmentHeads{QJsonArray{1, 0}, QJsonArray{1, 1}};
 
     int id(const QString &word) const { return 1000 + int(words.indexOf(word)); }
 };
@@ -97,7 +99,9 @@ inline bool makeTinyWhisper(const TinyModel &m, const QString &folder, QString *
                                        return l;
                                    }())},
                                   {"max_positions", m.maxPositions},
-                                  {"fp16", m.fp16}};
+                                  {"fp16", m.fp16},
+                                  {"bad_logits", m.badLogits},
+                                  {"alignment_heads", m.alignmentHeads}};
     QDir().mkpath(folder);
     const QString descPath = folder + QStringLiteral(".json");
     QFile desc(descPath);

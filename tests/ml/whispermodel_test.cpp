@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <cmath>
 
 namespace
@@ -187,6 +189,43 @@ TEST_F(TinyWhisper, TheRulesHoldWhateverTheScriptSays)
     // second choice closes the segment. Then 50700 again is out of reach: the sixteen timestamps
     // still possible (50600-50615) together outweigh the end of text, and the lowest repeats.
     EXPECT_EQ(d.tokens, (QList<int>{50365, 1001, 50600, 50600}));
+}
+
+// Graphs that do not give what the recogniser reads are refused with a text, never read past.
+TEST_F(TinyWhisper, ABrokenDecoderIsRefusedByItsShapes)
+{
+    const std::vector<float> audio(16000 * 5);
+    struct Case {
+        const char *name;
+        std::function<void(TinyModel &)> change;
+        QString error;
+    } cases[] = {
+        {"logitsOfRankFour", [](TinyModel &m) { m.badLogits = true; },
+         "decoder: logits are not [1, 3, vocabulary]"},
+        {"headBeyondTheLayersHeads",
+         [](TinyModel &m) {
+             m.alignmentHeads = QJsonArray() << QJsonArray{1, 5};
+         },
+         "decoder: cross attention of layer 1 has no head 5"},
+        {"layerBeyondTheDecoder",
+         [](TinyModel &m) {
+             m.alignmentHeads = QJsonArray() << QJsonArray{3, 0};
+         },
+         "decoder: no cross attention for layer 3"},
+    };
+    for (const Case &c : cases) {
+        TinyModel m;
+        m.words = numbers;
+        m.rows = {speakingRow(0, {"one"}, 0, 50, {50415, 50415})};
+        c.change(m);
+        auto model = load(m, QString::fromLatin1(c.name));
+        const auto encoder = model->runEncoder(audio.data(), qsizetype(audio.size()));
+        ASSERT_TRUE(encoder) << c.name;
+        DecodeResult out;
+        quint64 seed = 0;
+        EXPECT_FALSE(model->decodeWindow(encoder, 50259, 0.0, 1500, seed, out)) << c.name;
+        EXPECT_EQ(model->lastError(), c.error) << c.name;
+    }
 }
 
 TEST_F(TinyWhisper, DecodingStopsAfter224Tokens)
