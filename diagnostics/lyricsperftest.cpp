@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -98,6 +99,13 @@ QVariantMap makeLyricsPerfLayer(const QString &mode, double chainFill, bool rehe
     return layer;
 }
 
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 QList<QVariantMap> titleRecords(CompositorEngine &engine, double playhead)
 {
     QList<QVariantMap> records;
@@ -125,10 +133,12 @@ void cpuCost(const ClaimPrinter &claim)
     QHash<QByteArray, TitleAtlas> atlases;
     int builds = 0;
     const int frames = 250;
-    qint64 totalNs = 0;
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
     for (int w = 0; w < frames; ++w) {
         QElapsedTimer t;
         t.start();
+        const qint64 cpu0 = threadCpuNs();
         for (const QVariantMap &record : titleRecords(*engine, 30.0 + 0.04 * w)) {
             TextStyle style;
             parseTextStyle(record, style);
@@ -143,12 +153,16 @@ void cpuCost(const ClaimPrinter &claim)
             TitleGlyphQuadLists lists;
             emitTitleGlyphQuads(style, atlas, states, 1920, 1080, lists);
         }
-        totalNs += t.nsecsElapsed();
+        cpuNs += threadCpuNs() - cpu0;
+        wallNs += t.nsecsElapsed();
     }
-    const double meanMs = double(totalNs) / 1e6 / frames;
+    // The processor time of this thread (all of the work runs on it): a busy machine stretches
+    // the wall clock, not the cost.
+    const double meanMs = double(cpuNs) / 1e6 / frames;
     qInfo("[lyricsperf]   CPU, Camera chain 1920x1080: %.2f ms/frame over %d frames, %d atlas(es) "
           "built (one per line)",
           meanMs, frames, builds);
+    qInfo("[lyricsperf]   (wall clock %.2f ms/frame)", double(wallNs) / 1e6 / frames);
     claim(meanMs < 5.0 && builds <= 4,
           QStringLiteral("Camera chain costs %1 ms of CPU per frame and builds an atlas once per "
                          "line, not per frame")

@@ -163,6 +163,5 @@ set_tests_properties(selftest.lyricstest selftest.lyricsenginetest selftest.lyri
   PROPERTIES SKIP_RETURN_CODE 2)
 # The lyrics title's CPU, atlas and back-off claims; its engine runs want 50 fps at 7728 x 3328,
 # which a software rasteriser cannot give: there it is skipped (77) once the other claims hold.
+# Its CPU claim reads the processor time of the thread doing the work, so it need not run alone.
 zm_add_selftest(--lyricsperftest)
-# Its CPU claim is a wall-clock measure: it runs alone.
-set_tests_properties(selftest.lyricsperftest PROPERTIES RUN_SERIAL TRUE)
