@@ -27,6 +27,7 @@
 #include "engine/lyricstextservices.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
+#include "ml/visionruntimes.h"
 #include "engine/renderthreadstate.h"
 #include "media/audioengine.h"
 #include "media/decoderservices.h"
@@ -338,6 +339,8 @@ int zmMain(int argc, char **argv)
     zmInstallHapFeed();
     // Per-device effect runtimes: LUT textures, particles, lightning, lattices and ISF shaders.
     installEffectRuntimes();
+    // Person matte and body tracking: the neural networks behind the two vision effects.
+    VisionRuntimes::install();
     // Audio: effect ops read the audio engine's analysis.
     installAudioReactiveHooks();
     // LTC: the reader captures from the sound server the audio engine uses.
