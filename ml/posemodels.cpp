@@ -121,6 +121,7 @@ bool PoseModels::runDetector(const uint8_t *frame, int width, int height, int by
     if (regression->size() == size_t(anchorCount))
         std::swap(regression, scores);
     std::vector<Candidate> candidates;
+    candidates.reserve(64);
     if (regression->size() == size_t(anchorCount) * kRegressionWidth &&
         scores->size() == size_t(anchorCount)) {
         const float inv = 1.0f / float(detectorSize);

@@ -89,6 +89,39 @@ TEST(PoseSampling, BilinearWithPixelCentresAtHalves)
     }
 }
 
+// The tensor fill takes shortcuts for upright grids; every element must still be the sample of
+// its position.
+TEST(PoseSampling, TensorFillsAgreeWithTheirSamples)
+{
+    const int w = 37, h = 23;
+    std::vector<uint8_t> frame(size_t(w) * h * 3);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint8_t((i * 2654435761u) >> 24);
+    SampleGrid letterbox;
+    letterbox.uX = letterbox.vY = 37.0f / 16.0f;
+    letterbox.originY = -3.5f * letterbox.vY;
+    const SampleGrid grids[] = {letterbox, rotatedSquareGrid(10, 8, 1.7f, 1.3f, 0.0f, 16),
+                                rotatedSquareGrid(30, 20, 2.5f, 2.5f, 0.7f, 16),
+                                rotatedSquareGrid(18, 11, 0.9f, 1.1f, -2.9f, 16)};
+    for (const SampleGrid &g : grids) {
+        for (bool black : {true, false}) {
+            std::vector<float> values;
+            fillTensorFromFrame(frame.data(), w, h, w * 3, g, 16, black, 0.5f, -1.0f, &values);
+            ASSERT_EQ(values.size(), 16u * 16u * 3u);
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    const float px = g.originX + (x + 0.5f) * g.uX + (y + 0.5f) * g.vX;
+                    const float py = g.originY + (x + 0.5f) * g.uY + (y + 0.5f) * g.vY;
+                    const RgbSample s = sampleRgbBilinear(frame.data(), w, h, w * 3, px, py, black);
+                    const float *v = &values[size_t(y * 16 + x) * 3];
+                    EXPECT_NEAR(v[0], s.r * 0.5f - 1.0f, 2e-3f) << x << "," << y;
+                    EXPECT_NEAR(v[2], s.b * 0.5f - 1.0f, 2e-3f) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 class PoseModelsTest : public ::testing::Test
 {
 protected:
