@@ -278,7 +278,8 @@ EffectOpRecord op(EffectOpCode code, float a1, float a2, float a3, float col0 = 
     return r;
 }
 
-void benchLayer(LayerRig &rig, int frames)
+// Answers the floor's own matte step: the raw GL scale-down and read-back's ms over a plain layer.
+double benchLayer(LayerRig &rig, int frames)
 {
     GfxSamplerPtr sampler;
     rig.device->createSampler(GfxSamplerDesc{}, &sampler);
@@ -326,16 +327,18 @@ void benchLayer(LayerRig &rig, int frames)
     std::printf("    floor, raw GL with none of our code: plain %.2f ms, with the scale-down and "
                 "read-back any matte needs %.2f ms: (read-back) / plain %.2f\n",
                 fp, fr, fp > 0 ? (fr - fp) / fp : 0.0);
+    return fr - fp;
 }
 
 // Fast-mode steps of two mattes in turn: one whose analysis takes 50 ms, one whose analysis
 // answers at once. Equal steps mean the model's time never reaches the render thread.
-void benchStep(LayerRig &rig, int frames)
+void benchStep(LayerRig &rig, int frames, double floorStepMs)
 {
-    PersonMatte slow;
-    PersonMatte instant;
+    // Declared before the mattes: the slow one's worker runs these models until it is joined.
     PoseModels pose;
     bool loaded = false;
+    PersonMatte slow;
+    PersonMatte instant;
     slow.setAnalyser([&](const uint8_t *rgb, int w, int h, PoseResult *p, FaceResult *) {
         const auto start = Clock::now();
         if (!loaded)
@@ -372,8 +375,12 @@ void benchStep(LayerRig &rig, int frames)
                 median(slowSteps), *std::max_element(slowSteps.begin(), slowSteps.end()));
     std::printf("    analysis answering at once:         median %6.2f ms, worst %6.2f ms\n",
                 median(instantSteps), *std::max_element(instantSteps.begin(), instantSteps.end()));
-    std::printf("    goal: under 5 ms; the step is the scale-down and read-back of (b)'s floor "
-                "plus the copy out, whatever the model costs\n");
+    std::printf("    floor, raw GL with none of our code (from (b)): scale-down and read-back "
+                "%6.2f ms\n",
+                floorStepMs);
+    std::printf(
+        "    goal: under 5 ms; the step is that floor plus the copy out, whatever the model "
+        "costs\n");
 }
 
 } // namespace
@@ -398,8 +405,8 @@ int main(int argc, char **argv)
         std::printf("ml bench: no device or layer buffers\n");
         return 1;
     }
-    benchLayer(rig, frames);
-    benchStep(rig, frames);
+    const double floorStepMs = benchLayer(rig, frames);
+    benchStep(rig, frames, floorStepMs);
     rig.executor.release();
     EffectExecutor::releaseRuntimes();
     VisionRuntimes::uninstall();
