@@ -39,6 +39,7 @@
 #include "ml/lyricsrecord.h"
 #include "ml/lyricswork.h"
 #include "ml/speechlyricswork.h"
+#include "ml/visionruntimes.h"
 #include "outputs/actionpreviewprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
@@ -343,6 +344,8 @@ int zmMain(int argc, char **argv)
     zmInstallHapFeed();
     // Per-device effect runtimes: LUT textures, particles, lightning, lattices and ISF shaders.
     installEffectRuntimes();
+    // Person matte and body tracking: the neural networks behind the two vision effects.
+    VisionRuntimes::install();
     // Audio: effect ops read the audio engine's analysis.
     installAudioReactiveHooks();
     // The lyrics engine's speech recognition, model check and model download.

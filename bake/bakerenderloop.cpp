@@ -369,6 +369,7 @@ void advanceEffectClock(EngineState &state, const QSet<IFrameSource *> &used, in
     RenderSession &session = state.session;
     session.prevFxTime = session.fxTime;
     session.history.endFrame();
+    EffectExecutor::endVisionFrame();
     session.uploads.collectUnused(used);
     session.fxTime = double(float(n / fps));
     ++state.published.tickCounter;

@@ -267,3 +267,20 @@ bool goldenTestIsBuilt()
 {
     return goldenEntry() != nullptr;
 }
+
+SelfTestEntryHold::SelfTestEntryHold(const char *entryName) : m_row(selfTestRowOfEntry(entryName))
+{
+    if (m_row < 0)
+        return;
+    Entry &slot = entries()[m_row];
+    if (std::holds_alternative<std::monostate>(slot))
+        return;
+    m_entry = std::make_shared<Entry>(slot);
+    slot = std::monostate();
+}
+
+SelfTestEntryHold::~SelfTestEntryHold()
+{
+    if (m_entry)
+        entries()[m_row] = *static_cast<const Entry *>(m_entry.get());
+}

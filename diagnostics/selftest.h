@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 
@@ -191,6 +192,23 @@ bool zmAddGoldenTest(SelfTestWithList entry);
 // Whether a row's entry, or the golden-frame runner, is part of this build.
 bool selfTestIsBuilt(const QString &option);
 bool goldenTestIsBuilt();
+
+// Tests: takes a row's entry out while it lives (the row then answers as one not in this build)
+// and puts it back when it goes.
+class SelfTestEntryHold
+{
+public:
+    explicit SelfTestEntryHold(const char *entryName);
+    ~SelfTestEntryHold();
+    SelfTestEntryHold(const SelfTestEntryHold &) = delete;
+    SelfTestEntryHold &operator=(const SelfTestEntryHold &) = delete;
+    // True when the row had an entry.
+    bool held() const { return m_entry != nullptr; }
+
+private:
+    int m_row = -1;
+    std::shared_ptr<void> m_entry;
+};
 
 #define ZM_SELF_TEST(entry)                                                                        \
     static_assert(selfTestRowOfEntry(#entry) >= 0,                                                 \

@@ -131,6 +131,9 @@ public:
     // ISF effects refused for their pass-buffer memory: the report and its change counter.
     Q_INVOKABLE int isfBudgetGen() const;
     Q_INVOKABLE QVariantMap isfBudgetReport() const;
+    // The newest running person matte of an owner role (1 on air, 3 the editor's view): "active"
+    // and "count", with "found", "lag", "stepMs", "inferMs", "w", "h" and "exact" when active.
+    Q_INVOKABLE QVariantMap personMatteStatus(int role) const;
 
     Q_INVOKABLE int measuredFps() const;
     Q_INVOKABLE int takeWorstTickMs();

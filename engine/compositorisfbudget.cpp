@@ -1,5 +1,7 @@
-// The compositor's view of the ISF budget report, which every ISF runtime of the process shares.
+// The compositor's view of the reports that every runtime of the process shares: the ISF
+// budget and the person mattes.
 #include "engine/compositorengine.h"
+#include "engine/effectexecutor.h"
 #include "engine/isfbudget.h"
 
 int CompositorEngine::isfBudgetGen() const
@@ -10,4 +12,13 @@ int CompositorEngine::isfBudgetGen() const
 QVariantMap CompositorEngine::isfBudgetReport() const
 {
     return ::isfBudgetReport();
+}
+
+QVariantMap CompositorEngine::personMatteStatus(int role) const
+{
+    const EffectRuntimeHooks &hooks = effectRuntimeHooks();
+    if (hooks.personMatteStatus)
+        return hooks.personMatteStatus(role);
+    // Without the vision runtime no matte ever runs.
+    return {{QStringLiteral("active"), false}, {QStringLiteral("count"), 0}};
 }

@@ -79,11 +79,18 @@ void EffectExecutor::collectIdleRuntimes()
 void EffectExecutor::releaseRuntimes()
 {
     const EffectRuntimeHooks &hooks = effectRuntimeHooks();
-    for (const std::function<void()> *release :
-         {&hooks.particleReleaseAll, &hooks.isfReleaseAll, &hooks.lutReleaseAll}) {
+    for (const std::function<void()> *release : {&hooks.particleReleaseAll, &hooks.isfReleaseAll,
+                                                 &hooks.lutReleaseAll, &hooks.visionReleaseAll}) {
         if (*release)
             (*release)();
     }
+}
+
+void EffectExecutor::endVisionFrame()
+{
+    const EffectRuntimeHooks &hooks = effectRuntimeHooks();
+    if (hooks.visionEndFrame)
+        hooks.visionEndFrame();
 }
 
 EffectExecutor::EffectExecutor() = default;
@@ -520,11 +527,11 @@ void EffectExecutor::runHookOp(const EffectOpRecord &op, OpPass &p)
         const int flags = roundParam(op.a3);
         const bool exact = m_inputs.bake || (flags & 4);
         float placement[11] = {};
-        p.extra.hist = hooks.personMatte(m_device, m_context, key, m_inputs.bake ? 2 : 1,
-                                         p.views[*p.index & 1], p.width, p.height, region,
-                                         resolution, exact, placement);
-        if (!p.extra.hist)
-            return;
+        // Without a mask (nobody found, or no models) entry 10 stays 0 and the pass still runs:
+        // the matte then keeps nothing of the layer, as it would with an empty mask.
+        p.extra.hist = hooks.personMatte(
+            m_device, m_context, key, m_inputs.bake ? 2 : m_inputs.visionRole,
+            p.views[*p.index & 1], p.width, p.height, region, resolution, exact, placement);
         std::memcpy(p.cols, placement, sizeof placement);
         p.cols[11] = op.a1;                     // fxF.w
         p.cols[12] = op.a2;                     // fxG.x

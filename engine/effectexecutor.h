@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,22 @@ struct EffectRuntimeHooks {
                                     const float region[4], int inferenceHeight, bool exact,
                                     float placement[11])>
         personMatte;
+    // Body tracking of the accessory `layer` (a LayerState, moved in place): the tracker of `key`
+    // analyses `canvas` (the tracked layer drawn alone; null when there is none this frame) in
+    // `region` (x0, y0, w, h in canvas pixels) and rewrites the accessory's transform. `settings`
+    // are the op's a1, a2, a3 and cols 0..4. False when the accessory is not drawn this frame.
+    std::function<bool(GfxDevice *, GfxContext *, quint64 key, int ownerRole,
+                       const GfxTextureViewPtr &canvas, int canvasWidth, int canvasHeight,
+                       const float region[4], int inferenceHeight, bool exact,
+                       const float settings[8], double frameTime, int accessoryWidth,
+                       int accessoryHeight, void *layer)>
+        bodyTrack;
+    // The person mattes and trackers of the device current on this thread: one rendered frame
+    // has passed (those unused for 250 frames go), and the session ends (all go).
+    std::function<void()> visionEndFrame;
+    std::function<void()> visionReleaseAll;
+    // The status of the newest running person matte of an owner role (1 live, 2 bake, 3 view).
+    std::function<QVariantMap(int role)> personMatteStatus;
     // The audio engine's analysis of the audio input (`input`) or the program output: 64
     // spectrum bands and the 512-sample wave ring with its write index. False when no audio
     // engine runs.
@@ -95,6 +112,9 @@ struct EffectOpInputs {
     // as the GPU layer clears whole views only.
     QRect scissorClear;
     bool bake = false;
+    // Whose person mattes these are: 1 the live compositor, 3 the interface's view (a bake is
+    // always 2).
+    int visionRole = 1;
     GfxTextureViewPtr matte;      // track matte: the following layer's held copy
     GfxTextureViewPtr referenced; // set matte, displacement map, time displacement
 };
@@ -164,6 +184,8 @@ public:
     // The runtimes' idle collection (once per rendered tick) and release (session teardown).
     static void collectIdleRuntimes();
     static void releaseRuntimes();
+    // Ages the person mattes and body trackers of the current device by one rendered frame.
+    static void endVisionFrame();
 
     // The effect time as the FX block carries it (fxB.z).
     static void fxBFor(int width, int height, double time, float out[4]);

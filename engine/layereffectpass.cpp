@@ -10,6 +10,7 @@
 #include "gpu/zmvramtracker.h"
 #include "platform/gfx/gfxbuffer.h"
 #include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
 
 #include <QRect>
 
@@ -723,12 +724,80 @@ void LayerEffectPass::layerEffectPass(RenderSession &session, const QList<LayerS
     bindMainEffectTarget(session);
 }
 
-bool LayerEffectPass::applyBodyTrack(RenderSession &, const QList<LayerState> &, int,
-                                     const EffectOpRecord &, LayerState *, int, int)
+bool LayerEffectPass::applyBodyTrack(RenderSession &session, const QList<LayerState> &layers,
+                                     int index, const EffectOpRecord &op, LayerState *copy,
+                                     int width, int height)
 {
-    // The body tracker belongs to the vision subsystem, which this build has not got: with no
-    // tracker to report a person the copy is not shown.
-    return false;
+    const EffectRuntimeHooks &hooks = effectRuntimeHooks();
+    GfxContext *ctx = session.context;
+    // Without the vision runtime no tracker reports a person: the accessory is not shown.
+    if (!hooks.bodyTrack || !ctx || width < 1 || height < 1)
+        return false;
+    const EffectOpInputs &in = session.effects.inputs();
+    const bool toFile = in.bake;
+    const int role = toFile ? 2 : in.visionRole;
+    // The deck word of this deck's render: set when the deck began, never one of another deck.
+    const quint64 key = bodyTrackKey(session.deckWord, op.key);
+    const int inferenceHeight = op.cols[4] >= 240.0f ? int(op.cols[4]) : 720;
+    const bool exact = toFile || (roundInt(op.a3) & 16);
+
+    float region[4] = {0, 0, 0, 0};
+    GfxTextureViewPtr canvas;
+    const int tracked = SourceBinding::layerFromEnd(layers, std::max(1, roundInt(op.a1)));
+    if (tracked >= 0 && tracked != index && layers[tracked].vis && !layers[tracked].adj &&
+        ensureTrackCanvas(session, width, height)) {
+        const LayerState &person = layers[tracked];
+        int sw = 0, sh = 0;
+        DeckRender::layerSize(session, person, &sw, &sh);
+        const float w = float(double(sw) * person.sx / 100.0);
+        const float h = float(double(sh) * person.sy / 100.0);
+        region[0] = float(person.px - person.ax / 100.0 * double(w));
+        region[1] = float(person.py - person.ay / 100.0 * double(h));
+        region[2] = w;
+        region[3] = h;
+        DeckTarget &c = session.trackCanvas;
+        ctx->clearRenderTargetView(c.renderView, {0, 0, 0, 0});
+        bindLayerTarget(session, c.renderView);
+        drawOtherLayer(session, person, width, height);
+        ctx->setShaderResource(0, {});
+        canvas = c.shaderView;
+    }
+    int aw = 0, ah = 0;
+    DeckRender::layerSize(session, *copy, &aw, &ah);
+    const float settings[8] = {op.a1,      op.a2,      op.a3,      op.cols[0],
+                               op.cols[1], op.cols[2], op.cols[3], op.cols[4]};
+    const bool shown =
+        hooks.bodyTrack(session.device.get(), ctx, key, role, canvas, width, height, region,
+                        inferenceHeight, exact, settings, session.fxTime, aw, ah, copy);
+    bindMainEffectTarget(session);
+    return shown;
+}
+
+bool LayerEffectPass::ensureTrackCanvas(RenderSession &session, int width, int height)
+{
+    DeckTarget &c = session.trackCanvas;
+    if (c.renderView && c.shaderView && c.width == width && c.height == height)
+        return true;
+    c.reset();
+    GfxDevice *device = session.device.get();
+    if (!device)
+        return false;
+    GfxTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = GfxFormat::RGBA8Unorm;
+    desc.bindFlags = GfxBindRenderTarget | GfxBindShaderResource;
+    // Booked as the compositor's own texture.
+    if (gfxFailed(createTrackedTexture("compositorengine", __LINE__, device, &desc, nullptr,
+                                       &c.texture)) ||
+        !c.texture || gfxFailed(device->createRenderTargetView(c.texture, &c.renderView)) ||
+        gfxFailed(device->createShaderResourceView(c.texture, &c.shaderView))) {
+        c.reset();
+        return false;
+    }
+    c.width = width;
+    c.height = height;
+    return true;
 }
 
 int LayerEffectPass::drawMultiScreenCells(RenderSession &session, const QList<LayerState> &layers,

@@ -144,6 +144,8 @@ public:
     // Moves `copy` to follow its body-tracking op; false when the copy is not to be drawn.
     static bool applyBodyTrack(RenderSession &session, const QList<LayerState> &layers, int index,
                                const EffectOpRecord &op, LayerState *copy, int width, int height);
+    // The session's body-tracking canvas at the deck's size; false when it cannot be made.
+    static bool ensureTrackCanvas(RenderSession &session, int width, int height);
     // Draws the op's grid cells into the bound target; answers the number drawn.
     static int drawMultiScreenCells(RenderSession &session, const QList<LayerState> &layers,
                                     int index, float rotation, float anchorX, float anchorY,

@@ -67,6 +67,8 @@ struct RenderSession {
     bool offscreenFailLogged = false;
     GfxBufferPtr cellTint;
     GfxBufferPtr noCellTint;
+    // Body tracking draws the tracked layer alone into this canvas for its person matte.
+    DeckTarget trackCanvas;
 
     // Deck state and per-tick values.
     DeckRuntime runtime[2];

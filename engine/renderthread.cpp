@@ -136,6 +136,7 @@ void RenderThread::shutdownEngineSession(EngineState &state, bool unpublish)
     for (DeckTarget &t : session.previewTargets)
         t.reset();
     session.viewCache.clear();
+    session.trackCanvas.reset();
     if (unpublish && session.device) {
         CompShare &share = CompShare::instance();
         for (const char *slot : {"progA", "progB", "prog", "prog|pv"})
@@ -317,6 +318,7 @@ void RenderThread::beginFrame(Frame &f)
     ++m_state.published.tickCounter;
     session.history.endFrame();
     EffectExecutor::collectIdleRuntimes();
+    EffectExecutor::endVisionFrame();
     // The per-tick part of the effect ops' inputs; the deck and layer parts are set by the deck
     // render.
     EffectOpInputs &fx = session.effects.inputs();

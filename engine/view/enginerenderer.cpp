@@ -270,6 +270,8 @@ void EngineRenderer::drawLayers()
         layer.sy *= ky;
     }
     EffectExecutor::collectIdleRuntimes();
+    // The view's person mattes and trackers show as the editor's; they live until the view goes.
+    m_session.effects.inputs().visionRole = 3;
     DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
                                  false);
     QList<QString> titleKeys;

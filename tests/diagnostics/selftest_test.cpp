@@ -125,6 +125,22 @@ TEST(SelfTestDispatcher, EveryTestNotInThisBuildEndsRedWithItsOwnLine)
     }
 }
 
+// Whatever is built: a row whose entry is taken out answers as a test not in this build.
+TEST(SelfTestDispatcher, ARowWithoutItsEntryEndsRedWithItsOwnLine)
+{
+    for (const SelfTestRow &row : selfTestTable) {
+        if (row.arg == SelfTestArg::MediaPath || row.arg == SelfTestArg::Bench)
+            continue;
+        const QString option = QLatin1String(row.option);
+        SelfTestEntryHold hold(row.entryName);
+        EXPECT_FALSE(selfTestIsBuilt(option)) << qPrintable(option);
+        LogCapture log;
+        EXPECT_EQ(zmRunSelfTests({QStringLiteral("zomo"), option}), 1) << qPrintable(option);
+        EXPECT_EQ(log.messages(), QStringList{unbuiltLine(option)}) << qPrintable(option);
+    }
+    EXPECT_TRUE(selfTestIsBuilt(QStringLiteral("--savetest"))) << "every entry is put back";
+}
+
 TEST(SelfTestDispatcher, FirstOptionInTableOrderWinsWhateverTheCommandLineOrder)
 {
     const QStringList options = unbuiltPlainOptions();

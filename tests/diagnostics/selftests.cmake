@@ -168,3 +168,35 @@ set_tests_properties(selftest.lyricstest selftest.lyricsenginetest selftest.lyri
 # which a software rasteriser cannot give: there it is skipped (77) once the other claims hold.
 # Its CPU claim reads the processor time of the thread doing the work, so it need not run alone.
 zm_add_selftest(--lyricsperftest)
+# The vision runs. No vision model, photograph or reference ships with the program: each run ends
+# on its missing-file line here, which counts as a skip. The fixture entries run a copy of the
+# program whose ml/ holds the tiny models of tests/ml/tinymodels.py, on the pictures and
+# references made with them.
+zm_add_selftest(--mltest)
+set_tests_properties(selftest.mltest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] MLTEST: test frame '[^']*/tests/ml/pose_girl_256\\.png' missing or not 256x256 -> RED")
+zm_add_selftest(--posetest)
+set_tests_properties(selftest.posetest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] POSETEST: init failed: model file not found: [^ ]*/ml/pose_detector\\.onnx -> RED")
+zm_add_selftest(--pmattetest)
+set_tests_properties(selftest.pmattetest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] PMATTETEST: test frame missing: [^ ]*/tests/ml/pose_girl_frame\\.png -> RED")
+zm_add_selftest(--facetest)
+set_tests_properties(selftest.facetest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] FACETEST: init failed: model file not found: [^ ]*/ml/face_detector\\.onnx -> RED")
+zm_add_selftest(--bodytracktest)
+set_tests_properties(selftest.bodytracktest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] BODYTRACKTEST: reference missing: face_girl_18\\.png -> RED")
+if(TARGET zm_tiny_models)
+  set(zm_tiny ${CMAKE_BINARY_DIR}/tests/ml/tinymodels)
+  set(zm_mlcopy ${CMAKE_CURRENT_BINARY_DIR}/mlfixture)
+  add_test(NAME selftest.mlfixture COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
+    -DRUNTIME=${CMAKE_BINARY_DIR}/libonnxruntime.so.1 -DMODELS=${zm_tiny}/ml -DFOLDER=${zm_mlcopy}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/mlfixture.cmake)
+  set_tests_properties(selftest.mlfixture PROPERTIES FIXTURES_SETUP zm_ml_fixture)
+  add_test(NAME selftest.mltest-fixture COMMAND ${zm_mlcopy}/zomo --mltest ${zm_tiny}/data/pose_girl_256.png)
+  add_test(NAME selftest.posetest-fixture COMMAND ${zm_mlcopy}/zomo --posetest ${zm_tiny}/data)
+  add_test(NAME selftest.pmattetest-fixture COMMAND ${zm_mlcopy}/zomo --pmattetest ${zm_tiny}/data)
+  set_tests_properties(selftest.mltest-fixture selftest.posetest-fixture selftest.pmattetest-fixture
+    PROPERTIES FIXTURES_REQUIRED zm_ml_fixture ENVIRONMENT "ZOMO_GFX_VALIDATE=1")
+endif()

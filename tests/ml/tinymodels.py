@@ -459,7 +459,7 @@ def main():
     save(pose_landmarks(offsets, outputs=4), os.path.join(bad, "pose_landmarks_4out.onnx"))
     save(pose_landmarks(offsets, half=True), os.path.join(bad, "pose_landmarks_fp16.onnx"))
     save(pose_landmarks(offsets, seg_side=128), os.path.join(bad, "pose_landmarks_seg128.onnx"))
-    save(pose_landmarks(offsets, aux=0.05), os.path.join(bad, "pose_landmarks_shortaux.onnx"))
+    save(pose_landmarks(offsets, aux=0.01), os.path.join(bad, "pose_landmarks_shortaux.onnx"))
     save(detector("face_detector", 128, face_anchors(), face_kp, swapped=True),
          os.path.join(bad, "face_detector_swapped.onnx"))
     save(echo_model(), os.path.join(ml, "echo.onnx"))
