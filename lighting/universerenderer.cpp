@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -61,22 +62,25 @@ inline quint64 smallBoxSums(const uchar *p, qsizetype stride, int width, int row
     const int tail = width & 3;
     const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(tailMasks[tail]));
     const qsizetype tailAt = 4 * qsizetype(width) - 16;
-    // Lanes 0..3 take the even pixels, 4..7 the odd ones: at most 128 x 255 each.
-    __m128i acc = zero;
+    // Lanes 0..3 take the even pixels, 4..7 the odd ones, in two sums so that the adds of one
+    // load do not wait for each other: at most 256 x 255 in all, so no lane overflows.
+    __m128i low = zero;
+    __m128i high = zero;
     for (int y = 0; y < rows; ++y, p += stride) {
         const uchar *q = p;
         for (int k = 0; k < quads; ++k, q += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-            acc = _mm_add_epi16(acc, _mm_unpacklo_epi8(v, zero));
-            acc = _mm_add_epi16(acc, _mm_unpackhi_epi8(v, zero));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
         }
         if (tail) {
             const __m128i v =
                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + tailAt)), mask);
-            acc = _mm_add_epi16(acc, _mm_unpacklo_epi8(v, zero));
-            acc = _mm_add_epi16(acc, _mm_unpackhi_epi8(v, zero));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
         }
     }
+    __m128i acc = _mm_add_epi16(low, high);
     acc = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
     quint64 sums;
     _mm_storel_epi64(reinterpret_cast<__m128i *>(&sums), acc);
@@ -95,10 +99,12 @@ inline quint64 smallBoxSums(const uchar *p, qsizetype stride, int width, int row
 #endif
 
 #if defined(ZM_WIDE_BOXES)
+std::atomic<bool> g_wideBoxesAllowed{true};
+
 bool wideBoxesAvailable()
 {
     static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    return available && g_wideBoxesAllowed.load(std::memory_order_relaxed);
 }
 
 // smallBoxSums eight pixels a load, for boxes of at least 8 pixels a row.
@@ -120,22 +126,24 @@ __attribute__((target("avx2"))) inline quint64 wideBoxSums(const uchar *p, qsize
     const int tail = width & 7;
     const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i *>(tailMasks[tail]));
     const qsizetype tailAt = 4 * qsizetype(width) - 32;
-    // Sixteen 16-bit lanes, each byte of a pixel in four of them: at most 64 x 255 each.
-    __m256i acc = zero;
+    // Sixteen 16-bit lanes, each byte of a pixel in four of them, in two sums as above.
+    __m256i low = zero;
+    __m256i high = zero;
     for (int y = 0; y < rows; ++y, p += stride) {
         const uchar *q = p;
         for (int k = 0; k < octs; ++k, q += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-            acc = _mm256_add_epi16(acc, _mm256_unpacklo_epi8(v, zero));
-            acc = _mm256_add_epi16(acc, _mm256_unpackhi_epi8(v, zero));
+            low = _mm256_add_epi16(low, _mm256_unpacklo_epi8(v, zero));
+            high = _mm256_add_epi16(high, _mm256_unpackhi_epi8(v, zero));
         }
         if (tail) {
             const __m256i v = _mm256_and_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + tailAt)), mask);
-            acc = _mm256_add_epi16(acc, _mm256_unpacklo_epi8(v, zero));
-            acc = _mm256_add_epi16(acc, _mm256_unpackhi_epi8(v, zero));
+            low = _mm256_add_epi16(low, _mm256_unpacklo_epi8(v, zero));
+            high = _mm256_add_epi16(high, _mm256_unpackhi_epi8(v, zero));
         }
     }
+    const __m256i acc = _mm256_add_epi16(low, high);
     __m128i half = _mm_add_epi16(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
     half = _mm_add_epi16(half, _mm_srli_si128(half, 8));
     quint64 sums;
@@ -143,6 +151,8 @@ __attribute__((target("avx2"))) inline quint64 wideBoxSums(const uchar *p, qsize
     return sums;
 }
 #else
+std::atomic<bool> g_wideBoxesAllowed{true};
+
 bool wideBoxesAvailable()
 {
     return false;
@@ -622,6 +632,11 @@ DmxUniverseFrame UniverseRenderer::Plan::render(const PictureRows &rows) const
         }
     }
     return frame;
+}
+
+void UniverseRenderer::allowEightPixelLoads(bool allowed)
+{
+    g_wideBoxesAllowed.store(allowed);
 }
 
 UniverseRenderer::UniverseRenderer() = default;

@@ -21,6 +21,10 @@ public:
     // How many plans were made so far: a kept plan does not add one.
     int plansMade() const { return m_plansMade; }
 
+    // Plans made after this read boxes eight pixels a load only when allowed and the processor
+    // can (tests run the four-pixel path everywhere with it off).
+    static void allowEightPixelLoads(bool allowed);
+
 private:
     struct Plan;
     std::unique_ptr<Plan> m_plan;

@@ -50,8 +50,18 @@ QImage repainted(const QImage &picture, int seed)
 } // namespace
 
 // Thousands of generated patches, pictures and output indexes: the one-off render and a
-// renderer that keeps its plan over three pictures give the reference's bytes exactly.
-TEST(UniverseRendererTest, GeneratedPatchesMatchThePixelByPixelReference)
+// renderer that keeps its plan over three pictures give the reference's bytes exactly, with
+// boxes read eight pixels a load where the processor can and four pixels a load.
+class UniverseRendererLoads : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { UniverseRenderer::allowEightPixelLoads(GetParam()); }
+    void TearDown() override { UniverseRenderer::allowEightPixelLoads(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EightOrFour, UniverseRendererLoads, ::testing::Bool());
+
+TEST_P(UniverseRendererLoads, GeneratedPatchesMatchThePixelByPixelReference)
 {
     std::mt19937 rng(20261217);
     const PatchChoice pick = seeded(rng);
