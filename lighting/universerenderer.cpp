@@ -654,6 +654,10 @@ DmxUniverseFrame UniverseRenderer::render(const PixelPatch &patch, const QImage 
     if (m_plansMade == 0 || !m_plan->fits(patch, rows, outIndex)) {
         m_plan->make(patch, rows, outIndex);
         ++m_plansMade;
+    } else {
+        // An equal patch read anew: holding its lists lets the next picture's copy, which
+        // shares them, pass on the cheap check.
+        m_plan->patch = patch;
     }
     return m_plan->render(rows);
 }
