@@ -40,8 +40,8 @@ struct Cell {
     qsizetype offset = 0; // first byte of the box's top-left pixel
     int width = 0;        // pixels per row
     int rows = 0;
-    int slot = 0;   // first byte of the cell in its universe block
-    int table = -1; // first byte of its curve table, or -1: through the curve
+    int table = -1;   // first byte of its curve table, or -1: through the curve
+    quint16 slot = 0; // first byte of the cell in its universe block
     BoxKind kind = BoxKind::Black;
 };
 
@@ -407,6 +407,13 @@ void UniverseRenderer::Plan::make(const PixelPatch &p, const PictureRows &rows, 
     const double left = bounds.rect.left();
     const double top = bounds.rect.top();
 
+    // Room for every cell at once: a fixture that fits a universe has at most 512 cells.
+    qsizetype cellsAtMost = 0;
+    for (const PixelFixture &f : p.fixtures)
+        if (out < 0 || f.out == out)
+            cellsAtMost += std::min(p.cellCount(f), kUniverseSize);
+    cells.reserve(size_t(cellsAtMost));
+
     QHash<int, int> blockOf;
     // Few box sizes repeat over many cells: the last one found is tried first.
     std::vector<TableUse> uses;
@@ -463,7 +470,7 @@ void UniverseRenderer::Plan::make(const PixelPatch &p, const PictureRows &rows, 
             const int column = int(std::floor(px));
             const int row = int(std::floor(py));
             Cell cell;
-            cell.slot = t * s + f.startChannel - 1;
+            cell.slot = quint16(t * s + f.startChannel - 1);
             if (column >= 0 && row >= 0 && column < w && row < h) {
                 int x0 = column;
                 int x1 = column;
