@@ -2,8 +2,8 @@
 
 #include "gpu/compshare.h"
 #include "gpu/devicechoice.h"
+#include "gpu/outputpacer.h"
 #include "gpu/zmvramtracker.h"
-#include "lighting/pixelpacer.h"
 #include "lighting/pixelpatchjson.h"
 #include "lighting/sacnpackets.h"
 #include "lighting/universerenderer.h"
@@ -461,7 +461,7 @@ void PixelOut::pixelOutWorker(Worker *w)
 
     const double startMs = service->m_clock();
     const auto clockMs = [&] { return service->m_clock() - startMs; };
-    PixelPacer pacer(w->fps);
+    OutputPacer pacer(w->fps);
     // Keeps each cell's box and the curve tables while the patch and the picture's size stay.
     UniverseRenderer renderer;
     quint64 lastSeen = 0;
