@@ -209,6 +209,24 @@ inline void writeBytes(int colorCode, int r, int g, int b, uchar *slot)
     }
 }
 
+// The picture was just copied out of the GPU and a box's rows lie a whole line apart, so each
+// row of a box starts a short stream the processor does not foresee: ask for the rows of the
+// box a few cells ahead while this one is summed. Only the start and end of each row are asked
+// for, which covers the boxes a few cells wide that strips of cells give.
+constexpr int kPrefetchCells = 8;
+inline void prefetchAhead(const Cell *cell, const Cell *end, const uchar *bits, qsizetype stride)
+{
+    if (end - cell <= kPrefetchCells)
+        return;
+    const Cell &next = cell[kPrefetchCells];
+    const uchar *p = bits + next.offset;
+    const qsizetype last = 4 * qsizetype(next.width) - 1;
+    for (int y = 0; y < next.rows; ++y, p += stride) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + last);
+    }
+}
+
 // The cells of one fixture, in order, and what its profile makes of them.
 struct Run {
     int block = 0; // index of its universe in the plan's block list
@@ -229,6 +247,7 @@ void smallTabledCells(const Cell *cell, const Cell *end, const uchar *bits, qsiz
                       const uchar *tables, int color, const int shifts[3], uchar *out)
 {
     for (; cell != end; ++cell) {
+        prefetchAhead(cell, end, bits, stride);
         const quint64 s = smallBoxSums(bits + cell->offset, stride, cell->width, cell->rows);
         const uchar *table = tables + cell->table;
         writeBytes(color, table[(s >> shifts[0]) & 0xFFFF], table[(s >> shifts[1]) & 0xFFFF],
@@ -244,6 +263,7 @@ __attribute__((target("avx2"))) void wideTabledCells(const Cell *cell, const Cel
                                                      const int shifts[3], uchar *out)
 {
     for (; cell != end; ++cell) {
+        prefetchAhead(cell, end, bits, stride);
         const quint64 s = wideBoxSums(bits + cell->offset, stride, cell->width, cell->rows);
         const uchar *table = tables + cell->table;
         writeBytes(color, table[(s >> shifts[0]) & 0xFFFF], table[(s >> shifts[1]) & 0xFFFF],
