@@ -209,6 +209,17 @@ inline void writeBytes(int colorCode, int r, int g, int b, uchar *slot)
     }
 }
 
+// Asks for the cache line holding p. GCC drops __builtin_prefetch in a loop whose only work
+// is prefetching, so the instruction is written out.
+inline void prefetchLine(const uchar *p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The picture was just copied out of the GPU and a box's rows lie a whole line apart, so each
 // row of a box starts a short stream the processor does not foresee: ask for the rows of the
 // box a few cells ahead while this one is summed. Only the start and end of each row are asked
@@ -222,8 +233,8 @@ inline void prefetchAhead(const Cell *cell, const Cell *end, const uchar *bits, 
     const uchar *p = bits + next.offset;
     const qsizetype last = 4 * qsizetype(next.width) - 1;
     for (int y = 0; y < next.rows; ++y, p += stride) {
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + last);
+        prefetchLine(p);
+        prefetchLine(p + last);
     }
 }
 
