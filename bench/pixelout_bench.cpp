@@ -1,6 +1,8 @@
 // Pixel output cost, one run printing every figure (run it under scripts/netns-exec):
-// (a) renderUniverses of a 1080p RGBA "out|0" with a 512-universe patch (87,040 cells, Box 1)
-//     against the plain readback of that picture (copy into a staging texture plus map);
+// (a) rendering the universes of a 1080p RGBA "out|0" with a 512-universe patch (87,040 cells,
+//     Box 1) as the worker does (a renderer keeping its plan) against the plain readback of that
+//     picture (copy into a staging texture plus map), beside the floor of plain box loops with
+//     none of our code and the one-off renderUniverses;
 // (b) the pixel output sending 512 ArtDmx a frame at 44 Hz (hand-over from a worker thread,
 //     delivery and the Art-Net sender on the GUI thread) against a bare sendto loop writing the
 //     same 22,528 datagrams a second, as process CPU time per wall time.
@@ -10,6 +12,7 @@
 #include "lighting/pixelout.h"
 #include "lighting/pixelpatch.h"
 #include "lighting/universerender.h"
+#include "lighting/universerenderer.h"
 #include "platform/gfx/eglcurrentguard.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -22,7 +25,6 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QNetworkInterface>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,13 +32,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
-#include <vector>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -127,6 +129,19 @@ void plainBoxAverages(const uchar *bits, qsizetype stride, QByteArray *universes
     }
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void printFigure(const char *name, const std::vector<double> &values, const char *unit)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::printf("    %s: %8.3f %s [%.3f .. %.3f]\n", name, median(values), unit, *low, *high);
+}
+
 // Figure (a): per-frame milliseconds of the readback and of renderUniverses on the mapped rows.
 void benchRender()
 {
@@ -168,53 +183,76 @@ void benchRender()
     device->createTexture2D(desc, nullptr, &staging);
 
     const PixelPatch patch = bigPatch();
-    const int frames = 40;
-    qint64 readNs = 0;
-    qint64 renderNs = 0;
-    qint64 plainNs = 0;
+    // Rounds of frames, each figure the median frame of a round, printed as the median and the
+    // range of the rounds: other work on the machine moves single frames and rounds.
+    const int rounds = 7;
+    const int frames = 30;
+    std::vector<double> readMs, keptMs, onceMs, plainMs;
     std::vector<QByteArray> plain(kUniverses, QByteArray(512, '\0'));
+    UniverseRenderer renderer;
     int universes = 0;
+    bool same = true;
     QByteArray check;
-    for (int k = 0; k < frames + 2; ++k) {
-        QElapsedTimer t;
-        t.start();
-        ctx->copyResource(staging, shared);
-        GfxMappedSubresource mapped;
-        ctx->map(staging, 0, GfxMapType::Read, {}, &mapped);
-        const qint64 read = t.nsecsElapsed();
-        const QImage rows(static_cast<const uchar *>(mapped.data), w, h, mapped.rowPitch,
-                          QImage::Format_RGBA8888);
-        t.restart();
-        const DmxUniverseFrame frame = renderUniverses(patch, rows, -1);
-        const qint64 render = t.nsecsElapsed();
-        t.restart();
-        plainBoxAverages(static_cast<const uchar *>(mapped.data), mapped.rowPitch, plain.data());
-        const qint64 bare = t.nsecsElapsed();
-        ctx->unmap(staging, 0);
-        if (k >= 2) { // the first two warm the caches and the driver
-            readNs += read;
-            renderNs += render;
-            plainNs += bare;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> read1, kept1, once1, plain1;
+        for (int k = 0; k < frames + 2; ++k) {
+            QElapsedTimer t;
+            t.start();
+            ctx->copyResource(staging, shared);
+            GfxMappedSubresource mapped;
+            ctx->map(staging, 0, GfxMapType::Read, {}, &mapped);
+            const qint64 read = t.nsecsElapsed();
+            const QImage rows(static_cast<const uchar *>(mapped.data), w, h, mapped.rowPitch,
+                              QImage::Format_RGBA8888);
+            t.restart();
+            const DmxUniverseFrame frame = renderer.render(patch, rows, -1);
+            const qint64 kept = t.nsecsElapsed();
+            t.restart();
+            plainBoxAverages(static_cast<const uchar *>(mapped.data), mapped.rowPitch,
+                             plain.data());
+            const qint64 bare = t.nsecsElapsed();
+            // The one-off render makes its plan every time: a few frames a round show its cost.
+            if (k % 6 == 0) {
+                t.restart();
+                const DmxUniverseFrame once = renderUniverses(patch, rows, -1);
+                if (k >= 2) {
+                    once1.push_back(double(t.nsecsElapsed()) / 1e6);
+                }
+                same = same && once == frame;
+            }
+            ctx->unmap(staging, 0);
+            if (k >= 2) { // the first two warm the caches and the driver
+                read1.push_back(double(read) / 1e6);
+                kept1.push_back(double(kept) / 1e6);
+                plain1.push_back(double(bare) / 1e6);
+            }
+            universes = int(frame.size());
+            check = frame.value(kUniverses - 1);
         }
-        universes = int(frame.size());
-        check = frame.value(kUniverses - 1);
+        readMs.push_back(median(read1));
+        keptMs.push_back(median(kept1));
+        plainMs.push_back(median(plain1));
+        onceMs.push_back(median(once1));
     }
-    const double readMs = double(readNs) / frames / 1e6;
-    const double renderMs = double(renderNs) / frames / 1e6;
-    const double plainMs = double(plainNs) / frames / 1e6;
+    std::vector<double> keptRatio, plainRatio, keptToPlain;
+    for (int r = 0; r < rounds; ++r) {
+        keptRatio.push_back(keptMs[size_t(r)] / readMs[size_t(r)]);
+        plainRatio.push_back(plainMs[size_t(r)] / readMs[size_t(r)]);
+        keptToPlain.push_back(keptMs[size_t(r)] / plainMs[size_t(r)]);
+    }
     std::printf("(a) 1080p RGBA, %d universes, %d cells, Box 1 (%d universes rendered, last "
-                "starts %d %d %d)\n",
+                "starts %d %d %d; kept plan and one-off renders %s)\n",
                 kUniverses, kUniverses * kCellsPerUniverse, universes, uchar(check.at(0)),
-                uchar(check.at(1)), uchar(check.at(2)));
-    std::printf("    baseline readback (copy + map): %8.3f ms/frame\n", readMs);
-    std::printf("    renderUniverses               : %8.3f ms/frame\n", renderMs);
-    std::printf("    ratio renderUniverses/readback: %8.2f x (goal: at most 1.5 x)\n",
-                renderMs / readMs);
-    std::printf("    whole worker frame/readback   : %8.2f x\n", (readMs + renderMs) / readMs);
-    std::printf("    plain box loops, none of ours : %8.3f ms/frame (%.2f x the readback: the floor "
-                "of any renderer here)\n",
-                plainMs, plainMs / readMs);
-    std::printf("    renderUniverses/plain loops   : %8.2f x\n", renderMs / plainMs);
+                uchar(check.at(1)), uchar(check.at(2)), same ? "identical" : "DIFFER");
+    std::printf("    median of %d rounds of %d frames [lowest .. highest round]\n", rounds, frames);
+    printFigure("baseline readback (copy + map)", readMs, "ms/frame");
+    printFigure("renderUniverses, kept plan   ", keptMs, "ms/frame");
+    printFigure("renderUniverses, one-off     ", onceMs, "ms/frame (makes its plan)");
+    printFigure("ratio kept plan/readback     ", keptRatio, "x (goal: at most 1.5 x)");
+    printFigure("plain box loops, none of ours", plainMs, "ms/frame");
+    printFigure("ratio plain loops/readback   ", plainRatio,
+                "x (the floor of a renderer written plainly)");
+    printFigure("ratio kept plan/plain loops  ", keptToPlain, "x");
     view.reset();
     shared.reset();
     staging.reset();
@@ -242,78 +280,92 @@ template <typename Fn> double cpuShare(double seconds, Fn run)
     return (processCpuSeconds() - cpu0) / wall;
 }
 
-// Figure (b).
+// The bare loop: the same datagrams from one socket with none of our code.
+void bareSendLoop(const QString &target, const QByteArray &datagram, double seconds)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // From port 6454 with the address shared, as the Art-Net sender writes.
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(6454);
+    ::bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(6454);
+    inet_pton(AF_INET, target.toLatin1().constData(), &to.sin_addr);
+    const auto start = std::chrono::steady_clock::now();
+    const auto period = std::chrono::microseconds(1000000 / kRateHz);
+    for (int tick = 0; tick < int(seconds * kRateHz); ++tick) {
+        std::this_thread::sleep_until(start + tick * period);
+        for (int u = 0; u < kUniverses; ++u)
+            ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
+                     reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    ::close(fd);
+}
+
+// Ours: a worker thread hands a frame of 512 universes over at 44 Hz; the GUI thread delivers it
+// and the Art-Net sender writes it.
+void pixelOutLoop(PixelOut &out, const DmxUniverseFrame &frame, double seconds)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(1000000 / kRateHz);
+        for (int tick = 0; tick < int(seconds * kRateHz); ++tick) {
+            std::this_thread::sleep_until(start + tick * period);
+            out.queueFrame(frame);
+        }
+        // Posted after the last frame, so it runs once every frame handed over was sent.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+// Figure (b): rounds of the bare loop and ours taking turns, so that other work on the machine
+// weighs on both alike.
 void benchSend(const QString &target)
 {
-    const double seconds = 3.0;
+    const int rounds = 5;
+    const double seconds = 2.0;
     QByteArray block(512, '\0');
     for (int i = 0; i < 512; ++i)
         block[i] = char(i);
     const QByteArray datagram = buildArtDmx(0, 1, block);
-
-    const double bare = cpuShare(seconds, [&](double s) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        // From port 6454 with the address shared, as the Art-Net sender writes.
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_port = htons(6454);
-        ::bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(6454);
-        inet_pton(AF_INET, target.toLatin1().constData(), &to.sin_addr);
-        const auto start = std::chrono::steady_clock::now();
-        const auto period = std::chrono::microseconds(1000000 / kRateHz);
-        for (int tick = 0; tick < int(s * kRateHz); ++tick) {
-            std::this_thread::sleep_until(start + tick * period);
-            for (int u = 0; u < kUniverses; ++u)
-                ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
-                         reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        }
-        ::close(fd);
-    });
-
-    PixelOut out;
-    out.setTarget(target);
-    out.setSending(true);
     DmxUniverseFrame frame;
     for (int u = 0; u < kUniverses; ++u)
         frame.insert(u, block);
-    int packetsBefore = out.packetsSent();
-    const double ours = cpuShare(seconds, [&](double s) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            const auto start = std::chrono::steady_clock::now();
-            const auto period = std::chrono::microseconds(1000000 / kRateHz);
-            for (int tick = 0; tick < int(s * kRateHz); ++tick) {
-                std::this_thread::sleep_until(start + tick * period);
-                out.queueFrame(frame);
-            }
-            done.store(true);
-        });
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done.load() && out.framesInFlight() == 0)
-                loop.quit();
-        });
-        poll.start(5);
-        loop.exec();
-        worker.join();
-    });
-    const int packets = out.packetsSent() - packetsBefore;
-    out.setSending(false);
+
+    std::vector<double> bare, ours, above, ratio;
+    int packets = 0;
+    int dropped = 0;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(100 *
+                       cpuShare(seconds, [&](double s) { bareSendLoop(target, datagram, s); }));
+        PixelOut out;
+        out.setTarget(target);
+        out.setSending(true);
+        const int packetsBefore = out.packetsSent();
+        ours.push_back(100 * cpuShare(seconds, [&](double s) { pixelOutLoop(out, frame, s); }));
+        packets += out.packetsSent() - packetsBefore;
+        dropped += out.framesDropped();
+        out.setSending(false);
+        above.push_back(ours.back() - bare.back());
+        ratio.push_back(bare.back() > 0 ? ours.back() / bare.back() : 0.0);
+    }
     std::printf("(b) 512 ArtDmx a frame at %d Hz to %s (%d datagrams/s)\n", kRateHz,
                 qPrintable(target), kUniverses * kRateHz);
-    std::printf("    baseline bare sendto loop     : %6.1f %% of a core\n", bare * 100);
-    std::printf("    pixel output hand-over + send : %6.1f %% of a core (%d packets, %d dropped)\n",
-                ours * 100, packets, out.framesDropped());
-    std::printf("    above the baseline            : %6.1f %% of a core (goal: under 5 %%), "
-                "ratio %.2f x\n",
-                (ours - bare) * 100, bare > 0 ? ours / bare : 0.0);
+    std::printf("    median of %d rounds of %.0f s each [lowest .. highest round]\n", rounds,
+                seconds);
+    printFigure("baseline bare sendto loop    ", bare, "% of a core");
+    printFigure("pixel output hand-over + send", ours, "% of a core");
+    printFigure("above the baseline           ", above, "% of a core (goal: under 5 %)");
+    printFigure("ratio ours/bare loop         ", ratio, "x");
+    std::printf("    %d packets sent, %d frames dropped\n", packets, dropped);
 }
 
 } // namespace
@@ -321,7 +373,11 @@ void benchSend(const QString &target)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchRender();
-    benchSend(benchTarget());
+    // "a" or "b" runs that figure alone (for a profiler); no argument runs both.
+    const QString only = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("a"))
+        benchRender();
+    if (only.isEmpty() || only == QLatin1String("b"))
+        benchSend(benchTarget());
     return 0;
 }

@@ -63,6 +63,15 @@ QByteArray buildArtDmx(int portAddress, quint8 sequence, const QByteArray &data)
     return p;
 }
 
+void refillArtDmx(QByteArray &datagram, quint8 sequence, const QByteArray &data)
+{
+    char *p = datagram.data();
+    p[12] = char(sequence);
+    const qsizetype n = qMin<qsizetype>(data.size(), 512);
+    std::memcpy(p + 18, data.constData(), size_t(n));
+    std::memset(p + 18 + n, 0, size_t(512 - n));
+}
+
 QByteArray buildArtPoll()
 {
     return withVersion(artPollSize, artOpPoll);

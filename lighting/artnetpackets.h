@@ -27,6 +27,9 @@ inline constexpr int artPollReplySize = 239;
 
 // Port address at most 0x7FFF; data exactly 512 bytes (shorter is zero-filled, longer is cut).
 QByteArray buildArtDmx(int portAddress, quint8 sequence, const QByteArray &data);
+// Turns an ArtDmx that buildArtDmx made into the next one of its universe: the new sequence and
+// data written in place, as buildArtDmx would write them.
+void refillArtDmx(QByteArray &datagram, quint8 sequence, const QByteArray &data);
 QByteArray buildArtPoll();
 QByteArray buildArtSync();
 

@@ -3,32 +3,34 @@
 #include "lighting/artnetpackets.h"
 #include "net/netadapters.h"
 
-namespace {
-const QString broadcast = QStringLiteral("255.255.255.255");
-}
+#include <algorithm>
 
 ArtNetSender::ArtNetSender(DatagramSocketFactory sockets, QObject *parent)
-    : QObject(parent), m_sockets(std::move(sockets))
+    : QObject(parent), m_sockets(std::move(sockets)), m_artSync(buildArtSync())
 {
 }
 
 // Destroying a sender closes its socket without a blackout.
 ArtNetSender::~ArtNetSender() = default;
 
-quint8 ArtNetSender::nextSequence(int portAddress)
+quint8 ArtNetSender::nextSequence(Stream &stream)
 {
     // 0 means "sequencing off" to receivers, so the count runs 1..255.
-    quint8 &seq = m_sequences[portAddress];
-    seq = seq == 255 ? 1 : quint8(seq + 1);
-    return seq;
+    stream.sequence = stream.sequence == 255 ? 1 : quint8(stream.sequence + 1);
+    return stream.sequence;
 }
 
-bool ArtNetSender::write(const QByteArray &datagram, const QString &to)
+const QHostAddress &ArtNetSender::addressFor(int portAddress) const
 {
-    const QHostAddress address(to);
-    if (!m_socket || address.isNull())
+    const auto node = m_nodeAddresses.constFind(portAddress);
+    return node == m_nodeAddresses.constEnd() ? m_targetAddress : *node;
+}
+
+bool ArtNetSender::write(const QByteArray &datagram, const QHostAddress &to)
+{
+    if (!m_socket || to.isNull())
         return false;
-    return m_socket->writeDatagram(datagram, address, artNetPort) == datagram.size();
+    return m_socket->writeDatagram(datagram, to, artNetPort) == datagram.size();
 }
 
 void ArtNetSender::refuse(const QString &problem)
@@ -71,21 +73,22 @@ void ArtNetSender::setActive(bool on)
             }
         }
     } else {
-        if (m_socket && !m_sequences.isEmpty()) {
+        if (m_socket && !m_streams.isEmpty()) {
             const QByteArray zeros(512, '\0');
-            const QList<int> universes = m_sequences.keys();
+            QList<int> universes = m_streams.keys();
+            std::sort(universes.begin(), universes.end());
             for (int portAddress : universes)
-                write(buildArtDmx(portAddress, nextSequence(portAddress), zeros),
-                      targetFor(portAddress));
+                write(buildArtDmx(portAddress, nextSequence(m_streams[portAddress]), zeros),
+                      addressFor(portAddress));
             if (m_sync)
-                write(buildArtSync(), broadcast);
+                write(buildArtSync(), m_broadcastAddress);
             qInfo("[artnet] blackout sent to %lld universe(s) before closing",
                   qint64(universes.size()));
         }
         if (m_statusTimer)
             m_statusTimer->stop();
         m_socket.reset();
-        m_sequences.clear();
+        m_streams.clear();
     }
     m_packetsSent = 0;
     m_packetsThisSecond = 0;
@@ -97,7 +100,13 @@ bool ArtNetSender::sendUniverse(int portAddress, const QByteArray &data)
 {
     if (!m_active || !m_socket || portAddress < 0 || portAddress > 0x7FFF || data.size() != 512)
         return false;
-    if (!write(buildArtDmx(portAddress, nextSequence(portAddress), data), targetFor(portAddress)))
+    Stream &stream = m_streams[portAddress];
+    const quint8 sequence = nextSequence(stream);
+    if (stream.datagram.isEmpty())
+        stream.datagram = buildArtDmx(portAddress, sequence, data);
+    else
+        refillArtDmx(stream.datagram, sequence, data);
+    if (!write(stream.datagram, addressFor(portAddress)))
         return false;
     ++m_packetsSent;
     ++m_packetsThisSecond;
@@ -106,7 +115,7 @@ bool ArtNetSender::sendUniverse(int portAddress, const QByteArray &data)
 
 bool ArtNetSender::sendSync()
 {
-    if (!m_active || !m_socket || !m_sync || !write(buildArtSync(), broadcast))
+    if (!m_active || !m_socket || !m_sync || !write(m_artSync, m_broadcastAddress))
         return false;
     ++m_syncsSent;
     ++m_packetsSent;
@@ -129,6 +138,7 @@ void ArtNetSender::setTarget(const QString &target)
     if (target == m_target)
         return;
     m_target = target;
+    m_targetAddress = QHostAddress(target);
     updateStatus();
 }
 
@@ -137,6 +147,10 @@ void ArtNetSender::setNodeTargets(const QMap<int, QString> &targets)
     if (targets == m_nodeTargets)
         return;
     m_nodeTargets = targets;
+    m_nodeAddresses.clear();
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        if (!it.value().isEmpty())
+            m_nodeAddresses.insert(it.key(), QHostAddress(it.value()));
     updateStatus();
 }
 

@@ -2,13 +2,16 @@
 
 #include "lighting/datagramsocket.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
 #include <memory>
 
 // Sends universes as ArtDmx, one socket per transmission, with a sequence per universe and a
-// blackout before the socket closes. GUI thread.
+// blackout before the socket closes. Targets are read once, when they are set, and each
+// universe's datagram is refilled in place. GUI thread.
 class ArtNetSender : public QObject
 {
     Q_OBJECT
@@ -43,8 +46,15 @@ signals:
     void stateChanged();
 
 private:
-    quint8 nextSequence(int portAddress);
-    bool write(const QByteArray &datagram, const QString &to);
+    // One universe of the transmission: its last sequence and its datagram.
+    struct Stream {
+        quint8 sequence = 0;
+        QByteArray datagram;
+    };
+
+    quint8 nextSequence(Stream &stream);
+    const QHostAddress &addressFor(int portAddress) const;
+    bool write(const QByteArray &datagram, const QHostAddress &to);
     void refuse(const QString &problem);
 
     DatagramSocketFactory m_sockets;
@@ -57,8 +67,13 @@ private:
     int m_packetsSent = 0;
     int m_packetsThisSecond = 0;
     QTimer *m_statusTimer = nullptr;
-    QMap<int, quint8> m_sequences;
+    QHash<int, Stream> m_streams;
     bool m_sync = false;
     int m_syncsSent = 0;
     QMap<int, QString> m_nodeTargets;
+    QHostAddress m_targetAddress{QHostAddress::Broadcast};
+    QHostAddress m_broadcastAddress{QHostAddress::Broadcast};
+    QByteArray m_artSync;
+    // The node targets that name an address of their own; null where the text is no address.
+    QHash<int, QHostAddress> m_nodeAddresses;
 };

@@ -6,6 +6,7 @@
 #include "gpu/zmvramtracker.h"
 #include "lighting/pixelpatchjson.h"
 #include "lighting/sacnpackets.h"
+#include "lighting/universerenderer.h"
 #include "net/netadapters.h"
 #include "platform/gfx/gfxcontext.h"
 #include "platform/gfx/gfxdevice.h"
@@ -461,6 +462,8 @@ void PixelOut::pixelOutWorker(Worker *w)
     const double startMs = service->m_clock();
     const auto clockMs = [&] { return service->m_clock() - startMs; };
     OutputPacer pacer(w->fps);
+    // Keeps each cell's box and the curve tables while the patch and the picture's size stay.
+    UniverseRenderer renderer;
     quint64 lastSeen = 0;
     long framesSinceLine = 0;
     double lastLineMs = 0.0;
@@ -496,7 +499,7 @@ void PixelOut::pixelOutWorker(Worker *w)
                                      mapped.rowPitch, QImage::Format_RGBA8888);
                 const PixelPatch patch = service->patchCopy();
                 const int outIndex = service->m_runningCount.load() == 1 ? -1 : i;
-                const DmxUniverseFrame frame = renderUniverses(patch, picture, outIndex);
+                const DmxUniverseFrame frame = renderer.render(patch, picture, outIndex);
                 gpu.context->unmap(gpu.staging, 0);
                 if (!frame.isEmpty())
                     service->queueFrame(frame);

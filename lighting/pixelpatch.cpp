@@ -101,7 +101,7 @@ PixelBounds PixelPatch::boundsFor(int out) const
             continue;
         const int n = cellCount(f);
         for (int i = 0; i < n; ++i) {
-            const QPointF c = cellPosition(f, i);
+            const QPointF c = cellPositionIn(*p, f, n, i);
             if (!any) {
                 minX = maxX = c.x();
                 minY = maxY = c.y();

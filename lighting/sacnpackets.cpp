@@ -80,6 +80,20 @@ QByteArray buildSacnData(int universe, quint8 sequence, quint8 priority, const Q
     return p;
 }
 
+void refillSacnData(QByteArray &packet, quint8 sequence, quint8 priority, const QByteArray &data,
+                    int syncUniverse, bool terminated)
+{
+    packet[108] = char(priority);
+    const bool sync = syncUniverse > 0;
+    put16(packet, 109, sync ? syncUniverse : 0);
+    packet[111] = char(sequence);
+    packet[112] = char((sync ? 0x20 : 0) | (terminated ? 0x40 : 0));
+    const qsizetype n = qMin<qsizetype>(data.size(), 512);
+    char *p = packet.data();
+    std::memcpy(p + 126, data.constData(), size_t(n));
+    std::memset(p + 126 + n, 0, size_t(512 - n));
+}
+
 QList<QByteArray> buildSacnDiscovery(const QList<int> &universes, const QByteArray &cid,
                                      const QString &sourceName)
 {

@@ -17,6 +17,10 @@ inline constexpr int sacnUniversesPerPage = 512;
 QByteArray buildSacnData(int universe, quint8 sequence, quint8 priority, const QByteArray &cid,
                          const QString &sourceName, const QByteArray &data, int syncUniverse,
                          bool terminated);
+// Turns a data packet that buildSacnData made into the next one of its universe: sequence,
+// priority, sync address, options and data written in place, as buildSacnData would write them.
+void refillSacnData(QByteArray &packet, quint8 sequence, quint8 priority, const QByteArray &data,
+                    int syncUniverse, bool terminated);
 // One packet per page of at most 512 universes; an empty list still gives one page.
 QList<QByteArray> buildSacnDiscovery(const QList<int> &universes, const QByteArray &cid,
                                      const QString &sourceName);

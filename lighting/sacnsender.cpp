@@ -18,17 +18,22 @@ SacnSender::SacnSender(DatagramSocketFactory sockets, QObject *parent)
 // Destroying a sender closes its socket without a blackout.
 SacnSender::~SacnSender() = default;
 
-quint8 SacnSender::nextSequence(int universe)
+void SacnSender::setCidSource(CidSource source)
 {
-    quint8 &seq = m_sequences[universe];
-    seq = quint8(seq + 1);
-    return seq;
+    m_cidSource = std::move(source);
 }
 
-bool SacnSender::write(const QByteArray &datagram, const QString &group)
+SacnSender::Stream &SacnSender::streamOf(int universe)
 {
-    return m_socket
-           && m_socket->writeDatagram(datagram, QHostAddress(group), sacnPort) == datagram.size();
+    Stream &stream = m_streams[universe];
+    if (stream.group.isNull())
+        stream.group = QHostAddress(sacnMulticastAddress(universe));
+    return stream;
+}
+
+bool SacnSender::write(const QByteArray &datagram, const QHostAddress &group)
+{
+    return m_socket && m_socket->writeDatagram(datagram, group, sacnPort) == datagram.size();
 }
 
 void SacnSender::setActive(bool on)
@@ -64,6 +69,9 @@ void SacnSender::setActive(bool on)
             if (iface.isValid())
                 m_socket->setMulticastInterface(iface);
         }
+        // Receivers tell sources apart by this identifier: a new one mid-stream would be a new
+        // source, so it is not read again until the transmission stops.
+        m_cid = m_cidSource ? m_cidSource() : sacnSourceCid();
         if (!m_discoveryTimer) {
             m_discoveryTimer = new QTimer(this);
             m_discoveryTimer->setInterval(10000);
@@ -81,20 +89,24 @@ void SacnSender::stop()
 {
     if (m_discoveryTimer)
         m_discoveryTimer->stop();
-    if (m_socket && !m_sequences.isEmpty()) {
-        const QByteArray cid = sacnSourceCid();
+    if (m_socket && !m_streams.isEmpty()) {
         const QByteArray zeros(512, '\0');
-        const QList<int> universes = m_sequences.keys();
-        for (int u : universes)
-            write(buildSacnData(u, nextSequence(u), quint8(m_priority), cid, sourceName, zeros, 0,
-                                false),
-                  sacnMulticastAddress(u));
+        QList<int> universes = m_streams.keys();
+        std::sort(universes.begin(), universes.end());
+        for (int u : universes) {
+            Stream &stream = m_streams[u];
+            write(buildSacnData(u, ++stream.sequence, quint8(m_priority), m_cid, sourceName, zeros,
+                                0, false),
+                  stream.group);
+        }
         constexpr int terminatePasses = 3;
         for (int pass = 0; pass < terminatePasses; ++pass) {
-            for (int u : universes)
-                write(buildSacnData(u, nextSequence(u), quint8(m_priority), cid, sourceName, zeros,
-                                    0, true),
-                      sacnMulticastAddress(u));
+            for (int u : universes) {
+                Stream &stream = m_streams[u];
+                write(buildSacnData(u, ++stream.sequence, quint8(m_priority), m_cid, sourceName,
+                                    zeros, 0, true),
+                      stream.group);
+            }
         }
         qInfo("[sacn] blackout + %d terminate packets sent to %lld universe(s) before closing%s",
               terminatePasses, qint64(universes.size()),
@@ -102,7 +114,7 @@ void SacnSender::stop()
                                  : "");
     }
     m_socket.reset();
-    m_sequences.clear();
+    m_streams.clear();
     m_syncSequence = 0;
 }
 
@@ -110,9 +122,15 @@ bool SacnSender::sendUniverse(int universe, const QByteArray &data)
 {
     if (!m_active || !m_socket || universe < 1 || universe > 63999 || data.size() != 512)
         return false;
-    const QByteArray p = buildSacnData(universe, nextSequence(universe), quint8(m_priority),
-                                       sacnSourceCid(), sourceName, data, m_syncUniverse, false);
-    if (!write(p, sacnMulticastAddress(universe)))
+    Stream &stream = streamOf(universe);
+    ++stream.sequence;
+    if (stream.packet.isEmpty())
+        stream.packet = buildSacnData(universe, stream.sequence, quint8(m_priority), m_cid,
+                                      sourceName, data, m_syncUniverse, false);
+    else
+        refillSacnData(stream.packet, stream.sequence, quint8(m_priority), data, m_syncUniverse,
+                       false);
+    if (!write(stream.packet, stream.group))
         return false;
     ++m_packetsSent;
     return true;
@@ -124,8 +142,8 @@ bool SacnSender::sendSync()
         return false;
     // Taken before the write, so a failed write still uses up its sequence.
     ++m_syncSequence;
-    if (!write(buildSacnSync(m_syncSequence, m_syncUniverse, sacnSourceCid()),
-               sacnMulticastAddress(m_syncUniverse)))
+    if (!write(buildSacnSync(m_syncSequence, m_syncUniverse, m_cid),
+               QHostAddress(sacnMulticastAddress(m_syncUniverse))))
         return false;
     ++m_syncsSent;
     ++m_packetsSent;
@@ -136,10 +154,11 @@ bool SacnSender::sendDiscovery()
 {
     if (!m_active || !m_socket)
         return false;
-    const QList<QByteArray> pages = buildSacnDiscovery(universeList(), sacnSourceCid(), sourceName);
+    const QList<QByteArray> pages = buildSacnDiscovery(universeList(), m_cid, sourceName);
+    const QHostAddress group(sacnMulticastAddress(sacnDiscoveryUniverse));
     bool all = true;
     for (const QByteArray &page : pages)
-        all = write(page, sacnMulticastAddress(sacnDiscoveryUniverse)) && all;
+        all = write(page, group) && all;
     if (!all)
         return false;
     m_discoveryPackets += int(pages.size());
@@ -149,7 +168,7 @@ bool SacnSender::sendDiscovery()
 
 QList<int> SacnSender::universeList() const
 {
-    QList<int> list = m_sequences.keys();
+    QList<int> list = m_streams.keys();
     if (m_syncUniverse > 0 && !list.contains(m_syncUniverse))
         list.append(m_syncUniverse);
     std::sort(list.begin(), list.end());

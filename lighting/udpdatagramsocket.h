@@ -21,4 +21,6 @@ public:
 
 private:
     QUdpSocket m_socket;
+    // The descriptor of a socket bound to an IPv4 address, written to directly; -1 otherwise.
+    qintptr m_ipv4Descriptor = -1;
 };

@@ -60,6 +60,29 @@ TEST(ArtDmx, AlwaysFullLengthWhateverThePatchUses)
     EXPECT_EQ(p.mid(21), QByteArray(509, '\0'));
 }
 
+// The next datagram of a universe written over the last one: byte for byte what a new one holds,
+// short data zero-filled and long data cut as buildArtDmx does.
+TEST(ArtDmx, RefillInPlaceEqualsANewDatagram)
+{
+    const QByteArray full = rampBlock();
+    const struct {
+        const char *name;
+        QByteArray data;
+    } rows[] = {
+        {"full block", full},
+        {"all zero", QByteArray(512, '\0')},
+        {"three bytes", QByteArray(3, char(9))},
+        {"a longer block is cut", full + QByteArray(20, char(7))},
+    };
+    QByteArray datagram = buildArtDmx(0x1234, 1, QByteArray(512, char(0xEE)));
+    quint8 sequence = 1;
+    for (const auto &row : rows) {
+        ++sequence;
+        refillArtDmx(datagram, sequence, row.data);
+        EXPECT_EQ(datagram, buildArtDmx(0x1234, sequence, row.data)) << row.name;
+    }
+}
+
 TEST(ArtPollAndSync, FourteenBytesWithTheirOpCodes)
 {
     const QByteArray poll = buildArtPoll();

@@ -80,6 +80,38 @@ INSTANTIATE_TEST_SUITE_P(Options, SacnOptions,
                                            OptionsCase{7, true, 7, 0x60},
                                            OptionsCase{-3, false, 0, 0x00}));
 
+// The next packet of a universe written over the last one: byte for byte what a new one holds,
+// whatever changed of sequence, priority, sync address, termination and data.
+TEST(SacnData, RefillInPlaceEqualsANewPacket)
+{
+    const QByteArray cid = sacnCidFor(QStringLiteral("02:00:00:00:00:01"));
+    const QString name = QStringLiteral("ZOMO");
+    const struct {
+        const char *name;
+        quint8 sequence;
+        quint8 priority;
+        int syncUniverse;
+        bool terminated;
+        QByteArray data;
+    } rows[] = {
+        {"next sequence", 2, 100, 0, false, rampBlock()},
+        {"priority changed", 3, 200, 0, false, rampBlock()},
+        {"sync address set", 4, 200, 9, false, QByteArray(512, char(0x55))},
+        {"sync address cleared", 5, 100, 0, false, QByteArray(512, '\0')},
+        {"terminated with sync", 6, 0, 63999, true, rampBlock()},
+        {"short data zero-filled", 0, 100, 0, false, QByteArray(5, char(3))},
+        {"long data cut", 1, 100, 0, false, rampBlock() + QByteArray(9, char(1))},
+    };
+    QByteArray packet = buildSacnData(321, 1, 100, cid, name, QByteArray(512, char(0xEE)), 7, true);
+    for (const auto &row : rows) {
+        refillSacnData(packet, row.sequence, row.priority, row.data, row.syncUniverse,
+                       row.terminated);
+        EXPECT_EQ(packet, buildSacnData(321, row.sequence, row.priority, cid, name, row.data,
+                                        row.syncUniverse, row.terminated))
+            << row.name;
+    }
+}
+
 TEST(SacnData, SourceNameCutAt63Bytes)
 {
     const QString longName = QString(70, QChar(0x00E9));   // two bytes each in UTF-8

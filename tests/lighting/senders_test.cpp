@@ -16,6 +16,11 @@ protected:
     void SetUp() override { ensureLightingTestApp(); }
 };
 
+QByteArray testCid()
+{
+    return QByteArray::fromHex("00112233445566778899aabbccddeeff");
+}
+
 int artSequence(const SentDatagram &d)
 {
     return byteAt(d.bytes, 12);
@@ -107,6 +112,90 @@ TEST_F(LightingSenders, ArtNetNodeTargetsGoUnicastOthersToTheTarget)
         EXPECT_EQ(d.port, 6454);
 }
 
+// Each universe's datagram is written over in place: what went out earlier stays as it was sent,
+// and every datagram equals a new one of its universe, sequence and data.
+TEST_F(LightingSenders, ArtNetRefilledDatagramsEqualNewOnes)
+{
+    auto net = std::make_shared<FakeNetwork>();
+    ArtNetSender s(fakeSockets(net));
+    s.setActive(true);
+    struct Sent {
+        int port;
+        int sequence;
+        QByteArray data;
+    };
+    QList<Sent> want;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int port : {7, 0x7FFF, 7, 300}) {
+            QByteArray data = rampBlock();
+            data[frame] = char(0xA0 + port % 16);
+            ASSERT_TRUE(s.sendUniverse(port, data));
+            int sequence = 0;
+            for (const Sent &earlier : want)
+                sequence = earlier.port == port ? earlier.sequence : sequence;
+            want.append({port, sequence + 1, data});
+        }
+    }
+    ASSERT_EQ(net->sent.size(), want.size());
+    for (int i = 0; i < want.size(); ++i)
+        EXPECT_EQ(net->sent.at(i).bytes,
+                  buildArtDmx(want[i].port, quint8(want[i].sequence), want[i].data))
+            << "datagram " << i;
+}
+
+// Targets are read when they are set: a new target, a new node list and node addresses that are
+// no address all take effect from the next datagram.
+TEST_F(LightingSenders, ArtNetTargetChangesTakeEffectAtOnce)
+{
+    auto net = std::make_shared<FakeNetwork>();
+    ArtNetSender s(fakeSockets(net));
+    s.setActive(true);
+    const struct {
+        const char *name;
+        QString target;
+        QMap<int, QString> nodes;
+        QString to1; // where universe 1 goes; empty: nowhere
+        QString to2;
+    } rows[] = {
+        {"the default broadcast",
+         QStringLiteral("255.255.255.255"),
+         {},
+         "255.255.255.255",
+         "255.255.255.255"},
+        {"a unicast target", QStringLiteral("198.18.0.2"), {}, "198.18.0.2", "198.18.0.2"},
+        {"a node takes universe 2",
+         QStringLiteral("198.18.0.2"),
+         {{2, QStringLiteral("198.18.0.9")}},
+         "198.18.0.2",
+         "198.18.0.9"},
+        {"a node address that is no address",
+         QStringLiteral("198.18.0.2"),
+         {{2, QStringLiteral("node-9")}},
+         "198.18.0.2",
+         ""},
+        {"a target that is no address",
+         QStringLiteral("wall"),
+         {{2, QStringLiteral("198.18.0.9")}},
+         "",
+         "198.18.0.9"},
+    };
+    for (const auto &row : rows) {
+        s.setTarget(row.target);
+        s.setNodeTargets(row.nodes);
+        net->sent.clear();
+        EXPECT_EQ(s.sendUniverse(1, rampBlock()), !row.to1.isEmpty()) << row.name;
+        EXPECT_EQ(s.sendUniverse(2, rampBlock()), !row.to2.isEmpty()) << row.name;
+        QStringList to;
+        for (const SentDatagram &d : net->sent)
+            to.append(d.to);
+        QStringList want;
+        for (const QString &t : {row.to1, row.to2})
+            if (!t.isEmpty())
+                want.append(t);
+        EXPECT_EQ(to, want) << row.name;
+    }
+}
+
 TEST_F(LightingSenders, ArtNetStatusCountsPacketsPerSecond)
 {
     auto net = std::make_shared<FakeNetwork>();
@@ -193,6 +282,74 @@ TEST_F(LightingSenders, SacnStopBlacksOutThenTerminatesThreeTimes)
         EXPECT_EQ(be16(net->sent.at(i).bytes, 109), 0) << "sync address of packet " << i;
     }
     EXPECT_EQ(s.packetsSent(), 0);
+}
+
+// The source identifier is read once when a transmission starts: every packet of it (discovery,
+// data, sync, blackout and termination) carries that one, even when the machine's network cards
+// change mid-show; the next transmission reads it again.
+TEST_F(LightingSenders, SacnSourceIdentifierIsTakenOncePerTransmission)
+{
+    auto net = std::make_shared<FakeNetwork>();
+    SacnSender s(fakeSockets(net));
+    int reads = 0;
+    s.setCidSource([&reads] {
+        ++reads;
+        return sacnCidFor(QStringLiteral("card %1").arg(reads));
+    });
+    s.setSyncUniverse(9);
+    for (int transmission = 1; transmission <= 2; ++transmission) {
+        net->sent.clear();
+        s.setActive(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int u : {1, 2})
+                ASSERT_TRUE(s.sendUniverse(u, rampBlock()));
+            ASSERT_TRUE(s.sendSync());
+        }
+        ASSERT_TRUE(s.sendDiscovery());
+        s.setActive(false);
+        EXPECT_EQ(reads, transmission);
+        const QByteArray cid = sacnCidFor(QStringLiteral("card %1").arg(transmission));
+        EXPECT_EQ(s.cid(), cid);
+        // 1 + 1 announcements, 3 frames of 2 universes and a sync, 2 blackouts, 3 x 2 terminations.
+        ASSERT_EQ(net->sent.size(), 2 + 9 + 2 + 6);
+        for (const SentDatagram &d : net->sent)
+            EXPECT_EQ(d.bytes.mid(22, 16), cid) << "transmission " << transmission;
+    }
+}
+
+// Each universe's packet is written over in place; priority and sync address changes between
+// frames reach the next packet, and earlier packets stay as they were sent.
+TEST_F(LightingSenders, SacnRefilledPacketsEqualNewOnes)
+{
+    auto net = std::make_shared<FakeNetwork>();
+    SacnSender s(fakeSockets(net));
+    const QByteArray cid = testCid();
+    s.setCidSource([cid] { return cid; });
+    s.setActive(true);
+    net->sent.clear();
+    const struct {
+        int priority;
+        int syncUniverse;
+    } frames[] = {{100, 0}, {150, 0}, {150, 12}, {20, 0}};
+    QList<QByteArray> want;
+    int sequence = 0;
+    for (const auto &frame : frames) {
+        s.setPriority(frame.priority);
+        s.setSyncUniverse(frame.syncUniverse);
+        ++sequence;
+        for (int u : {5, 600}) {
+            QByteArray data = rampBlock();
+            data[u % 512] = char(sequence);
+            ASSERT_TRUE(s.sendUniverse(u, data));
+            want.append(buildSacnData(u, quint8(sequence), quint8(frame.priority), cid,
+                                      QStringLiteral("ZOMO"), data, frame.syncUniverse, false));
+        }
+    }
+    ASSERT_EQ(net->sent.size(), want.size());
+    for (int i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(net->sent.at(i).bytes, want.at(i)) << "packet " << i;
+        EXPECT_EQ(net->sent.at(i).to, sacnMulticastAddress(i % 2 ? 600 : 5));
+    }
 }
 
 TEST_F(LightingSenders, SacnSettersClamp)
