@@ -48,7 +48,8 @@ TEST(ProjectKill, EveryFileLeftOnDiskIsOneWholeVersion)
     int rounds = 0;
     int checked = 0;
     int cutMidWrite = 0;
-    for (; rounds < 40 && total.elapsed() < 15000; ++rounds) {
+    // Ten kills at least, however slowly a loaded machine starts the child; more while time allows.
+    for (; rounds < 10 || (rounds < 40 && total.elapsed() < 15000); ++rounds) {
         QProcess child;
         child.start(QStringLiteral(ZM_PROJECT_KILL_CHILD), {dir});
         ASSERT_TRUE(child.waitForStarted(5000));
@@ -103,7 +104,6 @@ TEST(ProjectKill, EveryFileLeftOnDiskIsOneWholeVersion)
         }
     }
     std::printf("%d kills, %d inside a write, %d files checked\n", rounds, cutMidWrite, checked);
-    EXPECT_GE(rounds, 10);
     EXPECT_GE(checked, rounds);
 }
 

@@ -125,8 +125,10 @@ Item {
             const tabs = cue.cuelist.cueTabs.map((t, i) => ({ tid: t.tid, name: "twenty chars name " + (i < 10 ? "0" : "") + i, tc: false }));
             cue.cuelist.cueTabs = tabs;
             waitForRendering(bar);
+            // The bar shows once the new tabs are laid out, which a late frame can put after the
+            // rendering wait gives up.
+            tryVerify(() => part("cueTabScroll").visible);
             const sb = part("cueTabScroll");
-            verify(sb.visible);
             const strip = sb.parent === bar ? findChild(bar, "cueTabWheel") : null;
             verify(strip);
             const flick = buttons()[0].parent.parent.parent;

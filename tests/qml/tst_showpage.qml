@@ -181,8 +181,9 @@ Item {
             const names = ["goBtn", "backBtn", "stopBtn"]
             for (const n of names)
                 compare(ring(find(n)), 0)
+            // The flash starts at full strength on the call itself: a fixed wait before looking
+            // let a loaded machine's late frame fade it past the check.
             win.showctl.transportFlash(data.act)
-            wait(30)
             for (const n of names) {
                 if (n === data.lit)
                     verify(ring(find(n)) > 0.5, n + " flashes")
