@@ -2,6 +2,7 @@
 
 #include "media/reloadgeneration.h"
 #include "services/atomicfile.h"
+#include "services/sharelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,10 @@ bool settleParkedFile(const QString &target, QString *message)
         message->clear();
     const QString parked = parkedFileOf(target);
     if (QFileInfo::exists(parked)) {
+        // The parked version may itself be on air by now (it was opened in the file's stead):
+        // it is neither moved over the file nor deleted until it is released.
+        if (ShareLock::blocksReplace(parked))
+            return false;
         if (isPendingReplacement(target)) {
             if (!moveFileReplace(parked, target))
                 return false;

@@ -21,6 +21,7 @@ QByteArray resolvePendingMedia(const QByteArray &utf8Path);
 enum class Placement { Replaced, Parked, Failed };
 Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message);
 
-// Retries a marked target: moves its parked file over it once it is free (or drops a parked
-// file whose mark was cleared). True when nothing is left waiting for target.
+// Retries a marked target: moves its parked file over it once both are free (or drops a parked
+// file whose mark was cleared, once that file is free). True when nothing is left waiting for
+// target.
 bool settleParkedFile(const QString &target, QString *message);
