@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 
 #include <cmath>
+#include <utility>
 
 ZM_QML_TYPE(SyncTransfer);
 
@@ -122,7 +123,11 @@ SyncTransfer::~SyncTransfer()
     m_run = false;
     m_pushCancel = true;
     m_checkCancel = true;
-    for (std::thread *t : {&m_serverThread, &m_pushThread, &m_checkThread}) {
+    {
+        QMutexLocker lock(&m_keyMutex);
+        m_keyWanted.clear();
+    }
+    for (std::thread *t : {&m_serverThread, &m_pushThread, &m_checkThread, &m_keyThread}) {
         if (t->joinable())
             t->join();
     }
@@ -139,7 +144,21 @@ void SyncTransfer::setPin(const QString &text)
     if (value == m_pin)
         return;
     m_pin = value;
-    setCurrentPairingCode(value);
+    if (isValidPairingCode(value)) {
+        // A key derivation takes about half a second: the interface must not stand still
+        // meanwhile. Until it is done, the show network keeps the previous code.
+        QMutexLocker lock(&m_keyMutex);
+        m_keyWanted = value;
+        if (!m_keyRunning) {
+            m_keyRunning = true;
+            lock.unlock();
+            if (m_keyThread.joinable())
+                m_keyThread.join();
+            m_keyThread = std::thread(&SyncTransfer::deriveCodeKeys, this);
+        }
+    } else {
+        setCurrentPairingCode(value);
+    }
     if (!m_receiveFolder.isEmpty()) {
         if (m_serverOn)
             stopServer();
@@ -150,6 +169,35 @@ void SyncTransfer::setPin(const QString &text)
                                       "8-character code from the master");
     }
     emit stateChanged();
+}
+
+void SyncTransfer::deriveCodeKeys()
+{
+    for (;;) {
+        QString code;
+        {
+            QMutexLocker lock(&m_keyMutex);
+            if (m_keyWanted.isEmpty()) {
+                m_keyRunning = false;
+                return;
+            }
+            code = std::exchange(m_keyWanted, QString());
+        }
+        deriveShowLinkKey(code); // remembered: setting the code below derives nothing
+        QMetaObject::invokeMethod(
+            this,
+            [this, code] {
+                if (m_pin == code)
+                    setCurrentPairingCode(code);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool SyncTransfer::derivingKey()
+{
+    QMutexLocker lock(&m_keyMutex);
+    return m_keyRunning;
 }
 
 bool SyncTransfer::pinOk() const

@@ -592,3 +592,36 @@ TEST(SyncTransfer, SilentPeerIsDroppedAfterFiveSecondsAndAPushIsServedAfterIt)
     EXPECT_TRUE(finished[0][0].toBool()) << qPrintable(finished[0][1].toString());
     EXPECT_EQ(readAll(base.filePath("Gala/Gala.zomo")), QByteArray("{}"));
 }
+
+// Typing the code on a machine whose show runs must not stop its interface for the half second
+// a key derivation takes: the key is derived elsewhere, and until then the show network keeps
+// the code it had. The last code typed wins; a code abandoned meanwhile never comes back.
+TEST(SyncTransfer, TheCodesKeyIsDerivedOffTheInterfaceThread)
+{
+    ensureApp();
+    setCurrentPairingCode(goodCode);
+    SyncTransfer transfer;
+    transfer.setPin(otherCode);
+    EXPECT_EQ(transfer.pin(), otherCode);
+    EXPECT_TRUE(transfer.pinOk());
+    EXPECT_EQ(currentPairingCode(), goodCode) << "derived on the calling thread";
+    ASSERT_TRUE(waitFor([] { return currentPairingCode() == otherCode; }));
+    EXPECT_EQ(currentShowLinkKey(), deriveShowLinkKey(otherCode));
+
+    // An incomplete code clears the current one at once; the derivation of the complete code
+    // typed just before it finishes later and is dropped.
+    const QString third = QStringLiteral("H4RD9W2N");
+    transfer.setPin(third);
+    transfer.setPin(QStringLiteral("H4RD"));
+    EXPECT_TRUE(currentPairingCode().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !transfer.derivingKey(); }));
+    QCoreApplication::sendPostedEvents(&transfer);
+    EXPECT_TRUE(currentPairingCode().isEmpty());
+
+    transfer.setPin(goodCode);
+    transfer.setPin(third);
+    ASSERT_TRUE(waitFor([&] { return !transfer.derivingKey() && currentPairingCode() == third; }));
+    QCoreApplication::sendPostedEvents(&transfer);
+    EXPECT_EQ(currentPairingCode(), third);
+    setCurrentPairingCode(QString());
+}
