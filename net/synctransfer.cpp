@@ -109,6 +109,15 @@ struct SyncTransfer::Connection {
     double mbDone = 0;
     double mbTotal = 0;
     TransferAbort abort;
+    // Folders whose new entries are not on disk yet: each is synced once before the push is
+    // confirmed (and when it ends otherwise), not once per file.
+    QSet<QString> unsyncedFolders;
+    void syncFolders()
+    {
+        for (const QString &folder : std::as_const(unsyncedFolders))
+            syncFolder(folder);
+        unsyncedFolders.clear();
+    }
 };
 
 SyncTransfer::SyncTransfer(QObject *parent) : QObject(parent)
@@ -355,6 +364,8 @@ void SyncTransfer::serverLoop(QString code, QString folder)
         if (!socket)
             continue;
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
+        // Small frames answer each other: none may wait for a delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const QString peer = socket->peerAddress().toString();
         // Refuse a peer that failed the pairing check a moment ago.
         const auto it = failures.constFind(peer);
@@ -548,6 +559,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
         if (!readFrame(socket, tag, payload, abort, transferFrameMax))
             break;
         if (tag == "DONE") {
+            conn.syncFolders();
             if (conn.requested.isEmpty()) {
                 if (writeFrame(socket, "OKAY", QByteArray(), abort)) {
                     complete = true;
@@ -564,6 +576,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
         if (tag != "FILE" || !receiveFile(socket, conn, payloadObject(payload)))
             break;
     }
+    conn.syncFolders();
     if (complete)
         return 2;
     if (m_stopIncoming.load())
@@ -593,29 +606,31 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     QDir().mkpath(QFileInfo(target).absolutePath());
     const QString temp = target + QLatin1String(textTempSuffix);
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     const auto fail = [&] {
         out.close();
         QFile::remove(temp);
         return false;
     };
-    QByteArray buffer;
+    // One buffer of at most 1 MiB; the bytes come straight off the connection into it.
+    QByteArray buffer(qsizetype(std::min(size, block)), Qt::Uninitialized);
     qint64 left = size;
     qint64 got = 0;
     double lastReport = 0;
     while (left > 0) {
         if (conn.abort())
             return fail();
-        if (!readExactly(socket, buffer, std::min(left, block), conn.abort))
+        const qint64 piece = std::min(left, block);
+        if (!readStraight(socket, buffer.data(), piece, conn.abort))
             return fail();
-        if (out.write(buffer) != buffer.size()) {
+        if (out.write(buffer.constData(), piece) != piece) {
             postLog(QStringLiteral("write failed — disk full? %1").arg(rel));
             postStatus(QStringLiteral("WRITE FAILED — disk full?"));
             return fail();
         }
-        left -= buffer.size();
-        got += buffer.size();
+        left -= piece;
+        got += piece;
         const double mbNow = conn.mbDone + double(got) / mib;
         if (mbNow - lastReport >= 4.0) {
             lastReport = mbNow;
@@ -630,7 +645,8 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     QString message;
     const QString staged = target + QLatin1String(parkedSuffix);
     const bool hadStaged = QFileInfo::exists(staged);
-    switch (placeReceivedFile(temp, target, &message)) {
+    conn.unsyncedFolders.insert(QFileInfo(target).absolutePath());
+    switch (placeReceivedFile(temp, target, &message, FolderSync::ByCaller)) {
     case Placement::Replaced:
         if (hadStaged)
             watchTarget(target);
@@ -728,6 +744,7 @@ QString SyncTransfer::xferOnce(Exchange &ex)
         return QStringLiteral("cannot connect to %1:%2").arg(ex.host).arg(ex.port);
     // Room for several blocks in flight, so that reading the next block overlaps sending.
     socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketBufferBytes);
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!ex.check)
         postLog(QStringLiteral("connected to %1:%2, %3 files")
                     .arg(ex.host)
@@ -821,7 +838,6 @@ QString SyncTransfer::xferOnce(Exchange &ex)
     const int count = int(ex.requested.size());
     int done = 0;
     double doneMb = 0;
-    QByteArray buffer(block, Qt::Uninitialized);
     for (const FileRecord &r : std::as_const(ex.offered)) {
         if (!wanted.contains(r.rel))
             continue;
@@ -835,24 +851,20 @@ QString SyncTransfer::xferOnce(Exchange &ex)
                                {QStringLiteral("mtime"), double(r.mtime)}};
         if (!writeFrame(socket, "FILE", compactJson(head), abort))
             return QStringLiteral("send FILE header failed");
-        qint64 left = r.size;
-        qint64 sent = 0;
         double lastReport = 0;
-        while (left > 0) {
-            if (abort())
-                return QStringLiteral("cancelled");
-            const qint64 got = in.read(buffer.data(), std::min(left, block));
-            if (got <= 0)
-                return QStringLiteral("read error %1").arg(r.rel);
-            if (!writeFully(socket, QByteArray::fromRawData(buffer.constData(), got), abort))
-                return QStringLiteral("send data failed (connection lost)");
-            left -= got;
-            sent += got;
+        const auto report = [&](qint64 sent) {
             const double mbNow = doneMb + double(sent) / mib;
             if (mbNow - lastReport >= 4.0) {
                 lastReport = mbNow;
                 postProgress(QStringLiteral("send"), done, count, mbNow, totalMb, r.rel);
             }
+        };
+        if (!sendFileBytes(socket, in.handle(), r.size, abort, report)) {
+            if (abort())
+                return QStringLiteral("cancelled");
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return QStringLiteral("send data failed (connection lost)");
+            return QStringLiteral("read error %1").arg(r.rel);
         }
         in.close();
         ++done;

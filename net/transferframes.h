@@ -54,8 +54,19 @@ bool readExactly(QTcpSocket &socket, QByteArray &buffer, qint64 count, const Tra
 bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload, const TransferAbort &abort,
                qint64 maxLength);
 bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort &abort);
+// The whole frame in one write, so that it leaves as one segment.
 bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &payload,
                 const TransferAbort &abort);
+
+// File bytes travel past the socket object's buffers: the kernel copies them from the file to
+// the socket, and the receiver reads them straight into its own buffer.
+// Sends `count` bytes of the open file `fileFd` from its current position, after everything the
+// socket object still holds; `sent` hears the running total after each piece of at most 4 MiB.
+bool sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
+                   const std::function<void(qint64 sent)> &sent = {});
+// Reads exactly `count` bytes into `into`: first what the socket object has already read, then
+// straight from the connection, never past `count`.
+bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort);
 
 // 16 random bytes as 32 lower-case hex characters.
 QByteArray newTransferNonce();

@@ -74,17 +74,18 @@ QByteArray resolvePendingMedia(const QByteArray &utf8Path)
     return (parked.isEmpty() ? path : parked).toUtf8();
 }
 
-Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message)
+Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message,
+                            FolderSync folderSync)
 {
     const QString parked = parkedFileOf(target);
-    if (moveFileReplace(tempPath, target)) {
+    if (moveFileReplace(tempPath, target, folderSync)) {
         if (QFileInfo::exists(parked))
             setPendingReplacement(target, false);
         if (message)
             message->clear();
         return Placement::Replaced;
     }
-    if (QFileInfo::exists(target) && moveFileReplace(tempPath, parked)) {
+    if (QFileInfo::exists(target) && moveFileReplace(tempPath, parked, folderSync)) {
         setPendingReplacement(target, true);
         if (message)
             *message = QStringLiteral("playing here - the new version goes on air now; the file "
