@@ -498,10 +498,13 @@ TEST(SyncTransfer, KilledReceiverLeavesEachFileOldOrWholeNew)
         EXPECT_TRUE(child.waitForStarted(5000));
         QByteArray out;
         QDeadlineTimer deadline(20000);
+        // The child's output reaches the pipe only with its port line (it is flushed there),
+        // which a loaded machine may take seconds to get to.
         while (!out.contains("PORT ") || out.indexOf('\n', out.indexOf("PORT ")) < 0) {
-            if (deadline.hasExpired() || !child.waitForReadyRead(1000))
+            if (deadline.hasExpired() || child.state() == QProcess::NotRunning)
                 break;
-            out += child.readAllStandardOutput();
+            if (child.waitForReadyRead(1000))
+                out += child.readAllStandardOutput();
         }
         const int at = out.indexOf("PORT ");
         return at < 0 ? 0 : out.mid(at + 5, out.indexOf('\n', at) - at - 5).toInt();
