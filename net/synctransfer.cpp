@@ -617,7 +617,8 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     QByteArray buffer(qsizetype(std::min(size, block)), Qt::Uninitialized);
     qint64 left = size;
     qint64 got = 0;
-    double lastReport = 0;
+    // At most one report per 4 MiB within a file, besides the one when it is complete.
+    double lastReport = conn.mbDone;
     while (left > 0) {
         if (conn.abort())
             return fail();
@@ -640,7 +641,8 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     }
     if (!out.flush())
         return fail();
-    out.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    out.setFileTime(QDateTime::fromSecsSinceEpoch(mtime, Qt::UTC),
+                    QFileDevice::FileModificationTime);
     out.close();
     QString message;
     const QString staged = target + QLatin1String(parkedSuffix);
@@ -851,7 +853,7 @@ QString SyncTransfer::xferOnce(Exchange &ex)
                                {QStringLiteral("mtime"), double(r.mtime)}};
         if (!writeFrame(socket, "FILE", compactJson(head), abort))
             return QStringLiteral("send FILE header failed");
-        double lastReport = 0;
+        double lastReport = doneMb;
         const auto report = [&](qint64 sent) {
             const double mbNow = doneMb + double(sent) / mib;
             if (mbNow - lastReport >= 4.0) {
