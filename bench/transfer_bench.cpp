@@ -1,11 +1,11 @@
 // Pushing a show folder (large and small files) to a receiver on this machine: SyncTransfer's
 // push and receiving server against a bare loopback TCP copy that writes each file to a
 // temporary sibling, syncs it and renames it into place, as the receiver does. Rounds alternate
-// which side goes first; medians are compared. Also prints the time of one show-link key
-// derivation and the clock-lock error of a follower over loopback UDP against a master whose
-// clock runs 12,345.6 ms ahead.
+// which side goes first; the median of the rounds' ratios is the figure. Also prints the time of
+// one show-link key derivation and the clock-lock error of a follower over loopback UDP against a
+// master whose clock runs 12,345.6 ms ahead.
 //
-// Usage: bench_transfer [folder] [rounds]   (default: /dev/shm, else the temporary folder; 5)
+// Usage: bench_transfer [folder] [rounds]   (default: /dev/shm, else the temporary folder; 9)
 // Everything happens in a new folder of the bench's own under the given one, which is removed
 // at the end; the given folder itself is never emptied or removed.
 
@@ -319,7 +319,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_transfer: %s is not a folder - refused\n", qPrintable(base));
         return 2;
     }
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
     // The bench's own folder; only it and what the bench makes in it are ever removed.
     const QTemporaryDir work(
         QDir(base).absoluteFilePath(QStringLiteral("zm-transfer-bench-XXXXXX")));
@@ -381,7 +381,7 @@ int main(int argc, char **argv)
             return 1;
         ours.push_back(p);
         bare.push_back(b);
-        std::printf("round %d: push %.0f ms, bare copy %.0f ms\n", r + 1, p, b);
+        std::printf("round %d: push %.0f ms, bare copy %.0f ms, ratio %.2fx\n", r + 1, p, b, b / p);
     }
     receiver.stopServer();
 
@@ -393,7 +393,14 @@ int main(int argc, char **argv)
     std::printf("push (SyncTransfer, force): %.0f MB/s (median %.0f ms)\n", ourRate, median(ours));
     std::printf("baseline (bare loopback copy, write+fsync+rename): %.0f MB/s (median %.0f ms)\n",
                 bareRate, median(bare));
-    std::printf("ratio: %.2fx (goal >= 0.8x)\n", ourRate / bareRate);
+    // Each round's pair ran back to back, so its ratio is the least disturbed by a load that
+    // comes and goes on a shared machine.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(bare[i] / ours[i]);
+    std::printf("ratio: %.2fx, median of the rounds' ratios (goal >= 0.8x); ratio of the medians "
+                "%.2fx\n",
+                median(ratios), ourRate / bareRate);
     std::printf("show-link key derivation: %.0f ms\n", keyMs);
     if (clock.locked)
         std::printf("clock lock over loopback UDP: offset %.4f ms against a skew of %.1f ms, "

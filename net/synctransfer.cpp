@@ -34,6 +34,7 @@ constexpr qint64 keepFree = 64ll * 1024 * 1024;
 constexpr int pairingLimitMs = 5000;
 constexpr int connectLimitMs = 10000;
 constexpr int socketBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 socketReadBufferBytes = 256 * 1024;
 
 QString listeningText(int port)
 {
@@ -366,6 +367,9 @@ void SyncTransfer::serverLoop(QString code, QString folder)
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
         // Small frames answer each other: none may wait for a delayed acknowledgement.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Frames go through the socket object; file bytes mostly do not (readStraight), so its
+        // buffer need not hold megabytes of them only for them to be copied again.
+        socket->setReadBufferSize(socketReadBufferBytes);
         const QString peer = socket->peerAddress().toString();
         // Refuse a peer that failed the pairing check a moment ago.
         const auto it = failures.constFind(peer);
