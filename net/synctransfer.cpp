@@ -865,12 +865,15 @@ QString SyncTransfer::xferOnce(Exchange &ex)
                 postProgress(QStringLiteral("send"), done, count, mbNow, totalMb, r.rel);
             }
         };
-        if (!sendFileBytes(socket, in.handle(), r.size, abort, report)) {
-            if (abort())
-                return QStringLiteral("cancelled");
-            if (socket.state() != QAbstractSocket::ConnectedState)
-                return QStringLiteral("send data failed (connection lost)");
+        switch (sendFileBytes(socket, in.handle(), r.size, abort, report)) {
+        case FileSend::Sent:
+            break;
+        case FileSend::Aborted:
+            return QStringLiteral("cancelled");
+        case FileSend::FileFault:
             return QStringLiteral("read error %1").arg(r.rel);
+        case FileSend::ConnectionLost:
+            return QStringLiteral("send data failed (connection lost)");
         }
         in.close();
         ++done;

@@ -188,22 +188,24 @@ bool pollStep(int fd, short events)
 }
 } // namespace
 
-bool sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
-                   const std::function<void(qint64)> &sent)
+FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
+                       const std::function<void(qint64)> &sent)
 {
     constexpr qint64 piece = 4ll * 1024 * 1024;
     // Whatever the socket object holds goes first, so the bytes stay in order.
     if (!waitWritten(socket, abort))
-        return false;
+        return abort && abort() ? FileSend::Aborted : FileSend::ConnectionLost;
     const int fd = int(socket.socketDescriptor());
-    if (fd < 0 || fileFd < 0)
-        return false;
+    if (fileFd < 0)
+        return FileSend::FileFault;
+    if (fd < 0)
+        return FileSend::ConnectionLost;
     qint64 done = 0;
     QElapsedTimer stall;
     stall.start();
     while (done < count) {
         if (abort && abort())
-            return false;
+            return FileSend::Aborted;
         const ssize_t n = ::sendfile(fd, fileFd, nullptr, size_t(std::min(count - done, piece)));
         if (n > 0) {
             done += n;
@@ -213,15 +215,17 @@ bool sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferA
             continue;
         }
         if (n == 0)
-            return false; // the file is shorter than announced
+            return FileSend::FileFault; // the file is shorter than announced
         if (errno == EINTR)
             continue;
+        if (errno == EIO)
+            return FileSend::FileFault;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+            return FileSend::ConnectionLost;
         if (!pollStep(fd, POLLOUT) || stall.elapsed() >= transferStallMs)
-            return false;
+            return FileSend::ConnectionLost;
     }
-    return true;
+    return FileSend::Sent;
 }
 
 bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort)

@@ -62,8 +62,9 @@ bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &pay
 // the socket, and the receiver reads them straight into its own buffer.
 // Sends `count` bytes of the open file `fileFd` from its current position, after everything the
 // socket object still holds; `sent` hears the running total after each piece of at most 4 MiB.
-bool sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
-                   const std::function<void(qint64 sent)> &sent = {});
+enum class FileSend { Sent, Aborted, FileFault, ConnectionLost };
+FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
+                       const std::function<void(qint64 sent)> &sent = {});
 // Reads exactly `count` bytes into `into`: first what the socket object has already read, then
 // straight from the connection, never past `count`.
 bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort);
