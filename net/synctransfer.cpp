@@ -110,6 +110,8 @@ struct SyncTransfer::Connection {
     double mbDone = 0;
     double mbTotal = 0;
     TransferAbort abort;
+    // The receiver's steady clock (ms), on which a peer that stops mid-file is timed.
+    std::function<qint64()> clock;
     // Folders whose new entries are not on disk yet: each is synced once before the push is
     // confirmed (and when it ends otherwise), not once per file.
     QSet<QString> unsyncedFolders;
@@ -472,6 +474,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
     const QJsonObject helo = payloadObject(payload);
     Connection conn;
     conn.abort = abort;
+    conn.clock = clock;
     const QString showName = sanitizeShowName(helo.value(QStringLiteral("project")).toString());
     conn.mode = helo.value(QStringLiteral("mode")).toString();
     conn.showFile = helo.value(QStringLiteral("zomo")).toString();
@@ -623,11 +626,12 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     qint64 got = 0;
     // At most one report per 4 MiB within a file, besides the one when it is complete.
     double lastReport = conn.mbDone;
+    TransferStall stall{conn.clock, conn.clock()};
     while (left > 0) {
         if (conn.abort())
             return fail();
         const qint64 piece = std::min(left, block);
-        if (!readStraight(socket, buffer.data(), piece, conn.abort))
+        if (!readStraight(socket, buffer.data(), piece, conn.abort, &stall))
             return fail();
         if (out.write(buffer.constData(), piece) != piece) {
             postLog(QStringLiteral("write failed — disk full? %1").arg(rel));

@@ -228,25 +228,29 @@ FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const Trans
     return FileSend::Sent;
 }
 
-bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort)
+bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort,
+                  TransferStall *stall)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TransferStall own{[&elapsed] { return elapsed.elapsed(); }, 0};
+    TransferStall &timing = stall ? *stall : own;
     qint64 have = 0;
     if (socket.bytesAvailable() > 0) {
         const qint64 got = socket.read(into, count);
         if (got < 0)
             return false;
         have = got;
+        timing.lastBytesMs = timing.clockMs();
     }
     const int fd = int(socket.socketDescriptor());
     if (have < count && fd < 0)
         return false;
-    QElapsedTimer stall;
-    stall.start();
     while (have < count) {
         const ssize_t n = ::recv(fd, into + have, size_t(count - have), 0);
         if (n > 0) {
             have += n;
-            stall.restart();
+            timing.lastBytesMs = timing.clockMs();
             continue;
         }
         if (n == 0)
@@ -255,7 +259,8 @@ bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAb
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        if ((abort && abort()) || stall.elapsed() >= transferStallMs || !pollStep(fd, POLLIN))
+        if ((abort && abort()) || timing.clockMs() - timing.lastBytesMs >= transferStallMs ||
+            !pollStep(fd, POLLIN))
             return false;
     }
     return true;

@@ -65,9 +65,17 @@ bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &pay
 enum class FileSend { Sent, Aborted, FileFault, ConnectionLost };
 FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
                        const std::function<void(qint64 sent)> &sent = {});
+// A stall of a file's bytes, timed on `clockMs` (steady, in milliseconds) from the last bytes
+// that came, across the reads of one file.
+struct TransferStall {
+    std::function<qint64()> clockMs;
+    qint64 lastBytesMs = 0;
+};
 // Reads exactly `count` bytes into `into`: first what the socket object has already read, then
-// straight from the connection, never past `count`.
-bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort);
+// straight from the connection, never past `count`. Without `stall` a stall is timed from this
+// call on a clock of its own.
+bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort,
+                  TransferStall *stall = nullptr);
 
 // 16 random bytes as 32 lower-case hex characters.
 QByteArray newTransferNonce();
