@@ -1,26 +1,34 @@
 // Pushing a show folder (large and small files) to a receiver on this machine: SyncTransfer's
 // push and receiving server against a bare loopback TCP copy that writes each file to a
-// temporary sibling, syncs it and renames it into place, as the receiver does. Rounds alternate;
-// medians are compared. Also prints the time of one show-link key derivation.
+// temporary sibling, syncs it and renames it into place, as the receiver does. Rounds alternate
+// which side goes first; the median of the rounds' ratios is the figure. Also prints the time of
+// one show-link key derivation and the clock-lock error of a follower over loopback UDP against a
+// master whose clock runs 12,345.6 ms ahead.
 //
-// Usage: bench_transfer [folder] [rounds]   (default: a new folder under /dev/shm, 5 rounds)
+// Usage: bench_transfer [folder] [rounds]   (default: /dev/shm, else the temporary folder; 9)
+// Everything happens in a new folder of the bench's own under the given one, which is removed
+// at the end; the given folder itself is never emptied or removed.
 
+#include "net/netsync.h"
 #include "net/pairingcode.h"
 #include "net/synctransfer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,19 +40,23 @@ namespace
 {
 
 constexpr qint64 mib = 1024 * 1024;
+constexpr double masterSkewMs = 12345.6;
+const QString benchCode = QStringLiteral("BENCH234");
 
-qint64 makeShow(const QString &dir)
+struct ShowMade {
+    qint64 bytes = 0;
+    int files = 0;
+};
+
+ShowMade makeShow(const QString &dir)
 {
-    qint64 total = 0;
+    ShowMade made;
     QByteArray chunk(mib, Qt::Uninitialized);
     quint32 x = 12345;
-    const auto fill = [&] {
-        for (char &c : chunk) {
-            x = x * 1664525u + 1013904223u;
-            c = char(x >> 24);
-        }
-    };
-    fill();
+    for (char &c : chunk) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
     const auto make = [&](const QString &rel, qint64 size) {
         const QString path = dir + QLatin1Char('/') + rel;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -53,20 +65,32 @@ qint64 makeShow(const QString &dir)
             return;
         for (qint64 left = size; left > 0; left -= mib)
             f.write(chunk.constData(), std::min(left, mib));
-        total += size;
+        made.bytes += size;
+        ++made.files;
     };
     for (int i = 0; i < 3; ++i)
         make(QStringLiteral("media/large%1.mov").arg(i), 80 * mib + i);
     for (int i = 0; i < 300; ++i)
         make(QStringLiteral("media/stills/s%1.png").arg(i), 100 * 1024 + i);
     make(QStringLiteral("Bench.zomo"), 4000);
-    return total;
+    return made;
+}
+
+// Removes a folder that the bench made inside its own work folder, and nothing else.
+void removeOwnFolder(const QTemporaryDir &work, const QString &path)
+{
+    const QString root = QDir(work.path()).absolutePath() + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (!work.isValid() || work.path().isEmpty() || !clean.startsWith(root) ||
+        clean.size() <= root.size())
+        return;
+    QDir(clean).removeRecursively();
 }
 
 bool readAllFd(int fd, char *p, qint64 n)
 {
     while (n > 0) {
-        const ssize_t got = ::read(fd, p, size_t(std::min<qint64>(n, 1 << 20)));
+        const ssize_t got = ::read(fd, p, size_t(std::min<qint64>(n, mib)));
         if (got <= 0)
             return false;
         p += got;
@@ -87,18 +111,22 @@ bool writeAllFd(int fd, const char *p, qint64 n)
     return true;
 }
 
-// The bare copy: [name length][name][size] then the bytes, per file; the receiver writes
-// name + ".tmp", fsyncs, renames.
+// The bare copy: [name length][name][size] then the bytes, per file, in 1 MiB blocks; the
+// receiver writes name + ".tmp", fsyncs, renames. -1 when the loopback socket fails.
 double bareCopy(const QString &show, const QString &dest)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::listen(listener, 1);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        ::listen(listener, 1) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
     std::thread server([listener, dest] {
         const int fd = ::accept(listener, nullptr, nullptr);
         std::vector<char> buffer(mib);
@@ -163,26 +191,106 @@ double bareCopy(const QString &show, const QString &dest)
     return ms;
 }
 
+// The push on SyncTransfer's threads; the main thread sleeps in its event loop meanwhile.
 double ourPush(SyncTransfer &pusher, int port, const QString &show)
 {
-    bool done = false;
     bool ok = false;
-    const auto conn =
-        QObject::connect(&pusher, &SyncTransfer::finished, [&](bool good, const QString &message) {
-            done = true;
+    QEventLoop loop;
+    const auto conn = QObject::connect(
+        &pusher, &SyncTransfer::finished, &loop, [&](bool good, const QString &message) {
             ok = good;
             if (!good)
                 std::fprintf(stderr, "push failed: %s\n", qUtf8Printable(message));
+            loop.quit();
         });
     QElapsedTimer timer;
     timer.start();
     pusher.pushTo(QStringLiteral("127.0.0.1"), port, show, QStringLiteral("Bench"),
                   QStringLiteral("force"));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     QObject::disconnect(conn);
     return ok ? ms : -1;
+}
+
+// Sleeps in the event loop until the condition holds (checked whenever `sender` emits `signal`
+// and at the end) or the time is up.
+template <typename Object, typename Signal, typename Condition>
+bool waitUntil(Object *sender, Signal signal, Condition condition, int limitMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
+
+struct ClockResult {
+    bool locked = false;
+    double offsetMs = 0;
+    double roundTripMs = 0;
+    int samples = 0;
+};
+
+// A master whose clock runs 12,345.6 ms ahead and a follower, each with a UDP socket on the
+// loopback address standing in for the show network's group.
+ClockResult clockLockOverLoopback()
+{
+    setShowLinkCode(benchCode);
+    NetSync master;
+    NetSync follower;
+    master.setMachineName(QStringLiteral("BENCH-MASTER"));
+    master.setRole(1);
+    master.setClockSkewForTest(masterSkewMs);
+    follower.setMachineName(QStringLiteral("BENCH-FOLLOWER"));
+    follower.setRole(3);
+    QUdpSocket masterSocket;
+    QUdpSocket followerSocket;
+    masterSocket.bind(QHostAddress::LocalHost, 0);
+    followerSocket.bind(QHostAddress::LocalHost, 0);
+    const auto wire = [](QUdpSocket &from, QUdpSocket &to, NetSync &receiver) {
+        QObject::connect(&to, &QUdpSocket::readyRead, &receiver, [&to, &receiver] {
+            while (to.hasPendingDatagrams()) {
+                const QNetworkDatagram d = to.receiveDatagram();
+                receiver.takeSyncDatagram(d.data(), d.senderAddress());
+            }
+        });
+        const quint16 port = to.localPort();
+        return [&from, port](const QByteArray &datagram, const QHostAddress &, quint16) {
+            return from.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        };
+    };
+    master.runWithoutNetwork(wire(masterSocket, followerSocket, follower));
+    follower.runWithoutNetwork(wire(followerSocket, masterSocket, master));
+    QTimer beacons;
+    QObject::connect(&beacons, &QTimer::timeout, &master, [&] {
+        master.sendBeacon();
+        follower.sendBeacon();
+        follower.queryClock();
+    });
+    beacons.start(20);
+    QTimer check;
+    check.start(20);
+    waitUntil(
+        &check, &QTimer::timeout,
+        [&] {
+            return follower.clockLock().locked() &&
+                   follower.clockLock().sampleCount() >= SyncClockLock::ringSize;
+        },
+        5000);
+    ClockResult r;
+    r.locked = follower.clockLock().locked();
+    r.offsetMs = follower.clockLock().bestOffsetMs();
+    r.roundTripMs = follower.clockLock().bestRoundTripMs();
+    r.samples = follower.clockLock().sampleCount();
+    master.setEnabled(false);
+    follower.setEnabled(false);
+    return r;
 }
 
 double median(std::vector<double> v)
@@ -196,47 +304,70 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral("/dev/shm/zm-transfer-bench-%1")
-                                        .arg(QCoreApplication::applicationPid());
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    QDir(root).removeRecursively();
-    const QString show = root + QStringLiteral("/show");
-    const QString recv = root + QStringLiteral("/recv");
-    const qint64 bytes = makeShow(show);
+    QString base;
+    if (argc > 1) {
+        base = QString::fromLocal8Bit(argv[1]);
+        if (base.trimmed().isEmpty()) {
+            std::fprintf(stderr, "bench_transfer: the folder argument is empty - refused\n");
+            return 2;
+        }
+    } else {
+        base = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm")
+                                                             : QDir::tempPath();
+    }
+    if (!QFileInfo(base).isDir()) {
+        std::fprintf(stderr, "bench_transfer: %s is not a folder - refused\n", qPrintable(base));
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
+    // The bench's own folder; only it and what the bench makes in it are ever removed.
+    const QTemporaryDir work(
+        QDir(base).absoluteFilePath(QStringLiteral("zm-transfer-bench-XXXXXX")));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "bench_transfer: cannot make a folder under %s\n", qPrintable(base));
+        return 1;
+    }
+    const QString show = work.filePath(QStringLiteral("show"));
+    const QString recv = work.filePath(QStringLiteral("recv"));
+    const QString bareDest = work.filePath(QStringLiteral("bare"));
+    const ShowMade made = makeShow(show);
 
     QElapsedTimer keyTimer;
     keyTimer.start();
-    deriveShowLinkKey(QStringLiteral("BENCH234"));
+    deriveShowLinkKey(benchCode);
     const double keyMs = double(keyTimer.nsecsElapsed()) / 1e6;
 
     qputenv("ZOMO_SYNC_PORT", "0");
     SyncTransfer receiver;
-    receiver.setPin(QStringLiteral("BENCH234"));
+    receiver.setPin(benchCode);
     receiver.startServer(recv);
-    QDeadlineTimer deadline(10000);
-    while (receiver.livePort() == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!waitUntil(
+            &receiver, &SyncTransfer::stateChanged, [&] { return receiver.livePort() > 0; },
+            10000)) {
+        std::fprintf(stderr, "bench_transfer: the receiver did not start: %s\n",
+                     qUtf8Printable(receiver.status()));
+        return 1;
+    }
     SyncTransfer pusher;
-    pusher.setPin(QStringLiteral("BENCH234"));
+    pusher.setPin(benchCode);
 
     std::vector<double> ours;
     std::vector<double> bare;
+    const QString received = recv + QStringLiteral("/Bench");
     for (int r = 0; r < rounds; ++r) {
-        // Turns: odd rounds start with the push, even rounds with the bare copy.
-        const QString bareDest = root + QStringLiteral("/bare");
         const auto runOurs = [&] {
-            QDir(recv + QStringLiteral("/Bench")).removeRecursively();
+            removeOwnFolder(work, received);
             const double ms = ourPush(pusher, receiver.livePort(), show);
-            QDir(recv + QStringLiteral("/Bench")).removeRecursively();
+            removeOwnFolder(work, received);
             return ms;
         };
         const auto runBare = [&] {
-            QDir(bareDest).removeRecursively();
+            removeOwnFolder(work, bareDest);
             const double ms = bareCopy(show, bareDest);
-            QDir(bareDest).removeRecursively();
+            removeOwnFolder(work, bareDest);
             return ms;
         };
+        // Turns: even rounds start with the push, odd rounds with the bare copy.
         double p = 0;
         double b = 0;
         if (r % 2 == 0) {
@@ -246,24 +377,37 @@ int main(int argc, char **argv)
             b = runBare();
             p = runOurs();
         }
-        if (p < 0) {
-            QDir(root).removeRecursively();
+        if (p < 0 || b < 0)
             return 1;
-        }
         ours.push_back(p);
         bare.push_back(b);
-        std::printf("round %d: push %.0f ms, bare copy %.0f ms\n", r + 1, p, b);
+        std::printf("round %d: push %.0f ms, bare copy %.0f ms, ratio %.2fx\n", r + 1, p, b, b / p);
     }
     receiver.stopServer();
-    QDir(root).removeRecursively();
-    const double mb = double(bytes) / double(mib);
+
+    const ClockResult clock = clockLockOverLoopback();
+    const double mb = double(made.bytes) / double(mib);
     const double ourRate = mb / (median(ours) / 1000.0);
     const double bareRate = mb / (median(bare) / 1000.0);
-    std::printf("show folder: %.0f MB in %d files\n", mb, 304);
+    std::printf("show folder: %.0f MB in %d files\n", mb, made.files);
     std::printf("push (SyncTransfer, force): %.0f MB/s (median %.0f ms)\n", ourRate, median(ours));
     std::printf("baseline (bare loopback copy, write+fsync+rename): %.0f MB/s (median %.0f ms)\n",
                 bareRate, median(bare));
-    std::printf("ratio: %.2fx (goal >= 0.8x)\n", ourRate / bareRate);
+    // Each round's pair ran back to back, so its ratio is the least disturbed by a load that
+    // comes and goes on a shared machine.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(bare[i] / ours[i]);
+    std::printf("ratio: %.2fx, median of the rounds' ratios (goal >= 0.8x); ratio of the medians "
+                "%.2fx\n",
+                median(ratios), ourRate / bareRate);
     std::printf("show-link key derivation: %.0f ms\n", keyMs);
+    if (clock.locked)
+        std::printf("clock lock over loopback UDP: offset %.4f ms against a skew of %.1f ms, "
+                    "error %.4f ms (best round trip %.3f ms of %d samples)\n",
+                    clock.offsetMs, masterSkewMs, std::abs(clock.offsetMs - masterSkewMs),
+                    clock.roundTripMs, clock.samples);
+    else
+        std::printf("clock lock over loopback UDP: not locked within 5 s\n");
     return 0;
 }

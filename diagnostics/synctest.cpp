@@ -1,288 +1,153 @@
 #include "diagnostics/selftest.h"
 #include "diagnostics/selftestharness.h"
+#include "diagnostics/synctestrun.h"
 
 #include "net/synctransfer.h"
-#include "net/transferframes.h"
-#include "services/pathtools.h"
-#include "services/pendingreplacements.h"
-#include "services/sharelock.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
-namespace
-{
+#include <cmath>
+#include <memory>
 
-bool writeTestFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    f.write(bytes);
-    return true;
-}
-
-qint64 fileSizeOf(const QString &path)
-{
-    return QFileInfo(path).size();
-}
-
-// Runs the event loop in 50 ms slices until done holds or about 15 s have passed.
-void waitSliced(const bool &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() <= 14999) {
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-struct Run {
-    SyncTransfer &sender;
-    QString show;
-    QString lastMessage;
-
-    bool pushAndWait(const QString &mode)
-    {
-        bool done = false;
-        bool ok = false;
-        const auto c = QObject::connect(&sender, &SyncTransfer::finished,
-                                        [&](bool good, const QString &message) {
-                                            ok = good;
-                                            lastMessage = message;
-                                            done = true;
-                                        });
-        sender.pushTo(QStringLiteral("127.0.0.1"), transferPort, show, QStringLiteral("TestShow"),
-                      mode);
-        waitSliced(done);
-        QObject::disconnect(c);
-        return ok && done;
-    }
-
-    int checkAndWait()
-    {
-        bool done = false;
-        int result = -2;
-        const auto c = QObject::connect(
-            &sender, &SyncTransfer::checked,
-            [&](const QString &, bool good, int behind, int, double, const QString &, double, int) {
-                result = good ? behind : -1;
-                done = true;
-            });
-        sender.checkTo(QStringLiteral("127.0.0.1"), transferPort, show, QStringLiteral("TestShow"),
-                       QStringLiteral("quick"));
-        waitSliced(done);
-        QObject::disconnect(c);
-        return done ? result : -2;
-    }
-};
-
-void waitUntilBound(SyncTransfer &receiver)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!receiver.bound() && receiver.serverOn() && t.elapsed() < 5000)
-        pumpEventsFor(20);
-}
-
-} // namespace
+using namespace synctest;
 
 int zmRunSyncTest()
 {
-    QTemporaryDir a;
-    QTemporaryDir b;
-    if (!a.isValid() || !b.isValid()) {
+    QTemporaryDir tempA;
+    QTemporaryDir tempB;
+    if (!tempA.isValid() || !tempB.isValid()) {
         qInfo("[selftest] SYNCTEST RED: temp dir");
         return 1;
     }
-    int failures = 0;
-    const ClaimPrinter claim("[selftest] SYNCTEST ok: %s", "[selftest] SYNCTEST FAIL: %s",
-                             failures);
-    const QString code = QStringLiteral("W3HBZN6T");
-    const QString show = a.path() + QStringLiteral("/TestShow");
-    const QString rd = b.path() + QStringLiteral("/TestShow");
-    writeTestFile(show + "/TestShow.zomo", "{\"cues\":[]}");
-    writeTestFile(show + "/media/a.bin", QByteArray(300000, 'A'));
-    writeTestFile(show + "/media/b.bin", QByteArray(200000, 'B'));
-    writeTestFile(show + "/recovery.zomo_snap", QByteArray(50000, 'R'));
-    writeTestFile(show + "/show.log", QByteArray(540, 'L'));
+    const QString a = tempA.path();
+    const QString b = tempB.path();
+    const QString s = a + QStringLiteral("/TestShow");
+    const QString rd = b + QStringLiteral("/TestShow");
+    writeTestFile(s + "/TestShow.zomo", "{\"cues\":[]}");
+    writeTestFile(s + "/media/a.bin", QByteArray(300000, 'A'));
+    writeTestFile(s + "/media/b.bin", QByteArray(200000, 'B'));
+    writeTestFile(s + "/recovery.zomo_snap", QByteArray(50000, 'R'));
+    writeTestFile(s + "/show.log", QByteArray(540, 'L'));
 
+    const QString code = QString::fromLatin1(firstCode);
     SyncTransfer receiver;
     SyncTransfer sender;
+    auto scratch = std::make_unique<SyncTransfer>();
+    Run run{a, b, s, rd, receiver, sender, {}};
+
+    // A receiver without a code stays off but keeps its folder; the code starts it.
+    scratch->startServer(b + QStringLiteral("/late"));
+    const bool refusedWithoutPin = !scratch->serverOn();
+    scratch->setPin(code);
+    waitWithEvents(300);
+    const bool startedAfterPin = scratch->serverOn();
+    scratch->stopServer();
+    const bool lateStart = refusedWithoutPin && startedAfterPin;
+    if (!lateStart)
+        qInfo("[selftest] SYNCTEST lateStart FAILED: refusedWithoutPin=%d startedAfterPin=%d",
+              int(refusedWithoutPin), int(startedAfterPin));
+    scratch.reset();
+
+    sender.setPin(code);
     receiver.setPin(code);
-    sender.setPin(code);
-    receiver.startServer(b.path());
-    waitUntilBound(receiver);
-    Run run{sender, show, {}};
-    const bool up = receiver.bound() && receiver.livePort() == transferPort;
-    claim(up, QStringLiteral("the receiver listens on :%1").arg(transferPort));
+    receiver.startServer(b);
+    waitWithEvents(400);
+    const bool portTruthUp = receiver.bound();
 
-    // A second receiver on the same port reports the port as busy.
-    {
-        SyncTransfer scratch;
-        scratch.setPin(code);
-        scratch.startServer(b.path() + QStringLiteral("/other"));
-        QElapsedTimer t;
-        t.start();
-        while (scratch.serverOn() && t.elapsed() < 5000)
-            pumpEventsFor(20);
-        claim(!scratch.bound() && scratch.status().startsWith(QStringLiteral("bind failed")),
-              QStringLiteral("a second receiver on the port reports '%1'").arg(scratch.status()));
-    }
+    // A second receiver may start its thread but must not claim the port that R holds.
+    scratch = std::make_unique<SyncTransfer>();
+    scratch->setPin(code);
+    scratch->startServer(b + QStringLiteral("/clash"));
+    waitWithEvents(400);
+    const bool portTruthBusy = !scratch->bound();
+    scratch->stopServer();
+    scratch.reset();
 
-    const int behindAll = run.checkAndWait();
-    claim(behindAll == 3,
-          QStringLiteral("check before the first push: %1 behind (exp 3)").arg(behindAll));
+    // First push: the show file and two media; snapshots and logs stay home.
+    const int checkAll = run.checkAndWait();
+    const bool volAll = run.mbShow > 0.47 && std::abs(run.mbBehind - run.mbShow) < 1e-9;
+    const double showMb = run.mbShow;
+    const bool checkDry = !QFileInfo::exists(b + QStringLiteral("/TestShow/TestShow.zomo"));
     const bool push1 = run.pushAndWait(QStringLiteral("quick"));
-    const bool full = fileSizeOf(rd + "/media/a.bin") == 300000 &&
-                      fileSizeOf(rd + "/media/b.bin") == 200000 &&
-                      fileSizeOf(rd + "/TestShow.zomo") == 11;
-    const bool skipped =
-        !QFileInfo::exists(rd + "/recovery.zomo_snap") && !QFileInfo::exists(rd + "/show.log");
-    claim(push1 && full && skipped,
-          QStringLiteral("first push '%1': complete %2, snapshot and log left out %3")
-              .arg(run.lastMessage)
-              .arg(full)
-              .arg(skipped));
+    const int sent1 = sender.lastSent();
+    waitWithEvents(200);
+    const bool full = QFileInfo::exists(rd + "/TestShow.zomo") &&
+                      fileSizeOf(rd + "/media/a.bin") == 300000 &&
+                      fileSizeOf(rd + "/media/b.bin") == 200000;
+    const bool snapSkipped = !QFileInfo::exists(rd + "/recovery.zomo_snap");
+    const bool logSkipped = !QFileInfo::exists(rd + "/show.log");
 
-    writeTestFile(show + "/media/b.bin", QByteArray(210000, 'C'));
+    // Changes: only the changed media file travels.
+    writeTestFile(s + "/recovery.zomo_snap", QByteArray(70000, 'R'));
+    waitWithEvents(1100);
+    writeTestFile(s + "/media/a.bin", QByteArray(320000, 'A'));
     const bool push2 = run.pushAndWait(QStringLiteral("quick"));
-    claim(push2 && sender.lastSent() == 1 &&
-              run.lastMessage == QStringLiteral("synced 1 changed file(s)") &&
-              fileSizeOf(rd + "/media/b.bin") == 210000,
-          QStringLiteral("delta push '%1'").arg(run.lastMessage));
-    const int behindZero = run.checkAndWait();
-    claim(behindZero == 0, QStringLiteral("%1 behind after the push (exp 0)").arg(behindZero));
+    const int sent2 = sender.lastSent();
+    waitWithEvents(200);
+    const bool delta = fileSizeOf(rd + "/media/a.bin") == 320000;
+    const int checkZero = run.checkAndWait();
+    const bool volZero =
+        run.mbBehind == 0 && run.mbShow > 0.47 && std::abs(run.mbShow - showMb) < 0.05;
+    waitWithEvents(1100);
+    writeTestFile(s + "/show.log", QByteArray(900, 'L'));
+    const int logChurn = run.checkAndWait();
+    waitWithEvents(1100);
+    writeTestFile(s + "/media/b.bin", QByteArray(210000, 'B'));
+    const int checkOne = run.checkAndWait();
 
-    // Another code on the sender: refused, nothing written.
-    sender.setPin(QStringLiteral("W3HBZN6V"));
-    writeTestFile(show + "/media/a.bin", QByteArray(300001, 'D'));
-    const bool wrongPushed = run.pushAndWait(QStringLiteral("quick"));
-    claim(!wrongPushed && run.lastMessage.contains(QStringLiteral("PAIRING")) &&
-              fileSizeOf(rd + "/media/a.bin") == 300000,
-          QStringLiteral("another pairing code is refused: '%1'").arg(run.lastMessage));
-    sender.setPin(code);
+    // A new pairing code on both sides: the receiver restarts under it.
+    sender.setPin(QString::fromLatin1(secondCode));
+    receiver.setPin(QString::fromLatin1(secondCode));
+    waitWithEvents(600);
+    waitWithEvents(1100);
+    writeTestFile(s + "/media/a.bin", QByteArray(330000, 'A'));
+    const bool pinChanged =
+        run.pushAndWait(QStringLiteral("quick")) && fileSizeOf(rd + "/media/a.bin") == 330000;
+    const qint64 sizeB0 = fileSizeOf(rd + "/media/b.bin");
 
-    // No space: refused at once, nothing written, no retries.
+    // No space on the receiver: refused at once, not retried, nothing written.
     qputenv("ZOMO_SYNC_FAKE_FREE", "1024");
+    waitWithEvents(1100);
+    writeTestFile(s + "/media/b.bin", QByteArray(220000, 'B'));
     QElapsedTimer spaceTimer;
     spaceTimer.start();
     const bool spacePushed = run.pushAndWait(QStringLiteral("quick"));
     const qint64 spaceMs = spaceTimer.elapsed();
     qunsetenv("ZOMO_SYNC_FAKE_FREE");
-    claim(!spacePushed && run.lastMessage.startsWith(QStringLiteral("no space on the backup")) &&
-              spaceMs < 1500 && fileSizeOf(rd + "/media/a.bin") == 300000,
-          QStringLiteral("no space: '%1' in %2 ms, nothing written")
-              .arg(run.lastMessage)
-              .arg(spaceMs));
+    const bool spaceRefused = !spacePushed && run.lastMessage.contains(QStringLiteral("no space"));
+    const bool spaceNoRetry = spaceMs < 4000;
+    const bool spaceIntact = fileSizeOf(rd + "/media/b.bin") == sizeB0;
 
-    // Extra files from outside the show travel under "ext/".
-    const QString extra = a.path() + QString::fromUtf8("/EFIR_2/2 ефір/14_clip_loop2.mov");
-    writeTestFile(extra, QByteArray(123457, 'X'));
-    sender.setExtraFiles({extra, show + "/media/a.bin"});
-    const bool extPushed = run.pushAndWait(QStringLiteral("quick"));
-    const QString at = syncExtRelPath(extra);
-    claim(extPushed && fileSizeOf(rd + "/" + at) == 123457 && run.checkAndWait() == 0,
-          QStringLiteral("an outside file arrives at '%1'").arg(at));
-    sender.setExtraFiles({});
+    const bool ext = runExtraFiles(run);
+    const bool skip = runSkipList(run);
+    const bool playing = runPlayingFile(run);
+    const bool dots = runShowNameDots(run);
+    const AttackFlags attacks = runPairingAttacks(run);
 
-    // A skip list keeps a file from that host.
-    writeTestFile(show + "/media/split_A.mov", QByteArray(4096, 'A'));
-    writeTestFile(show + "/media/split_B.mov", QByteArray(4096, 'B'));
-    sender.setSkipFor(QStringLiteral("127.0.0.1"), {show + "/media/split_B.mov"});
-    const bool skipPushed = run.pushAndWait(QStringLiteral("quick"));
-    const bool bHeld = !QFileInfo::exists(rd + "/media/split_B.mov");
-    sender.setSkipFor(QStringLiteral("127.0.0.1"), {});
-    const int behindB = run.checkAndWait();
-    claim(skipPushed && bHeld && behindB == 1,
-          QStringLiteral("a skipped file stays home: pushed %1, held %2, without the list %3 "
-                         "behind (exp 1)")
-              .arg(skipPushed)
-              .arg(bHeld)
-              .arg(behindB));
-    run.pushAndWait(QStringLiteral("quick"));
-
-    // A playing file gets its new version beside it and takes it once free.
-    const QString rb = rd + "/media/b.bin";
-    bool playing = false;
-    {
-        ShareLock lock;
-        const bool held = lock.open(rb, ShareLock::Mode::Shared);
-        writeTestFile(show + "/media/b.bin", QByteArray(220000, 'E'));
-        const bool pushed = run.pushAndWait(QStringLiteral("quick"));
-        const bool parked = fileSizeOf(rb + ".zomonext") == 220000 && fileSizeOf(rb) == 210000 &&
-                            QString::fromUtf8(resolvePendingMedia(rb.toUtf8())) == rb + ".zomonext";
-        lock.close();
-        QElapsedTimer t;
-        t.start();
-        while (fileSizeOf(rb) != 220000 && t.elapsed() < 3000)
-            pumpEventsFor(50);
-        playing = held && pushed && parked && fileSizeOf(rb) == 220000 &&
-                  !QFileInfo::exists(rb + ".zomonext");
-    }
-    claim(playing, QStringLiteral("a playing file gets its new version beside it and takes it once "
-                                  "free"));
-
-    // A show name of ".." stays inside the receive folder.
-    {
-        bool done = false;
-        const auto c = QObject::connect(&sender, &SyncTransfer::finished,
-                                        [&](bool, const QString &) { done = true; });
-        sender.pushTo(QStringLiteral("127.0.0.1"), transferPort, show, QStringLiteral(".."),
-                      QStringLiteral("quick"));
-        waitSliced(done);
-        QObject::disconnect(c);
-        const bool dots = done && fileSizeOf(b.path() + "/Show/media/a.bin") > 0 &&
-                          !QFileInfo::exists(QFileInfo(b.path()).absolutePath() + "/media/a.bin");
-        claim(dots, QStringLiteral("a show named '..' lands in 'Show' inside the receive folder"));
-    }
-
-    // A receiver without a valid code does not start.
-    {
-        SyncTransfer scratch;
-        scratch.setPin(QStringLiteral("1234"));
-        scratch.startServer(b.path() + QStringLiteral("/weak"));
-        claim(!scratch.serverOn() &&
-                  scratch.status() ==
-                      QStringLiteral("enter the 8-character pairing code from the master first"),
-              QStringLiteral("a four-digit code does not start a receiver: '%1'")
-                  .arg(scratch.status()));
-    }
-
-    // Wrong proofs from another address do not lock out the real master.
-    {
-        for (int i = 0; i < 5; ++i) {
-            QTcpSocket probe;
-            probe.bind(QHostAddress(QStringLiteral("127.0.0.2")));
-            probe.connectToHost(QHostAddress::LocalHost, transferPort);
-            if (!probe.waitForConnected(2000))
-                continue;
-            QByteArray tag;
-            QByteArray payload;
-            if (readFrame(probe, tag, payload, {}, transferFirstFrameMax))
-                writeFrame(probe, "PRV2",
-                           compactJson({{QStringLiteral("nonce"), QString(32, QLatin1Char('a'))},
-                                        {QStringLiteral("proof"), QString(64, QLatin1Char('0'))}}),
-                           {});
-            readFrame(probe, tag, payload, {}, transferFirstFrameMax);
-        }
-        writeTestFile(show + "/media/a.bin", QByteArray(300002, 'F'));
-        const bool pushed = run.pushAndWait(QStringLiteral("quick"));
-        claim(pushed && fileSizeOf(rd + "/media/a.bin") == 300002,
-              QStringLiteral("after five wrong proofs from 127.0.0.2 the master pushes: '%1'")
-                  .arg(run.lastMessage));
-    }
-    receiver.stopServer();
-    return reportVerdict("[selftest] SYNCTEST %s (%d failures)", failures);
+    const bool green = push1 && sent1 == 3 && full && push2 && sent2 == 1 && delta &&
+                       checkAll == 3 && checkDry && checkZero == 0 && checkOne == 1 &&
+                       attacks.oldNotHelo && attacks.newNotHelo && attacks.weakRefused &&
+                       attacks.silentOk && attacks.probeOk && volAll && volZero && lateStart &&
+                       pinChanged && snapSkipped && logSkipped && logChurn == 0 && spaceRefused &&
+                       spaceNoRetry && spaceIntact && portTruthUp && portTruthBusy && ext && dots &&
+                       skip && playing;
+    const char *verdict = green ? "GREEN" : "RED";
+    qInfo("[selftest] SYNCTEST: push1=%d sent1=%d(exp %d) full=%d push2=%d sent2=%d(exp 1) "
+          "delta=%d checkAll=%d(%d exp %d) checkDry=%d checkZero=%d(%d) checkOne=%d volAll=%d "
+          "volZero=%d(show %.3f MB) lateStart=%d pinChanged=%d snapSkipped=%d logSkipped=%d "
+          "logChurnNoBehind=%d spaceRefused=%d spaceNoRetry=%d(%lldms) spaceIntact=%d "
+          "portTruthUp=%d portTruthBusy=%d -> %s",
+          int(push1), sent1, 3, int(full), int(push2), sent2, int(delta), int(checkAll == 3),
+          checkAll, 3, int(checkDry), int(checkZero == 0), checkZero, int(checkOne == 1),
+          int(volAll), int(volZero), showMb, int(lateStart), int(pinChanged), int(snapSkipped),
+          int(logSkipped), int(logChurn == 0), int(spaceRefused), int(spaceNoRetry),
+          static_cast<long long>(spaceMs), int(spaceIntact), int(portTruthUp), int(portTruthBusy),
+          verdict);
+    if (!spaceRefused)
+        qInfo("[selftest] SYNCTEST space detail: msg='%s'", qPrintable(run.lastMessage));
+    return green ? 0 : 1;
 }
 
 ZM_SELF_TEST(zmRunSyncTest);

@@ -296,11 +296,19 @@ QString NetSync::pairProblem() const
 
 void NetSync::reportProblem(int slot, const QString &text)
 {
-    m_problemMs[size_t(slot)] = now();
-    if (m_problems[size_t(slot)] == text)
+    const size_t i = size_t(slot);
+    const qint64 t = now();
+    m_problemMs[i] = t;
+    if (m_problems[i] == text)
         return;
-    m_problems[size_t(slot)] = text;
-    qWarning("[netsync] %s", qPrintable(text));
+    // The texts name the sender: one that gives itself a new name in every datagram must not
+    // write a log line each time. While reports keep coming, a slot logs once per hold time.
+    const bool log = m_problems[i].isEmpty() || t - m_problemLoggedMs[i] >= problemHoldMs;
+    m_problems[i] = text;
+    if (log) {
+        m_problemLoggedMs[i] = t;
+        qWarning("[netsync] %s", qPrintable(text));
+    }
     emit stateChanged();
 }
 

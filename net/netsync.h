@@ -146,6 +146,7 @@ private:
     quint64 m_counter = 0;
     std::array<QString, 3> m_problems;
     std::array<qint64, 3> m_problemMs{};
+    std::array<qint64, 3> m_problemLoggedMs{};
     SyncClockLock m_clock;
     double m_clockSkewMs = 0;
     double m_positionStamp = 0;

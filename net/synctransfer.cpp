@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 
 #include <cmath>
+#include <utility>
 
 ZM_QML_TYPE(SyncTransfer);
 
@@ -33,6 +34,7 @@ constexpr qint64 keepFree = 64ll * 1024 * 1024;
 constexpr int pairingLimitMs = 5000;
 constexpr int connectLimitMs = 10000;
 constexpr int socketBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 socketReadBufferBytes = 256 * 1024;
 
 QString listeningText(int port)
 {
@@ -108,6 +110,17 @@ struct SyncTransfer::Connection {
     double mbDone = 0;
     double mbTotal = 0;
     TransferAbort abort;
+    // The receiver's steady clock (ms), on which a peer that stops mid-file is timed.
+    std::function<qint64()> clock;
+    // Folders whose new entries are not on disk yet: each is synced once before the push is
+    // confirmed (and when it ends otherwise), not once per file.
+    QSet<QString> unsyncedFolders;
+    void syncFolders()
+    {
+        for (const QString &folder : std::as_const(unsyncedFolders))
+            syncFolder(folder);
+        unsyncedFolders.clear();
+    }
 };
 
 SyncTransfer::SyncTransfer(QObject *parent) : QObject(parent)
@@ -122,7 +135,11 @@ SyncTransfer::~SyncTransfer()
     m_run = false;
     m_pushCancel = true;
     m_checkCancel = true;
-    for (std::thread *t : {&m_serverThread, &m_pushThread, &m_checkThread}) {
+    {
+        QMutexLocker lock(&m_keyMutex);
+        m_keyWanted.clear();
+    }
+    for (std::thread *t : {&m_serverThread, &m_pushThread, &m_checkThread, &m_keyThread}) {
         if (t->joinable())
             t->join();
     }
@@ -139,7 +156,21 @@ void SyncTransfer::setPin(const QString &text)
     if (value == m_pin)
         return;
     m_pin = value;
-    setCurrentPairingCode(value);
+    if (isValidPairingCode(value)) {
+        // A key derivation takes about half a second: the interface must not stand still
+        // meanwhile. Until it is done, the show network keeps the previous code.
+        QMutexLocker lock(&m_keyMutex);
+        m_keyWanted = value;
+        if (!m_keyRunning) {
+            m_keyRunning = true;
+            lock.unlock();
+            if (m_keyThread.joinable())
+                m_keyThread.join();
+            m_keyThread = std::thread(&SyncTransfer::deriveCodeKeys, this);
+        }
+    } else {
+        setCurrentPairingCode(value);
+    }
     if (!m_receiveFolder.isEmpty()) {
         if (m_serverOn)
             stopServer();
@@ -150,6 +181,35 @@ void SyncTransfer::setPin(const QString &text)
                                       "8-character code from the master");
     }
     emit stateChanged();
+}
+
+void SyncTransfer::deriveCodeKeys()
+{
+    for (;;) {
+        QString code;
+        {
+            QMutexLocker lock(&m_keyMutex);
+            if (m_keyWanted.isEmpty()) {
+                m_keyRunning = false;
+                return;
+            }
+            code = std::exchange(m_keyWanted, QString());
+        }
+        deriveShowLinkKey(code); // remembered: setting the code below derives nothing
+        QMetaObject::invokeMethod(
+            this,
+            [this, code] {
+                if (m_pin == code)
+                    setCurrentPairingCode(code);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool SyncTransfer::derivingKey()
+{
+    QMutexLocker lock(&m_keyMutex);
+    return m_keyRunning;
 }
 
 bool SyncTransfer::pinOk() const
@@ -307,6 +367,11 @@ void SyncTransfer::serverLoop(QString code, QString folder)
         if (!socket)
             continue;
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, socketBufferBytes);
+        // Small frames answer each other: none may wait for a delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Frames go through the socket object; file bytes mostly do not (readStraight), so its
+        // buffer need not hold megabytes of them only for them to be copied again.
+        socket->setReadBufferSize(socketReadBufferBytes);
         const QString peer = socket->peerAddress().toString();
         // Refuse a peer that failed the pairing check a moment ago.
         const auto it = failures.constFind(peer);
@@ -409,6 +474,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
     const QJsonObject helo = payloadObject(payload);
     Connection conn;
     conn.abort = abort;
+    conn.clock = clock;
     const QString showName = sanitizeShowName(helo.value(QStringLiteral("project")).toString());
     conn.mode = helo.value(QStringLiteral("mode")).toString();
     conn.showFile = helo.value(QStringLiteral("zomo")).toString();
@@ -500,6 +566,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
         if (!readFrame(socket, tag, payload, abort, transferFrameMax))
             break;
         if (tag == "DONE") {
+            conn.syncFolders();
             if (conn.requested.isEmpty()) {
                 if (writeFrame(socket, "OKAY", QByteArray(), abort)) {
                     complete = true;
@@ -516,6 +583,7 @@ int SyncTransfer::handleConnection(QTcpSocket &socket, const QByteArray &key, co
         if (tag != "FILE" || !receiveFile(socket, conn, payloadObject(payload)))
             break;
     }
+    conn.syncFolders();
     if (complete)
         return 2;
     if (m_stopIncoming.load())
@@ -545,29 +613,33 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     QDir().mkpath(QFileInfo(target).absolutePath());
     const QString temp = target + QLatin1String(textTempSuffix);
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     const auto fail = [&] {
         out.close();
         QFile::remove(temp);
         return false;
     };
-    QByteArray buffer;
+    // One buffer of at most 1 MiB; the bytes come straight off the connection into it.
+    QByteArray buffer(qsizetype(std::min(size, block)), Qt::Uninitialized);
     qint64 left = size;
     qint64 got = 0;
-    double lastReport = 0;
+    // At most one report per 4 MiB within a file, besides the one when it is complete.
+    double lastReport = conn.mbDone;
+    TransferStall stall{conn.clock, conn.clock()};
     while (left > 0) {
         if (conn.abort())
             return fail();
-        if (!readExactly(socket, buffer, std::min(left, block), conn.abort))
+        const qint64 piece = std::min(left, block);
+        if (!readStraight(socket, buffer.data(), piece, conn.abort, &stall))
             return fail();
-        if (out.write(buffer) != buffer.size()) {
+        if (out.write(buffer.constData(), piece) != piece) {
             postLog(QStringLiteral("write failed — disk full? %1").arg(rel));
             postStatus(QStringLiteral("WRITE FAILED — disk full?"));
             return fail();
         }
-        left -= buffer.size();
-        got += buffer.size();
+        left -= piece;
+        got += piece;
         const double mbNow = conn.mbDone + double(got) / mib;
         if (mbNow - lastReport >= 4.0) {
             lastReport = mbNow;
@@ -577,12 +649,14 @@ bool SyncTransfer::receiveFile(QTcpSocket &socket, Connection &conn, const QJson
     }
     if (!out.flush())
         return fail();
-    out.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    out.setFileTime(QDateTime::fromSecsSinceEpoch(mtime, Qt::UTC),
+                    QFileDevice::FileModificationTime);
     out.close();
     QString message;
     const QString staged = target + QLatin1String(parkedSuffix);
     const bool hadStaged = QFileInfo::exists(staged);
-    switch (placeReceivedFile(temp, target, &message)) {
+    conn.unsyncedFolders.insert(QFileInfo(target).absolutePath());
+    switch (placeReceivedFile(temp, target, &message, FolderSync::ByCaller)) {
     case Placement::Replaced:
         if (hadStaged)
             watchTarget(target);
@@ -680,6 +754,7 @@ QString SyncTransfer::xferOnce(Exchange &ex)
         return QStringLiteral("cannot connect to %1:%2").arg(ex.host).arg(ex.port);
     // Room for several blocks in flight, so that reading the next block overlaps sending.
     socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketBufferBytes);
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!ex.check)
         postLog(QStringLiteral("connected to %1:%2, %3 files")
                     .arg(ex.host)
@@ -773,7 +848,6 @@ QString SyncTransfer::xferOnce(Exchange &ex)
     const int count = int(ex.requested.size());
     int done = 0;
     double doneMb = 0;
-    QByteArray buffer(block, Qt::Uninitialized);
     for (const FileRecord &r : std::as_const(ex.offered)) {
         if (!wanted.contains(r.rel))
             continue;
@@ -787,24 +861,23 @@ QString SyncTransfer::xferOnce(Exchange &ex)
                                {QStringLiteral("mtime"), double(r.mtime)}};
         if (!writeFrame(socket, "FILE", compactJson(head), abort))
             return QStringLiteral("send FILE header failed");
-        qint64 left = r.size;
-        qint64 sent = 0;
-        double lastReport = 0;
-        while (left > 0) {
-            if (abort())
-                return QStringLiteral("cancelled");
-            const qint64 got = in.read(buffer.data(), std::min(left, block));
-            if (got <= 0)
-                return QStringLiteral("read error %1").arg(r.rel);
-            if (!writeFully(socket, QByteArray::fromRawData(buffer.constData(), got), abort))
-                return QStringLiteral("send data failed (connection lost)");
-            left -= got;
-            sent += got;
+        double lastReport = doneMb;
+        const auto report = [&](qint64 sent) {
             const double mbNow = doneMb + double(sent) / mib;
             if (mbNow - lastReport >= 4.0) {
                 lastReport = mbNow;
                 postProgress(QStringLiteral("send"), done, count, mbNow, totalMb, r.rel);
             }
+        };
+        switch (sendFileBytes(socket, in.handle(), r.size, abort, report)) {
+        case FileSend::Sent:
+            break;
+        case FileSend::Aborted:
+            return QStringLiteral("cancelled");
+        case FileSend::FileFault:
+            return QStringLiteral("read error %1").arg(r.rel);
+        case FileSend::ConnectionLost:
+            return QStringLiteral("send data failed (connection lost)");
         }
         in.close();
         ++done;

@@ -83,6 +83,9 @@ public:
     // Test seam: the receiver's clock (ms) for its failure table and the pairing time limit;
     // set before startServer.
     void setClockForTest(std::function<qint64()> clock) { m_clockForTest = std::move(clock); }
+    // A pairing code's key is being derived; its code becomes the process's current code
+    // through a queued call once this turns false.
+    bool derivingKey();
     // Resolves staged files whose targets became free (the swap timer's work).
     void swapPendingFiles();
 
@@ -108,6 +111,9 @@ private:
     struct Exchange;
     struct Connection;
 
+    // Derives the key of the code last asked for off the GUI thread, then makes that code the
+    // process's current one (if it is still this machine's code).
+    void deriveCodeKeys();
     void serverLoop(QString code, QString folder);
     // -1: the pairing check failed (counts against the peer); 0: closed before it; 1: paired,
     // no complete push; 2: a push arrived completely (receivedFile names its show file).
@@ -156,4 +162,8 @@ private:
     std::atomic<int> m_lastWaiting{0};
     std::atomic<int> m_listenPort{0};
     std::function<qint64()> m_clockForTest;
+    std::thread m_keyThread;
+    QMutex m_keyMutex;
+    QString m_keyWanted;
+    bool m_keyRunning = false;
 };

@@ -12,6 +12,12 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
 namespace
 {
 constexpr int waitStepMs = 200;
@@ -129,6 +135,24 @@ bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload, const T
     return readExactly(socket, payload, header->length, abort);
 }
 
+namespace
+{
+// Waits until the socket object has handed everything it holds to the connection.
+bool waitWritten(QTcpSocket &socket, const TransferAbort &abort)
+{
+    QElapsedTimer stall;
+    stall.start();
+    while (socket.bytesToWrite() > 0) {
+        if (abort && abort())
+            return false;
+        socket.waitForBytesWritten(waitStepMs);
+        if (!connected(socket) || stall.elapsed() >= transferStallMs)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort &abort)
 {
     qint64 handed = 0;
@@ -139,15 +163,8 @@ bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort
         if (put < 0)
             return false;
         handed += put;
-        QElapsedTimer stall;
-        stall.start();
-        while (socket.bytesToWrite() > 0) {
-            if (abort && abort())
-                return false;
-            socket.waitForBytesWritten(waitStepMs);
-            if (!connected(socket) || stall.elapsed() >= transferStallMs)
-                return false;
-        }
+        if (!waitWritten(socket, abort))
+            return false;
     }
     return true;
 }
@@ -155,9 +172,98 @@ bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort
 bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &payload,
                 const TransferAbort &abort)
 {
-    if (!writeFully(socket, transferFrameHeader(tag, quint32(payload.size())), abort))
+    return writeFully(socket, encodeTransferFrame(tag, payload), abort);
+}
+
+namespace
+{
+// Waits up to one step for the descriptor; false when the connection failed or hung up.
+bool pollStep(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    if (::poll(&p, 1, waitStepMs) < 0)
+        return errno == EINTR;
+    return (p.revents & (POLLERR | POLLNVAL)) == 0 &&
+           ((p.revents & POLLHUP) == 0 || (p.revents & POLLIN) != 0);
+}
+} // namespace
+
+FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
+                       const std::function<void(qint64)> &sent)
+{
+    constexpr qint64 piece = 4ll * 1024 * 1024;
+    // Whatever the socket object holds goes first, so the bytes stay in order.
+    if (!waitWritten(socket, abort))
+        return abort && abort() ? FileSend::Aborted : FileSend::ConnectionLost;
+    const int fd = int(socket.socketDescriptor());
+    if (fileFd < 0)
+        return FileSend::FileFault;
+    if (fd < 0)
+        return FileSend::ConnectionLost;
+    qint64 done = 0;
+    QElapsedTimer stall;
+    stall.start();
+    while (done < count) {
+        if (abort && abort())
+            return FileSend::Aborted;
+        const ssize_t n = ::sendfile(fd, fileFd, nullptr, size_t(std::min(count - done, piece)));
+        if (n > 0) {
+            done += n;
+            stall.restart();
+            if (sent)
+                sent(done);
+            continue;
+        }
+        if (n == 0)
+            return FileSend::FileFault; // the file is shorter than announced
+        if (errno == EINTR)
+            continue;
+        if (errno == EIO)
+            return FileSend::FileFault;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return FileSend::ConnectionLost;
+        if (!pollStep(fd, POLLOUT) || stall.elapsed() >= transferStallMs)
+            return FileSend::ConnectionLost;
+    }
+    return FileSend::Sent;
+}
+
+bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort,
+                  TransferStall *stall)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TransferStall own{[&elapsed] { return elapsed.elapsed(); }, 0};
+    TransferStall &timing = stall ? *stall : own;
+    qint64 have = 0;
+    if (socket.bytesAvailable() > 0) {
+        const qint64 got = socket.read(into, count);
+        if (got < 0)
+            return false;
+        have = got;
+        timing.lastBytesMs = timing.clockMs();
+    }
+    const int fd = int(socket.socketDescriptor());
+    if (have < count && fd < 0)
         return false;
-    return payload.isEmpty() || writeFully(socket, payload, abort);
+    while (have < count) {
+        const ssize_t n = ::recv(fd, into + have, size_t(count - have), 0);
+        if (n > 0) {
+            have += n;
+            timing.lastBytesMs = timing.clockMs();
+            continue;
+        }
+        if (n == 0)
+            return false; // the peer closed the connection
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if ((abort && abort()) || timing.clockMs() - timing.lastBytesMs >= transferStallMs ||
+            !pollStep(fd, POLLIN))
+            return false;
+    }
+    return true;
 }
 
 QByteArray newTransferNonce()

@@ -54,8 +54,28 @@ bool readExactly(QTcpSocket &socket, QByteArray &buffer, qint64 count, const Tra
 bool readFrame(QTcpSocket &socket, QByteArray &tag, QByteArray &payload, const TransferAbort &abort,
                qint64 maxLength);
 bool writeFully(QTcpSocket &socket, const QByteArray &bytes, const TransferAbort &abort);
+// The whole frame in one write, so that it leaves as one segment.
 bool writeFrame(QTcpSocket &socket, const QByteArray &tag, const QByteArray &payload,
                 const TransferAbort &abort);
+
+// File bytes travel past the socket object's buffers: the kernel copies them from the file to
+// the socket, and the receiver reads them straight into its own buffer.
+// Sends `count` bytes of the open file `fileFd` from its current position, after everything the
+// socket object still holds; `sent` hears the running total after each piece of at most 4 MiB.
+enum class FileSend { Sent, Aborted, FileFault, ConnectionLost };
+FileSend sendFileBytes(QTcpSocket &socket, int fileFd, qint64 count, const TransferAbort &abort,
+                       const std::function<void(qint64 sent)> &sent = {});
+// A stall of a file's bytes, timed on `clockMs` (steady, in milliseconds) from the last bytes
+// that came, across the reads of one file.
+struct TransferStall {
+    std::function<qint64()> clockMs;
+    qint64 lastBytesMs = 0;
+};
+// Reads exactly `count` bytes into `into`: first what the socket object has already read, then
+// straight from the connection, never past `count`. Without `stall` a stall is timed from this
+// call on a clock of its own.
+bool readStraight(QTcpSocket &socket, char *into, qint64 count, const TransferAbort &abort,
+                  TransferStall *stall = nullptr);
 
 // 16 random bytes as 32 lower-case hex characters.
 QByteArray newTransferNonce();

@@ -192,12 +192,13 @@ void closeInBackground(UniqueFd held)
 }
 
 // The name change of a replace, on disk before we answer.
-bool renameDurably(const QString &from, const QString &to)
+bool renameDurably(const QString &from, const QString &to, FolderSync folderSync)
 {
     UniqueFd held = holdReplacedFile(to);
     if (::rename(fsName(from).constData(), fsName(to).constData()) != 0)
         return false;
-    syncFolder(QFileInfo(to).absolutePath());
+    if (folderSync == FolderSync::Now)
+        syncFolder(QFileInfo(to).absolutePath());
     closeInBackground(std::move(held));
     return true;
 }
@@ -210,7 +211,7 @@ bool syncFolder(const QString &folder)
     return fd.isValid() && ::fsync(fd.get()) == 0;
 }
 
-bool moveFileReplace(const QString &from, const QString &to)
+bool moveFileReplace(const QString &from, const QString &to, FolderSync folderSync)
 {
     if (from.isEmpty() || to.isEmpty())
         return false;
@@ -218,7 +219,7 @@ bool moveFileReplace(const QString &from, const QString &to)
     if (ShareLock::blocksReplace(to))
         return false;
     // Write-through: the data is on disk before the name points at it.
-    return syncFile(from) && renameDurably(from, to);
+    return syncFile(from) && renameDurably(from, to, folderSync);
 }
 
 bool copyFileData(const QString &source, const QString &target)
@@ -315,7 +316,7 @@ QString writeTextFileAtomic(const QString &path, const QString &text)
 
     if (existsOrIsLink(path)) {
         // moveFileReplace less its sync of the temporary file, which was synced above.
-        if (ShareLock::blocksReplace(path) || !renameDurably(temp, path)) {
+        if (ShareLock::blocksReplace(path) || !renameDurably(temp, path, FolderSync::Now)) {
             QFile::remove(temp);
             return QStringLiteral(
                 "the target is locked by another program - the old file is intact");

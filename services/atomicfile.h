@@ -12,10 +12,16 @@ inline constexpr const char *textTempSuffix = ".zomotmp";  // text writes
 inline constexpr const char *copyTempSuffix = ".zomo_tmp"; // copies
 inline constexpr const char *partTempSuffix = ".part";     // pictures and cache files
 
+// Whether a replace returns only once the folder's new entry is on disk, or leaves that to a
+// caller that replaces many files and syncs each of their folders once at the end (syncFolder).
+// The data is on disk before the rename either way, so a crash leaves the old or the new file.
+enum class FolderSync { Now, ByCaller };
+
 // Moves from over to (replacing it) and returns once the data and the new directory entry are
 // on disk. Fails, leaving to untouched, when to is held by a share lock (a playing file) or the
 // rename itself fails.
-bool moveFileReplace(const QString &from, const QString &to);
+bool moveFileReplace(const QString &from, const QString &to,
+                     FolderSync folderSync = FolderSync::Now);
 
 // Copies source to target through target + ".zomo_tmp" and moveFileReplace; makes the target's
 // folder first. A source that cannot be read (missing, or held under an exclusive share lock)

@@ -19,7 +19,6 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTextStream>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +86,7 @@ QString FileIO::urlToPath(const QString &url)
 {
     if (url.isEmpty() || !url.startsWith(QLatin1String("file:")))
         return url;
-    const QString local = QUrl(url, QUrl::TolerantMode).toLocalFile();
+    const QString local = localPathOf(url);
     return local.isEmpty() ? url : QDir::fromNativeSeparators(local);
 }
 

@@ -8,7 +8,16 @@ QString localPathOf(const QString &text)
 {
     if (!text.startsWith(QLatin1String("file:")))
         return text;
-    return QUrl(text, QUrl::TolerantMode).toLocalFile();
+    QString path = QUrl(text, QUrl::TolerantMode).toLocalFile();
+    // "file:///F:/show" names the drive path "F:/show", as shows written on Windows spell it.
+    const auto isDriveLetter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    if (path.size() >= 4 && path[0] == QLatin1Char('/') && isDriveLetter(path[1]) &&
+        path[2] == QLatin1Char(':') && path[3] == QLatin1Char('/'))
+        path.remove(0, 1);
+    return path;
 }
 
 QString cleanLocalPath(const QString &text)

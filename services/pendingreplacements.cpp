@@ -2,6 +2,7 @@
 
 #include "media/reloadgeneration.h"
 #include "services/atomicfile.h"
+#include "services/sharelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,17 +74,18 @@ QByteArray resolvePendingMedia(const QByteArray &utf8Path)
     return (parked.isEmpty() ? path : parked).toUtf8();
 }
 
-Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message)
+Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message,
+                            FolderSync folderSync)
 {
     const QString parked = parkedFileOf(target);
-    if (moveFileReplace(tempPath, target)) {
+    if (moveFileReplace(tempPath, target, folderSync)) {
         if (QFileInfo::exists(parked))
             setPendingReplacement(target, false);
         if (message)
             message->clear();
         return Placement::Replaced;
     }
-    if (QFileInfo::exists(target) && moveFileReplace(tempPath, parked)) {
+    if (QFileInfo::exists(target) && moveFileReplace(tempPath, parked, folderSync)) {
         setPendingReplacement(target, true);
         if (message)
             *message = QStringLiteral("playing here - the new version goes on air now; the file "
@@ -106,6 +108,10 @@ bool settleParkedFile(const QString &target, QString *message)
         message->clear();
     const QString parked = parkedFileOf(target);
     if (QFileInfo::exists(parked)) {
+        // The parked version may itself be on air by now (it was opened in the file's stead):
+        // it is neither moved over the file nor deleted until it is released.
+        if (ShareLock::blocksReplace(parked))
+            return false;
         if (isPendingReplacement(target)) {
             if (!moveFileReplace(parked, target))
                 return false;

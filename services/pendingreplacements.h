@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/atomicfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,9 +20,12 @@ QByteArray resolvePendingMedia(const QByteArray &utf8Path);
 // The receiving side of a show transfer: puts a finished temporary file in place of target,
 // or parks it beside a target that is playing and marks the target pending. The message is
 // the sentence the transfer reports ("" when the file simply took its place).
+// With FolderSync::ByCaller the caller syncs the target's folder once it has placed its files.
 enum class Placement { Replaced, Parked, Failed };
-Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message);
+Placement placeReceivedFile(const QString &tempPath, const QString &target, QString *message,
+                            FolderSync folderSync = FolderSync::Now);
 
-// Retries a marked target: moves its parked file over it once it is free (or drops a parked
-// file whose mark was cleared). True when nothing is left waiting for target.
+// Retries a marked target: moves its parked file over it once both are free (or drops a parked
+// file whose mark was cleared, once that file is free). True when nothing is left waiting for
+// target.
 bool settleParkedFile(const QString &target, QString *message);

@@ -42,7 +42,8 @@ QString registryKey(const QString &path)
 // descriptor of our own. O_NONBLOCK keeps a FIFO of that name from hanging the probe.
 bool flockConflicts(const QString &path, int operation)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     return fd.isValid() && ::flock(fd.get(), operation | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
@@ -123,7 +124,8 @@ bool ShareLock::blocksReplace(const QString &path)
 {
     {
         QMutexLocker lock(&registryMutex);
-        if (registry().contains(registryKey(path)))
+        // Resolving the path costs a look-up per folder: not worth it with nothing held.
+        if (!registry().isEmpty() && registry().contains(registryKey(path)))
             return true;
     }
     return flockConflicts(path, LOCK_EX);

@@ -1,7 +1,12 @@
 # Records golden frames with a copy of the program in a folder of its own (the golden file lands
 # beside that copy, never over the committed one), then compares a second run against them.
 # Called as: cmake -DPROGRAM=<zomo> -DFOLDER=<scratch folder> -P goldenwrite.cmake
-file(REMOVE_RECURSE ${FOLDER})
+# The folder is emptied first: only the scratch folder of this name, never a path given by
+# mistake (an empty or other one).
+if(NOT IS_ABSOLUTE "${FOLDER}" OR NOT FOLDER MATCHES "/golden-write$")
+  message(FATAL_ERROR "FOLDER must be the scratch folder .../golden-write, not '${FOLDER}'")
+endif()
+file(REMOVE_RECURSE "${FOLDER}")
 file(MAKE_DIRECTORY ${FOLDER}/bin)
 file(COPY ${PROGRAM} DESTINATION ${FOLDER}/bin)
 get_filename_component(name ${PROGRAM} NAME)

@@ -2,7 +2,12 @@
 # on it, and checks the report's lines in that copy's run log; then asks for a file that is not
 # there, which must be refused. Called as:
 # cmake -DPROGRAM=<zomo> -DFOLDER=<scratch folder> -P mvrreport.cmake
-file(REMOVE_RECURSE ${FOLDER})
+# The folder is emptied first: only the scratch folder of this name, never a path given by
+# mistake (an empty or other one).
+if(NOT IS_ABSOLUTE "${FOLDER}" OR NOT FOLDER MATCHES "/mvr-report$")
+  message(FATAL_ERROR "FOLDER must be the scratch folder .../mvr-report, not '${FOLDER}'")
+endif()
+file(REMOVE_RECURSE "${FOLDER}")
 file(MAKE_DIRECTORY ${FOLDER}/bin ${FOLDER}/scene ${FOLDER}/type)
 file(COPY ${PROGRAM} DESTINATION ${FOLDER}/bin)
 get_filename_component(name ${PROGRAM} NAME)

@@ -156,7 +156,9 @@ zm_add_selftest(--netsynctest NETNS)
 # The tool server run holds port 7710 on the loopback address: inside a network namespace of its
 # own, so the port is its own whatever else runs.
 zm_add_selftest(--mcptest NETNS)
-zm_add_selftest(--synctest)
+# The transfer run holds TCP ports 7701 and 7799 and probes from 127.0.0.2: in a network of its
+# own, nothing else on the machine can hold those ports.
+zm_add_selftest(--synctest NETNS)
 # The lyrics runs measure the speech recogniser against a developer bench of songs and the real
 # model, which is not here: each ends on its "not found -> SKIP" line with exit code 2.
 zm_add_selftest(--lyricstest)

@@ -384,4 +384,41 @@ TEST_F(NetSyncService, WithoutACodeOnlyTheNoKeyBeaconGoesOut)
     EXPECT_TRUE(master->pairProblem().isEmpty());
 }
 
+// Problem texts name the sender; one that renames itself with every datagram must not flood
+// the log, while the problem shown stays current.
+TEST_F(NetSyncService, ProblemsOfAChangingSenderAreLoggedOncePerHoldTime)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+            if (type == QtWarningMsg && m.startsWith(QLatin1String("[netsync]")))
+                warnings.append(m);
+        });
+    NetSync *master = net.add("MASTER-A", 1);
+    const auto older = [&](int n) {
+        master->takeSyncDatagram(
+            QStringLiteral(R"({"v":1,"id":"old","name":"OLD-%1"})").arg(n).toUtf8(),
+            QHostAddress("198.18.0.2"));
+    };
+    for (int n = 0; n < 200; ++n) {
+        older(n);
+        net.elapsed += 10;
+    }
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(master->pairProblem().startsWith("OLD-199 (198.18.0.2) runs an older ZOMO"))
+        << qPrintable(master->pairProblem());
+    net.elapsed += 3000; // 5 s after the first line
+    older(200);
+    EXPECT_EQ(warnings.size(), 2);
+    // Silence empties the slot; the next report is logged at once.
+    net.elapsed += 5001;
+    master->housekeeping();
+    older(201);
+    EXPECT_EQ(warnings.size(), 3);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 3);
+    EXPECT_TRUE(warnings[2].contains("OLD-201"));
+}
+
 } // namespace

@@ -498,10 +498,13 @@ TEST(SyncTransfer, KilledReceiverLeavesEachFileOldOrWholeNew)
         EXPECT_TRUE(child.waitForStarted(5000));
         QByteArray out;
         QDeadlineTimer deadline(20000);
+        // The child's output reaches the pipe only with its port line (it is flushed there),
+        // which a loaded machine may take seconds to get to.
         while (!out.contains("PORT ") || out.indexOf('\n', out.indexOf("PORT ")) < 0) {
-            if (deadline.hasExpired() || !child.waitForReadyRead(1000))
+            if (deadline.hasExpired() || child.state() == QProcess::NotRunning)
                 break;
-            out += child.readAllStandardOutput();
+            if (child.waitForReadyRead(1000))
+                out += child.readAllStandardOutput();
         }
         const int at = out.indexOf("PORT ");
         return at < 0 ? 0 : out.mid(at + 5, out.indexOf('\n', at) - at - 5).toInt();
@@ -591,4 +594,110 @@ TEST(SyncTransfer, SilentPeerIsDroppedAfterFiveSecondsAndAPushIsServedAfterIt)
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
     EXPECT_TRUE(finished[0][0].toBool()) << qPrintable(finished[0][1].toString());
     EXPECT_EQ(readAll(base.filePath("Gala/Gala.zomo")), QByteArray("{}"));
+}
+
+// A master that stops sending in the middle of a file is given up after 20 s without bytes, on
+// the receiver's clock: the half-written copy is deleted, the file there stays as it was, and
+// the next push is served.
+TEST(SyncTransfer, PeerThatStallsMidFileIsDroppedAfterTwentySeconds)
+{
+    ensureApp();
+    std::atomic<qint64> now{100000};
+    QTemporaryDir base;
+    const QString target = base.filePath("Gala/media/clip.bin");
+    writeFile(target, "old version");
+    SyncTransfer receiver;
+    qputenv("ZOMO_SYNC_PORT", "0");
+    receiver.setClockForTest([&now] { return now.load(); });
+    receiver.setPin(goodCode);
+    receiver.startServer(base.path());
+    ASSERT_TRUE(waitFor([&] { return receiver.livePort() > 0; }));
+    Spy lines;
+    QObject::connect(&receiver, &SyncTransfer::logLine, lines.slot());
+    const auto logged = [&](const QString &line) {
+        return [&lines, line] {
+            for (const QVariantList &row : lines.rows) {
+                if (row[0].toString() == line)
+                    return true;
+            }
+            return false;
+        };
+    };
+
+    RawPeer master;
+    ASSERT_TRUE(master.connectTo(receiver.livePort()));
+    ASSERT_TRUE(master.readGreeting());
+    ASSERT_EQ(master.prove(goodCode), QByteArray("AOK2"));
+    const qint64 mib = 1024 * 1024;
+    const QByteArray bytes = pattern(mib + 300000, 9);
+    ASSERT_TRUE(writeFrame(
+        master.socket, "HELO",
+        compactJson({{"project", "Gala"}, {"zomo", "Gala.zomo"}, {"mode", "quick"}, {"count", 1}}),
+        {}));
+    const QJsonObject entry{
+        {"rel", "media/clip.bin"}, {"size", double(bytes.size())}, {"mtime", 1700000000.0}};
+    ASSERT_TRUE(writeFrame(master.socket, "MANI", compactJson({{"files", QJsonArray{entry}}}), {}));
+    QByteArray tag;
+    QByteArray payload;
+    ASSERT_TRUE(readFrame(master.socket, tag, payload, {}, transferFrameMax));
+    ASSERT_EQ(tag, QByteArray("NEED"));
+    ASSERT_TRUE(writeFrame(master.socket, "FILE", compactJson(entry), {}));
+    // The receiver writes a file in blocks of 1 MiB: the first one on disk shows that it has
+    // read every byte sent so far (before the clock moves).
+    ASSERT_TRUE(writeFully(master.socket, bytes.left(mib), {}));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(target + ".zomotmp").size() == mib; }));
+
+    const QString aborted = QStringLiteral("receive aborted");
+    now += 19900;
+    EXPECT_FALSE(waitFor(logged(aborted), 600));
+    now += 200;
+    // Well before 20 s of real time: the stall is timed on the receiver's clock.
+    ASSERT_TRUE(waitFor(logged(aborted), 5000));
+    EXPECT_FALSE(QFileInfo::exists(target + ".zomotmp"));
+    EXPECT_EQ(readAll(target), QByteArray("old version"));
+
+    QTemporaryDir show;
+    writeFile(show.filePath("media/clip.bin"), bytes);
+    SyncTransfer pusher;
+    pusher.setPin(goodCode);
+    Spy finished;
+    QObject::connect(&pusher, &SyncTransfer::finished, finished.slot());
+    pusher.pushTo(QStringLiteral("127.0.0.1"), receiver.livePort(), show.path(),
+                  QStringLiteral("Gala"), QStringLiteral("quick"));
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(finished[0][0].toBool()) << qPrintable(finished[0][1].toString());
+    EXPECT_EQ(readAll(target), bytes);
+}
+
+// Typing the code on a machine whose show runs must not stop its interface for the half second
+// a key derivation takes: the key is derived elsewhere, and until then the show network keeps
+// the code it had. The last code typed wins; a code abandoned meanwhile never comes back.
+TEST(SyncTransfer, TheCodesKeyIsDerivedOffTheInterfaceThread)
+{
+    ensureApp();
+    setCurrentPairingCode(goodCode);
+    SyncTransfer transfer;
+    transfer.setPin(otherCode);
+    EXPECT_EQ(transfer.pin(), otherCode);
+    EXPECT_TRUE(transfer.pinOk());
+    EXPECT_EQ(currentPairingCode(), goodCode) << "derived on the calling thread";
+    ASSERT_TRUE(waitFor([] { return currentPairingCode() == otherCode; }));
+    EXPECT_EQ(currentShowLinkKey(), deriveShowLinkKey(otherCode));
+
+    // An incomplete code clears the current one at once; the derivation of the complete code
+    // typed just before it finishes later and is dropped.
+    const QString third = QStringLiteral("H4RD9W2N");
+    transfer.setPin(third);
+    transfer.setPin(QStringLiteral("H4RD"));
+    EXPECT_TRUE(currentPairingCode().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !transfer.derivingKey(); }));
+    QCoreApplication::sendPostedEvents(&transfer);
+    EXPECT_TRUE(currentPairingCode().isEmpty());
+
+    transfer.setPin(goodCode);
+    transfer.setPin(third);
+    ASSERT_TRUE(waitFor([&] { return !transfer.derivingKey() && currentPairingCode() == third; }));
+    QCoreApplication::sendPostedEvents(&transfer);
+    EXPECT_EQ(currentPairingCode(), third);
+    setCurrentPairingCode(QString());
 }

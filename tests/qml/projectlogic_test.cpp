@@ -364,7 +364,8 @@ TEST(ProjectLogic, FailedSaveChangesNothingAndStaysDirty)
     rig.layerCues.append({{"name", "new"}});
     rig.logic->recomputeDirty();
     ASSERT_TRUE(rig.logic->docDirty());
-    QDir(rig.win.projectDir).removeRecursively();
+    // The folder the rig made, never whatever the show folder reads now.
+    QDir(rig.folder(QStringLiteral("Gone"))).removeRecursively();
     EXPECT_FALSE(rig.logic->saveProjectToDir());
     EXPECT_TRUE(rig.logic->docDirty());
     EXPECT_EQ(rig.win.alerts.last(),

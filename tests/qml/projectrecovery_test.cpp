@@ -252,7 +252,8 @@ TEST(ProjectAutoSave, KeepsTheNewestCopiesAndRunsOnlyWithAFolder)
     EXPECT_FALSE(QFileInfo::exists(rig.win.projectDir + "/Keep.zomo"));
     EXPECT_FALSE(QFileInfo::exists(dir + "/.zomo-session.json"));
 
-    QDir(rig.win.projectDir).removeRecursively();
+    ASSERT_EQ(rig.win.projectDir, rig.folder(QStringLiteral("Keep")));
+    QDir(rig.folder(QStringLiteral("Keep"))).removeRecursively();
     QFile blocker(rig.win.projectDir);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

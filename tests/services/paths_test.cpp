@@ -44,6 +44,9 @@ TEST_F(PathsTest, UrlToPathTurnsOnlyFileUrlsIntoLocalPaths)
              .toString(QUrl::FullyEncoded),
          QStringLiteral("/shows/M\u00fcsik/\u00e4.mov")},
         {"C:\\x.mov", "C:\\x.mov"},
+        // A drive path written as a URL by a show made on Windows.
+        {"file:///F:/a%20b/c.mov", "F:/a b/c.mov"},
+        {"file:///F:", "/F:"},
         {"/plain/x.mov", "/plain/x.mov"},
         {"ndi://CAM", "ndi://CAM"},
         {"FILE:///x.mov", "FILE:///x.mov"}, // the prefix is case-sensitive
@@ -66,6 +69,8 @@ TEST_F(PathsTest, RelativeUnderComparesCleanPathsWithoutCase)
              .toString(QUrl::FullyEncoded),
          nonAscii, QStringLiteral("b/\u00e9.mov")},
         {"/show//media/./x/../A.mov", "/show/", "media/A.mov"},
+        {QString::fromUtf8("file:///F:/SHOW/2 ефір/B.mov"), "F:/SHOW",
+         QString::fromUtf8("2 ефір/B.mov")},
         {"F:/SHOW2/media/C.mov", "F:/SHOW", ""},
         {"F:/SHOW", "F:/SHOW", ""},
         {"F:/SHOW/", "F:/SHOW", ""},
@@ -89,6 +94,7 @@ TEST_F(PathsTest, ExternalMediaPathsDependOnTheFolderWithoutCaseAndOnTheNameWith
     EXPECT_EQ(m_io.syncExtRel("f:/x/2 a/a.mov"), "ext/5748af80/a.mov");
     EXPECT_EQ(m_io.syncExtRel("F:\\X\\2 a\\a.mov"), "ext/5748af80/a.mov");
     EXPECT_EQ(m_io.syncExtRel("F:/X//2 a/./a.mov"), "ext/5748af80/a.mov");
+    EXPECT_EQ(m_io.syncExtRel("file:///F:/X/2%20a/a.mov"), "ext/5748af80/a.mov");
     EXPECT_EQ(m_io.syncExtRel("F:/X/2 a/A.mov"), "ext/5748af80/A.mov");
     EXPECT_NE(m_io.syncExtRel("F:/X/a/same.mov"), m_io.syncExtRel("F:/X/b/same.mov"));
 }
@@ -333,7 +339,8 @@ TEST_F(FreeGbRequestTest, TheMeasurementIsAJobOfTheProcessPool)
     });
     FileIO io;
     double answer = 0;
-    QObject::connect(&io, &FileIO::freeGbReady, &io, [&](const QString &, double gb) { answer = gb; });
+    QObject::connect(&io, &FileIO::freeGbReady, &io,
+                     [&](const QString &, double gb) { answer = gb; });
     io.requestFreeGb("/x");
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_GE(runningJobs.load(), 1) << "measured outside the pool";

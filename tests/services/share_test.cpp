@@ -165,6 +165,37 @@ TEST_F(ShareTest, TheReceivedVersionWaitsBesideAPlayingFileAndTakesItsPlaceWhenF
     EXPECT_EQ(resolvePendingMedia(target().toUtf8()), target().toUtf8());
 }
 
+// A decoder that opened the file while a version was parked plays that parked version: it is
+// neither moved over the file nor deleted under the decoder, and a newer version goes straight
+// into the free file past it.
+TEST_F(ShareTest, AParkedVersionThatIsPlayingStaysUntilReleased)
+{
+    auto playingFile = std::make_unique<ShareLock>();
+    ASSERT_TRUE(playingFile->open(target(), ShareLock::Mode::Shared));
+    QString message;
+    ASSERT_EQ(placeReceivedFile(incoming(), target(), &message), Placement::Parked);
+    ShareLock playingParked;
+    ASSERT_TRUE(playingParked.open(QString::fromUtf8(resolvePendingMedia(target().toUtf8())),
+                                   ShareLock::Mode::Shared));
+    playingFile.reset();
+
+    EXPECT_FALSE(settleParkedFile(target(), &message));
+    EXPECT_EQ(readBytes(target()), QByteArray("playing"));
+    EXPECT_EQ(readBytes(parked()), QByteArray("received"));
+
+    ASSERT_TRUE(writeBytes(incoming(), "newer"));
+    EXPECT_EQ(placeReceivedFile(incoming(), target(), &message), Placement::Replaced);
+    EXPECT_EQ(readBytes(target()), QByteArray("newer"));
+    EXPECT_EQ(resolvePendingMedia(target().toUtf8()), target().toUtf8());
+    EXPECT_FALSE(settleParkedFile(target(), &message)) << "the stale copy still plays";
+    EXPECT_EQ(readBytes(parked()), QByteArray("received"));
+
+    playingParked.close();
+    EXPECT_TRUE(settleParkedFile(target(), &message));
+    EXPECT_FALSE(QFileInfo::exists(parked()));
+    EXPECT_EQ(readBytes(target()), QByteArray("newer"));
+}
+
 TEST_F(ShareTest, ReceivedFilesOfFreeTargetsGoStraightInAndStaleParkedFilesAreDropped)
 {
     QString message = "x";
