@@ -8,7 +8,13 @@ QString localPathOf(const QString &text)
 {
     if (!text.startsWith(QLatin1String("file:")))
         return text;
-    return QUrl(text, QUrl::TolerantMode).toLocalFile();
+    const QString local = QUrl(text, QUrl::TolerantMode).toLocalFile();
+    // "file:///F:/show" names a drive path: read as "F:/show", like a drive path written out.
+    if (local.size() > 3 && local.at(0) == QLatin1Char('/') && local.at(2) == QLatin1Char(':') &&
+        local.at(1).isLetter() && local.at(1).unicode() < 128 &&
+        (local.at(3) == QLatin1Char('/') || local.at(3) == QLatin1Char('\\')))
+        return local.mid(1);
+    return local;
 }
 
 QString cleanLocalPath(const QString &text)
