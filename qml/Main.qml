@@ -234,7 +234,44 @@ Window {
     property QtObject showctl: showctlLogic
     property QtObject ledosc: null
     property QtObject ai: null
-    property QtObject net: null
+    NetLogic {
+        id: netLogic
+        win: win
+        cue: cue
+        cuesModel: cuesModel
+        layerCues: layerCues
+        layersModel: layersModel
+        matrixSrcModel: matrixSrcModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        salvoModel: salvoModel
+    }
+    property QtObject net: netLogic
+    // What this machine tells the show network, and which parts of the composition it draws.
+    NetPublishLogic {
+        id: netPublish
+        win: win
+        outDisplays: outDisplays
+        outSlices: outSlices
+    }
+    function netPublishDisplays() { netPublish.netPublishDisplays() }
+    function netSysState() { return netPublish.netSysState() }
+    function netSysInfo(s) { return netPublish.netSysInfo(s === undefined ? null : s) }
+    function netPushCullRegions() { netPublish.netPushCullRegions() }
+    function netProxyRegions() { return netPublish.netProxyRegions() }
+    function syncHeadlessPreviews() { netPublish.syncHeadlessPreviews() }
+    property int mediaMissRev: 0
+    // The show's media files outside its folder, which travel along with a push.
+    function syncExtraFiles() {
+        const paths = []
+        for (let i = 0; i < mediaModel.count; ++i)
+            paths.push("" + mediaModel.get(i).path)
+        const snaps = []
+        for (let i = 0; i < layerCues.count; ++i)
+            snaps.push("" + layerCues.get(i).snap)
+        return tools.syncExtraFiles(paths, snaps, projectDir)
+    }
     property QtObject fxlib: null
     property QtObject midi: null
     FormatLogic {
@@ -714,10 +751,7 @@ Window {
     Timer {
         id: headlessSyncTimer
         interval: 150
-        onTriggered: {
-            if (outputs && typeof outputs.syncHeadless === "function")
-                outputs.syncHeadless()
-        }
+        onTriggered: syncHeadlessPreviews()
     }
     readonly property alias headlessSyncTimer: headlessSyncTimer
 
