@@ -803,6 +803,20 @@ void NetLogic::netPublishNow()
         Qt::QueuedConnection);
 }
 
+void NetLogic::onAirStateChanged()
+{
+    // The decks notify every change of their playheads too: publish at once only when the cue
+    // on air, a play state, the live deck or the blackout changed.
+    QObject *onair = cuePart("onair");
+    const QString state = QmlCall::json(QVariant(QVariantList{
+        getOn(onair, "progLayerCue"), getOn(onair, "deck0Play"), getOn(onair, "deck1Play"),
+        getOn(onair, "live"), getOn(winPart("showctl"), "blackout")}));
+    if (state == m_airState)
+        return;
+    m_airState = state;
+    netPublishNow();
+}
+
 int NetLogic::netAirFlags() const
 {
     QObject *onair = cuePart("onair");
@@ -1504,7 +1518,9 @@ bool NetLogic::nodePreviewWanted() const
 {
     if (!m_netEnabled || m_netRole != NetRules::Master || winFlag("showLocked"))
         return false;
-    if (int(numOr(getOn(m_win, "visibility"), QWindow::Windowed)) == QWindow::Minimized)
+    // The window's visibility is an enumeration, not a plain number.
+    const QVariant visibility = QmlCall::get(m_win, "visibility");
+    if (visibility.isValid() && visibility.toInt() == QWindow::Minimized)
         return false;
     if (truthy(getOn(winPart("config"), "launcherOpen")))
         return false;

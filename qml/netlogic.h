@@ -340,7 +340,7 @@ private:
     Q_SLOT void onPeerAirChanged() { peerAirChanged(); }
     Q_SLOT void onAirCueChanged() { airCueChanged(); }
     Q_SLOT void onAirGenChanged() { airGenChanged(); }
-    Q_SLOT void onAirStateChanged() { netPublishNow(); }
+    Q_SLOT void onAirStateChanged();
     Q_SLOT void onTransferState() { netPublishTPort(); }
     Q_SLOT void onTransferProgress(const QString &who, int done, int total, double mbDone,
                                    double mbTotal, const QString &file)
@@ -444,6 +444,7 @@ private:
     double m_netSyncStartMs = 120;
     bool m_gateForceFollowers = false;
     bool m_publishQueued = false;
+    QString m_airState; // the cue, play states, live deck and blackout last published at once
 
     bool m_netFollow = true;
     QString m_netFollowWhy;
