@@ -1,44 +1,45 @@
 #include "app/startup.h"
 
-#include "core/crashreport.h"
 #include "app/nodesnapprovider.h"
-#include "core/runlog.h"
-#include "core/shutdowntrace.h"
 #include "app/singleinstance.h"
 #include "app/splashctl.h"
 #include "app/splashwindow.h"
 #include "app/vectortool.h"
-#include "core/version.h"
 #include "app/winspy.h"
 #include "bake/hapframefeed.h"
 #include "control/audioltccapture.h"
+#include "core/crashreport.h"
+#include "core/runlog.h"
+#include "core/shutdowntrace.h"
+#include "core/version.h"
 #include "devices/ndifinder.h"
+#include "devices/outputslotloop.h"
 #include "diagnostics/selftest.h"
+#include "effects/countdownrecord.h"
+#include "effects/effectopbuilder.h"
+#include "effects/effectruntimes.h"
+#include "effects/titlerecords.h"
+#include "engine/audioreactivehooks.h"
+#include "engine/deckcomposer.h"
+#include "engine/lyricstextservices.h"
+#include "engine/renderthreadstate.h"
 #include "gpu/devicechoice.h"
+#include "gpu/framecounters.h"
 #include "gpu/gpufindings.h"
 #include "gpu/gpuinventory.h"
 #include "gpu/gpureport.h"
-#include "engine/audioreactivehooks.h"
-#include "effects/countdownrecord.h"
-#include "effects/effectopbuilder.h"
-#include "effects/titlerecords.h"
-#include "engine/deckcomposer.h"
-#include "effects/effectruntimes.h"
-#include "engine/lyricstextservices.h"
-#include "ml/lyriclines.h"
-#include "ml/lyricsrecord.h"
-#include "engine/renderthreadstate.h"
+#include "lighting/pixelout.h"
 #include "media/audioengine.h"
 #include "media/decoderservices.h"
 #include "media/liveinputs.h"
 #include "media/thumbprovider.h"
 #include "media/wavecache.h"
 #include "media/waveprovider.h"
+#include "ml/lyriclines.h"
+#include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
-#include "gpu/framecounters.h"
-#include "lighting/pixelout.h"
 #include "services/livestill.h"
 #include "services/pendingreplacements.h"
 #include "services/sharelock.h"
@@ -332,8 +333,10 @@ int zmMain(int argc, char **argv)
     applyMachineSettings();
     installMediaServices();
     installEffectServices();
-    // The pixel output workers log their frame rate while the engine's verbose switch is on.
+    // The pixel and device output workers log their frame rate while the engine's verbose switch
+    // is on.
     PixelOut::setVerboseSwitch(&diagLog);
+    OutputSlotLoop::setVerboseSwitch(&diagLog);
     // Conversions of YCgCo sources: the program decodes their video and feeds the encoder.
     zmInstallHapFeed();
     // Per-device effect runtimes: LUT textures, particles, lightning, lattices and ISF shaders.

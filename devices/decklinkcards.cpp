@@ -368,18 +368,3 @@ bool isDeckLinkDeviceInactive(int n)
     std::shared_ptr<DeckLinkDevice> device = deckLinkByIndex(n);
     return device && uint32_t(deckIntAttribute(device.get(), kDeckDuplexMode, 0)) == kDeckDuplexInactive;
 }
-
-QStringList deckLinkOutputNames()
-{
-    std::vector<std::shared_ptr<DeckLinkDevice>> devices;
-    QStringList names;
-    if (!deckLinkApi()->devices(devices))
-        return names;
-    for (const auto &d : devices) {
-        if (!d->hasOutput())
-            continue;
-        QString name;
-        names.append(d->displayName(name) && !name.isEmpty() ? name : QStringLiteral("DeckLink"));
-    }
-    return names;
-}

@@ -31,8 +31,6 @@ void startDeckProfileJob(int deviceIndex, const QString &code);
 // {"busy", "ok", "msg", "device"}; {"busy": false} before the first job.
 QVariantMap deckProfileJob();
 bool isDeckLinkDeviceInactive(int n);
-// Display names of the output-capable devices, in the iterator's order ("DeckLink" without one).
-QStringList deckLinkOutputNames();
 
 std::shared_ptr<DeckLinkDevice> deckLinkByIndex(int n);
 int64_t deckIntAttribute(DeckLinkDevice *device, uint32_t code, int64_t fallback);

@@ -6,3 +6,5 @@ int zmRunDeckSrcTest();
 int zmRunDeckProfTest();
 int zmRunNdiSrcTest();
 int zmRunSpoutSrcTest();
+int zmRunAjaTest();
+int zmRunNdiOutTest();

@@ -2,7 +2,7 @@
 #include "diagnostics/selftest.h"
 
 #include "devices/capturedevices.h"
-#include "devices/decklinkcards.h"
+#include "devices/decklinkout.h"
 #include "devices/ndidevices.h"
 #include "devices/spoutdevices.h"
 
@@ -40,10 +40,12 @@ int zmRunDevListTest()
               qUtf8Printable(s.value(QStringLiteral("mode")).toString()));
     }
 
-    const QStringList outputs = deckLinkOutputNames();
+    DeckLinkOut deckOut;
+    const QVariantList outputs = deckOut.listOutputs();
     qInfo("[selftest] devlist: DeckLink SDI outputs: %d", int(outputs.size()));
-    for (const QString &name : outputs)
-        qInfo("[selftest]   sdi  \"%s\"", qUtf8Printable(name));
+    for (const QVariant &v : outputs)
+        qInfo("[selftest]   sdi  \"%s\"",
+              qUtf8Printable(v.toMap().value(QStringLiteral("name")).toString()));
 
     NdiDevices ndi;
     const QVariantList sources = ndi.list();

@@ -2,8 +2,8 @@
 
 #include "gpu/compshare.h"
 #include "gpu/devicechoice.h"
+#include "gpu/outputpacer.h"
 #include "gpu/zmvramtracker.h"
-#include "lighting/pixelpacer.h"
 #include "lighting/pixelpatchjson.h"
 #include "lighting/sacnpackets.h"
 #include "net/netadapters.h"
@@ -460,7 +460,7 @@ void PixelOut::pixelOutWorker(Worker *w)
 
     const double startMs = service->m_clock();
     const auto clockMs = [&] { return service->m_clock() - startMs; };
-    PixelPacer pacer(w->fps);
+    OutputPacer pacer(w->fps);
     quint64 lastSeen = 0;
     long framesSinceLine = 0;
     double lastLineMs = 0.0;

@@ -57,8 +57,9 @@ void NdiSource::run()
     initNdiOnce();
     std::unique_ptr<NdiFinder> finder = api->createFinder();
     if (!finder) {
-        qWarning("[ndi] find_create FAILED");
+        // Offline before the line: whoever reads the line sees the input offline.
         exchangeOffline(true);
+        qWarning("[ndi] find_create FAILED");
         return;
     }
     const QString shown = m_name.isEmpty() ? QStringLiteral("(first found)")

@@ -54,8 +54,9 @@ void SpoutSource::run()
         return;
     std::unique_ptr<SpoutDx> spout = spoutApi()->create();
     if (!spout || !spout->openDirectX11()) {
-        qWarning("[spout] OpenDirectX11 FAILED");
+        // Offline before the line: whoever reads the line sees the input offline.
         exchangeOffline(true);
+        qWarning("[spout] OpenDirectX11 FAILED");
         return;
     }
     spout->setReceiverName(m_name);

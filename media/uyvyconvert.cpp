@@ -14,21 +14,22 @@ uint8_t clampByte(int v)
     return uint8_t(std::clamp(v, 0, 255));
 }
 
-void inBands(int height, const std::function<void(int, int)> &band)
+// Rows in chunks of ceil(height / jobs) on the shared job pool, one job per hardware thread (at
+// most 8); pictures under 64 rows, or a machine with one thread, are converted inline.
+void inChunks(int height, const std::function<void(int, int)> &rows)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (height < 64 || cores < 2) {
-        band(0, height);
+    const int jobs = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (height < 64 || jobs < 2) {
+        rows(0, height);
         return;
     }
-    const int count = int(std::min(8u, cores));
-    const int rows = (height + count - 1) / count;
-    std::vector<std::thread> threads;
-    for (int first = rows; first < height; first += rows)
-        threads.emplace_back(band, first, std::min(height, first + rows));
-    band(0, std::min(height, rows));
-    for (std::thread &t : threads)
-        t.join();
+    const int chunk = (height + jobs - 1) / jobs;
+    std::vector<JobPool::Job> list;
+    for (int y0 = 0; y0 < height; y0 += chunk) {
+        const int y1 = std::min(height, y0 + chunk);
+        list.push_back([&rows, y0, y1] { rows(y0, y1); });
+    }
+    runParallelJobs(list);
 }
 
 // BT.709 limited range, coefficients scaled by 256 and truncated by an arithmetic shift, as the
@@ -66,28 +67,18 @@ void zmUyvyToRgba(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride
 {
     if (!src || !dst || width <= 0 || height <= 0)
         return;
-    const int n = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    if (height < 64 || n < 2) {
-        convertRows(src, srcStride, dst, dstStride, width, 0, height);
-        return;
-    }
-    const int chunk = (height + n - 1) / n;
-    std::vector<JobPool::Job> jobs;
-    for (int y0 = 0; y0 < height; y0 += chunk) {
-        const int y1 = std::min(height, y0 + chunk);
-        jobs.push_back([=] { convertRows(src, srcStride, dst, dstStride, width, y0, y1); });
-    }
-    runParallelJobs(jobs);
+    inChunks(height,
+             [=](int y0, int y1) { convertRows(src, srcStride, dst, dstStride, width, y0, y1); });
 }
 
-void convertRgbaToUyvy(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width, int height,
-                       RgbaOrder order)
+void zmRgbaToUyvy(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride, int width,
+                  int height, bool srcIsBgra)
 {
     if (!src || !dst || width <= 1 || height <= 0)
         return;
-    const int ri = order == RgbaOrder::Rgba ? 0 : 2;
-    const int bi = order == RgbaOrder::Rgba ? 2 : 0;
-    inBands(height, [=](int first, int last) {
+    const int ri = srcIsBgra ? 2 : 0;
+    const int bi = srcIsBgra ? 0 : 2;
+    inChunks(height, [=](int first, int last) {
         for (int y = first; y < last; ++y) {
             const uint8_t *in = src + int64_t(srcStride) * y;
             uint8_t *out = dst + int64_t(dstStride) * y;

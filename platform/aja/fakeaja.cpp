@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -12,16 +14,34 @@ class CardImpl : public AjaCard
 public:
     CardImpl(std::shared_ptr<FakeAja> owner, int index) : m_owner(std::move(owner)), m_index(index) {}
 
+    bool isOpen() override
+    {
+        return with([](FakeAja::Card &c) { return c.reportsOpen; });
+    }
     QString displayName() override { return with([](FakeAja::Card &c) { return c.name; }); }
     bool canCapture() override { return with([](FakeAja::Card &c) { return c.canCapture; }); }
-    bool hasBidirectionalSdi() override { return with([](FakeAja::Card &c) { return c.bidirectional; }); }
-    bool acquireStream(uint32_t, int64_t) override
+    bool canPlayOut() override
     {
-        return with([](FakeAja::Card &c) { return ++c.acquires > 0; });
+        return with([](FakeAja::Card &c) { return c.canPlayOut; });
     }
-    bool releaseStream(uint32_t, int64_t) override
+    bool supportsVideoFormat(int format) override
     {
-        return with([](FakeAja::Card &c) { return ++c.releases > 0; });
+        return with([format](FakeAja::Card &c) { return !c.unsupportedFormats.contains(format); });
+    }
+    bool hasBidirectionalSdi() override { return with([](FakeAja::Card &c) { return c.bidirectional; }); }
+    bool acquireStream(uint32_t signature, int64_t) override
+    {
+        return with([signature](FakeAja::Card &c) {
+            c.calls << QStringLiteral("acquire %1").arg(signature, 0, 16);
+            return ++c.acquires > 0;
+        });
+    }
+    bool releaseStream(uint32_t signature, int64_t) override
+    {
+        return with([signature](FakeAja::Card &c) {
+            c.calls << QStringLiteral("release %1").arg(signature, 0, 16);
+            return ++c.releases > 0;
+        });
     }
     bool everyFrameServices(int &mode) override
     {
@@ -33,6 +53,7 @@ public:
     bool setEveryFrameServices(int mode) override
     {
         return with([mode](FakeAja::Card &c) {
+            c.calls << QStringLiteral("task mode %1").arg(mode);
             c.taskMode = mode;
             return true;
         });
@@ -40,15 +61,20 @@ public:
     bool setSdiTransmitEnable(int, bool enable) override
     {
         return with([enable](FakeAja::Card &c) {
+            c.calls << QStringLiteral("transmit %1").arg(enable ? 1 : 0);
             c.sdiTransmit = enable;
             return true;
         });
     }
     bool setUpCapture(int, int) override { return true; }
     int inputVideoFormat(int) override { return with([](FakeAja::Card &c) { return c.format; }); }
-    bool setVideoFormat(int, int) override
+    bool setVideoFormat(int, int format) override
     {
-        return with([](FakeAja::Card &c) { return ++c.formatSets > 0; });
+        return with([format](FakeAja::Card &c) {
+            c.calls << QStringLiteral("format %1").arg(format);
+            c.videoFormat = format;
+            return ++c.formatSets > 0;
+        });
     }
     bool activeSize(int format, int &width, int &height, int &bytes) override
     {
@@ -79,12 +105,74 @@ public:
             return true;
         });
     }
+    bool enableChannel(int channel) override
+    {
+        return record(QStringLiteral("enable %1").arg(channel));
+    }
+    bool setOutputMode(int channel) override
+    {
+        return record(QStringLiteral("output %1").arg(channel));
+    }
+    bool setFrameBufferFormat(int, int frameBufferFormat) override
+    {
+        return with([frameBufferFormat](FakeAja::Card &c) {
+            c.calls << QStringLiteral("frame buffer %1").arg(frameBufferFormat);
+            c.frameBufferFormat = frameBufferFormat;
+            return true;
+        });
+    }
+    bool connect(int input, int output) override
+    {
+        return record(QStringLiteral("connect %1 %2").arg(input).arg(output));
+    }
+    bool setOutputFrame(int, int frame) override
+    {
+        return with([frame](FakeAja::Card &c) {
+            if (c.outputFrame < 0)
+                c.calls << QStringLiteral("output frame %1").arg(frame);
+            c.outputFrame = frame;
+            return true;
+        });
+    }
+    bool dmaWriteFrame(int frame, const uint8_t *buffer, int bytes) override
+    {
+        return with([frame, buffer, bytes](FakeAja::Card &c) {
+            if (c.dmaWriteThrows)
+                throw std::runtime_error("the AJA driver failed");
+            if (c.dmaWriteFailures != 0 || !buffer || bytes <= 0 || frame < 0 || frame > 1) {
+                if (c.dmaWriteFailures > 0)
+                    --c.dmaWriteFailures;
+                return false;
+            }
+            ++c.dmaWrites;
+            c.lastWrittenFrame = frame;
+            c.written[frame] = QByteArray(reinterpret_cast<const char *>(buffer), bytes);
+            return true;
+        });
+    }
+    bool waitForOutputVerticalInterrupt(int) override
+    {
+        const int ms = with([](FakeAja::Card &c) { return c.outputDelayMs; });
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+    }
     void close() override
     {
-        with([](FakeAja::Card &c) { return ++c.closes; });
+        with([](FakeAja::Card &c) {
+            c.calls << QStringLiteral("close");
+            return ++c.closes;
+        });
     }
 
 private:
+    bool record(const QString &call)
+    {
+        return with([&call](FakeAja::Card &c) {
+            c.calls << call;
+            return true;
+        });
+    }
     std::shared_ptr<FakeAja> m_owner;
     int m_index;
 };

@@ -8,9 +8,9 @@
 #include <vector>
 
 // The DeckLink driver's calls as the program makes them: the iterator's devices in their fixed
-// order, each device's attributes, status, input and card profiles. The driver is not part of
-// this platform: the program installs a backend without cards, tests install a fake. The output
-// side joins this interface when the device outputs are built.
+// order, each device's attributes, status, input, output, configuration and card profiles. The
+// driver is not part of this platform: the program installs a backend without cards, tests
+// install a fake.
 
 // Four-character codes: first character in the most significant byte.
 constexpr uint32_t deckFourcc(const char (&c)[5])
@@ -33,6 +33,10 @@ constexpr uint32_t kDeckMode1080i50 = deckFourcc("Hi50");
 constexpr uint32_t kDeckFieldLowerFirst = deckFourcc("lowr");
 constexpr uint32_t kDeckFieldUpperFirst = deckFourcc("uppr");
 constexpr uint32_t kDeckFieldProgressive = deckFourcc("prog");
+constexpr uint32_t kDeckVideoOutputConnection = deckFourcc("vocn");
+constexpr int64_t kDeckConnectionSdi = 1;
+constexpr uint32_t kDeckConversionNone = deckFourcc("none");
+constexpr uint32_t kDeckBufferAccessWrite = 2;
 constexpr uint32_t kDeckEnableFormatDetection = 1;
 constexpr uint32_t kDeckEventModeChanged = 1;
 constexpr uint32_t kDeckFrameNoSignal = 0x80000000u;
@@ -83,6 +87,48 @@ public:
     virtual int32_t disableVideoInput() = 0;
 };
 
+// The frame buffer of an output frame: StartAccess and EndAccess around GetBytes.
+class DeckLinkVideoBuffer
+{
+public:
+    virtual ~DeckLinkVideoBuffer();
+    virtual int32_t startAccess(uint32_t flags) = 0;
+    virtual int32_t getBytes(void **bytes) = 0;
+    virtual int32_t endAccess(uint32_t flags) = 0;
+};
+
+class DeckLinkOutputFrame
+{
+public:
+    virtual ~DeckLinkOutputFrame();
+    // The frame's IDeckLinkVideoBuffer; null when the driver offers none.
+    virtual std::shared_ptr<DeckLinkVideoBuffer> videoBuffer() = 0;
+};
+
+// Synchronous hand-over only: no scheduled playback.
+class DeckLinkOutput
+{
+public:
+    virtual ~DeckLinkOutput();
+    virtual int32_t doesSupportVideoMode(int64_t connection, uint32_t mode, uint32_t pixelFormat,
+                                         uint32_t conversion, uint32_t flags, uint32_t &actualMode,
+                                         bool &supported) = 0;
+    virtual int32_t enableVideoOutput(uint32_t mode, uint32_t flags) = 0;
+    virtual int32_t createVideoFrame(int width, int height, int rowBytes, uint32_t pixelFormat,
+                                     uint32_t flags,
+                                     std::shared_ptr<DeckLinkOutputFrame> &frame) = 0;
+    // Blocks for up to one frame of the card.
+    virtual int32_t displayVideoFrameSync(DeckLinkOutputFrame *frame) = 0;
+    virtual int32_t disableVideoOutput() = 0;
+};
+
+class DeckLinkConfiguration
+{
+public:
+    virtual ~DeckLinkConfiguration();
+    virtual int32_t setInt(uint32_t item, int64_t value) = 0;
+};
+
 class DeckLinkDevice;
 
 class DeckLinkProfile
@@ -114,8 +160,10 @@ public:
     virtual bool modelName(QString &name) = 0;
     // Null when the device has no input (an output-only device).
     virtual std::shared_ptr<DeckLinkInput> input() = 0;
-    // Whether the device answers the query for its output interface.
-    virtual bool hasOutput() = 0;
+    // Null when the device has no output (an input-only device).
+    virtual std::shared_ptr<DeckLinkOutput> output() = 0;
+    // Null when the device has no configuration interface.
+    virtual std::shared_ptr<DeckLinkConfiguration> configuration() = 0;
     virtual bool intAttribute(uint32_t code, int64_t &value) = 0;
     virtual bool flagAttribute(uint32_t code, bool &value) = 0;
     // False when the device has no status interface or the item cannot be read.

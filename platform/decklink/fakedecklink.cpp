@@ -1,6 +1,9 @@
 #include "platform/decklink/fakedecklink.h"
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -24,7 +27,158 @@ private:
     uint32_t m_flags;
 };
 
+class OutFrame : public DeckLinkOutputFrame
+{
+public:
+    OutFrame(int rowBytes, int height, bool hasBuffer, bool accessFails)
+        : m_bytes(qsizetype(rowBytes) * height, char(0)), m_hasBuffer(hasBuffer),
+          m_accessFails(accessFails)
+    {
+    }
+    class Buffer : public DeckLinkVideoBuffer
+    {
+    public:
+        explicit Buffer(OutFrame *frame) : m_frame(frame) {}
+        int32_t startAccess(uint32_t flags) override
+        {
+            if (m_frame->m_accessFails || flags != kDeckBufferAccessWrite)
+                return kDeckFail;
+            m_frame->m_accessing = true;
+            return kDeckOk;
+        }
+        int32_t getBytes(void **bytes) override
+        {
+            *bytes = m_frame->m_accessing ? m_frame->m_bytes.data() : nullptr;
+            return *bytes ? kDeckOk : kDeckFail;
+        }
+        int32_t endAccess(uint32_t) override
+        {
+            m_frame->m_accessing = false;
+            return kDeckOk;
+        }
+
+    private:
+        OutFrame *m_frame;
+    };
+    std::shared_ptr<DeckLinkVideoBuffer> videoBuffer() override
+    {
+        return m_hasBuffer ? std::make_shared<Buffer>(this) : nullptr;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    bool m_hasBuffer;
+    bool m_accessFails;
+    bool m_accessing = false;
+};
+
+class Configuration : public DeckLinkConfiguration
+{
+public:
+    explicit Configuration(std::function<void(uint32_t, int64_t)> set) : m_set(std::move(set)) {}
+    int32_t setInt(uint32_t item, int64_t value) override
+    {
+        m_set(item, value);
+        return kDeckOk;
+    }
+
+private:
+    std::function<void(uint32_t, int64_t)> m_set;
+};
+
 } // namespace
+
+class FakeDeckLink::OutputImpl : public DeckLinkOutput
+{
+public:
+    OutputImpl(FakeDeckLink *owner, int index) : m_owner(owner), m_index(index) {}
+
+    int32_t doesSupportVideoMode(int64_t connection, uint32_t mode, uint32_t pixelFormat,
+                                 uint32_t conversion, uint32_t, uint32_t &actualMode,
+                                 bool &supported) override
+    {
+        std::lock_guard lock(m_owner->m_mutex);
+        const Device &d = dev();
+        supported = connection == kDeckConnectionSdi && pixelFormat == kDeckPixelFormat2vuy &&
+                    conversion == kDeckConversionNone && !d.unsupportedModes.contains(mode);
+        actualMode = supported ? mode : 0;
+        return kDeckOk;
+    }
+    int32_t enableVideoOutput(uint32_t mode, uint32_t) override
+    {
+        int delayMs;
+        {
+            std::lock_guard lock(m_owner->m_mutex);
+            delayMs = dev().enableDelayMs;
+        }
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        std::lock_guard lock(m_owner->m_mutex);
+        Device &d = dev();
+        ++d.outputEnables;
+        if (d.outputEnableResult != kDeckOk)
+            return d.outputEnableResult;
+        d.outputEnabled = true;
+        d.outputMode = mode;
+        return kDeckOk;
+    }
+    int32_t createVideoFrame(int width, int height, int rowBytes, uint32_t pixelFormat, uint32_t,
+                             std::shared_ptr<DeckLinkOutputFrame> &frame) override
+    {
+        std::lock_guard lock(m_owner->m_mutex);
+        Device &d = dev();
+        if (d.createFrameResult != kDeckOk || pixelFormat != kDeckPixelFormat2vuy || width <= 0 ||
+            height <= 0)
+            return d.createFrameResult != kDeckOk ? d.createFrameResult : kDeckFail;
+        ++d.framesCreated;
+        d.frameWidth = width;
+        d.frameHeight = height;
+        d.frameRowBytes = rowBytes;
+        frame = std::make_shared<OutFrame>(rowBytes, height, d.frameHasBuffer, d.bufferAccessFails);
+        return kDeckOk;
+    }
+    int32_t displayVideoFrameSync(DeckLinkOutputFrame *frame) override
+    {
+        int delayMs;
+        bool throws;
+        {
+            std::lock_guard lock(m_owner->m_mutex);
+            delayMs = dev().displayDelayMs;
+            throws = dev().displayThrows;
+        }
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (throws)
+            throw std::runtime_error("the DeckLink driver failed");
+        std::lock_guard lock(m_owner->m_mutex);
+        Device &d = dev();
+        if (!d.outputEnabled || !frame)
+            return kDeckFail;
+        if (d.displayFailures != 0) {
+            if (d.displayFailures > 0)
+                --d.displayFailures;
+            return kDeckFail;
+        }
+        ++d.framesDisplayed;
+        d.lastDisplayed = static_cast<OutFrame *>(frame)->bytes();
+        return kDeckOk;
+    }
+    int32_t disableVideoOutput() override
+    {
+        std::lock_guard lock(m_owner->m_mutex);
+        Device &d = dev();
+        ++d.outputDisables;
+        d.outputEnabled = false;
+        return kDeckOk;
+    }
+
+private:
+    Device &dev() { return m_owner->m_devices[size_t(m_index)]; }
+    FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
+    int m_index;
+};
 
 class FakeDeckLink::InputImpl : public DeckLinkInput
 {
@@ -76,6 +230,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_index;
 };
 
@@ -132,6 +287,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_device;
     int m_group;
     uint32_t m_code;
@@ -163,6 +319,7 @@ public:
 
 private:
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_device;
     int m_group;
 };
@@ -189,10 +346,23 @@ public:
         std::lock_guard lock(m_owner->m_mutex);
         return dev().hasInput ? std::make_shared<InputImpl>(m_owner, m_index) : nullptr;
     }
-    bool hasOutput() override
+    std::shared_ptr<DeckLinkOutput> output() override
     {
         std::lock_guard lock(m_owner->m_mutex);
-        return dev().hasOutput;
+        return dev().hasOutput ? std::make_shared<OutputImpl>(m_owner, m_index) : nullptr;
+    }
+    std::shared_ptr<DeckLinkConfiguration> configuration() override
+    {
+        std::lock_guard lock(m_owner->m_mutex);
+        if (!dev().hasConfiguration)
+            return nullptr;
+        FakeDeckLink *owner = m_owner;
+        const int index = m_index;
+        return std::make_shared<Configuration>([owner, index](uint32_t item, int64_t value) {
+            std::lock_guard lock(owner->m_mutex);
+            if (item == kDeckVideoOutputConnection)
+                owner->m_devices[size_t(index)].outputConnection = value;
+        });
     }
     bool intAttribute(uint32_t code, int64_t &value) override
     {
@@ -248,6 +418,7 @@ public:
 private:
     Device &dev() { return m_owner->m_devices[size_t(m_index)]; }
     FakeDeckLink *m_owner;
+    std::shared_ptr<FakeDeckLink> m_keep = m_owner->weak_from_this().lock();
     int m_index;
 };
 

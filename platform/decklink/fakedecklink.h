@@ -9,10 +9,11 @@
 #include <mutex>
 #include <thread>
 
-// DeckLink cards made by hand for tests: devices with inputs, attributes and a signal, card
-// halves with profiles and peers. Frames and format changes are delivered on the calling thread,
-// which stands for the driver's own thread.
-class FakeDeckLink : public DeckLinkApi
+// DeckLink cards made by hand for tests: devices with inputs, outputs, attributes and a signal,
+// card halves with profiles and peers. The objects it hands out keep it alive (when it is owned
+// by a shared pointer), as a driver outlives the objects a program still holds. Frames and format changes are delivered on the calling
+// thread, which stands for the driver's own thread.
+class FakeDeckLink : public DeckLinkApi, public std::enable_shared_from_this<FakeDeckLink>
 {
 public:
     struct Device;
@@ -50,6 +51,28 @@ public:
         int enables = 0;
         DeckLinkInputCallback *callback = nullptr;
         std::map<uint32_t, int64_t> attributes;
+        // Output: the results the card gives, and what the output side did with it.
+        QList<uint32_t> unsupportedModes;
+        int32_t outputEnableResult = kDeckOk;
+        int32_t createFrameResult = kDeckOk;
+        bool frameHasBuffer = true;
+        bool bufferAccessFails = false;
+        bool hasConfiguration = true;
+        int displayFailures = 0; // the next hand-overs that fail; -1: every one
+        int displayDelayMs = 0;  // a slow card: each hand-over takes this long (real time)
+        int enableDelayMs = 0;   // and so does enabling the output
+        bool displayThrows = false;
+        int64_t outputConnection = 0;
+        bool outputEnabled = false;
+        uint32_t outputMode = 0;
+        int outputEnables = 0;
+        int outputDisables = 0;
+        int framesCreated = 0;
+        int framesDisplayed = 0;
+        int frameWidth = 0;
+        int frameHeight = 0;
+        int frameRowBytes = 0;
+        QByteArray lastDisplayed;
     };
 
     FakeDeckLink();
@@ -89,12 +112,14 @@ public:
     bool devices(std::vector<std::shared_ptr<DeckLinkDevice>> &out) override;
 
     class InputImpl;
+    class OutputImpl;
     class DeviceImpl;
     class ProfileImpl;
     class ManagerImpl;
 
 private:
     friend class InputImpl;
+    friend class OutputImpl;
     friend class DeviceImpl;
     friend class ProfileImpl;
     friend class ManagerImpl;

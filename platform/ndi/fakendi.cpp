@@ -1,6 +1,8 @@
 #include "platform/ndi/fakendi.h"
 
 #include <chrono>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,10 @@ public:
     }
     bool sendVideo(const NdiVideoFrame &frame) override
     {
+        if (const int ms = m_net->sendDelayMs.load(); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (m_net->sendThrows.load())
+            throw std::runtime_error("the NDI runtime failed");
         if (!frame.data || frame.width <= 0 || frame.height <= 0)
             return false;
         const int stride = frame.lineStride > 0 ? frame.lineStride : frame.width * 4;
@@ -128,6 +134,18 @@ int FakeNdi::captures()
 {
     std::lock_guard lock(mutex);
     return captureCount;
+}
+
+int FakeNdi::sendersCreated()
+{
+    std::lock_guard lock(mutex);
+    return senderCount;
+}
+
+void FakeNdi::setSenderFails(bool fails)
+{
+    std::lock_guard lock(mutex);
+    senderFails = fails;
 }
 
 void FakeNdi::setFinderFails(bool fails)
@@ -172,8 +190,9 @@ std::unique_ptr<NdiSender> FakeNdi::createSender(const QByteArray &name, bool, b
     s->fullName = "FAKEHOST (" + name + ")";
     {
         std::lock_guard lock(mutex);
-        if (senders.count(s->fullName))
+        if (senderFails || senders.count(s->fullName))
             return nullptr;
+        ++senderCount;
         senders[s->fullName] = s;
     }
     changed.notify_all();

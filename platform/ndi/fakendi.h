@@ -2,6 +2,7 @@
 
 #include "platform/ndi/ndiapi.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,7 +25,9 @@ public:
     int receiversCreated();
     int findersCreated();
     int captures();
+    int sendersCreated();
     void setFinderFails(bool fails);
+    void setSenderFails(bool fails);
     void setReceiverFails(bool fails);
     // The next capture of every receiver reports an error.
     void failNextCapture();
@@ -34,12 +37,19 @@ public:
     std::unique_ptr<NdiReceiver> createReceiver(const NdiReceiverSettings &settings) override;
     std::unique_ptr<NdiSender> createSender(const QByteArray &name, bool clockVideo, bool clockAudio) override;
 
+    // A slow runtime: every send takes this long (real time).
+    std::atomic<int> sendDelayMs{0};
+    // A broken runtime: every send throws.
+    std::atomic<bool> sendThrows{false};
+
     // Used by the fake's own objects.
     std::mutex mutex;
     std::condition_variable changed;
     std::map<QByteArray, std::shared_ptr<Sender>> senders;
     bool finderFails = false;
     bool receiverFails = false;
+    bool senderFails = false;
+    int senderCount = 0;
     int errorCaptures = 0;
     int receiverCount = 0;
     int finderCount = 0;

@@ -8,20 +8,37 @@
 
 // The NDI runtime's calls as the program makes them: finders, receivers and senders. The runtime
 // is not part of this platform: the program installs a backend whose create calls fail, tests
-// install an in-process network. The output side adds its calls to the sender when it is built.
+// install an in-process network.
 
 struct NdiSourceInfo {
     QByteArray name;    // full NDI name, "MACHINE (sender)"
     QByteArray address;
 };
 
+// The runtime's four-character codes: first character in the lowest byte.
+constexpr uint32_t ndiFourcc(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |
+           uint32_t(uint8_t(c[3])) << 24;
+}
+constexpr uint32_t kNdiFourccRgba = ndiFourcc("RGBA");
+constexpr uint32_t kNdiFourccBgra = ndiFourcc("BGRA");
+// The runtime makes up the time code itself.
+constexpr int64_t kNdiTimecodeSynthesize = INT64_MAX;
+
 struct NdiVideoFrame {
     int width = 0;
     int height = 0;
+    uint32_t fourCC = kNdiFourccRgba;
     int frameRateN = 0;
     int frameRateD = 0;
+    // 0: the runtime takes width / height.
+    float pictureAspectRatio = 0.0f;
+    bool progressive = true;
+    int64_t timecode = kNdiTimecodeSynthesize;
     int lineStride = 0;
     const uint8_t *data = nullptr;
+    int64_t timestamp = 0;
 };
 
 enum class NdiCaptureResult { None, Video, Error, StatusChange };
@@ -48,10 +65,12 @@ public:
     virtual void freeVideo(NdiVideoFrame &frame) = 0;
 };
 
+// Destroying the sender takes it off the network.
 class NdiSender
 {
 public:
     virtual ~NdiSender();
+    // Returns when the runtime has taken the pixels.
     virtual bool sendVideo(const NdiVideoFrame &frame) = 0;
 };
 

@@ -1,6 +1,12 @@
 #include "platform/spout/fakespout.h"
 
+#include "platform/gfx/gfxcontext.h"
+#include "platform/gfx/gfxdevice.h"
+#include "platform/gfx/gfxtexture.h"
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -71,14 +77,68 @@ public:
     }
     bool setSenderName(const QByteArray &name) override
     {
+        if (name.isEmpty())
+            return false;
+        std::lock_guard lock(m_reg->mutex);
+        m_reg->reservedNames.removeOne(m_sendName);
         m_sendName = name;
-        return !name.isEmpty();
+        for (int n = 1; taken(m_sendName); ++n)
+            m_sendName = name + '_' + QByteArray::number(n);
+        m_reg->reservedNames.append(m_sendName);
+        return true;
     }
     bool sendImage(const uint8_t *pixels, int width, int height) override
     {
         if (!pixels || width <= 0 || height <= 0 || m_sendName.isEmpty())
             return false;
         std::lock_guard lock(m_reg->mutex);
+        return publish(pixels, width, height);
+    }
+    bool openDirectX11(GfxDevice *device) override
+    {
+        std::lock_guard lock(m_reg->mutex);
+        if (m_reg->openFails || !device)
+            return false;
+        m_device = device;
+        ++m_reg->deviceOpens;
+        return true;
+    }
+    bool sendTexture(const GfxTexturePtr &texture) override
+    {
+        if (const int ms = m_reg->sendDelayMs.load(); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (!m_device || !texture || m_reg->sendFails.load() || m_sendName.isEmpty())
+            return false;
+        QByteArray bytes;
+        int pitch = 0;
+        if (gfxFailed(m_device->immediateContext()->readSubresource(texture, 0, &bytes, &pitch)))
+            return false;
+        const int w = texture->width(), h = texture->height();
+        QByteArray packed(qsizetype(w) * h * 4, Qt::Uninitialized);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(packed.data() + qsizetype(y) * w * 4,
+                        bytes.constData() + qsizetype(y) * pitch, size_t(w) * 4);
+        std::lock_guard lock(m_reg->mutex);
+        ++m_reg->texturesSent;
+        return publish(reinterpret_cast<const uint8_t *>(packed.constData()), w, h);
+    }
+    void closeDirectX11() override
+    {
+        if (std::exchange(m_device, nullptr))
+            ++m_reg->deviceCloses;
+    }
+
+private:
+    bool taken(const QByteArray &name)
+    {
+        for (const auto &s : m_reg->senders)
+            if (s->name == name && s != m_own)
+                return true;
+        return m_reg->reservedNames.contains(name);
+    }
+    // Under the registry's lock.
+    bool publish(const uint8_t *pixels, int width, int height)
+    {
         if (!m_own) {
             m_own = std::make_shared<FakeSpout::Sender>();
             m_own->name = m_sendName;
@@ -90,12 +150,15 @@ public:
         ++m_own->sequence;
         return true;
     }
+
+public:
     void releaseSender() override
     {
         std::lock_guard lock(m_reg->mutex);
         if (m_own)
             m_reg->senders.removeAll(m_own);
         m_own.reset();
+        m_reg->reservedNames.removeOne(m_sendName);
     }
 
 private:
@@ -112,6 +175,7 @@ private:
     QByteArray m_name;
     QByteArray m_sendName;
     std::shared_ptr<FakeSpout::Sender> m_own;
+    GfxDevice *m_device = nullptr;
     bool m_connected = false;
     bool m_updated = false;
     bool m_frameNew = false;
@@ -131,6 +195,15 @@ void FakeSpout::setOpenFails(bool fails)
 {
     std::lock_guard lock(mutex);
     openFails = fails;
+}
+
+QList<QByteArray> FakeSpout::senderNames()
+{
+    std::lock_guard lock(mutex);
+    QList<QByteArray> names;
+    for (const auto &s : senders)
+        names.append(s->name);
+    return names;
 }
 
 int FakeSpout::releases()

@@ -23,6 +23,9 @@ public:
     bool setSenderName(const QByteArray &) override { return false; }
     bool sendImage(const uint8_t *, int, int) override { return false; }
     void releaseSender() override {}
+    bool openDirectX11(GfxDevice *) override { return false; }
+    bool sendTexture(const GfxTexturePtr &) override { return false; }
+    void closeDirectX11() override {}
 };
 
 class SpoutApiNotInstalled : public SpoutApi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gfx/gfxtypes.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -7,7 +9,8 @@
 
 // One instance of the Spout SDK's spoutDX class with the calls the program makes, receiver and
 // sender side. Spout is not part of this platform: the program's backend opens no Direct3D 11
-// device and lists no sender; tests install a registry of senders inside the process.
+// device (with or without the caller's) and lists no sender; tests install a registry of senders
+// inside the process.
 class SpoutDx
 {
 public:
@@ -30,10 +33,15 @@ public:
     virtual int senderCount() = 0;
     // The registered sender's name (at most 256 bytes); false when there is none at the index.
     virtual bool sender(int index, QByteArray &name) = 0;
-    // Sender side.
+    // Sender side. When another sender has the name, the SDK takes the first free "%s_%d".
     virtual bool setSenderName(const QByteArray &name) = 0;
     virtual bool sendImage(const uint8_t *pixels, int width, int height) = 0;
     virtual void releaseSender() = 0;
+    // Sender side on the caller's device (the output workers): the SDK copies each texture of
+    // that device into the shared texture it announces, same size and format.
+    virtual bool openDirectX11(GfxDevice *device) = 0;
+    virtual bool sendTexture(const GfxTexturePtr &texture) = 0;
+    virtual void closeDirectX11() = 0;
 };
 
 class SpoutApi

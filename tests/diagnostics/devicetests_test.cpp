@@ -99,12 +99,13 @@ TEST_F(DeviceSelfTest, DeviceListPrintsEveryEntry)
         QStringLiteral("[selftest] devlist: DirectShow inputs (cameras, UVC capture): 5"),
         QStringLiteral("[selftest]   cam  \"DeckLink Duo (1)  [DeckLink]\"  id=decklink://0"),
         QStringLiteral("[selftest]   cam  \"KONA 5  [AJA]\"  id=aja://0"),
-        QStringLiteral("[selftest]   cam  \"HD USB Camera\"  id=4l/by-id/usb-Generic_HD_USB_Camera_200901010001-video-index0"),
+        QStringLiteral("[selftest]   cam  \"HD USB Camera\"  "
+                       "id=4l/by-id/usb-Generic_HD_USB_Camera_200901010001-video-index0"),
         QStringLiteral("[selftest] devlist: DeckLink SDI inputs: 3"),
         QStringLiteral("[selftest]   sdi-in decklink://0  no signal "),
         QStringLiteral("[selftest]   sdi-in decklink://2  SIGNAL    64x36p25"),
         QStringLiteral("[selftest] devlist: DeckLink SDI outputs: 1"),
-        QStringLiteral("[selftest]   sdi  \"DeckLink Duo (1)\""),
+        QStringLiteral("[selftest]   sdi  \"DeckLink Duo (1) [SDI]\""),
         QStringLiteral("[selftest] devlist: NDI sources on the network: 1"),
         QStringLiteral("[selftest]   ndi  \"FAKEHOST (Cam 1)\""),
         QStringLiteral("[selftest] devlist: Spout senders: 1"),
@@ -142,6 +143,47 @@ TEST_F(DeviceSelfTest, SpoutSourceTestIsGreenOnTheFakeRegistry)
     EXPECT_EQ(zmRunSpoutSrcTest(), 0);
     EXPECT_EQ(log.count(QStringLiteral("[selftest] SPOUTSRCTEST GREEN")), 1);
     EXPECT_EQ(log.count(QStringLiteral("spoutsrctest OK  :")), 5);
+}
+
+TEST_F(DeviceSelfTest, NdiOutputTestIsGreenOnTheFakeNetwork)
+{
+    EXPECT_EQ(zmRunNdiOutTest(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("[selftest] NDIOUTTEST GREEN")), 1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "[selftest] ndiouttest: output announced as \"FAKEHOST (ZOMO-ndiouttest-")),
+              1);
+    EXPECT_EQ(log.count(QStringLiteral("ndiouttest OK  :")), 2);
+}
+
+TEST_F(DeviceSelfTest, NdiOutputTestWithoutARuntimeEndsOnItsLine)
+{
+    setNdiApi(nullptr);
+    EXPECT_EQ(zmRunNdiOutTest(), 1);
+    EXPECT_EQ(log.all().last(),
+              QStringLiteral("[selftest] NDIOUTTEST RED: NDIlib_initialize failed"));
+}
+
+// Green with a card that is not the one asked for, as without any.
+TEST_F(DeviceSelfTest, AjaTestIsGreenWithAndWithoutCards)
+{
+    EXPECT_EQ(zmRunAjaTest(), 0);
+    FakeAja::Card kona;
+    kona.name = QStringLiteral("KONA 5");
+    aja->addCard(kona);
+    EXPECT_EQ(zmRunAjaTest(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("AJATEST FAIL")), 0);
+    EXPECT_EQ(
+        log.count(QStringLiteral("[selftest] AJATEST: build WITH AJA support, 0 card(s) visible")),
+        1);
+    EXPECT_EQ(
+        log.count(QStringLiteral("[selftest] AJATEST: build WITH AJA support, 1 card(s) visible")),
+        1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "[selftest] AJATEST: RGBA -> UYVY -> RGBA worst channel error = ")),
+              2);
+    EXPECT_EQ(log.count(QStringLiteral("[selftest] AJATEST: mode choice + shared UYVY conversion + "
+                                       "no-card behaviour -> GREEN (0 failed)")),
+              2);
 }
 
 TEST_F(DeviceSelfTest, DeckLinkSourceTestIsGreenOnFakeCards)

@@ -141,6 +141,12 @@ set_tests_properties(selftest.ndisrctest PROPERTIES SKIP_REGULAR_EXPRESSION
 zm_add_selftest(--spoutsrctest)
 set_tests_properties(selftest.spoutsrctest PROPERTIES SKIP_REGULAR_EXPRESSION
   "\\[selftest\\] SPOUTSRCTEST RED: OpenDirectX11 \\(sender\\) failed")
+zm_add_selftest(--ndiouttest)
+set_tests_properties(selftest.ndiouttest PROPERTIES SKIP_REGULAR_EXPRESSION
+  "\\[selftest\\] NDIOUTTEST RED: NDIlib_initialize failed")
+# The AJA output run needs no card: the mode table, the shared conversion and the report of an
+# output pointed at a card that is not there.
+zm_add_selftest(--ajatest)
 # Reading foreign lighting patches: the built-in checks, and the report on a scene file that the
 # second entry writes itself (with a copy of the program, whose run log it reads).
 zm_add_selftest(--mvrtest)

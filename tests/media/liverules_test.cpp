@@ -1,7 +1,6 @@
 #include "media/decklinktables.h"
 #include "media/deinterlace.h"
 #include "media/livemodetext.h"
-#include "media/uyvyconvert.h"
 
 #include <gtest/gtest.h>
 
@@ -74,49 +73,4 @@ TEST(DeckLinkTables, OutOfRangeIndexesAreIgnored)
     EXPECT_FALSE(DeckLinkTables::release(16));
     EXPECT_EQ(DeckLinkTables::openCount(16), 0);
     EXPECT_FALSE(DeckLinkTables::inUse(8));
-}
-
-TEST(UyvyConvert, StudioSwingValues)
-{
-    // Pairs: black, white, grey 128, red.
-    const uint8_t rgba[] = {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                            128, 128, 128, 255, 128, 128, 128, 255, 255, 0, 0, 255, 255, 0, 0, 255};
-    uint8_t uyvy[16];
-    convertRgbaToUyvy(rgba, 32, uyvy, 16, 8, 1);
-    EXPECT_EQ(uyvy[1], 16);
-    EXPECT_EQ(uyvy[5], 235);
-    EXPECT_EQ(uyvy[8], 128);
-    EXPECT_EQ(uyvy[10], 128);
-    EXPECT_EQ(uyvy[12], 102);
-    EXPECT_EQ(uyvy[13], 62);
-    EXPECT_EQ(uyvy[14], 239);
-}
-
-TEST(UyvyConvert, RoundTripOverThreadedBandsAndOddWidth)
-{
-    const int w = 8, h = 64;
-    std::vector<uint8_t> rgba(size_t(w) * 4 * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t g = uint8_t(16 + 219 * x / (w - 1));
-            uint8_t *p = &rgba[size_t(y) * w * 4 + size_t(x) * 4];
-            p[0] = p[1] = p[2] = g;
-            p[3] = 255;
-        }
-    std::vector<uint8_t> uyvy(size_t(w) * 2 * h), back(rgba.size());
-    convertRgbaToUyvy(rgba.data(), w * 4, uyvy.data(), w * 2, w, h);
-    zmUyvyToRgba(uyvy.data(), w * 2, back.data(), w * 4, w, h);
-    int worst = 0;
-    for (size_t i = 0; i < rgba.size(); ++i)
-        if (i % 4 != 3)
-            worst = std::max(worst, std::abs(int(rgba[i]) - int(back[i])));
-    EXPECT_LE(worst, 6);
-
-    const uint8_t white[20] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    uint8_t odd[10];
-    std::fill(std::begin(odd), std::end(odd), uint8_t(171));
-    convertRgbaToUyvy(white, 20, odd, 10, 5, 1);
-    EXPECT_EQ(odd[8], 171);
-    EXPECT_EQ(odd[9], 171);
 }

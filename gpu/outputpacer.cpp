@@ -1,8 +1,8 @@
-#include "lighting/pixelpacer.h"
+#include "gpu/outputpacer.h"
 
-PixelPacer::PixelPacer(int fps) : m_intervalMs(1000.0 / (fps > 0 ? fps : 25)) {}
+OutputPacer::OutputPacer(int fps) : m_intervalMs(1000.0 / (fps > 0 ? fps : 25)) {}
 
-bool PixelPacer::admit(double nowMs)
+bool OutputPacer::admit(double nowMs)
 {
     if (m_dueMs - 0.5 > nowMs)
         return false;
