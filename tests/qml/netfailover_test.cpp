@@ -314,6 +314,11 @@ TEST(NetFailover, ThreeMachinesFollowReceiveRefuseAndTakeOver)
               "PROOF 127.0.0.2 good dropped");
     EXPECT_EQ(attacker.ask(QStringLiteral("PROOF %1 127.0.0.1 good").arg(backupPort), "PROOF "),
               "PROOF 127.0.0.1 good AOK2");
+    // Each wrong proof is logged with its address, and nothing else of those connections.
+    const QString wrong = QStringLiteral("rejected 127.0.0.2: WRONG PAIRING CODE");
+    EXPECT_TRUE(waitFor([&] { return backup->logsWith(wrong).size() >= 5; }, 5000));
+    EXPECT_EQ(backup->logsWith(wrong).size(), 5);
+    EXPECT_TRUE(backup->logsWith("rejected 127.0.0.1").isEmpty());
     attacker.send("QUIT");
 
     // ---- a pushed show folder arrives byte-identical on both receivers

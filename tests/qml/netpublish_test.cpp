@@ -1,6 +1,14 @@
 #include "netfakes.h"
 
+#include "devices/decklinkout.h"
+#include "devices/ndiout.h"
+#include "platform/decklink/fakedecklink.h"
+#include "platform/ndi/fakendi.h"
 #include "qml/netpublishlogic.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +266,72 @@ TEST(NetPublish, HeadlessOutputsAndSendersFollowTheDisplaysAndThePage)
     EXPECT_EQ(stops,
               QStringList({"NdiOut.stopFrom(0)", "DeckLinkOut.stopFrom(0)", "AjaOut.stopFrom(0)",
                            "SpoutOut.stopFrom(0)", "PixelOut.stopFrom(0)"}));
+}
+
+// The program's own device outputs take the calls as the window makes them: an output's device
+// moves from NDI to an SDI card and back, and a removed display stops its workers.
+TEST(NetPublish, TheDeviceOutputsFollowTheDisplaysDevice)
+{
+    auto ndiApi = std::make_shared<FakeNdi>();
+    auto deckApi = std::make_shared<FakeDeckLink>();
+    FakeDeckLink::Device card;
+    card.name = QStringLiteral("DeckLink Mini");
+    card.hasInput = false;
+    card.hasOutput = true;
+    deckApi->addDevice(card);
+    setNdiApi(ndiApi);
+    setDeckLinkApi(deckApi);
+    {
+        PublishRig r;
+        NdiOut ndi;
+        DeckLinkOut sdi;
+        r.logic.setService(QStringLiteral("NdiOut"), &ndi);
+        r.logic.setService(QStringLiteral("DeckLinkOut"), &sdi);
+        r.logic.setScreens(screens(1));
+        r.displays.append({{"name", "LED"}, {"dev", "ndi"}, {"open", true}, {"mon", 0}});
+        const auto indexes = [](const std::map<int, bool> &workers) {
+            std::vector<int> out;
+            for (const auto &[i, failed] : workers)
+                if (!failed)
+                    out.push_back(i);
+            return out;
+        };
+
+        r.logic.syncHeadlessPreviews();
+        EXPECT_EQ(indexes(ndi.workers()), std::vector<int>{0});
+        EXPECT_TRUE(indexes(sdi.workers()).empty());
+        // Workers make their senders and enable their cards on threads of their own.
+        const auto eventually = [](const std::function<bool()> &done) {
+            for (QDeadlineTimer deadline(10000); !done() && !deadline.hasExpired();) {
+                QEventLoop loop;
+                QTimer::singleShot(2, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            return done();
+        };
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(ndiApi->mutex);
+            return ndiApi->senders.count("FAKEHOST (ZOMO · LED)") == 1;
+        }));
+
+        r.displays.setProperty(0, QStringLiteral("dev"), QStringLiteral("sdi"));
+        r.logic.syncHeadlessPreviews();
+        EXPECT_TRUE(indexes(ndi.workers()).empty());
+        EXPECT_EQ(indexes(sdi.workers()), std::vector<int>{0});
+        EXPECT_TRUE(eventually([&] {
+            int enables = 0;
+            deckApi->with(0, [&](FakeDeckLink::Device &d) { enables = d.outputEnables; });
+            return enables == 1;
+        }));
+        EXPECT_EQ(sdi.problems(), QStringLiteral("{}"));
+
+        r.displays.remove(0);
+        r.logic.syncHeadlessPreviews();
+        EXPECT_TRUE(ndi.workers().empty());
+        EXPECT_TRUE(sdi.workers().empty());
+    }
+    setNdiApi(nullptr);
+    setDeckLinkApi(nullptr);
 }
 
 TEST(NetPublish, DisplaysAndLoadArePublishedWhileTheNetworkIsOn)
