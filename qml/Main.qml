@@ -754,6 +754,17 @@ Window {
         onTriggered: syncHeadlessPreviews()
     }
     readonly property alias headlessSyncTimer: headlessSyncTimer
+    // An edit of the display or slice lists reaches the output windows, the window-less outputs
+    // and the device senders; a burst of edits is folded into one pass.
+    Connections {
+        target: outputsLogic
+        function onOutRevChanged() {
+            if (ledosc)
+                ledosc.midiLedsDirty()
+            outputsLogic.nativeCfgDirty = true
+            headlessSyncTimer.restart()
+        }
+    }
 
     function markWinState() { _wasMaximized = visibility === Window.Maximized }
     function nudgeMainRepaint() {

@@ -694,6 +694,16 @@ Item {
             }
         }
 
+        // An edit of the outputs brings the output windows and the device senders in step.
+        function test_outputEditsScheduleTheOutputSync() {
+            win.headlessSyncTimer.stop()
+            win.outputs.nativeCfgDirty = false
+            win.outputs.outRev += 1
+            verify(win.outputs.nativeCfgDirty)
+            verify(win.headlessSyncTimer.running)
+            tryCompare(win.headlessSyncTimer, "running", false, 2000)
+        }
+
         function test_tabChangeClearsTheClipboardSelection() {
             win.clipboard.selKind = "slice"
             win.currentTab = 3
