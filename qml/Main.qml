@@ -233,7 +233,20 @@ Window {
     }
     property QtObject showctl: showctlLogic
     property QtObject ledosc: null
-    property QtObject ai: null
+    AiLogic {
+        id: aiLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+        layersModel: layersModel
+        matrixSrcModel: matrixSrcModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        recentModel: recentModel
+        salvoModel: salvoModel
+    }
+    property QtObject ai: aiLogic
     NetLogic {
         id: netLogic
         win: win

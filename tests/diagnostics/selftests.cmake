@@ -153,4 +153,7 @@ zm_add_selftest(--mvrtest)
 add_test(NAME selftest.mvrreport COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/mvr-report -P ${CMAKE_CURRENT_SOURCE_DIR}/mvrreport.cmake)
 zm_add_selftest(--netsynctest NETNS)
+# The tool server run holds port 7710 on the loopback address: inside a network namespace of its
+# own, so the port is its own whatever else runs.
+zm_add_selftest(--mcptest NETNS)
 zm_add_selftest(--synctest)
