@@ -18,13 +18,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 // A timer on the GUI thread that beats every millisecond and keeps the longest gap between two
 // beats, less the time the thread was not working:
 // - asleep in its event loop's wait (any event ends that wait at once, so a wait that oversleeps
 //   its timeout on a loaded machine hid nothing from the interface);
-// - ready in the kernel's run queue, outside that wait (a busy machine's scheduling).
+// - ready in the kernel's run queue, outside that wait (a busy machine's scheduling);
+// - in a gap where it never blocked outside that wait, the time it neither ran nor queued: as far
+//   as the kernel knows it was running, and its processor clock did not count the time, so the
+//   virtual machine's host took the processor (seen here for up to 50 ms under heavy load).
 // What remains is work or blocking of the thread itself: a stall of the interface. Stop it before
 // the test joins its own threads: that join is the test's wait, not the interface's.
 // While it beats, log lines are held in memory and handed on at stop: a test runner slow to drain
@@ -66,26 +70,30 @@ public:
     double longestStallMs() const { return m_longest.stallNs / 1e6; }
     // How much of the longest stall the thread ran on a processor.
     double longestStallOnCpuMs() const { return m_longest.onCpuNs / 1e6; }
+    // How often the thread blocked outside the event loop's wait in the longest stall.
+    long long longestStallBlocks() const { return m_longest.blocks; }
     int beats() const { return m_beats; }
     // The longest stall and where its time went, for a failure message.
     std::string describeLongest() const
     {
-        char text[320];
+        char text[360];
         std::snprintf(text, sizeof text,
                       "the interface thread stalled %.1f ms between two beats: %.1f ms of it on a "
                       "processor, and it blocked %lld times outside the event loop's wait (%.1f "
-                      "ms of the gap asleep in that wait and %.1f ms in the run queue were left "
-                      "out; %d beats)",
+                      "ms of the gap asleep in that wait, %.1f ms in the run queue and %.1f ms "
+                      "taken by the host were left out; %d beats)",
                       m_longest.stallNs / 1e6, m_longest.onCpuNs / 1e6, m_longest.blocks,
-                      m_longest.asleepNs / 1e6, m_longest.queuedNs / 1e6, m_beats);
+                      m_longest.asleepNs / 1e6, m_longest.queuedNs / 1e6, m_longest.takenNs / 1e6,
+                      m_beats);
         return text;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Nanoseconds this thread has run on a processor and waited in the run queue so far (0 where
-    // the kernel keeps no scheduler statistics), and how often it gave up the processor to wait.
+    // Nanoseconds this thread has run on a processor (its CPU-time clock, exact at the call) and
+    // waited in the run queue so far (0 where the kernel keeps no scheduler statistics), and how
+    // often it gave up the processor to wait.
     struct ThreadTimes {
         long long onCpuNs = 0;
         long long queuedNs = 0;
@@ -97,6 +105,9 @@ private:
         rusage usage{};
         if (getrusage(RUSAGE_THREAD, &usage) == 0)
             t.blocks = usage.ru_nvcsw;
+        timespec cpu{};
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+            t.onCpuNs = (long long)cpu.tv_sec * 1'000'000'000 + cpu.tv_nsec;
         const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return t;
@@ -104,8 +115,10 @@ private:
         const ssize_t n = ::read(fd, text, sizeof text - 1);
         ::close(fd);
         if (n > 0) {
+            // The first field, time on a processor, is only brought up to date at the scheduler's
+            // tick; the clock above is exact.
             char *end = nullptr;
-            t.onCpuNs = std::strtoll(text, &end, 10);
+            std::strtoll(text, &end, 10);
             t.queuedNs = std::strtoll(end, nullptr, 10);
         }
         return t;
@@ -223,6 +236,7 @@ private:
         long long onCpuNs = 0;
         long long asleepNs = 0;
         long long queuedNs = 0;
+        long long takenNs = 0;
         long long blocks = 0;
     };
 
@@ -237,6 +251,10 @@ private:
         gap.onCpuNs = times.onCpuNs - m_last.onCpuNs;
         gap.blocks = (times.blocks - m_last.blocks) - (w.blocksAsleep - m_lastAsleep.blocks);
         gap.stallNs = (now - m_lastNs) - gap.asleepNs - gap.queuedNs;
+        if (gap.blocks == 0 && gap.stallNs > gap.onCpuNs) {
+            gap.takenNs = gap.stallNs - gap.onCpuNs;
+            gap.stallNs = gap.onCpuNs;
+        }
         if (gap.stallNs > m_longest.stallNs)
             m_longest = gap;
         m_lastNs = now;
