@@ -247,7 +247,44 @@ Window {
         salvoModel: salvoModel
     }
     property QtObject ai: aiLogic
-    property QtObject net: null
+    NetLogic {
+        id: netLogic
+        win: win
+        cue: cue
+        cuesModel: cuesModel
+        layerCues: layerCues
+        layersModel: layersModel
+        matrixSrcModel: matrixSrcModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        salvoModel: salvoModel
+    }
+    property QtObject net: netLogic
+    // What this machine tells the show network, and which parts of the composition it draws.
+    NetPublishLogic {
+        id: netPublish
+        win: win
+        outDisplays: outDisplays
+        outSlices: outSlices
+    }
+    function netPublishDisplays() { netPublish.netPublishDisplays() }
+    function netSysState() { return netPublish.netSysState() }
+    function netSysInfo(s) { return netPublish.netSysInfo(s === undefined ? null : s) }
+    function netPushCullRegions() { netPublish.netPushCullRegions() }
+    function netProxyRegions() { return netPublish.netProxyRegions() }
+    function syncHeadlessPreviews() { netPublish.syncHeadlessPreviews() }
+    property int mediaMissRev: 0
+    // The show's media files outside its folder, which travel along with a push.
+    function syncExtraFiles() {
+        const paths = []
+        for (let i = 0; i < mediaModel.count; ++i)
+            paths.push("" + mediaModel.get(i).path)
+        const snaps = []
+        for (let i = 0; i < layerCues.count; ++i)
+            snaps.push("" + layerCues.get(i).snap)
+        return tools.syncExtraFiles(paths, snaps, projectDir)
+    }
     property QtObject fxlib: null
     property QtObject midi: null
     FormatLogic {
@@ -727,12 +764,20 @@ Window {
     Timer {
         id: headlessSyncTimer
         interval: 150
-        onTriggered: {
-            if (outputs && typeof outputs.syncHeadless === "function")
-                outputs.syncHeadless()
-        }
+        onTriggered: syncHeadlessPreviews()
     }
     readonly property alias headlessSyncTimer: headlessSyncTimer
+    // An edit of the display or slice lists reaches the output windows, the window-less outputs
+    // and the device senders; a burst of edits is folded into one pass.
+    Connections {
+        target: outputsLogic
+        function onOutRevChanged() {
+            if (ledosc)
+                ledosc.midiLedsDirty()
+            outputsLogic.nativeCfgDirty = true
+            headlessSyncTimer.restart()
+        }
+    }
 
     function markWinState() { _wasMaximized = visibility === Window.Maximized }
     function nudgeMainRepaint() {

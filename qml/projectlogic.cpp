@@ -1821,8 +1821,9 @@ bool ProjectLogic::saveProjectToDir(bool quiet)
         markSaved();
         sessionMarkerWrite(dir, tsStamp());
         QObject *net = owner(m_win, "net");
+        // The network logic's delayed check: a timer that each save on a master restarts.
         if (QmlCall::truthy(QmlCall::get(net, "netIsMaster")))
-            askQuiet(net, "syncSoon");
+            askQuiet(QmlCall::object(net, "syncSoon"), "restart");
         return true;
     }
     if (!quiet)

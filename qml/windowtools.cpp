@@ -1,6 +1,8 @@
 #include "qml/windowtools.h"
 
 #include "qml/jsconvert.h"
+#include "qml/showpathrules.h"
+#include "services/pathtools.h"
 
 #include <QJSValue>
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +137,32 @@ bool WindowTools::pathInDir(const QString &p, const QString &dir)
     if (folder.isEmpty())
         return false;
     return tidy(p).startsWith(folder + QLatin1Char('/'));
+}
+
+QStringList WindowTools::syncExtraFiles(const QStringList &paths, const QStringList &snaps,
+                                        const QString &dir)
+{
+    QStringList all = paths;
+    for (const QString &snap : snaps)
+        ShowPathRules::mapSnapPaths(snap, [&all](const QString &p) {
+            all << p;
+            return p;
+        });
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &p : std::as_const(all)) {
+        const QString base = mediaBasePath(localPathOf(p));
+        if (base.isEmpty() || base.contains(QLatin1String("://")) ||
+            !ShowPathRules::isAbsolute(base) || pathInDir(base, dir))
+            continue;
+        QString key = base;
+        key = key.replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out << base;
+    }
+    return out;
 }
 
 QStringList WindowTools::hangWatchLines(double nowMs, double lastMs, bool diagLog,

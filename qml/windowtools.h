@@ -41,6 +41,11 @@ public:
     Q_INVOKABLE static QString syncRecvLabel(const QVariant &peers);
     // Whether p lies inside folder dir, slashes and case aside; a folder is not inside itself.
     Q_INVOKABLE static bool pathInDir(const QString &p, const QString &dir);
+    // The media files of a show that lie outside its folder dir, from the bin's paths and the
+    // cue snapshots' layer and clip sources: no live or generated sources, no URLs, each file
+    // once, reload marks dropped.
+    Q_INVOKABLE static QStringList syncExtraFiles(const QStringList &paths,
+                                                  const QStringList &snaps, const QString &dir);
 
     // The run-log lines of one hang-watch tick (lastMs 0: the first tick, nothing to judge).
     Q_INVOKABLE static QStringList hangWatchLines(double nowMs, double lastMs, bool diagLog,

@@ -8,16 +8,13 @@ QString localPathOf(const QString &text)
 {
     if (!text.startsWith(QLatin1String("file:")))
         return text;
-    QString path = QUrl(text, QUrl::TolerantMode).toLocalFile();
-    // "file:///F:/show" names the drive path "F:/show", as shows written on Windows spell it.
-    const auto isDriveLetter = [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-    };
-    if (path.size() >= 4 && path[0] == QLatin1Char('/') && isDriveLetter(path[1]) &&
-        path[2] == QLatin1Char(':') && path[3] == QLatin1Char('/'))
-        path.remove(0, 1);
-    return path;
+    const QString local = QUrl(text, QUrl::TolerantMode).toLocalFile();
+    // "file:///F:/show" names a drive path: read as "F:/show", like a drive path written out.
+    if (local.size() > 3 && local.at(0) == QLatin1Char('/') && local.at(2) == QLatin1Char(':') &&
+        local.at(1).isLetter() && local.at(1).unicode() < 128 &&
+        (local.at(3) == QLatin1Char('/') || local.at(3) == QLatin1Char('\\')))
+        return local.mid(1);
+    return local;
 }
 
 QString cleanLocalPath(const QString &text)

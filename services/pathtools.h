@@ -4,8 +4,8 @@
 
 // Path helpers shared by every FileIO operation and by native components.
 
-// A "file:" URL (prefix case-sensitive, parsed leniently) becomes its local file ("file:///F:/x"
-// gives the drive path "F:/x"); any other text comes back unchanged.
+// A "file:" URL (prefix case-sensitive, parsed leniently) becomes its local file, a drive path
+// ("file:///F:/a" is "F:/a") included; any other text comes back unchanged.
 QString localPathOf(const QString &text);
 
 // localPathOf, then backslashes turned into "/" and the path cleaned ("." and "..", doubled

@@ -63,10 +63,13 @@ TEST(Startup, InteractiveRunSecondLaunchAndTeardown)
     EXPECT_TRUE(second.contains("[single] ZOMO is already running in this session \u2014 "
                                 "bringing it to front and exiting"));
     EXPECT_FALSE(second.contains("[boot] splash shown"));
-    // The running instance answers the request on its next poll.
+    // The running instance answers the request on its next poll: the show network logic of its
+    // window brings the interface to the front.
     EXPECT_TRUE(ProgramCopy::waitFor([&] {
-        return prog.logs().first().contains("[netsync] Ctrl+Alt+V / second launch: netUiRescue was not found");
-    }));
+        return prog.logs().first().contains(
+            "[net] interface brought to the front - ZOMO was started again on this machine");
+    })) << qPrintable(prog.logs().first());
+    EXPECT_FALSE(prog.logs().first().contains("netUiRescue was not found"));
 
     ::kill(first.processId(), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));

@@ -318,9 +318,19 @@ signals:
     void changed();
 };
 
+// The network logic's delayed-check timer: counts its restarts.
+class ProjectFakeSoon : public QObject
+{
+    Q_OBJECT
+public:
+    int restarts = 0;
+    Q_INVOKABLE void restart() { ++restarts; }
+};
+
 class ProjectFakeNet : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QObject *syncSoon READ soonTimer CONSTANT)
     Q_PROPERTY(bool syncAutoPush MEMBER syncAutoPush NOTIFY changed)
     Q_PROPERTY(bool netIsMaster MEMBER netIsMaster NOTIFY changed)
     Q_PROPERTY(QVariantList syncTargets MEMBER syncTargets NOTIFY changed)
@@ -334,12 +344,12 @@ public:
     bool syncActive = false;
     QString syncAutoLast;
     int pushes = 0;
-    int soon = 0;
+    ProjectFakeSoon soon;
     QString queuedMode;
+    QObject *soonTimer() { return &soon; }
 
     Q_INVOKABLE void syncQueueAll(const QVariantList &, const QString &mode) { queuedMode = mode; }
     Q_INVOKABLE void syncPushNext() { ++pushes; }
-    Q_INVOKABLE void syncSoon() { ++soon; }
 
 signals:
     void changed();

@@ -611,7 +611,7 @@ TEST(ProjectLogic, PushAfterSaveRecordsEachOutcome)
         if (c.started) {
             EXPECT_EQ(net.queuedMode, "quick");
         }
-        EXPECT_EQ(net.soon, net.netIsMaster ? 1 : 0) << c.what;
+        EXPECT_EQ(net.soon.restarts, net.netIsMaster ? 1 : 0) << c.what;
     }
 }
 

@@ -143,9 +143,10 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["net", "midi"])
+            for (const slot of ["midi"])
                 compare(win[slot], null, slot)
             verify(win.outputs !== null && win.outputs.win === win)
+            verify(win.net !== null && win.net.win === win)
             for (const slot of ["onair", "cuelist", "tline", "history"])
                 verify(Ui.cue[slot] !== null, slot)
 
@@ -675,8 +676,20 @@ Item {
             verify(rules !== null)
             verify(rules.win === win && rules.cue === Ui.cue)
 
+            // The show network logic, with every shared model, off until the settings say.
+            const net = win.net
+            verify(net.win === win && net.cue === Ui.cue)
+            for (const m of ["cuesModel", "layerCues", "layersModel", "matrixSrcModel", "mediaModel",
+                             "outDisplays", "outSlices", "salvoModel"])
+                verify(net[m] !== null, m)
+            compare(net.netEnabled, false)
+            compare(net.netMirrorOnly(), false)
+            compare(win.syncRecvLabel(net.netPeers()), "SYNC")
+            compare(win.netSysInfo({ gl: 0 }).line, "GPU 0%")
+            verify(typeof net.syncSoon.restart === "function")
+
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ledosc", "net", "fxlib", "midi",
+            for (const slot of ["ledosc", "fxlib", "midi",
                                 "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
@@ -733,6 +746,16 @@ Item {
                 mouseClick(tab)
                 compare(win.currentTab, t)
             }
+        }
+
+        // An edit of the outputs brings the output windows and the device senders in step.
+        function test_outputEditsScheduleTheOutputSync() {
+            win.headlessSyncTimer.stop()
+            win.outputs.nativeCfgDirty = false
+            win.outputs.outRev += 1
+            verify(win.outputs.nativeCfgDirty)
+            verify(win.headlessSyncTimer.running)
+            tryCompare(win.headlessSyncTimer, "running", false, 2000)
         }
 
         function test_tabChangeClearsTheClipboardSelection() {

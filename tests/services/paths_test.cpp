@@ -356,4 +356,25 @@ TEST(PathToolsTest, CleanLocalPathsUseSlashesAndNoDotSegments)
     EXPECT_EQ(localPathOf("ndi://CAM"), "ndi://CAM");
 }
 
+// A show written on another machine names drive paths as file URLs; they read as the drive path
+// itself, so the copy of an outside file travels under the same "ext/" name as the plain path.
+TEST(PathToolsTest, DriveFileUrlsReadAsDrivePaths)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"file:///F:/show/clip.mp4", "F:/show/clip.mp4"},
+        {"file:///c:/a b/x.png", "c:/a b/x.png"},
+        {"file:///F:", "/F:"},
+        {"file:///Fx/y", "/Fx/y"},
+        {"file:///1:/y", "/1:/y"},
+        {"file:///home/a/x.mp4", "/home/a/x.mp4"},
+        {"F:/show/clip.mp4", "F:/show/clip.mp4"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(localPathOf(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(syncExtRelPath("file:///F:/Show/clip.mp4"), syncExtRelPath("F:/show/clip.mp4"));
+}
+
 } // namespace
