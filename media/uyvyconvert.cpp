@@ -2,6 +2,8 @@
 
 #include "media/jobpool.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
