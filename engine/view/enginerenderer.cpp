@@ -270,6 +270,10 @@ void EngineRenderer::drawLayers()
         layer.sy *= ky;
     }
     EffectExecutor::collectIdleRuntimes();
+    // Title sizes are composition pixels: laid out at the target's size, a view smaller than
+    // the composition would draw them too large.
+    m_session.titleLayoutWidth = int(m_sync.compWidth);
+    m_session.titleLayoutHeight = int(m_sync.compHeight);
     DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
                                  false);
     QList<QString> titleKeys;

@@ -676,9 +676,10 @@ Item {
             verify(rules.win === win && rules.cue === Ui.cue)
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ledosc", "net", "fxlib", "midi",
-                                "remote", "sources", "matrix"])
+            for (const slot of ["net", "fxlib", "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
+            for (const slot of ["ledosc", "midi"])
+                verify(win[slot] !== null && win[slot].win === win && win[slot].cue === Ui.cue, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
             for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs", "ai"])
