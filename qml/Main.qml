@@ -206,7 +206,7 @@ Window {
 
     // The decks' sound follows the show while the sound output runs.
     AudioDeckSync {
-        id: audioDeckSync
+        id: audioDeckSyncObj
         cue: cue
         onair: onAirLogic
         matrix: win.matrix
@@ -214,7 +214,7 @@ Window {
         compositor: CompositorEngine
         running: typeof AudioEngine !== "undefined" && AudioEngine.ready
     }
-    readonly property alias audioDeckSync: audioDeckSync
+    readonly property alias audioDeckSync: audioDeckSyncObj
 
     // The effect load probe, started from outside the interface (ZOMO_FXLEAK_PROBE).
     FxProbeLogic {

@@ -46,7 +46,7 @@ Item {
             verify(win.midi !== null && win.ledosc !== null)
             const parent = testProducer.newTempDir()
             verify(win.project.newProjectAt(parent, name, 25, 1920, 1080))
-            const clip = testProducer.makeClip("grey.mp4", "gray", 2)
+            const clip = testProducer.makeClip("grey.mp4", "gray", 30)
             verify(clip !== "", "the ffmpeg program made the clip")
             for (let i = 0; i < 5; ++i)
                 Ui.cue.cuelist.cueFromFile(clip, "grey.mp4")

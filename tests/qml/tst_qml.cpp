@@ -112,8 +112,11 @@ public:
     }
     Q_INVOKABLE bool sendArtNet(int universe, int channel, int value)
     {
+        // The sender binds the Art-Net port on the loopback card and sends to another loopback
+        // address, so the router listening on every address gets the datagram, not the sender.
         static ArtNetSender sender;
-        sender.setTarget(QStringLiteral("127.0.0.1"));
+        sender.setAdapter(QStringLiteral("lo"));
+        sender.setTarget(QStringLiteral("127.0.0.2"));
         sender.setActive(true);
         QByteArray data(512, 0);
         data[channel - 1] = char(value);
