@@ -143,7 +143,7 @@ TEST_F(DeckSoundTest, ALayersSoundPlaysPausesAndFollowsTheDeckGain)
     play(100);
     EXPECT_NEAR(settledPeak(), kClipLevel, 0.02f) << "resumed";
 
-    // Halfway through a cross-fade to B, A's deck sounds at the fade's gain.
+    // A second into a four-second cross-fade to B, the deck of A sounds at the fade's gain.
     const int deckA = air.live();
     air.goCueLive(1);
     play(1000);
