@@ -92,7 +92,7 @@ protected:
             advance(20);
     }
 
-    // The peak the sink plays once it has settled: reads 0.1 s pieces until two in a row agree
+    // The peak the sink plays once it has settled: reads 0.1 s stretches until two in a row agree
     // within `tol` (a starting track or a new gain lands within a period or two), at most 3 s.
     float settledPeak(float tol = 0.01f)
     {
