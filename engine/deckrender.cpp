@@ -258,7 +258,10 @@ void drawMainTitles(RenderSession &session, const LayerState &layer, int width, 
     if (layer.texts.isEmpty())
         return;
     const EffectPair &main = session.effectBuffers.main();
-    DeckRender::drawLayerTexts(session, layer.texts, main.targets[main.index & 1], width, height);
+    const bool laidOut = session.titleLayoutWidth > 0 && session.titleLayoutHeight > 0;
+    DeckRender::drawLayerTexts(session, layer.texts, main.targets[main.index & 1],
+                               laidOut ? session.titleLayoutWidth : width,
+                               laidOut ? session.titleLayoutHeight : height);
 }
 
 } // namespace

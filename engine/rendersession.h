@@ -78,6 +78,11 @@ struct RenderSession {
     CullRole adoptedCullRole = CullRole::Off;
     float compWidth = 1920.0f;
     float compHeight = 1080.0f;
+    // Titles are laid out at this size when set (a view drawing a deck smaller or larger than
+    // the composition), so they keep their size relative to the picture; 0 lays them out at the
+    // target's size.
+    int titleLayoutWidth = 0;
+    int titleLayoutHeight = 0;
     double fxTime = 0.0;
     double prevFxTime = 0.0; // the previous tick's effect time: effect ops step by the difference
     int aliasRevisionSeen = -1;

@@ -204,6 +204,27 @@ Window {
         }
     }
 
+    // The decks' sound follows the show while the sound output runs.
+    AudioDeckSync {
+        id: audioDeckSyncObj
+        cue: cue
+        onair: onAirLogic
+        matrix: win.matrix
+        audio: typeof AudioEngine !== "undefined" ? AudioEngine : null
+        compositor: CompositorEngine
+        running: typeof AudioEngine !== "undefined" && AudioEngine.ready
+    }
+    readonly property alias audioDeckSync: audioDeckSyncObj
+
+    // The effect load probe, started from outside the interface (ZOMO_FXLEAK_PROBE).
+    FxProbeLogic {
+        id: fxProbeLogic
+        win: win
+        cue: cue
+    }
+    readonly property alias fxProbe: fxProbeLogic
+    function fxLeakProbeStart(mode) { fxProbeLogic.fxLeakProbeStart("" + mode) }
+
     WindowTools { id: tools }
 
     Binding { target: LyricsEngine; property: "showLocked"; value: win.showLocked }
@@ -232,7 +253,12 @@ Window {
         tcsLogic: tcsLogic
     }
     property QtObject showctl: showctlLogic
-    property QtObject ledosc: null
+    LedOscLogic {
+        id: ledOscLogic
+        win: win
+        cue: cue
+    }
+    property QtObject ledosc: ledOscLogic
     AiLogic {
         id: aiLogic
         win: win
@@ -286,7 +312,27 @@ Window {
         return tools.syncExtraFiles(paths, snaps, projectDir)
     }
     property QtObject fxlib: null
-    property QtObject midi: null
+    MidiLogic {
+        id: midiLogic
+        win: win
+        cue: cue
+    }
+    property QtObject midi: midiLogic
+    // OSC, MIDI and DMX input reach the two logic objects above.
+    ControlGlue { win: win }
+    Connections {
+        target: midiLogic
+        function onMidiLearnActChanged() { win.dmxGate() }
+        function onMidiRevChanged() { ledOscLogic.midiLedsDirty() }
+    }
+    Connections {
+        target: showctlLogic
+        function onBlackoutChanged() {
+            ledOscLogic.midiLedsDirty()
+            if (win.net)
+                win.net.netPublishNow()
+        }
+    }
     FormatLogic {
         id: fmtLogic
         win: win
@@ -991,8 +1037,8 @@ Window {
             return
         }
         let level = audioPreMute
-        if (showctl && showctl.audioMin !== undefined && showctl.audioMax !== undefined)
-            level = Math.max(showctl.audioMin, Math.min(showctl.audioMax, level))
+        if (showctl)
+            level = showctl.limClamp(level, showctl.audLimLo, showctl.audLimHi)
         if (audio)
             audio.master = level
         audioMuted = false
@@ -1056,6 +1102,46 @@ Window {
             net.syncForgetState()
         if (fxlib)
             fxlib.isfRev += 1
+        // The proxy copies follow the show folder, with the sources this show plays original.
+        const proxies = win.proxyStore
+        if (proxies) {
+            proxies.setProjectDir(projectDir)
+            const kept = proxyOrigMap[projectDir.toLowerCase()]
+            proxies.originals = projectDir !== "" && Array.isArray(kept) ? kept : []
+        }
+    }
+    readonly property QtObject proxyStore: typeof ProxyStore !== "undefined" ? ProxyStore : null
+    Binding { target: win.proxyStore; property: "paused"; value: win.showLocked; when: !!win.proxyStore }
+    Binding {
+        target: win.proxyStore
+        property: "active"
+        when: !!win.proxyStore
+        value: !!win.net && !!win.net.netEnabled && win.net.netRole === 1
+    }
+    Timer {
+        id: proxyPlanTimer
+        interval: 4000
+        repeat: true
+        running: !!win.proxyStore && win.proxyStore.active && win.proxyStore.height > 0 && win.projectDir !== ""
+        onTriggered: win.proxyStore.planFromShow(win.projectDir + "/" + win.projectName + ".zomo")
+    }
+    function proxyToggleOriginal(src) {
+        const proxies = win.proxyStore
+        if (!src || !proxies)
+            return
+        proxies.setOriginalWanted(src, !proxies.originalWanted(src))
+        if (projectDir === "")
+            return
+        const k = projectDir.toLowerCase()
+        const cur = proxies.originals
+        if (cur.length > 0) {
+            const m = Object.assign({}, proxyOrigMap)
+            m[k] = cur
+            proxyOrigMap = m
+        } else {
+            proxyOrigMap = objWithout(proxyOrigMap, k)
+        }
+        config.saveConfig()
     }
 
     function objWithout(o, k) { return tools.objWithout(o, "" + k) }

@@ -272,6 +272,10 @@ void EngineRenderer::drawLayers()
     EffectExecutor::collectIdleRuntimes();
     // The view's person mattes and trackers show as the editor's; they live until the view goes.
     m_session.effects.inputs().visionRole = 3;
+    // Title sizes are composition pixels: laid out at the target's size, a view smaller than
+    // the composition would draw them too large.
+    m_session.titleLayoutWidth = int(m_sync.compWidth);
+    m_session.titleLayoutHeight = int(m_sync.compHeight);
     DeckRender::renderDeckLayers(m_session, m_drawLayers, m_target, m_target.width, m_target.height,
                                  false);
     QList<QString> titleKeys;

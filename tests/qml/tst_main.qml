@@ -143,8 +143,7 @@ Item {
             wait(0)
             win = openMain()
             waitForRendering(win.contentItem)
-            for (const slot of ["midi"])
-                compare(win[slot], null, slot)
+            verify(win.midi !== null && win.midi.win === win)
             verify(win.outputs !== null && win.outputs.win === win)
             verify(win.net !== null && win.net.win === win)
             for (const slot of ["onair", "cuelist", "tline", "history"])
@@ -689,9 +688,10 @@ Item {
             verify(typeof net.syncSoon.restart === "function")
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ledosc", "fxlib", "midi",
-                                "remote", "sources", "matrix"])
+            for (const slot of ["fxlib", "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
+            for (const slot of ["ledosc", "midi"])
+                verify(win[slot] !== null && win[slot].win === win && win[slot].cue === Ui.cue, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
             for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs", "ai"])

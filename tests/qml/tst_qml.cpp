@@ -11,6 +11,12 @@
 #include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "platform/audio/fakeaudiobackend.h"
+#include "platform/midi/loopbackmidibackend.h"
+#include "bake/proxystore.h"
+#include "control/midirouter.h"
+#include "control/oscserver.h"
+#include "lighting/artnetsender.h"
+#include "lighting/dmxrouter.h"
 #include "slotpublisher.h"
 #include "platform/gfx/eglcurrentguard.h"
 #include "tests/engine/enginetestkit.h"
@@ -24,6 +30,7 @@
 #include <QProcess>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtQuickTest/quicktest.h>
 
 #include "platform/gfx/gfxdisplay.h"
@@ -77,6 +84,50 @@ public:
             return {};
         return path;
     }
+    // The control inputs as a desk sends them: OSC with liblo's oscsend, a MIDI message played
+    // into a loopback input port, a DMX value from our own Art-Net sender to this machine.
+    Q_INVOKABLE int freeUdpPort()
+    {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::LocalHost, 0))
+            return -1;
+        return probe.localPort();
+    }
+    Q_INVOKABLE bool oscSend(int port, const QString &address, const QStringList &typedArgs = {})
+    {
+        QProcess send;
+        send.start(QStringLiteral("oscsend"),
+                   QStringList{QStringLiteral("127.0.0.1"), QString::number(port), address} +
+                       typedArgs);
+        return send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit &&
+               send.exitCode() == 0;
+    }
+    Q_INVOKABLE void plugMidiInput(const QString &name) { midiLoopback()->plugInput(name); }
+    Q_INVOKABLE bool playMidi(const QString &name, const QVariantList &bytes)
+    {
+        QByteArray raw;
+        for (const QVariant &b : bytes)
+            raw.append(char(b.toInt()));
+        return midiLoopback()->play(name, raw);
+    }
+    Q_INVOKABLE bool sendArtNet(int universe, int channel, int value)
+    {
+        // The sender binds the Art-Net port on the loopback card and sends to another loopback
+        // address, so the router listening on every address gets the datagram, not the sender.
+        static ArtNetSender sender;
+        sender.setAdapter(QStringLiteral("lo"));
+        sender.setTarget(QStringLiteral("127.0.0.2"));
+        sender.setActive(true);
+        QByteArray data(512, 0);
+        data[channel - 1] = char(value);
+        return sender.sendUniverse(universe, data);
+    }
+    static std::shared_ptr<LoopbackMidiBackend> midiLoopback()
+    {
+        static const auto loopback = std::make_shared<LoopbackMidiBackend>();
+        return loopback;
+    }
+
     Q_INVOKABLE QString newTempDir()
     {
         static QList<QTemporaryDir *> kept;
@@ -117,6 +168,8 @@ public:
         LyricsTextServices::install(lyrics);
         // No sound server on a test machine: the window's audio engine plays to the fake one.
         AudioEngine::setDefaultBackend(&makeFakeAudioBackend);
+        // MIDI ports live in the process, so tests can play into the window's router.
+        setSharedMidiBackend(TestProducer::midiLoopback());
     }
 
 public slots:
@@ -142,6 +195,11 @@ public slots:
         engine->addImageProvider(QStringLiteral("actionpage"), new ActionPreviewProvider);
         // The view's library is loaded by the program; naming the type keeps it linked here.
         Q_UNUSED(EngineView::staticMetaObject);
+        // So are the control services and the proxy store, which the main window connects.
+        Q_UNUSED(OscServer::staticMetaObject);
+        Q_UNUSED(MidiRouter::staticMetaObject);
+        Q_UNUSED(DmxRouter::staticMetaObject);
+        Q_UNUSED(ProxyStore::staticMetaObject);
     }
 };
 

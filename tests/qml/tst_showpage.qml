@@ -287,6 +287,26 @@ Item {
             tryCompare(findChild(mute, "pulseOverlay"), "opacity", 0)
         }
 
+        // The dock's meters show the audio engine's output peaks: the test tone (a fifth of full
+        // scale) moves them, scaled by the audio master, and they fall when it stops.
+        function test_theToneMovesTheDockMeters() {
+            const l = find("vuL"), r = find("vuR")
+            AudioEngine.testTone = false
+            AudioEngine.start()
+            tryVerify(() => AudioEngine.ready, 5000, AudioEngine.status)
+            for (const m of [1, 0.5, 0.25]) {
+                AudioEngine.master = m
+                AudioEngine.testTone = true
+                tryVerify(() => Math.abs(l.level - 0.2 * m) < 0.005 && Math.abs(r.level - 0.2 * m) < 0.005,
+                          3000, "master " + m + ": " + l.level + " " + r.level)
+                compare(l.level, AudioEngine.meterL)
+                AudioEngine.testTone = false
+                tryCompare(l, "level", 0, 3000)
+                tryCompare(r, "level", 0, 3000)
+            }
+            AudioEngine.master = 1
+        }
+
         function test_documentSlots() {
             const present = Qt.createQmlObject('import ZMApp; ShowDocSlot { width: 20; height: 90; doc: "VUMeter"; props: ({ label: "Q" }) }', root)
             verify(present.present)
