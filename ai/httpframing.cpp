@@ -118,6 +118,7 @@ HttpFrame frameHttpRequest(const QByteArray &buffer, const HttpGate &gate)
     const qsizetype bodyStart = end + 4;
     if (buffer.size() - bodyStart < length) {
         f.kind = HttpFrameKind::NeedMore;
+        f.needed = bodyStart + qsizetype(length);
         return f;
     }
     f.kind = HttpFrameKind::Request;

@@ -25,6 +25,7 @@ struct HttpFrame
     QByteArray head;         // the header block, without the blank line
     QByteArray body;         // for Request: the body; for Reject: the reply body
     qsizetype consumed = 0;  // bytes to remove from the front of the buffer (Request, NotPost)
+    qsizetype needed = 0;    // for NeedMore once the head has passed: the whole request's bytes
 };
 
 inline constexpr qsizetype httpMaxBuffered = 16777216;

@@ -16,6 +16,7 @@ struct JsonRpcRequest
     bool notification = true; // no "id" member (an "id" of null is not a notification)
     QJsonValue id;            // as received
     QJsonObject params;       // empty when missing or not an object
+    QByteArray idJson;        // the id as a reply writes it, when the request came the fast way
 };
 
 JsonRpcRequest decodeJsonRpc(const QByteArray &body);

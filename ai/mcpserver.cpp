@@ -4,6 +4,7 @@
 #include "ai/httpframing.h"
 #include "ai/mcptoolexecutor.h"
 #include "ai/qttimersource.h"
+#include "ai/toolcallfastpath.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -235,6 +236,8 @@ void McpServer::onSocketReadyRead(QTcpSocket *socket)
     }
     rearmIdleTimer(socket);
     it->second.buffer.append(socket->readAll());
+    if (it->second.buffer.size() < it->second.awaiting)
+        return;
     parseHttpRequest(socket);
 }
 
@@ -254,6 +257,7 @@ void McpServer::parseHttpRequest(QTcpSocket *socket)
             return;
         const HttpGate gate{m_lan, m_token.toUtf8()};
         const HttpFrame frame = frameHttpRequest(it->second.buffer, gate);
+        it->second.awaiting = frame.kind == HttpFrameKind::NeedMore ? frame.needed : 0;
         switch (frame.kind) {
         case HttpFrameKind::NeedMore:
             return;
@@ -300,6 +304,17 @@ void McpServer::replyError(QTcpSocket *socket, const JsonRpcRequest &request, in
 
 void McpServer::dispatchJsonRpc(QTcpSocket *socket, const QByteArray &body, const QByteArray &protocolVersionHeader)
 {
+    // Most traffic is tool calls in their plain form: read without building a document.
+    if (auto fast = readToolCallFast(body)) {
+        JsonRpcRequest request;
+        request.ok = true;
+        request.method = QStringLiteral("tools/call");
+        request.notification = false;
+        request.id = fast->id;
+        request.idJson = std::move(fast->idJson);
+        startToolCall(socket, request, fast->name, fast->argumentsJson);
+        return;
+    }
     const JsonRpcRequest request = decodeJsonRpc(body);
     if (!request.ok) {
         writeHttpResponse(socket, 200, jsonRpcParseError());
@@ -337,11 +352,16 @@ void McpServer::dispatchJsonRpc(QTcpSocket *socket, const QByteArray &body, cons
         return;
     }
     const QString name = request.params.value(QStringLiteral("name")).toString();
-    const QString argsJson = toolCallArguments(request.params);
     if (name.isEmpty()) {
         replyError(socket, request, -32602, QStringLiteral("tools/call: missing name"));
         return;
     }
+    startToolCall(socket, request, name, toolCallArguments(request.params));
+}
+
+void McpServer::startToolCall(QTcpSocket *socket, const JsonRpcRequest &request,
+                              const QString &name, const QString &argsJson)
+{
     const QString reqId = QStringLiteral("r%1").arg(++m_callCounter);
     m_pending.insert(reqId, PendingCall{socket, request, false});
     emit execToolRequested(reqId, name, argsJson);
@@ -368,8 +388,11 @@ void McpServer::toolResult(const QString &reqId, const QString &resultJson)
     if (!socket || m_connections.find(socket) == m_connections.end())
         return;
     rearmIdleTimer(socket);
-    JsonRpcRequest request = call.request;
-    writeHttpResponse(socket, 200, jsonRpcResult(request, toolCallResult(resultJson, toolAnswerIsError(resultJson))));
+    writeHttpResponse(
+        socket, 200,
+        call.request.idJson.isEmpty()
+            ? jsonRpcResult(call.request, toolCallResult(resultJson, toolAnswerIsError(resultJson)))
+            : writeToolReplyFast(call.request.idJson, resultJson));
 }
 
 void McpServer::deferResult(const QString &reqId)

@@ -77,6 +77,8 @@ private:
     struct ConnectionRecord
     {
         QByteArray buffer;
+        // Bytes of the request whose head has passed; nothing is framed again before they are in.
+        qsizetype awaiting = 0;
         std::unique_ptr<AiTimer> idleTimer;
     };
     struct PendingCall
@@ -95,6 +97,8 @@ private:
     void rearmIdleTimer(QTcpSocket *socket);
     void parseHttpRequest(QTcpSocket *socket);
     void dispatchJsonRpc(QTcpSocket *socket, const QByteArray &body, const QByteArray &protocolVersionHeader);
+    void startToolCall(QTcpSocket *socket, const JsonRpcRequest &request, const QString &name,
+                       const QString &argsJson);
     void replyResult(QTcpSocket *socket, const JsonRpcRequest &request, const QJsonValue &result);
     void replyError(QTcpSocket *socket, const JsonRpcRequest &request, int code, const QString &message);
     void onCallExpired(const QString &reqId);

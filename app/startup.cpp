@@ -37,6 +37,8 @@
 #include "media/waveprovider.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
+#include "ml/lyricswork.h"
+#include "ml/speechlyricswork.h"
 #include "outputs/actionpreviewprovider.h"
 #include "platform/crash/crashhandlers.h"
 #include "platform/gfx/gfxdisplay.h"
@@ -343,6 +345,8 @@ int zmMain(int argc, char **argv)
     installEffectRuntimes();
     // Audio: effect ops read the audio engine's analysis.
     installAudioReactiveHooks();
+    // The lyrics engine's speech recognition, model check and model download.
+    LyricsWork::install(std::make_shared<SpeechLyricsWork>());
     // LTC: the reader captures from the sound server the audio engine uses.
     setLtcCaptureFactory(
         [] { return std::make_unique<AudioLtcCapture>(AudioEngine::defaultBackend()); });

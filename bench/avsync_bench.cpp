@@ -6,6 +6,10 @@
 // the server reports for the recording. Offsets are click minus flash: negative is sound early.
 // Goals: at most 45 ms early and 125 ms late with lip-sync 0, lip-sync moves the click by its ms
 // within 2 ms, and the offsets spread under 10 ms over 20 s.
+// The engine runs 3 s before the deck starts, as it does from the interface's start-up; a deck
+// that starts in the stream's first second, while the sound server may still be taking up the new
+// stream, is measured apart and printed on its own line. Every dry spell of the output stream
+// moves the sound after it; the underruns are counted per stretch.
 #include "bake/bakeencoder.h"
 #include "engine/compositorengine.h"
 #include "engine/decklayerblock.h"
@@ -49,6 +53,9 @@ constexpr int lipSyncMs = 100;
 // Seconds of the run: settling, 20 s measured at lip-sync 0, the switch, then the lip-sync run.
 constexpr double firstFrom = 2.5, firstTo = 22.5, secondFrom = 25.5, secondTo = 36.5;
 constexpr double lipSyncAt = 23.5, runEnd = 37.5;
+// The engine's run before the deck starts, and the short run of a deck starting at once.
+constexpr int warmUpMs = 3000;
+constexpr double earlyRunEnd = 9.5;
 
 double msOf(Clock::time_point t, Clock::time_point origin)
 {
@@ -249,8 +256,8 @@ private:
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(fragmentFrames) * 2 * sizeof(float);
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        const auto flags = pa_stream_flags_t(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(m_stream, device, &attr, flags) < 0)
             return false;
         for (;;) {
@@ -367,9 +374,36 @@ Offsets offsetsBetween(const std::vector<double> &flashes, const std::vector<dou
 // says, or only once the compositor's deck clock has moved.
 enum class PlayingFrom { SetDeck, DeckClock };
 
-// One run with fresh engines; false when a part could not run. Prints its figures.
-bool measure(const QString &clip, PlayingFrom playingFrom)
+// Underruns of the output stream counted at times (ms from the origin, the stream's start).
+struct UnderrunLog {
+    std::vector<std::pair<double, int>> at;
+    // The count last read before a time (0 at the stream's start).
+    int countBefore(double ms) const
+    {
+        int count = 0;
+        for (const auto &[when, n] : at) {
+            if (when < ms)
+                count = n;
+        }
+        return count;
+    }
+    int between(double fromMs, double toMs) const
+    {
+        return countBefore(toMs) - countBefore(fromMs);
+    }
+};
+
+const char *verdict(bool met)
 {
+    return met ? "within" : "OVER";
+}
+
+// One run with fresh engines; false when a part could not run. `warmMs` is how long the engine
+// runs before the deck starts; a short run (the deck starting in the stream's first second) prints
+// one line. Otherwise it prints its figures against the goals.
+bool measure(const QString &clip, PlayingFrom playingFrom, int warmMs, bool *allMet)
+{
+    const bool early = warmMs < 1000;
     AudioEngine audio;
     audio.start();
     if (!audio.ready()) {
@@ -383,6 +417,12 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
     std::thread watch([&] { flashes.run(origin, stop); });
     bool recorded = true;
     std::thread record([&] { recorded = monitor.run(origin, stop); });
+    UnderrunLog underruns;
+    while (msOf(Clock::now(), origin) < warmMs) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    underruns.at.emplace_back(msOf(Clock::now(), origin), audio.outputUnderruns());
 
     CompositorEngine engine;
     engine.start(50, compW, compH);
@@ -414,8 +454,9 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
     // When the track opened after setDeck, and the sound it held when the deck first moved.
     double openedMs = -1;
     size_t queuedAtMove = 0;
-    while (msOf(Clock::now(), started) < runEnd * 1000) {
-        if (!switched && msOf(Clock::now(), started) >= lipSyncAt * 1000) {
+    const double endSec = early ? earlyRunEnd : runEnd;
+    while (msOf(Clock::now(), started) < endSec * 1000) {
+        if (!early && !switched && msOf(Clock::now(), started) >= lipSyncAt * 1000) {
             audio.setLipSyncMs(lipSyncMs);
             switched = true;
         }
@@ -433,6 +474,7 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
         const bool playing = playingFrom == PlayingFrom::SetDeck || deckMoved;
         audio.syncDeck(QStringLiteral("progA"), layers, std::max(0.0, pos), playing, true);
         callMs.push_back(msOf(Clock::now(), t));
+        underruns.at.emplace_back(msOf(t, origin), audio.outputUnderruns());
         if (AudioTrack *track = audio.deckTrack(QStringLiteral("progA"), clip)) {
             const size_t queued = track->queuedSamples();
             if (openedMs < 0 && track->isOpen())
@@ -457,20 +499,37 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
     const double base = msOf(started, origin);
     const std::vector<double> flash = flashes.flashes();
     const std::vector<double> click = monitor.clicks();
+    if (early) {
+        const Offsets all = offsetsBetween(flash, click, base, base + endSec * 1000);
+        std::printf("a deck starting %.1f s after its output stream (the null sink's start-up, "
+                    "apart from the goals): offsets by second",
+                    base / 1000);
+        for (double v : all.ms)
+            std::printf(" %+.0f", v);
+        std::printf(" ms (%d unmatched), underruns %d\n", all.unmatched,
+                    underruns.between(base, base + endSec * 1000));
+        return true;
+    }
     const Offsets first =
         offsetsBetween(flash, click, base + firstFrom * 1000, base + firstTo * 1000);
     const Offsets second =
         offsetsBetween(flash, click, base + secondFrom * 1000, base + secondTo * 1000);
     std::sort(callMs.begin(), callMs.end());
-    std::printf("playing %s: syncDeck every 33 ms (%lld calls, median %.3f ms each)\n",
+    std::printf("playing %s, the engine running %.1f s before the deck starts: syncDeck every 33 "
+                "ms (%lld calls, median %.3f ms each)\n",
                 playingFrom == PlayingFrom::SetDeck
                     ? "from the setDeck call"
                     : "once the deck's clock moves (the interface's way, the headline)",
-                syncs, callMs.empty() ? 0.0 : callMs[callMs.size() / 2]);
+                base / 1000, syncs, callMs.empty() ? 0.0 : callMs[callMs.size() / 2]);
     std::printf("  \"prog\" frames read %lld, flashes %zu, clicks %zu; capture latency (median, "
                 "signed) %.1f ms; output buffer %d frames at %d Hz\n",
                 flashes.frames(), flash.size(), click.size(), monitor.medianLatencyMs(),
                 audio.outputBufferFrames(), audio.outputSampleRate());
+    std::printf("  underruns of the output stream: %d before the measured stretches, %d in the "
+                "20 s at lip-sync 0, %d at lip-sync %d ms\n",
+                underruns.between(0, base + firstFrom * 1000),
+                underruns.between(base + firstFrom * 1000, base + firstTo * 1000),
+                underruns.between(base + secondFrom * 1000, base + secondTo * 1000), lipSyncMs);
     if (!deckLead.empty()) {
         // Where picture and sound stand against the deck's own clock, to tell which side is off.
         const double lead = *std::max_element(deckLead.begin(), deckLead.end());
@@ -488,9 +547,10 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
         std::printf("  the deck's clock started %.1f ms after its setDeck; the first call that saw "
                     "it move came %.1f ms after setDeck and read %.1f ms\n",
                     -lead - base, firstMoveMs, firstMovePos * 1000);
-        std::printf("  the track opened by %.1f ms after setDeck and held %.1f ms of sound when the "
-                    "deck first moved\n",
-                    openedMs, 1000.0 * double(queuedAtMove) / (2.0 * rate));
+        std::printf(
+            "  the track opened by %.1f ms after setDeck and held %.1f ms of sound when the "
+            "deck first moved\n",
+            openedMs, 1000.0 * double(queuedAtMove) / (2.0 * rate));
         std::printf(
             "  against the deck's clock (lip-sync 0, medians): the flash publishes %+.1f ms "
             "from its frame's deck time, the click reaches the monitor %+.1f ms from it\n",
@@ -524,27 +584,31 @@ bool measure(const QString &clip, PlayingFrom playingFrom)
     if (first.ms.empty() || second.ms.empty()) {
         std::printf("  too few flashes matched a click (%d and %d unmatched): no figures\n",
                     first.unmatched, second.unmatched);
+        *allMet = false;
         return false;
     }
-    const double early = std::max(0.0, -first.lo());
-    const double late = std::max(0.0, first.hi());
+    const double earlyMs = std::max(0.0, -first.lo());
+    const double lateMs = std::max(0.0, first.hi());
     std::printf("  lip-sync 0: %zu pairs (%d unmatched), offset mean %+.1f ms, range %+.1f .. "
                 "%+.1f ms\n",
                 first.ms.size(), first.unmatched, first.mean(), first.lo(), first.hi());
     std::printf("    at most %.1f ms early (goal <= 45: %s), at most %.1f ms late (goal <= 125: "
                 "%s)\n",
-                early, early <= 45 ? "within" : "OVER", late, late <= 125 ? "within" : "OVER");
+                earlyMs, verdict(earlyMs <= 45), lateMs, verdict(lateMs <= 125));
     const double spread = first.hi() - first.lo();
-    std::printf("    spread over 20 s %.1f ms (goal < 10: %s)\n", spread,
-                spread < 10 ? "within" : "OVER");
+    std::printf("    spread over 20 s %.1f ms (goal < 10: %s)\n", spread, verdict(spread < 10));
     const double move = second.mean() - first.mean();
     std::printf("  lip-sync %d ms: %zu pairs (%d unmatched), offset mean %+.1f ms, range %+.1f .. "
                 "%+.1f ms\n",
                 lipSyncMs, second.ms.size(), second.unmatched, second.mean(), second.lo(),
                 second.hi());
     std::printf("    the click moved %.1f ms for %d ms set, error %.1f ms (goal within 2: %s)\n",
-                move, lipSyncMs, move - lipSyncMs,
-                std::fabs(move - lipSyncMs) <= 2 ? "within" : "OVER");
+                move, lipSyncMs, move - lipSyncMs, verdict(std::fabs(move - lipSyncMs) <= 2));
+    const bool met = earlyMs <= 45 && lateMs <= 125 && spread < 10 &&
+                     std::fabs(move - lipSyncMs) <= 2 && first.unmatched == 0 &&
+                     second.unmatched == 0;
+    std::printf("  every goal %s\n", met ? "met" : "NOT met");
+    *allMet = *allMet && met;
     return true;
 }
 
@@ -565,8 +629,13 @@ int main(int argc, char **argv)
     }
     std::printf("A/V sync: a flash at its \"prog\" publish against its click at the null sink's "
                 "monitor; offsets are click minus flash\n");
-    // The interface's way first: it calls with "playing" as the deck plays.
-    const bool contract = measure(clip, PlayingFrom::DeckClock);
-    const bool both = measure(clip, PlayingFrom::SetDeck) && contract;
-    return both ? 0 : 1;
+    bool allMet = true;
+    // The interface's way first: it calls with "playing" as the deck plays. The goals are its.
+    const bool contract = measure(clip, PlayingFrom::DeckClock, warmUpMs, &allMet);
+    bool unused = true;
+    const bool setDeck = measure(clip, PlayingFrom::SetDeck, warmUpMs, &unused);
+    const bool earlyRan = measure(clip, PlayingFrom::DeckClock, 0, &unused);
+    std::printf("A/V sync goals, playing once the deck's clock moves: %s\n",
+                allMet ? "all met" : "NOT all met");
+    return contract && setDeck && earlyRan ? 0 : 1;
 }

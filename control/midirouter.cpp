@@ -214,7 +214,14 @@ void MidiRouter::deliverEvents()
     std::vector<PendingEvent> batch;
     bool more = false;
     {
-        std::lock_guard lock(m_pendingMutex);
+        // The interface thread never waits for the MIDI thread: one preempted while it holds the
+        // lock would stall the interface for as long as the scheduler keeps it off a processor
+        // (10-190 ms on a loaded machine). Busy now: this delivery comes round again.
+        std::unique_lock lock(m_pendingMutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            QMetaObject::invokeMethod(this, &MidiRouter::deliverEvents, Qt::QueuedConnection);
+            return;
+        }
         const size_t n = std::min(m_pending.size(), size_t(kDeliverBatch));
         batch.assign(std::make_move_iterator(m_pending.begin()),
                      std::make_move_iterator(m_pending.begin() + std::ptrdiff_t(n)));

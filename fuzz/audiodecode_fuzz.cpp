@@ -42,7 +42,7 @@ void decodeAsTrack(const uint8_t *data, size_t size)
     if (decoder.openBytes(data, size, 1.0) != AudioTrackDecoder::Opened::Ok)
         return;
     size_t total = 0;
-    const auto sink = [&total](const float *samples, int frames) {
+    const auto sink = [&total](const float *samples, int frames, double) {
         if (!samples || frames <= 0)
             std::abort();
         volatile float last = samples[size_t(frames) * 2 - 1];

@@ -1,9 +1,11 @@
 // A cue's layer snapshot and a probe description as the pre-show check reads them: the reader
-// never crashes, every queued path is a real one, and the row for it is one of the three levels.
+// never crashes, every queued path is a real one and queued once, and the row for it is one of
+// the three levels.
 #include "qml/preflightrules.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const PreflightRules::Media &m : queue) {
         if (m.path.isEmpty() || PreflightRules::isGenerated(m.path) || m.used.isEmpty())
             std::abort();
-        if (PreflightRules::basePath(m.path) != m.path)
+        // One reload tag comes off; a name that itself ends in a tag keeps that part.
+        if (std::count_if(queue.begin(), queue.end(),
+                          [&](const PreflightRules::Media &o) { return o.path == m.path; }) != 1)
             std::abort();
         for (bool exists : {false, true}) {
             const PreflightRules::Row row = PreflightRules::mediaRow(m, exists, text, 25);

@@ -152,6 +152,20 @@ QString AudioEngine::inputStatus() const
     return m_inputLost.load() ? QString::fromUtf8(lostInputText) : m_inputStatusText;
 }
 
+qint64 AudioEngine::clockNs() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int AudioEngine::outputUnderruns() const
+{
+    return m_outClient ? m_outClient->underruns() : 0;
+}
+
 void AudioEngine::hushOutput(bool on)
 {
     m_hushed.store(on);
@@ -319,9 +333,10 @@ void AudioEngine::renderPeriod(float *buffer, int frames)
         }
     }
     {
+        const qint64 periodNs = clockNs();
         std::lock_guard lock(m_mixMutex);
         for (AudioTrack *track : m_activeTracks)
-            track->mixInto(buffer, frames, master);
+            track->mixInto(buffer, frames, master, periodNs);
     }
     float peakL = 0.0f, peakR = 0.0f;
     for (size_t i = 0; i < count; ++i)
@@ -592,6 +607,7 @@ void AudioEngine::syncDeck(const QString &deck, const QVariantList &layers, doub
     const QList<WantedTrack> wanted = planDeckAudio(layers, playhead);
     const double global = m_globalSpeed.load();
     const bool frozen = global < 0.05;
+    const qint64 now = clockNs();
     std::vector<QString> kept;
     kept.reserve(size_t(wanted.size()));
     for (const WantedTrack &w : wanted) {
@@ -611,10 +627,13 @@ void AudioEngine::syncDeck(const QString &deck, const QVariantList &layers, doub
         const double factor = conformFactorFor(stripReloadGeneration(w.key.toUtf8()));
         const double target = w.targetAt(playhead) * factor;
         const double speed = w.speed * factor;
+        const bool moving = playing && w.inWindow && !frozen;
+        // Before `playing`: a track that starts now must find where the deck stands.
+        track->followDeck(target, moving ? speed * global : 0.0, w.loop, now);
         track->mixOut.store(mixOut);
         track->audible.store(w.audible);
         track->loop.store(w.loop);
-        track->playing.store(playing && w.inWindow && !frozen);
+        track->playing.store(moving);
         track->volume.store(w.audible ? w.volume : 0.0f);
         track->setSpeed(speed * (frozen ? 1.0 : global));
         track->syncPosition(target, w.inWindow, w.loop);

@@ -117,6 +117,14 @@ public:
     void renderPeriod(float *buffer, int frames);
     // How long the render thread worked, for the benchmark.
     qint64 renderThreadCpuNs() const { return m_renderCpuNs.load(); }
+    // Times the output stream ran dry since it started, for benches (0 where the server does not
+    // say).
+    int outputUnderruns() const;
+
+    // The clock that places decks and render periods in time (steady, in ns); tests set a fake
+    // one before start.
+    qint64 clockNs() const;
+    void setClockForTest(qint64 (*clock)()) { m_clock = clock; }
 
 signals:
     void statusChanged();
@@ -176,6 +184,7 @@ private:
     std::map<QString, std::map<QString, std::unique_ptr<AudioTrack>>> m_decks;
     QTimer m_meterTimer;
     std::atomic<qint64> m_renderCpuNs{0};
+    qint64 (*m_clock)() = nullptr;
 };
 
 // The live audio engine, or null before it exists and once its destruction has begun. Test it

@@ -106,12 +106,27 @@ void AudioTrack::run()
 void AudioTrack::decodeLoop(AudioTrackDecoder &decoder)
 {
     const size_t targetFill = size_t(m_outChannels) * size_t(m_outRate) / 4;
-    const auto append = [&](const float *samples, int frames) {
+    const auto append = [&](const float *samples, int frames, double startSec) {
         std::lock_guard lock(m_fifoMutex);
         if (m_readPos > targetFill) {
             m_fifo.erase(m_fifo.begin(), m_fifo.begin() + std::ptrdiff_t(m_readPos));
+            // Runs wholly consumed go; the one being read now starts at the read position.
+            size_t keep = 0;
+            while (keep + 1 < m_runs.size() && m_runs[keep + 1].index <= m_readPos)
+                ++keep;
+            m_runs.erase(m_runs.begin(), m_runs.begin() + std::ptrdiff_t(keep));
+            for (FifoRun &r : m_runs) {
+                if (r.index <= m_readPos) {
+                    r.startSec +=
+                        double((m_readPos - r.index) / size_t(m_outChannels)) * r.secPerFrame;
+                    r.index = 0;
+                } else {
+                    r.index -= m_readPos;
+                }
+            }
             m_readPos = 0;
         }
+        m_runs.push_back({m_fifo.size(), startSec, decoder.secondsPerFrame()});
         m_fifo.insert(m_fifo.end(), samples, samples + size_t(frames) * size_t(m_outChannels));
     };
     while (!m_stop.load()) {
@@ -122,12 +137,23 @@ void AudioTrack::decodeLoop(AudioTrackDecoder &decoder)
         }
         if (m_rebuildRequest.exchange(false)) {
             const double speed = m_requestedSpeed.load();
-            if (decoder.rebuildResampler(speed))
+            if (decoder.rebuildResampler(speed)) {
+                // What is decoded runs up to a quarter second ahead of the deck: the new speed
+                // starts where the deck stands.
+                double deck = 0;
+                {
+                    std::lock_guard lock(m_fifoMutex);
+                    deck = m_deckKnown ? deckSecLocked(m_engine ? m_engine->clockNs() : 0)
+                                       : headSecLocked();
+                }
+                if (std::isfinite(deck))
+                    decoder.seekTo(deck);
                 emptyFifo();
-            else
+            } else {
                 qWarning("[audio] could not rebuild the resampler for speed %.3f - track keeps "
                          "the previous rate",
                          speed);
+            }
         }
         size_t unread = 0;
         {
@@ -173,13 +199,96 @@ void AudioTrack::emptyFifo()
 {
     std::lock_guard lock(m_fifoMutex);
     m_fifo.clear();
+    m_runs.clear();
     m_readPos = 0;
+    m_leadSamples = 0;
+    m_startPending = true;
 }
 
 size_t AudioTrack::queuedSamples()
 {
     std::lock_guard lock(m_fifoMutex);
     return m_fifo.size() - m_readPos;
+}
+
+double AudioTrack::queuedFromSec()
+{
+    std::lock_guard lock(m_fifoMutex);
+    return headSecLocked();
+}
+
+double AudioTrack::headSecLocked() const
+{
+    if (m_readPos >= m_fifo.size())
+        return std::nan("");
+    auto run = m_runs.rbegin();
+    while (run != m_runs.rend() && run->index > m_readPos)
+        ++run;
+    if (run == m_runs.rend())
+        return std::nan("");
+    return run->startSec +
+           double((m_readPos - run->index) / size_t(m_outChannels)) * run->secPerFrame;
+}
+
+double AudioTrack::deckSecLocked(qint64 nowNs) const
+{
+    const double moved = m_deckRate * double(nowNs - m_deckAtNs) / 1e9;
+    return foldTrackTarget(m_deckSec + moved, m_duration.load(), m_deckLoop);
+}
+
+void AudioTrack::followDeck(double target, double rate, bool loopOn, qint64 atNs)
+{
+    std::lock_guard lock(m_fifoMutex);
+    m_deckKnown = true;
+    m_deckSec = std::max(0.0, target);
+    m_deckRate = rate > 0 ? rate : 0.0;
+    m_deckLoop = loopOn;
+    m_deckAtNs = atNs;
+}
+
+bool AudioTrack::startAtDeckLocked(qint64 periodNs)
+{
+    // Nothing decoded yet, or what is there goes with a seek or a speed change still to come:
+    // the track waits, silent.
+    const double head = headSecLocked();
+    if (!m_deckKnown || !std::isfinite(head) || m_seekRequest.load() || m_rebuildRequest.load())
+        return false;
+    const double deck = deckSecLocked(periodNs);
+    double gap = deck - head;
+    const double duration = m_duration.load();
+    if (m_deckLoop && duration > 0.1)
+        gap = std::remainder(gap, duration);
+    if (std::fabs(gap) > 0.5 && m_startSeeks == 0) {
+        // Too far to drop or wait out: seek, and start once the sound from there has come. Once
+        // only: a file whose seek points lie further apart lands as far off again, and its
+        // sound is then dropped or waited out.
+        ++m_startSeeks;
+        m_seekTarget.store(deck);
+        m_seekRequest.store(true);
+        return false;
+    }
+    auto run = m_runs.rbegin();
+    while (run != m_runs.rend() && run->index > m_readPos)
+        ++run;
+    const double secPerFrame = run != m_runs.rend() && run->secPerFrame > 0
+                                   ? run->secPerFrame
+                                   : 1.0 / std::max(1, m_outRate);
+    const size_t samples =
+        size_t(std::llround(std::fabs(gap) / secPerFrame)) * size_t(m_outChannels);
+    if (gap > 0) {
+        // The deck has passed this sound (a stale pause position, a seek's landing packet).
+        const size_t unread = m_fifo.size() - m_readPos;
+        if (samples > unread) {
+            m_readPos = m_fifo.size(); // the rest goes from the next decoded sound
+            return false;
+        }
+        m_readPos += samples;
+    } else {
+        m_leadSamples = samples;
+    }
+    m_startPending = false;
+    m_startSeeks = 0;
+    return true;
 }
 
 void AudioTrack::setSpeed(double x)
@@ -209,16 +318,28 @@ void AudioTrack::syncPosition(double target, bool inWindow, bool loopOn)
     m_lastTarget = p;
 }
 
-void AudioTrack::mixInto(float *buffer, int frames, float master)
+void AudioTrack::mixInto(float *buffer, int frames, float master, qint64 periodNs)
 {
-    if (!m_open.load() || !mixOut.load() || !playing.load())
+    if (!m_open.load() || !mixOut.load() || !playing.load()) {
+        m_wasPlaying = false;
         return;
+    }
     std::lock_guard lock(m_fifoMutex);
-    const size_t n = std::min(size_t(frames) * size_t(m_outChannels), m_fifo.size() - m_readPos);
+    if (!m_wasPlaying) {
+        m_startPending = true;
+        m_startSeeks = 0;
+        m_wasPlaying = true;
+    }
+    if (m_startPending && !startAtDeckLocked(periodNs))
+        return;
+    const size_t total = size_t(frames) * size_t(m_outChannels);
+    const size_t lead = std::min(m_leadSamples, total);
+    m_leadSamples -= lead;
+    const size_t n = std::min(total - lead, m_fifo.size() - m_readPos);
     if (audible.load()) {
         const float gain = volume.load() * master;
         // The FIFO never overlaps the device buffer: saying so lets the loop vectorise.
-        float *__restrict out = buffer;
+        float *__restrict out = buffer + lead;
         const float *__restrict src = m_fifo.data() + m_readPos;
         for (size_t i = 0; i < n; ++i)
             out[i] += gain * src[i];

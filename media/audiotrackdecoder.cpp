@@ -226,11 +226,20 @@ bool AudioTrackDecoder::convert(const AVFrame *frame, const Sink &sink)
     if (m_scratch.size() < need)
         m_scratch.resize(need, 0.0f);
     auto *out = reinterpret_cast<uint8_t *>(m_scratch.data());
+    // The resampler still holds `delay` input samples from before this frame: its output starts
+    // that much earlier in the file.
+    const int64_t delay = swr_get_delay(m_resampler.get(), inRate);
+    const int64_t stamp = frame->best_effort_timestamp;
+    const double startSec = stamp != AV_NOPTS_VALUE && m_timeBase > 0
+                                ? double(stamp) * m_timeBase - double(delay) / inRate
+                                : m_nextSec;
     const int made =
         swr_convert(m_resampler.get(), &out, int(capacity),
                     const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-    if (made > 0)
-        sink(m_scratch.data(), made);
+    if (made > 0) {
+        m_nextSec = startSec + double(made) * secondsPerFrame();
+        sink(m_scratch.data(), made, startSec);
+    }
     return made >= 0;
 }
 
@@ -264,6 +273,7 @@ bool AudioTrackDecoder::seekTo(double seconds)
         return false;
     const int64_t ticks = m_timeBase > 1e-9 ? int64_t(seconds / m_timeBase) : 0;
     const bool ok = av_seek_frame(m_format.get(), m_stream, ticks, AVSEEK_FLAG_BACKWARD) >= 0;
+    m_nextSec = std::max(0.0, seconds);
     if (m_codec)
         avcodec_flush_buffers(m_codec.get());
     return ok;

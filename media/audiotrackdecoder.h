@@ -16,8 +16,8 @@ class AudioTrackDecoder
 public:
     enum class Opened { Ok, CannotOpen, NoAudio };
     enum class Read { Packet, EndOfFile, Error };
-    // Receives each converted run of frames.
-    using Sink = std::function<void(const float *samples, int frames)>;
+    // Receives each converted run of frames with the file time of its first frame in seconds.
+    using Sink = std::function<void(const float *samples, int frames, double startSec)>;
 
     AudioTrackDecoder(int outputRate, int outputChannels);
     ~AudioTrackDecoder();
@@ -40,6 +40,8 @@ public:
 
     double durationSec() const { return m_duration; }
     double speed() const { return m_speed; }
+    // File time one output frame carries at the resampler's rate.
+    double secondsPerFrame() const { return m_resampleRate > 0 ? 1.0 / m_resampleRate : 0.0; }
     bool hasResampler() const { return bool(m_resampler); }
     int outputChannels() const { return m_outChannels; }
 
@@ -60,6 +62,8 @@ private:
     double m_duration = 0;
     double m_speed = 1;
     int m_resampleRate = 0;
+    // Where the next run starts when a frame carries no timestamp.
+    double m_nextSec = 0;
     std::vector<float> m_scratch;
     // In-memory input.
     struct Memory;

@@ -259,7 +259,20 @@ Window {
         cue: cue
     }
     property QtObject ledosc: ledOscLogic
-    property QtObject ai: null
+    AiLogic {
+        id: aiLogic
+        win: win
+        cue: cue
+        layerCues: layerCues
+        layersModel: layersModel
+        matrixSrcModel: matrixSrcModel
+        mediaModel: mediaModel
+        outDisplays: outDisplays
+        outSlices: outSlices
+        recentModel: recentModel
+        salvoModel: salvoModel
+    }
+    property QtObject ai: aiLogic
     property QtObject net: null
     property QtObject fxlib: null
     MidiLogic {

@@ -34,6 +34,9 @@ struct Collector {
         if (src.isEmpty() || PreflightRules::isGenerated(src))
             return;
         const QString path = PreflightRules::basePath(src);
+        // A bare reload tag names no file: queued, it read as a missing file with no name.
+        if (path.isEmpty())
+            return;
         for (PreflightRules::Media &m : items) {
             if (m.path == path) {
                 if (!m.used.contains(label))

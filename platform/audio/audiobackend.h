@@ -44,6 +44,8 @@ public:
     virtual bool queuedFrames(int *frames) = 0;
     virtual void *acquireBuffer(int frames) = 0;
     virtual bool releaseBuffer(int frames, bool silent) = 0;
+    // Times the render stream ran dry since it started.
+    virtual int underruns() = 0;
 
     // Capture: the next packet's frame count (0: none yet), the packet itself, its release.
     virtual bool nextPacketFrames(int *frames) = 0;

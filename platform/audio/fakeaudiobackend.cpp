@@ -45,12 +45,12 @@ public:
             return false;
         *frames = 0;
         if (server().paced.load()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (m_writtenFrames == 0)
-                m_playStart = now;
-            const long long played =
-                std::chrono::duration_cast<std::chrono::microseconds>(now - m_playStart).count() *
-                m_format.sampleRate / 1000000;
+            const long long now = nowNs();
+            startPlaying(now);
+            const long long played = (now - m_playStartNs) / 1000 * m_format.sampleRate / 1000000;
+            if (m_writtenFrames > 0 && played > m_writtenFrames && !m_dry)
+                server().underruns.fetch_add(1);
+            m_dry = m_writtenFrames > 0 && played > m_writtenFrames;
             *frames = int(std::clamp<long long>(m_writtenFrames - played, 0, 1 << 30));
         }
         return true;
@@ -65,7 +65,11 @@ public:
     bool releaseBuffer(int frames, bool silent) override
     {
         FakeAudioServer &s = server();
+        // The device plays from the first buffer it gets (the engine's priming).
+        if (s.paced.load())
+            startPlaying(nowNs());
         s.periods.fetch_add(1);
+        s.releasedFrames.fetch_add(frames);
         m_writtenFrames += frames;
         if (silent) {
             s.silentReleases.fetch_add(1);
@@ -80,6 +84,7 @@ public:
         s.written.insert(s.written.end(), samples, samples + std::min(count, room));
         return true;
     }
+    int underruns() override { return server().underruns.load(); }
 
     bool nextPacketFrames(int *frames) override
     {
@@ -112,6 +117,21 @@ public:
 
 private:
     static FakeAudioServer &server() { return fakeAudioServer(); }
+    static long long nowNs()
+    {
+        long long (*const clock)() = server().clock.load();
+        return clock ? clock()
+                     : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    }
+    void startPlaying(long long now)
+    {
+        if (!m_playing) {
+            m_playing = true;
+            m_playStartNs = now;
+        }
+    }
     bool failsAt(const char *step)
     {
         std::lock_guard lock(server().mutex);
@@ -127,7 +147,9 @@ private:
     std::vector<float> m_capture;
     size_t m_capturePos = 0;
     long long m_writtenFrames = 0;
-    std::chrono::steady_clock::time_point m_playStart;
+    long long m_playStartNs = 0;
+    bool m_playing = false;
+    bool m_dry = false;
 };
 
 class FakeBackend final : public AudioBackend

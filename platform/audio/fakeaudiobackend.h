@@ -37,6 +37,11 @@ struct FakeAudioServer {
     std::atomic<int> connects{0};
     // Plays in real time: written frames stay queued until the clock has played them.
     std::atomic<bool> paced{false};
+    // The clock a paced device plays by (steady ns); the steady clock when null.
+    std::atomic<long long (*)()> clock{nullptr};
+    // Frames released, silent or not, and the times a paced device ran dry.
+    std::atomic<long long> releasedFrames{0};
+    std::atomic<int> underruns{0};
 };
 
 // The server every fake backend talks to; tests reset its script.

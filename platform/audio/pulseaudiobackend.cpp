@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -134,6 +135,7 @@ public:
         PulseConnection::Lock lock(m_c->loop);
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
         }
@@ -171,11 +173,23 @@ public:
                 pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(l), 0);
             },
             m_c->loop);
+        if (m_flow == AudioFlow::Render)
+            pa_stream_set_underflow_callback(
+                m_stream,
+                [](pa_stream *, void *self) {
+                    static_cast<PulseClient *>(self)->m_underruns.fetch_add(1);
+                },
+                this);
         const uint32_t bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = m_flow == AudioFlow::Render ? bytes : uint32_t(-1);
-        attr.prebuf = uint32_t(-1);
+        // No prebuffering on output: a stream that runs dry would otherwise stop until a whole
+        // buffer is queued again and play everything after that late (20-60 ms per dry spell
+        // measured); without it the server's clock runs on and later sound lands near its time.
+        // The stream starts corked and start() uncorks it, as a stream without prebuffering
+        // needs.
+        attr.prebuf = m_flow == AudioFlow::Render ? 0 : uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = m_flow == AudioFlow::Capture ? bytes : uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
@@ -247,6 +261,8 @@ public:
         return pa_stream_write(m_stream, m_buffer.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
     }
 
+    int underruns() override { return m_underruns.load(); }
+
     bool nextPacketFrames(int *frames) override
     {
         PulseConnection::Lock lock(m_c->loop);
@@ -305,6 +321,7 @@ private:
     int m_bufferFrames = 0;
     std::vector<float> m_buffer;
     bool m_peeked = false;
+    std::atomic<int> m_underruns{0};
 };
 
 class PulseBackend final : public AudioBackend

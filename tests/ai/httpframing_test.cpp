@@ -155,3 +155,12 @@ TEST(HttpFraming, HeaderSearchAndResponseBytes)
               QByteArray("HTTP/1.1 405 Method Not Allowed\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                          "Connection: keep-alive\r\nAccess-Control-Allow-Origin: *\r\nAllow: POST\r\n\r\n{}"));
 }
+
+TEST(HttpFraming, AHeadThatPassedTellsHowManyBytesTheRequestTakes)
+{
+    const QByteArray whole = post(QByteArray(300, 'x'));
+    const HttpFrame part = frameHttpRequest(whole.left(whole.size() - 100), {});
+    EXPECT_EQ(part.kind, HttpFrameKind::NeedMore);
+    EXPECT_EQ(part.needed, whole.size());
+    EXPECT_EQ(frameHttpRequest(whole.left(10), {}).needed, 0) << "the head is not in yet";
+}

@@ -1,5 +1,6 @@
 #include "ai/mcpserver.h"
 #include "ai/mcptoolexecutor.h"
+#include "tests/ai/mcpsdkpeer.h"
 #include "tests/ai/rawhttpclient.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 // our tool server over loopback.
 namespace
 {
-const QString sdkDir = QStringLiteral(ZM_SOURCE_DIR "/tests/ai/mcpsdk");
-
 class ShowTools : public McpToolExecutor
 {
 public:
@@ -30,18 +29,6 @@ public:
     }
 };
 
-struct PeerRun
-{
-    QList<QJsonObject> lines;
-    int exitCode = -1;
-    QJsonObject step(const QString &name, int nth = 0) const
-    {
-        for (const QJsonObject &l : lines)
-            if (l.value("step").toString() == name && nth-- == 0)
-                return l;
-        return {};
-    }
-};
 } // namespace
 
 class McpSdkPeer : public ::testing::Test
@@ -50,8 +37,7 @@ protected:
     void SetUp() override
     {
         ensureAiTestApp();
-        if (QStandardPaths::findExecutable("node").isEmpty() ||
-            !QFileInfo::exists(sdkDir + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        if (!mcpSdkInstalled())
             GTEST_SKIP() << "the MCP SDK is not installed (scripts/setup installs it)";
         server = std::make_unique<McpServer>();
         server->setTools(R"([{"name":"snapshot_output","description":"Picture of an output",
@@ -66,31 +52,10 @@ protected:
         ASSERT_TRUE(server->enabled());
     }
 
-    // Runs the client; `whileRunning` is called as the event loop turns (to allow or deny).
-    PeerRun run(const QString &token, const QString &origin, const QStringList &calls,
-                const std::function<void()> &whileRunning = {})
+    McpSdkPeerRun run(const QString &token, const QString &origin, const QStringList &calls,
+                      const std::function<void()> &whileRunning = {})
     {
-        QProcess node;
-        node.setWorkingDirectory(sdkDir);
-        node.start("node", QStringList{"client.mjs", QString::number(port), token, origin} + calls);
-        EXPECT_TRUE(node.waitForStarted(10000));
-        const bool ended = processEventsUntil(
-            [&] {
-                if (whileRunning)
-                    whileRunning();
-                return node.state() == QProcess::NotRunning;
-            },
-            60000);
-        EXPECT_TRUE(ended);
-        PeerRun out;
-        out.exitCode = node.exitCode();
-        for (const QByteArray &line : node.readAllStandardOutput().split('\n'))
-            if (!line.isEmpty())
-                out.lines.append(QJsonDocument::fromJson(line).object());
-        const QByteArray err = node.readAllStandardError();
-        if (!err.isEmpty())
-            ADD_FAILURE() << err.left(2000).constData();
-        return out;
+        return runMcpSdkPeer(port, token, origin, calls, whileRunning);
     }
 
     ShowTools tools;
@@ -106,15 +71,17 @@ TEST_F(McpSdkPeer, InitialisesListsAndCallsTools)
             held << reqId;
     });
     int answered = 0;
-    const PeerRun r = run("peer-token", "-",
-                          {R"(snapshot_output={"output":0})", "missing_tool", "gated", "gated"}, [&] {
-                              // The first held call is allowed, the second denied.
-                              if (answered < held.size()) {
-                                  server->toolResult(held[answered], answered == 0 ? R"({"ok":true})"
-                                                                                   : R"({"error":"denied by the operator"})");
-                                  ++answered;
-                              }
-                          });
+    const McpSdkPeerRun r =
+        run("peer-token", "-",
+            {R"(snapshot_output={"output":0})", "missing_tool", "gated", "gated"}, [&] {
+                // The first held call is allowed, the second denied.
+                if (answered < held.size()) {
+                    server->toolResult(held[answered],
+                                       answered == 0 ? R"({"ok":true})"
+                                                     : R"({"error":"denied by the operator"})");
+                    ++answered;
+                }
+            });
     ASSERT_EQ(r.exitCode, 0) << QJsonDocument(QJsonArray::fromVariantList({})).toJson().constData();
     EXPECT_EQ(r.step("initialized").value("server").toObject().value("name").toString(), "ZOMO");
     EXPECT_EQ(r.step("listed").value("count").toInt(), 3);
@@ -139,7 +106,7 @@ TEST_F(McpSdkPeer, RefusedWithoutTheTokenOrFromAForeignOrigin)
         int status;
     };
     for (const Case &c : std::vector<Case>{{"-", "-", 401}, {"peer-tokeN", "-", 401}, {"peer-token", "http://evil.example", 403}}) {
-        const PeerRun r = run(c.token, c.origin, {});
+        const McpSdkPeerRun r = run(c.token, c.origin, {});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.step("initialized").isEmpty());
         EXPECT_EQ(r.step("failed").value("code").toInt(), c.status)

@@ -118,10 +118,10 @@ TEST_F(MidiRouterTest, AFloodFromTheMidiThreadArrivesWholeAndInOrder)
                           QByteArray("\xB0", 1) + char(i % 128) + char((i / 128) % 128));
     });
     const bool arrived = processEventsUntil([&] { return events.size() >= count; });
-    t.join();
     heartbeat.stop();
+    t.join();
     ASSERT_TRUE(arrived);
-    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << heartbeat.describeLongest();
     for (int i = 0; i < count; ++i) {
         ASSERT_EQ(events[i].num, i % 128) << i;
         ASSERT_EQ(events[i].val, (i / 128) % 128) << i;

@@ -233,10 +233,10 @@ TEST_F(OscServerTest, AFloodIsReadInBatchesAndAllArrives)
     });
     const bool arrived =
         processEventsUntil([&] { return got.size() >= 3 * OscServer::kReadBatch; });
-    sender.join();
     heartbeat.stop();
+    sender.join();
     ASSERT_TRUE(arrived) << got.size();
-    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << heartbeat.describeLongest();
 }
 
 // Malformed packets in bulk between good ones: the bad are dropped, every good one that reached
@@ -270,15 +270,15 @@ TEST_F(OscServerTest, AFloodOfMalformedPacketsNeverStallsTheInterface)
     });
     const bool drained = processEventsUntil(
         [&] { return !got.isEmpty() && got.last().address == QStringLiteral("/zomo/end"); });
+    heartbeat.stop();
     {
         std::lock_guard<std::mutex> lock(sentMutex);
         sent.store(true);
     }
     sentCv.notify_all();
     sender.join();
-    heartbeat.stop();
     EXPECT_TRUE(drained) << got.size();
-    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << heartbeat.describeLongest();
     int last = -1;
     for (const Got &g : std::as_const(got)) {
         if (g.address == QStringLiteral("/zomo/end"))

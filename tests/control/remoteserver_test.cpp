@@ -637,11 +637,11 @@ TEST_F(RemoteServerTest, FloodsNeverStallTheInterfaceAndThePhoneIsServedAfter)
     });
     const bool handled =
         processEventsUntil([&] { return done.load() && events.count() >= phoneEvents; }, 30000);
+    heartbeat.stop();
     stop.store(true);
     flood.join();
-    heartbeat.stop();
     EXPECT_TRUE(handled) << events.count();
-    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << "the interface thread stalled";
+    EXPECT_LT(heartbeat.longestStallMs(), 10.0) << heartbeat.describeLongest();
     EXPECT_EQ(events.count(), phoneEvents) << "only the paired phone's commands count";
     // Every command of the phone was answered, and nothing else came to it.
     EXPECT_TRUE(processEventsUntil([&] { return phone->messages.size() >= phoneEvents; }));

@@ -153,4 +153,18 @@ zm_add_selftest(--mvrtest)
 add_test(NAME selftest.mvrreport COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zomo>
   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/mvr-report -P ${CMAKE_CURRENT_SOURCE_DIR}/mvrreport.cmake)
 zm_add_selftest(--netsynctest NETNS)
+# The tool server run holds port 7710 on the loopback address: inside a network namespace of its
+# own, so the port is its own whatever else runs.
+zm_add_selftest(--mcptest NETNS)
 zm_add_selftest(--synctest)
+# The lyrics runs measure the speech recogniser against a developer bench of songs and the real
+# model, which is not here: each ends on its "not found -> SKIP" line with exit code 2.
+zm_add_selftest(--lyricstest)
+zm_add_selftest(--lyricsenginetest)
+zm_add_selftest(--lyricsaligntest)
+set_tests_properties(selftest.lyricstest selftest.lyricsenginetest selftest.lyricsaligntest
+  PROPERTIES SKIP_RETURN_CODE 2)
+# The lyrics title's CPU, atlas and back-off claims; its engine runs want 50 fps at 7728 x 3328,
+# which a software rasteriser cannot give: there it is skipped (77) once the other claims hold.
+# Its CPU claim reads the processor time of the thread doing the work, so it need not run alone.
+zm_add_selftest(--lyricsperftest)

@@ -1,5 +1,6 @@
 #include "audiotesthelpers.h"
 #include "mediatesthelpers.h"
+#include "testclips.h"
 
 #include "core/shutdowntrace.h"
 #include "media/audioengine.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace
 {
@@ -43,6 +46,16 @@ protected:
         s.silentReleases = 0;
         s.periods = 0;
         s.connects = 0;
+        s.paced = false;
+        s.clock = nullptr;
+        s.releasedFrames = 0;
+        s.underruns = 0;
+        s.maxWritten = 48000 * 2 * 4;
+    }
+    void TearDown() override
+    {
+        fakeAudioServer().paced = false;
+        fakeAudioServer().clock = nullptr;
     }
     static FakeAudioScript &script() { return fakeAudioServer().script; }
 };
@@ -409,4 +422,226 @@ TEST_F(AudioEngineTest, AFileThatAppearsOpensAtTheNextAttempt)
     ASSERT_TRUE(writeFile(late, wavBytes(std::vector<float>(4800 * 2, 0.1f), 48000, 2)));
     ASSERT_TRUE(waitForEvents([&] { return track->isOpen(); }, 5000));
     EXPECT_EQ(log.count(QStringLiteral("opened on attempt 2")), 1);
+}
+
+namespace
+{
+
+std::atomic<qint64> g_fakeNowNs{0};
+qint64 fakeNowNs()
+{
+    return g_fakeNowNs.load();
+}
+
+// Every frame says where it is: left = frame mod 32768, right = 1 + frame / 32768, both in steps
+// of 1/32768, which 16-bit PCM and the float mix carry exactly (a silent frame has right 0).
+QByteArray positionWav(int seconds)
+{
+    std::vector<float> samples(size_t(seconds) * 48000 * 2);
+    for (size_t f = 0; f < samples.size() / 2; ++f) {
+        samples[f * 2] = float(f % 32768) / 32767.0f;
+        samples[f * 2 + 1] = float(1 + f / 32768) / 32767.0f;
+    }
+    return wavBytes(samples, 48000, 2);
+}
+
+// A deck playing one file on a fake device that plays by a fake clock: nothing is rendered until
+// the test moves the clock, and each render period knows exactly when it ran.
+class StartRig
+{
+public:
+    explicit StartRig(const QString &file) : m_file(file)
+    {
+        g_fakeNowNs = 1'000'000'000;
+        {
+            std::lock_guard lock(fakeAudioServer().mutex);
+            fakeAudioServer().written.clear();
+        }
+        fakeAudioServer().releasedFrames = 0;
+        fakeAudioServer().paced = true;
+        fakeAudioServer().clock = &fakeNowNs;
+        fakeAudioServer().maxWritten = 48000 * 2 * 20;
+        engine.setClockForTest(&fakeNowNs);
+        engine.start();
+    }
+
+    // The deck's playhead as a call of the interface reports it now.
+    void sync(double pos, bool playing)
+    {
+        m_pos = pos;
+        m_rate = playing ? engine.globalSpeed() : 0.0;
+        m_atNs = g_fakeNowNs.load();
+        const QVariantList layers{QVariantMap{{"asrc", m_file}, {"loop", false}, {"vol", 1.0}}};
+        engine.syncDeck(QStringLiteral("progA"), layers, pos, playing, true);
+        if (track()->isOpen())
+            return;
+        // The interface calls again 33 ms later; the first call after opening places the track.
+        ASSERT_TRUE(waitForEvents([&] { return track()->isOpen(); }, 3000));
+        engine.syncDeck(QStringLiteral("progA"), layers, pos, playing, true);
+    }
+    double deckSecNow() const { return m_pos + m_rate * double(g_fakeNowNs.load() - m_atNs) / 1e9; }
+    AudioTrack *track() const { return engine.deckTrack(QStringLiteral("progA"), m_file); }
+
+    // Lets the decoder settle with its next sound standing at `sec` or up to `before` seconds
+    // earlier (a seek lands on the packet at or before its target); a bounded wait: a track that
+    // never gets there is measured as it stands.
+    void settleAt(double sec, double before = 0.1)
+    {
+        waitForEvents(
+            [&] {
+                AudioTrack *t = track();
+                if (!t || !t->isOpen())
+                    return false;
+                const double head = t->queuedFromSec();
+                return head > sec - before && head < sec + 0.001 && t->queuedSamples() > 4800 * 2;
+            },
+            2000);
+    }
+
+    // Moves the clock and waits until the device has been filled up to it again.
+    void advanceMs(int ms)
+    {
+        g_fakeNowNs += qint64(ms) * 1'000'000;
+        m_playedFrames += qint64(ms) * 48;
+        const long long want = m_playedFrames + engine.outputBufferFrames();
+        ASSERT_TRUE(
+            waitForEvents([&] { return fakeAudioServer().releasedFrames.load() >= want; }, 3000))
+            << fakeAudioServer().releasedFrames.load() << " of " << want << " frames released";
+    }
+
+    // File time of the first frame heard at or after sample `from` of what the device got.
+    static std::optional<double> firstHeardSec(size_t from)
+    {
+        std::lock_guard lock(fakeAudioServer().mutex);
+        const auto &w = fakeAudioServer().written;
+        for (size_t i = from - from % 2; i + 1 < w.size(); i += 2) {
+            const long coarse = std::lround(w[i + 1] * 32768.0f);
+            if (coarse == 0)
+                continue;
+            const double fine = double(w[i]) * 32768.0;
+            return (double(coarse - 1) * 32768.0 + fine) / 48000.0;
+        }
+        return std::nullopt;
+    }
+    static size_t writtenSamples()
+    {
+        std::lock_guard lock(fakeAudioServer().mutex);
+        return fakeAudioServer().written.size();
+    }
+
+    AudioEngine engine{&makeFakeAudioBackend};
+
+private:
+    QString m_file;
+    double m_pos = 0;
+    double m_rate = 0;
+    qint64 m_atNs = 0;
+    long long m_playedFrames = 0;
+};
+
+} // namespace
+
+// Whenever a track starts playing, its first sample is the deck's position at the render period
+// that takes it, however late the interface's call came and whatever the track held before;
+// more than half a second away it seeks first.
+TEST_F(AudioEngineTest, ATrackThatStartsPlayingStartsWhereTheDeckIs)
+{
+    TestClips clips;
+    ASSERT_TRUE(clips.ok()) << "the ffmpeg program is needed";
+    const QString file = clips.path(QStringLiteral("positions.wav"));
+    ASSERT_TRUE(writeFile(file, positionWav(8)));
+    // The same sound in packets and seek points one second apart: a seek lands up to a second
+    // before its target.
+    const QString coarse = clips.make(
+        QStringLiteral("positions.mkv"),
+        {QStringLiteral("-i"), file, QStringLiteral("-af"), QStringLiteral("asetnsamples=48000"),
+         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-cluster_time_limit"),
+         QStringLiteral("1000")});
+    ASSERT_FALSE(coarse.isEmpty());
+    const auto playFrom = [](StartRig &rig, double sec) {
+        rig.sync(sec, true);
+        rig.settleAt(sec);
+        rig.advanceMs(10);
+        rig.advanceMs(10);
+    };
+    const struct {
+        const char *name;
+        // Brings the deck to the call that starts the track; answers where the track's sound
+        // then stands.
+        std::function<double(StartRig &)> leadIn;
+        int periodAfterMs;         // from that call to the render period that takes the track
+        bool onePerSecond = false; // the file of one-second packets
+    } rows[] = {
+        {"first play: the deck moved 60 ms before the first call saw it",
+         [](StartRig &rig) {
+             rig.sync(0, false);
+             rig.settleAt(0);
+             rig.advanceMs(100);
+             rig.sync(0.060, true);
+             return 0.0;
+         },
+         15},
+        {"resume: the deck played on 30 ms before the call saw it",
+         [&](StartRig &rig) {
+             playFrom(rig, 2.0); // it started at 2.01 and played two periods
+             rig.sync(2.02, false);
+             rig.advanceMs(500);
+             rig.sync(2.05, true);
+             return 2.03;
+         },
+         10},
+        {"a seek while playing lands on the target, taken 30 ms later",
+         [&](StartRig &rig) {
+             playFrom(rig, 1.0);
+             rig.sync(4.0, true);
+             return 4.0;
+         },
+         30},
+        {"a speed change: what was decoded ran a quarter second ahead of the deck",
+         [&](StartRig &rig) {
+             playFrom(rig, 1.0);
+             rig.engine.setGlobalSpeed(1.5);
+             rig.sync(1.2, true);
+             return 1.2;
+         },
+         10},
+        {"the deck is 0.6 s past the held sound: a seek first",
+         [](StartRig &rig) {
+             rig.sync(0, false);
+             rig.settleAt(0);
+             rig.sync(0.45, true);
+             return 0.0;
+         },
+         150},
+        {"a seek lands 0.6 s before its target (one-second seek points): the sound the deck "
+         "has passed is dropped",
+         [&](StartRig &rig) {
+             playFrom(rig, 1.0);
+             rig.sync(4.6, true);
+             return 4.0;
+         },
+         30, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        StartRig rig(r.onePerSecond ? coarse : file);
+        ASSERT_TRUE(rig.engine.ready());
+        rig.settleAt(r.leadIn(rig));
+        std::optional<double> heard;
+        double deck = 0;
+        // A track waiting for a seek stays silent for some periods: the clock moves on 10 ms a
+        // period until it is heard.
+        QElapsedTimer waited;
+        waited.start();
+        for (int period = 0; !heard && waited.elapsed() < 5000; ++period) {
+            if (period > 0)
+                rig.settleAt(rig.deckSecNow(), 1.0);
+            const size_t from = StartRig::writtenSamples();
+            rig.advanceMs(period == 0 ? r.periodAfterMs : 10);
+            deck = rig.deckSecNow();
+            heard = StartRig::firstHeardSec(from);
+        }
+        ASSERT_TRUE(heard.has_value()) << "the track never started";
+        EXPECT_NEAR(*heard * 48000, deck * 48000, 2.0) << "frames: first heard against the deck";
+    }
 }

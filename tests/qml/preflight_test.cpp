@@ -143,6 +143,7 @@ TEST(PreflightRules, MediaQueueTakesEachFileOnceWithEveryCue)
         {QStringLiteral("1-04 D"),
          snap({layer(QStringLiteral("/m/d.mov"), 100, QStringLiteral(",\"clips\":\"[]\",\"audioSrc\":\"/m/x.wav\""))})},
         {QStringLiteral("1-05 E"), QStringLiteral("not json")},
+        {QStringLiteral("1-06 F"), snap({layer(QStringLiteral("#g3"))})},
     };
     for (const PreflightRules::CueUse &c : cues)
         keepFuzzSeed("preflight", c.snap.toUtf8());

@@ -536,6 +536,60 @@ Item {
             compare(win.gateEditEngineState().needed, !cue.showLive)
         }
 
+        // The assistant's tools on the window's own logic objects: the names and arguments they
+        // call exist, and what the answers report is what the cue list and the window now hold.
+        function test_assistantToolsDriveTheRealLogic() {
+            const ai = win.ai
+            const cues = Ui.cue.cuelist.layerCues
+            const run = (tool, args) => JSON.parse(ai.aiExecTool(tool, JSON.stringify(args || {}), "mcp"))
+            const n0 = cues.count
+            let r = run("create_cue", { name: "Opening", dur: 12, timecode: "00:01:00", transition: 1 })
+            verify(r.ok, JSON.stringify(r))
+            compare(r.cueIndex, n0)
+            compare(cues.count, n0 + 1)
+            compare(cues.get(n0).name, "Opening")
+            compare(cues.get(n0).dur, 12)
+            compare(cues.get(n0).timecode, 60)
+            compare(cues.get(n0).transition, 1)
+            r = run("list_cues")
+            compare(r.cues[n0].name, "Opening")
+            compare(r.cues[n0].num, win.fmt.cueNumOf(n0))
+            compare(r.cues[n0].addr, Ui.cue.cuelist.cueAddr(n0))
+            compare(r.openTab, 1)
+            r = run("set_cue_props", { cue: n0, name: "Opening 2", on_end: 3, wipe_soft: 80 })
+            verify(r.ok, JSON.stringify(r))
+            compare(cues.get(n0).onEnd, 3)
+            compare(cues.get(n0).wipeSoft, 50)
+            r = run("duplicate_cue", { cue: n0, name: "Copy" })
+            compare(r.cueIndex, n0 + 1)
+            compare(cues.get(n0 + 1).name, "Copy")
+            r = run("move_cue", { cue: n0 + 1, to: n0 })
+            compare(r.name, "Copy")
+            compare(cues.get(n0).name, "Copy")
+            r = run("import_cue_timecodes", { text: "Opening 2 00.02.00.00" })
+            compare(r.applied, 1, JSON.stringify(r))
+            compare(cues.get(n0 + 1).timecode, 120)
+            r = run("delete_cue", { cues: [n0, n0 + 1] })
+            compare(r.deleted, 2)
+            compare(cues.count, n0)
+
+            r = run("set_canvas", { w: 1280, h: 720, fps: 30 })
+            compare(r.canvas, "1280x720")
+            compare(win.compW, 1280)
+            compare(win.projectFps, 30)
+            compare(run("get_state").canvas, "1280x720")
+            run("set_canvas", { w: 1920, h: 1080, fps: 25 })
+            r = run("blackout", { on: true })
+            verify(r.blackout && win.showctl.blackout)
+            verify(!run("blackout", { on: false }).blackout)
+            compare(run("set_timecode", { source: "show" }).mode, "show")
+            compare(run("set_timecode", { source: "off" }).mode, "off")
+            compare(run("save_project").error, "no project folder yet - the user must Save the project once first")
+            verify(Array.isArray(run("list_projects").projects))
+            verify(Array.isArray(run("list_media").media))
+            compare(run("list_events").error, "unknown tool: list_events")
+        }
+
         // The first effect value of what the air composes, and -1 while its layers have no effect.
         function test_airFxReadsTheDeckOnAir() {
             const cue = Ui.cue
@@ -622,13 +676,13 @@ Item {
             verify(rules.win === win && rules.cue === Ui.cue)
 
             // The logic objects that join later keep their guarded places.
-            for (const slot of ["ai", "net", "fxlib", "remote", "sources", "matrix"])
+            for (const slot of ["net", "fxlib", "remote", "sources", "matrix"])
                 compare(win[slot], null, slot)
             for (const slot of ["ledosc", "midi"])
                 verify(win[slot] !== null && win[slot].win === win && win[slot].cue === Ui.cue, slot)
             for (const slot of ["effects", "bake", "layerParams", "lyrics"])
                 compare(Ui.cue[slot], null, slot)
-            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs"])
+            for (const slot of ["showctl", "tcs", "act", "exports", "imports", "project", "outputs", "ai"])
                 verify(win[slot] !== null && win[slot].win === win, slot)
             for (const slot of ["onair", "cuelist"])
                 verify(Ui.cue[slot] !== null && Ui.cue[slot].cue === Ui.cue, slot)
