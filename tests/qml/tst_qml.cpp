@@ -114,14 +114,19 @@ public:
     {
         // The sender binds the Art-Net port on the loopback card and sends to another loopback
         // address, so the router listening on every address gets the datagram, not the sender.
-        static ArtNetSender sender;
-        sender.setAdapter(QStringLiteral("lo"));
-        sender.setTarget(QStringLiteral("127.0.0.2"));
-        sender.setActive(true);
+        if (!m_artnet) {
+            m_artnet = new ArtNetSender(udpDatagramSockets(), this);
+            m_artnet->setAdapter(QStringLiteral("lo"));
+            m_artnet->setTarget(QStringLiteral("127.0.0.2"));
+            m_artnet->setActive(true);
+        }
         QByteArray data(512, 0);
         data[channel - 1] = char(value);
-        return sender.sendUniverse(universe, data);
+        return m_artnet->sendUniverse(universe, data);
     }
+    // Lives with the producer, so it closes before the application goes.
+    ArtNetSender *m_artnet = nullptr;
+
     static std::shared_ptr<LoopbackMidiBackend> midiLoopback()
     {
         static const auto loopback = std::make_shared<LoopbackMidiBackend>();
