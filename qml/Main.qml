@@ -320,6 +320,11 @@ Window {
     property QtObject midi: midiLogic
     // OSC, MIDI and DMX input reach the two logic objects above.
     ControlGlue { win: win }
+    // The pixel output's workers sample with the patch being edited, not the one last loaded.
+    Connections {
+        target: Pixelmap
+        function onChanged() { PixelOut.setPatchJson(Pixelmap.patchJson()) }
+    }
     Connections {
         target: midiLogic
         function onMidiLearnActChanged() { win.dmxGate() }

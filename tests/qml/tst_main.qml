@@ -758,6 +758,14 @@ Item {
             tryCompare(win.headlessSyncTimer, "running", false, 2000)
         }
 
+        function test_pixelOutputFollowsThePatchBeingEdited() {
+            const before = PixelOut.routeFor(41)
+            compare(Pixelmap.addNode("wall", "127.0.0.9", 40, 2), "")
+            compare(PixelOut.routeFor(41), "Art-Net u41 -> 127.0.0.9")
+            compare(Pixelmap.undo(), "")
+            compare(PixelOut.routeFor(41), before)
+        }
+
         function test_tabChangeClearsTheClipboardSelection() {
             win.clipboard.selKind = "slice"
             win.currentTab = 3
