@@ -157,21 +157,13 @@ std::vector<double> measureGoBaseline(int gos, int *missed)
     std::vector<double> times;
     *missed = 0;
     Shared s;
-    s.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (s.display == EGL_NO_DISPLAY || !eglInitialize(s.display, nullptr, nullptr)) {
+    s.display = rawgl::surfacelessDisplay();
+    if (s.display == EGL_NO_DISPLAY) {
         std::printf("GO baseline: no EGL display\n");
         return times;
     }
-    eglBindAPI(EGL_OPENGL_API);
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    s.producer = eglCreateContext(s.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    s.consumer = eglCreateContext(s.display, EGL_NO_CONFIG_KHR, s.producer, attributes);
+    s.producer = rawgl::coreContext(s.display);
+    s.consumer = rawgl::coreContext(s.display, s.producer);
     if (s.producer == EGL_NO_CONTEXT || s.consumer == EGL_NO_CONTEXT ||
         !eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.producer)) {
         std::printf("GO baseline: no OpenGL 4.5 context\n");

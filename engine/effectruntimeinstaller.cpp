@@ -3,11 +3,7 @@
 #include "engine/effectexecutor.h"
 #include "engine/lutgpucache.h"
 #include "engine/particlefx.h"
-#include "platform/gfx/gfxdevice.h"
-
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include "gpu/perdevicetable.h"
 
 #include <cstring>
 #include <memory>
@@ -21,32 +17,10 @@ struct DeviceRuntimes {
     ParticleFx particles;
 };
 
-QMutex tableMutex;
-QHash<quint64, std::shared_ptr<DeviceRuntimes>> &table()
+PerDeviceTable<DeviceRuntimes> &table()
 {
-    static QHash<quint64, std::shared_ptr<DeviceRuntimes>> devices;
+    static PerDeviceTable<DeviceRuntimes> devices;
     return devices;
-}
-
-std::shared_ptr<DeviceRuntimes> runtimesFor(const GfxDevice *device, bool create)
-{
-    if (!device)
-        return {};
-    QMutexLocker lock(&tableMutex);
-    auto it = table().find(device->id());
-    if (it != table().end())
-        return it.value();
-    if (!create)
-        return {};
-    auto made = std::make_shared<DeviceRuntimes>();
-    table().insert(device->id(), made);
-    return made;
-}
-
-std::shared_ptr<DeviceRuntimes> currentThreadRuntimes()
-{
-    const GfxDevicePtr device = GfxDevice::currentOnThisThread();
-    return runtimesFor(device.get(), false);
 }
 
 template <typename T> T recordOf(const void *record)
@@ -62,7 +36,7 @@ void EffectRuntimeInstaller::install()
 {
     EffectRuntimeHooks &hooks = effectRuntimeHooks();
     hooks.lutTexture = [](GfxDevice *device, int lutIndex, int *size) -> GfxTextureViewPtr {
-        const auto runtimes = runtimesFor(device, true);
+        const auto runtimes = table().of(device, true);
         if (!runtimes) {
             if (size)
                 *size = 0;
@@ -71,14 +45,14 @@ void EffectRuntimeInstaller::install()
         return runtimes->lut.texture(device, lutIndex, size);
     };
     hooks.lutSampler = [](GfxDevice *device) -> GfxSamplerPtr {
-        const auto runtimes = runtimesFor(device, true);
+        const auto runtimes = table().of(device, true);
         return runtimes ? runtimes->lut.sampler(device) : GfxSamplerPtr();
     };
     hooks.particleDraw = [](EffectOpCode code, GfxDevice *device, GfxContext *context, quint64 key,
                             const GfxTextureViewPtr &source, const GfxTextureViewPtr &target,
                             int width, int height, double dt, double time,
                             const void *record) -> bool {
-        const auto runtimes = runtimesFor(device, true);
+        const auto runtimes = table().of(device, true);
         if (!runtimes || !record)
             return false;
         ParticleFx &fx = runtimes->particles;
@@ -97,24 +71,16 @@ void EffectRuntimeInstaller::install()
         }
     };
     hooks.particleCollectIdle = [] {
-        if (const auto runtimes = currentThreadRuntimes())
+        if (const auto runtimes = table().ofThisThread())
             runtimes->particles.collectIdlePools();
     };
     hooks.particleReleaseAll = [] {
-        if (const auto runtimes = currentThreadRuntimes())
+        if (const auto runtimes = table().ofThisThread())
             runtimes->particles.releaseAll();
     };
     hooks.lutReleaseAll = [] {
         // The last release of a session: the device's runtimes go with it.
-        const GfxDevicePtr device = GfxDevice::currentOnThisThread();
-        if (!device)
-            return;
-        std::shared_ptr<DeviceRuntimes> runtimes;
-        {
-            QMutexLocker lock(&tableMutex);
-            runtimes = table().take(device->id());
-        }
-        if (runtimes) {
+        if (const auto runtimes = table().takeThisThread()) {
             runtimes->lut.releaseAll();
             runtimes->particles.releaseAll();
         }
@@ -130,16 +96,11 @@ void EffectRuntimeInstaller::uninstall()
     hooks.particleCollectIdle = {};
     hooks.particleReleaseAll = {};
     hooks.lutReleaseAll = {};
-    QHash<quint64, std::shared_ptr<DeviceRuntimes>> dropped;
-    {
-        QMutexLocker lock(&tableMutex);
-        dropped.swap(table());
-    }
+    const auto dropped = table().takeAll();
     // Released here: callers uninstall on the thread of the devices they used, or after them.
 }
 
 int EffectRuntimeInstaller::deviceCount()
 {
-    QMutexLocker lock(&tableMutex);
-    return int(table().size());
+    return table().size();
 }

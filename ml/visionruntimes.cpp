@@ -4,11 +4,7 @@
 #include "engine/layerstate.h"
 #include "ml/bodytracker.h"
 #include "ml/zmpersonmatte.h"
-#include "platform/gfx/gfxdevice.h"
-
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include "gpu/perdevicetable.h"
 
 #include <cstring>
 #include <map>
@@ -24,32 +20,10 @@ struct DeviceVision {
     std::map<quint64, std::unique_ptr<BodyTracker>> trackers;
 };
 
-QMutex tableMutex;
-QHash<quint64, std::shared_ptr<DeviceVision>> &table()
+PerDeviceTable<DeviceVision> &table()
 {
-    static QHash<quint64, std::shared_ptr<DeviceVision>> devices;
+    static PerDeviceTable<DeviceVision> devices;
     return devices;
-}
-
-std::shared_ptr<DeviceVision> visionFor(const GfxDevice *device, bool create)
-{
-    if (!device)
-        return {};
-    QMutexLocker lock(&tableMutex);
-    auto it = table().find(device->id());
-    if (it != table().end())
-        return it.value();
-    if (!create)
-        return {};
-    auto made = std::make_shared<DeviceVision>();
-    table().insert(device->id(), made);
-    return made;
-}
-
-std::shared_ptr<DeviceVision> currentThreadVision()
-{
-    const GfxDevicePtr device = GfxDevice::currentOnThisThread();
-    return visionFor(device.get(), false);
 }
 
 // Drops the objects whose last use lies more than 249 frames back.
@@ -72,7 +46,7 @@ void VisionRuntimes::install()
                            const GfxTextureViewPtr &source, int width, int height,
                            const float region[4], int inferenceHeight, bool exact,
                            float placement[11]) -> GfxTextureViewPtr {
-        const auto vision = visionFor(device, true);
+        const auto vision = table().of(device, true);
         if (!vision)
             return {};
         std::unique_ptr<PersonMatte> &matte = vision->mattes[key];
@@ -92,7 +66,7 @@ void VisionRuntimes::install()
                          const float region[4], int inferenceHeight, bool exact,
                          const float settings[8], double frameTime, int accessoryWidth,
                          int accessoryHeight, void *layer) -> bool {
-        const auto vision = visionFor(device, true);
+        const auto vision = table().of(device, true);
         if (!vision || !layer)
             return false;
         std::unique_ptr<BodyTracker> &tracker = vision->trackers[key];
@@ -116,23 +90,15 @@ void VisionRuntimes::install()
                                canvasHeight, static_cast<LayerState *>(layer));
     };
     hooks.visionEndFrame = [] {
-        if (const auto vision = currentThreadVision()) {
+        if (const auto vision = table().ofThisThread()) {
             ++vision->frame;
             prune(vision->mattes, vision->frame);
             prune(vision->trackers, vision->frame);
         }
     };
     hooks.visionReleaseAll = [] {
-        const GfxDevicePtr device = GfxDevice::currentOnThisThread();
-        if (!device)
-            return;
-        std::shared_ptr<DeviceVision> gone;
-        {
-            QMutexLocker lock(&tableMutex);
-            gone = table().take(device->id());
-        }
         // Destroyed here, on the device's own thread, outside the table's lock.
-        gone.reset();
+        table().takeThisThread().reset();
     };
     hooks.personMatteStatus = [](int role) { return ::personMatteStatus(role); };
 }
@@ -145,21 +111,17 @@ void VisionRuntimes::uninstall()
     hooks.visionEndFrame = {};
     hooks.visionReleaseAll = {};
     hooks.personMatteStatus = {};
-    QHash<quint64, std::shared_ptr<DeviceVision>> gone;
-    {
-        QMutexLocker lock(&tableMutex);
-        gone.swap(table());
-    }
+    const auto gone = table().takeAll();
 }
 
 int VisionRuntimes::matteCount()
 {
-    const auto vision = currentThreadVision();
+    const auto vision = table().ofThisThread();
     return vision ? int(vision->mattes.size()) : 0;
 }
 
 int VisionRuntimes::trackerCount()
 {
-    const auto vision = currentThreadVision();
+    const auto vision = table().ofThisThread();
     return vision ? int(vision->trackers.size()) : 0;
 }

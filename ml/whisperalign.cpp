@@ -105,14 +105,8 @@ bool WhisperModel::alignSpan(int first, int end, double spanStart, double spanEn
             d->lastError = QStringLiteral("decoder: no cross attention");
             return false;
         }
-        if (o->dims.size() != 4 || o->dims[0] != 1 || head < 0 || head >= o->dims[1] ||
-            o->dims[2] != length || o->dims[3] < 0 ||
-            int64_t(o->values.size()) != o->dims[1] * o->dims[2] * o->dims[3]) {
-            d->lastError = QStringLiteral("decoder: cross attention of layer %1 has no head %2")
-                               .arg(layer)
-                               .arg(head);
+        if (!d->crossAttentionHasHead(*o, layer, head, length))
             return false;
-        }
         const int64_t t = o->dims[3];
         AttentionRows rows;
         for (int l = 0; l < textIds; ++l) {

@@ -266,15 +266,8 @@ bool WhisperModel::decoderStep(const EncoderValue &encoder, const QList<int> &id
                     QStringLiteral("decoder: no cross attention for layer %1").arg(layer);
                 return false;
             }
-            // [1, heads, L, T]
-            if (o->dims.size() != 4 || o->dims[0] != 1 || head < 0 || head >= o->dims[1] ||
-                o->dims[2] != length || o->dims[3] < 0 ||
-                int64_t(o->values.size()) != o->dims[1] * o->dims[2] * o->dims[3]) {
-                d->lastError = QStringLiteral("decoder: cross attention of layer %1 has no head %2")
-                                   .arg(layer)
-                                   .arg(head);
+            if (!d->crossAttentionHasHead(*o, layer, head, length))
                 return false;
-            }
             const int64_t t = o->dims[3];
             const float *row = o->values.data() + (int64_t(head) * length + length - 1) * t;
             crossRows->append(std::vector<float>(row, row + t));

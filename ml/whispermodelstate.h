@@ -38,6 +38,19 @@ struct WhisperModel::State {
         return true;
     }
 
+    // Whether a decoder's cross attention [1, heads, tokens, frames] holds `head` for `length`
+    // tokens; if not, lastError names the layer and the head.
+    bool crossAttentionHasHead(const MlOutput &o, int layer, int head, int64_t length)
+    {
+        if (o.dims.size() == 4 && o.dims[0] == 1 && head >= 0 && head < o.dims[1] &&
+            o.dims[2] == length && o.dims[3] >= 0 &&
+            int64_t(o.values.size()) == o.dims[1] * o.dims[2] * o.dims[3])
+            return true;
+        lastError =
+            QStringLiteral("decoder: cross attention of layer %1 has no head %2").arg(layer).arg(head);
+        return false;
+    }
+
     // While aligning a text: the samples, the pasted words and the language token.
     const std::vector<float> *alignSamples = nullptr;
     QList<PastedWord> pasted;
