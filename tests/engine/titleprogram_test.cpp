@@ -302,3 +302,62 @@ TEST_F(TitleProgram, ATitleThatCannotBeDrawnWarnsOnceAndTheLayerStillShows)
     EXPECT_TRUE(drawn) << "the layer and its other title are drawn";
     EXPECT_EQ(published.titleTextures.load(), 1);
 }
+
+// A route job of the same layer draws its titles as the program does: the same title pixels,
+// for a plain title drawn as one image and for one drawn from its glyph sheet.
+TEST_F(TitleProgram, ARouteJobDrawsItsLayersTitlesAsTheProgramDoes)
+{
+    const QString red = QStringLiteral("solid://#FF0000");
+    engine.setRoutes({red});
+    const QList<std::pair<std::string, QVariantMap>> cases = {
+        {"a plain title", titleMap({})},
+        {"an animated title", titleMap({{"anim", QVariantMap{{"on", 1}, {"posY", 7}}}})},
+    };
+    int round = 0;
+    for (const auto &[name, map] : cases) {
+        SCOPED_TRACE(name);
+        const QString key = QStringLiteral("t%1").arg(++round);
+        show({map});
+        engine.setRouteJobs({QVariantMap{{"key", key},
+                                         {"src", red},
+                                         {"w", titleW},
+                                         {"h", titleH},
+                                         {"px", 0},
+                                         {"py", 0},
+                                         {"sx", 100.0 * titleW / 1920.0},
+                                         {"sy", 100.0 * titleH / 1080.0},
+                                         {"texts", QVariantList{map}}}});
+        const QByteArray slot = "route|job|" + key.toUtf8();
+        QList<Rgba> prog;
+        QList<Rgba> job;
+        int differ = -1;
+        int inked = 0;
+        // Both pictures are read until they agree or the time runs out: the two are drawn on
+        // separate ticks, so one may still show the previous title.
+        waitFor([&] {
+            if (!readProgram() || boundsOf(reader, whiteInk).isEmpty())
+                return false;
+            prog.clear();
+            for (int y = 0; y < titleH; ++y)
+                for (int x = 0; x < titleW; ++x)
+                    prog.append(reader.at(x, y));
+            if (!reader.readAnySize(slot) || reader.width() != titleW || reader.height() != titleH)
+                return false;
+            job.clear();
+            for (int y = 0; y < titleH; ++y)
+                for (int x = 0; x < titleW; ++x)
+                    job.append(reader.at(x, y));
+            differ = 0;
+            inked = 0;
+            for (qsizetype i = 0; i < prog.size(); ++i) {
+                inked += whiteInk(prog[i]) ? 1 : 0;
+                if (!near(prog[i], job[i], 1))
+                    ++differ;
+            }
+            return differ == 0;
+        });
+        EXPECT_GT(inked, 50) << "the program shows the title";
+        EXPECT_EQ(differ, 0) << "pixels of the route job unlike the program's (of " << inked
+                             << " inked)";
+    }
+}

@@ -4,11 +4,12 @@ import ZMApp
 
 // A title layer in engine views of one 1920 x 1080 composition at two sizes: a view lays the
 // title out at the composition's size, so its ink covers the same part of the picture at any
-// view size (a view half the size once drew it twice too large).
+// view size (a view half the size once drew it twice too large). A view of a 320 x 180
+// composition shows the same ink as the compositor's own program of that layer.
 Item {
     id: root
     width: 340
-    height: 120
+    height: 310
 
     // A black 1920 x 1080 picture filling the composition, carrying one white title.
     function row() {
@@ -34,6 +35,28 @@ Item {
         layersPacked: root.row()
         layersSrc: ["solid://#000000"]
         layersFx: [{ fxops: [], texts: [root.title] }]
+    }
+
+    // The same black picture and title in a 320 x 180 composition, one view pixel per
+    // composition pixel.
+    readonly property var smallScale: 100 * 320 / 1920
+    function smallRow() {
+        const r = row()
+        r[2] = smallScale
+        r[3] = smallScale
+        return r
+    }
+    readonly property var smallTitle: ({ str: "HOT", font: "Inter", size: 50, color: "#FFFFFF",
+                                          x: 50, y: 50, op: 100 })
+    EngineView {
+        id: same
+        x: 0; y: 120; width: 320; height: 180
+        deck: "edit"
+        compW: 320
+        compH: 180
+        layersPacked: root.smallRow()
+        layersSrc: ["solid://#000000"]
+        layersFx: [{ fxops: [], texts: [root.smallTitle] }]
     }
 
     TestCase {
@@ -77,6 +100,55 @@ Item {
             for (const k of ["l", "r", "t", "b"])
                 verify(Math.abs(a[k] - b[k]) <= tol, k + ": " + JSON.stringify(a) + " vs " + JSON.stringify(b))
             verify(Math.abs(a.share - b.share) <= a.share / 4, JSON.stringify(a) + " vs " + JSON.stringify(b))
+        }
+            // The ink of the view against the compositor's program of the same layer, pixel by
+        // pixel: a pixel counts as ink above half brightness. The two draw the same text with
+        // the same title code, so they may differ only at the glyphs' edges: the bounds within
+        // one pixel, and pixels inked in one and not the other at most a tenth of the ink.
+        function test_titleInkMatchesTheCompositor() {
+            CompositorEngine.start(25, 320, 180)
+            CompositorEngine.setDeck("progA", root.smallRow(), ["solid://#000000"],
+                                     [{ fxops: [], texts: [root.smallTitle] }], 0, true)
+            CompositorEngine.setMix(1, 0, false)
+            let prog = []
+            let view = null
+            for (let attempt = 0; attempt < 200; ++attempt) {
+                same.phase = attempt + 1
+                wait(20)
+                prog = testProducer.progLuma(320, 180)
+                const img = grabImage(same)
+                view = []
+                for (let y = 0; y < 180; ++y)
+                    for (let x = 0; x < 320; ++x)
+                        view.push((img.red(x, y) * 299 + img.green(x, y) * 587 + img.blue(x, y) * 114) / 1000)
+                if (prog.length === 320 * 180 && prog.some(v => v > 128) && view.some(v => v > 128))
+                    break
+            }
+            CompositorEngine.stop()
+            verify(prog.length === 320 * 180, "the compositor published a 320 x 180 program")
+            const box = (px) => {
+                let l = 320, r = -1, t = 180, b = -1, n = 0
+                for (let i = 0; i < px.length; ++i) {
+                    if (px[i] <= 128)
+                        continue
+                    const x = i % 320, y = Math.floor(i / 320)
+                    l = Math.min(l, x); r = Math.max(r, x); t = Math.min(t, y); b = Math.max(b, y)
+                    ++n
+                }
+                return { l: l, r: r, t: t, b: b, n: n }
+            }
+            const a = box(prog), v = box(view)
+            verify(a.n > 100, "the compositor drew the title: " + JSON.stringify(a))
+            verify(v.n > 100, "the view drew the title: " + JSON.stringify(v))
+            for (const k of ["l", "r", "t", "b"])
+                verify(Math.abs(a[k] - v[k]) <= 1, k + ": " + JSON.stringify(a) + " vs " + JSON.stringify(v))
+            let differ = 0
+            for (let i = 0; i < prog.length; ++i)
+                if ((prog[i] > 128) !== (view[i] > 128))
+                    ++differ
+            console.log("title ink: compositor " + JSON.stringify(a) + " view " + JSON.stringify(v)
+                        + " differing pixels " + differ)
+            verify(differ <= a.n / 10, differ + " pixels differ of " + a.n + " inked")
         }
     }
 }

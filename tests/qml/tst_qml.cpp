@@ -1,37 +1,39 @@
+#include "bake/proxystore.h"
+#include "control/midirouter.h"
+#include "control/oscserver.h"
 #include "core/version.h"
 #include "effects/countdownrecord.h"
 #include "effects/effectopbuilder.h"
 #include "effects/titlerecords.h"
 #include "engine/deckcomposer.h"
-#include "engine/lyricstextservices.h"
 #include "engine/enginerenderercount.h"
+#include "engine/lyricstextservices.h"
 #include "engine/view/engineview.h"
+#include "lighting/artnetsender.h"
+#include "lighting/dmxrouter.h"
 #include "media/audioengine.h"
 #include "ml/lyriclines.h"
 #include "ml/lyricsrecord.h"
 #include "outputs/actionpreviewprovider.h"
 #include "platform/audio/fakeaudiobackend.h"
-#include "platform/midi/loopbackmidibackend.h"
-#include "bake/proxystore.h"
-#include "control/midirouter.h"
-#include "control/oscserver.h"
-#include "lighting/artnetsender.h"
-#include "lighting/dmxrouter.h"
-#include "slotpublisher.h"
 #include "platform/gfx/eglcurrentguard.h"
+#include "platform/midi/loopbackmidibackend.h"
+#include "slotpublisher.h"
 #include "tests/engine/enginetestkit.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QProcess>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtQuickTest/quicktest.h>
+
+#include <memory>
 
 #include "platform/gfx/gfxdisplay.h"
 
@@ -52,9 +54,9 @@ public:
     Q_INVOKABLE QVariantMap readProg(int x0, int y0, int x1, int y1)
     {
         EglCurrentGuard guard;
-        static enginetest::ProgramReader reader;
-        if (!reader.readAnySize("prog") || x1 > reader.width() || y1 > reader.height() || x0 >= x1
-            || y0 >= y1)
+        enginetest::ProgramReader &reader = progReader();
+        if (!reader.readAnySize("prog") || x1 > reader.width() || y1 > reader.height() ||
+            x0 >= x1 || y0 >= y1)
             return {{"ok", false}};
         double sum[3] = {0, 0, 0};
         int n = 0;
@@ -66,8 +68,40 @@ public:
                 sum[2] += p[2];
                 ++n;
             }
-        return {{"ok", true}, {"w", reader.width()}, {"h", reader.height()},
-                {"r", sum[0] / n}, {"g", sum[1] / n}, {"b", sum[2] / n}};
+        return {{"ok", true},      {"w", reader.width()}, {"h", reader.height()},
+                {"r", sum[0] / n}, {"g", sum[1] / n},     {"b", sum[2] / n}};
+    }
+
+    // The whole program as an output reads it, as the brightness of each pixel (row by row,
+    // 0..255); empty when no program of that size is there.
+    Q_INVOKABLE QVariantList progLuma(int width, int height)
+    {
+        EglCurrentGuard guard;
+        enginetest::ProgramReader &reader = progReader();
+        if (!reader.readAnySize("prog") || reader.width() != width || reader.height() != height)
+            return {};
+        QVariantList out;
+        out.reserve(width * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const enginetest::Rgba p = reader.at(x, y);
+                out.append((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
+            }
+        return out;
+    }
+
+    // The producer's reader of the program, on a device of its own; it goes with the producer,
+    // before the application (a static one broke the heap at exit).
+    enginetest::ProgramReader &progReader()
+    {
+        if (!m_progReader)
+            m_progReader = std::make_unique<enginetest::ProgramReader>();
+        return *m_progReader;
+    }
+    ~TestProducer() override
+    {
+        EglCurrentGuard guard;
+        m_progReader.reset();
     }
 
     // A clip of one colour made with the ffmpeg program, in a folder that lives as long as the run.
@@ -78,8 +112,8 @@ public:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      QStringLiteral("color=c=%1:s=320x180:r=25:d=%2").arg(colour).arg(seconds), "-c:v",
-                      "libx264", "-pix_fmt", "yuv420p", path});
+                      QStringLiteral("color=c=%1:s=320x180:r=25:d=%2").arg(colour).arg(seconds),
+                      "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
         if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
             return {};
         return path;
@@ -126,6 +160,7 @@ public:
     }
     // Lives with the producer, so it closes before the application goes.
     ArtNetSender *m_artnet = nullptr;
+    std::unique_ptr<enginetest::ProgramReader> m_progReader;
 
     static std::shared_ptr<LoopbackMidiBackend> midiLoopback()
     {
