@@ -1098,6 +1098,16 @@ Window {
     property int mxDropSrc: -2
 
     onMidiMapModeChanged: setUi("midiMapMode", midiMapMode)
+    // The binding row of a key, or {}; `rev` only makes bindings re-read it when the map changes.
+    function midiBindingRowOf(key, rev) {
+        if (!midi)
+            return ({})
+        const rows = midi.midiBindingList(rev)
+        for (let i = 0; i < rows.length; ++i)
+            if (rows[i].key === key)
+                return rows[i]
+        return ({})
+    }
     onMidiMapChanged: dmxGate()
     onDmxArtnetChanged: if (showctl) showctl.ioTouched()
     onDmxSacnChanged: if (showctl) showctl.ioTouched()

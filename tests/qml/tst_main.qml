@@ -758,6 +758,15 @@ Item {
             tryCompare(win.headlessSyncTimer, "running", false, 2000)
         }
 
+        function test_midiBindingRowOfFindsTheKeysRow() {
+            win.midiMap = { "Pad|0|1|36": { act: "go" }, "Pad|1|1|7": { act: "master" } }
+            const row = win.midiBindingRowOf("Pad|0|1|36", win.midi.midiRev)
+            compare(row.key, "Pad|0|1|36")
+            compare(row.act, "go")
+            compare(win.midiBindingRowOf("Pad|0|1|37", 0), {})
+            win.midiMap = {}
+        }
+
         function test_pixelOutputFollowsThePatchBeingEdited() {
             const before = PixelOut.routeFor(41)
             compare(Pixelmap.addNode("wall", "127.0.0.9", 40, 2), "")
