@@ -980,6 +980,69 @@ Window {
         title: "Upload a folder of videos for AI"
         onAccepted: if (ai) ai.aiImportFolder(FileIO.urlToPath("" + selectedFolder))
     }
+    // The timecode source and device menus, opened by the SETUP page's timecode section.
+    readonly property alias tcSrcMenu: tcSrcMenu
+    readonly property alias ltcDevMenu: ltcDevMenu
+    readonly property alias mtcDevMenu: mtcDevMenu
+    Menu {
+        id: tcSrcMenu
+        // The mode follows these four properties; naming them re-reads the ticks on a change.
+        readonly property int mode: {
+            tcs.chase
+            tcs.tcChase
+            tcs.tcSource
+            tcs.tcLocal
+            return tcs.tcMode()
+        }
+        function tick(m) { return mode === m ? "✓ " : "   " }
+        MenuItem { text: tcSrcMenu.tick(0) + "TIMECODE OFF"; onTriggered: tcs.tcSetMode(0) }
+        MenuItem { text: tcSrcMenu.tick(1) + "SHOW CLOCK (internal)"; onTriggered: tcs.tcSetMode(1) }
+        MenuItem {
+            text: tcSrcMenu.tick(2) + "LTC" +
+                  (tcs.ltcDevName !== "" ? " · " + tcs.ltcDevName : " (set input in SETUP)")
+            onTriggered: tcs.tcSetMode(2)
+        }
+        MenuItem {
+            text: tcSrcMenu.tick(3) + "MTC" +
+                  (tcs.mtcDevName !== "" ? " · " + tcs.mtcDevName : " (set port in SETUP)")
+            onTriggered: tcs.tcSetMode(3)
+        }
+        MenuItem { text: tcSrcMenu.tick(4) + "LOCAL TIME (computer clock)"; onTriggered: tcs.tcSetMode(4) }
+    }
+    Menu {
+        id: ltcDevMenu
+        Instantiator {
+            model: tcs.ltcDevList
+            delegate: MenuItem {
+                required property var modelData
+                text: "" + modelData.name
+                onTriggered: {
+                    tcs.ltcDevId = "" + modelData.id
+                    tcs.ltcDevName = "" + modelData.name
+                    config.saveConfig()
+                }
+            }
+            onObjectAdded: (index, object) => ltcDevMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => ltcDevMenu.removeItem(object)
+        }
+    }
+    Menu {
+        id: mtcDevMenu
+        Instantiator {
+            model: tcs.mtcDevList
+            delegate: MenuItem {
+                required property var modelData
+                text: "" + modelData.name
+                onTriggered: {
+                    tcs.mtcDevId = modelData.id
+                    tcs.mtcDevName = "" + modelData.name
+                    config.saveConfig()
+                }
+            }
+            onObjectAdded: (index, object) => mtcDevMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => mtcDevMenu.removeItem(object)
+        }
+    }
     Menu {
         id: aiUploadMenu
         MenuItem { text: "Files (PDF, images, setlists)…"; onTriggered: aiFileDlg.open() }

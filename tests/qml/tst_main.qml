@@ -758,6 +758,37 @@ Item {
             tryCompare(win.headlessSyncTimer, "running", false, 2000)
         }
 
+        function test_timecodeMenusTickTheModeAndPickDevices() {
+            const tcs = win.tcs
+            const menu = win.tcSrcMenu
+            const was = tcs.tcMode()
+            tcs.tcSetMode(1)
+            compare(menu.itemAt(0).text, "   TIMECODE OFF")
+            compare(menu.itemAt(1).text, "✓ SHOW CLOCK (internal)")
+            tcs.ltcDevName = ""
+            tcs.mtcDevName = ""
+            compare(menu.itemAt(2).text, "   LTC (set input in SETUP)")
+            compare(menu.itemAt(3).text, "   MTC (set port in SETUP)")
+            menu.itemAt(4).triggered()
+            compare(tcs.tcMode(), 4)
+            compare(menu.itemAt(4).text, "✓ LOCAL TIME (computer clock)")
+            compare(menu.itemAt(1).text, "   SHOW CLOCK (internal)")
+
+            tcs.ltcDevList = [{ id: "a", name: "Card A" }, { id: "b", name: "Card B" }]
+            compare(win.ltcDevMenu.count, 2)
+            win.ltcDevMenu.itemAt(1).triggered()
+            compare(tcs.ltcDevId, "b")
+            compare(tcs.ltcDevName, "Card B")
+            compare(menu.itemAt(2).text, "   LTC · Card B")
+            tcs.ltcDevList = [{ id: "a", name: "Card A" }]
+            compare(win.ltcDevMenu.count, 1)
+            tcs.mtcDevList = [{ id: 3, name: "Port 3" }]
+            win.mtcDevMenu.itemAt(0).triggered()
+            compare(tcs.mtcDevId, 3)
+            compare(menu.itemAt(3).text, "   MTC · Port 3")
+            tcs.tcSetMode(was)
+        }
+
         function test_midiBindingRowOfFindsTheKeysRow() {
             win.midiMap = { "Pad|0|1|36": { act: "go" }, "Pad|1|1|7": { act: "master" } }
             const row = win.midiBindingRowOf("Pad|0|1|36", win.midi.midiRev)
