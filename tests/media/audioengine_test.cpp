@@ -119,6 +119,12 @@ TEST_F(AudioEngineTest, StatusTextsOfARunningOutput)
         EXPECT_EQ(engine.status(),
                   QStringLiteral("audio: 48000 Hz, 2 ch, float32, buf 480 fr · Fake Speakers"));
     }
+    // What the float output released before it went is its own: only the PCM stream's counts.
+    {
+        std::lock_guard lock(fakeAudioServer().mutex);
+        fakeAudioServer().written.clear();
+        fakeAudioServer().periods = 0;
+    }
     script().friendlyName.clear();
     script().renderFormat.isFloat = false;
     script().renderFormat.bitsPerSample = 16;
